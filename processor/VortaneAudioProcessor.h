@@ -1,0 +1,125 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "processor/MessageThreadPoller.h"
+#include "processor/ParameterIds.h"
+#include "processor/RecursivePriorityMutex.h"
+
+class PresetLibrary;
+
+/** The plug-in's one processor: parameters, A/B slots, presets, state and the audio engine. */
+class VortaneAudioProcessor : public juce::AudioProcessor,
+                              public juce::ChangeBroadcaster,
+                              public juce::AudioProcessorValueTreeState::Listener,
+                              public juce::AsyncUpdater
+{
+public:
+    class ChorusVoice;
+
+    VortaneAudioProcessor();
+    ~VortaneAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 2.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    void reset() override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Hosts show this as their bypass switch, so it uses the click-free cross-fade. */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    //==============================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** Ends every state change: bumps changeCounter and schedules one change broadcast. */
+    void signalStateChange() noexcept;
+
+    //==============================================================================
+    static constexpr const char* productName = "vortane";
+    static constexpr const char* versionString = VORTANE_VERSION_STRING;
+
+    std::array<std::array<float, 2>, 2> stageMeters {};
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    /** bypassOn, safeLimiterMode, level, mix, depth, tilt, sat, width, hpf, lpf, vintage. */
+    enum GlobalParameter { gBypass, gLimiterMode, gLevel, gMix, gDepth, gTilt, gSat, gWidth, gHpf, gLpf, gVintage, numGlobalParameters };
+    std::array<std::atomic<float>*, numGlobalParameters> globalParameterPointers {};
+
+    std::unique_ptr<ChorusVoice> voiceOne, voiceTwo;
+
+    /** Space One, space Two, swirl One, swirl Two: 1 while the editor drags that control. */
+    std::array<std::atomic<uint8_t>, 4> dragFlags {};
+
+    // Engine state ----------------------------------------------------------------
+    std::atomic<bool> isMono { false };
+    std::array<std::atomic<float>, 2> outputPeakDb {};
+    std::atomic<float> limiterReductionDb { 0.0f };
+    std::atomic<uint32_t> meterCounter { 0 };
+    int subBlockSize = 0;
+
+    // Processor state -------------------------------------------------------------
+    RecursivePriorityMutex devTuningMutex;
+
+    std::atomic<bool> changePending { false };
+    std::atomic<int32_t> changeCounter { 0 };
+
+    std::unique_ptr<PresetLibrary> presetLibrary;
+
+    std::atomic<bool> recomputeRequested { false };
+
+    nalvex::rt::MessageThreadPoller rtAsync;
+
+    std::array<juce::String, 2> slotPresetPath;
+    std::array<std::array<float, numSlotParameters>, 2> slotBaseline {};
+    std::array<std::atomic<bool>, 2> baselineValid {};
+    std::array<std::atomic<uint64_t>, 2> dirtyMask {};
+    std::atomic<uint32_t> dirtySuppressUntilMs { 0 };
+    std::array<juce::MemoryBlock, 2> slotSnapshot;
+
+    RecursivePriorityMutex stateMutex;
+    juce::SpinLock slotLock;
+    bool slotsPrimed = false;
+
+    std::atomic<int32_t> uiShortcutsEnabled { 1 };
+    std::atomic<int32_t> activeSlot { 0 };
+
+private:
+    void bindVoiceParameters (ChorusVoice& voice, const juce::String& suffix);
+    std::atomic<float>* rawParameter (const juce::String& parameterId) const noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VortaneAudioProcessor)
+};
