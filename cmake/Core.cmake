@@ -37,6 +37,7 @@ target_link_libraries(vortane_core
         juce::juce_dsp
         juce::juce_gui_extra
     PUBLIC
+        vortane_resources
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
