@@ -1,18 +1,87 @@
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+
 #include "processor/VortaneAudioProcessor.h"
 
-/** One chorus voice. Holds the raw values of its 14 parameters, bound by the processor
-    in the order of voiceParameterBaseNames. */
+/** One chorus voice: a four-tap oscillator with tempo sync, a modulated stereo main delay with
+    its swirl feedback network and two extra choruses, and the weave stage; it adds its output
+    into the engine's wet buffer.
+
+    The processor calls, in this order: bindParameter and setVoiceIndex once at construction;
+    prepare from the engine preparation; process once per sub-block (voice One first);
+    updateLfoRate from prepareToPlay and when the host tempo changes; reset from the engine
+    reset. Everything but bindParameter, setVoiceIndex and requestWaveform belongs to the
+    audio thread (or to the host thread while no audio runs).
+*/
 class VortaneAudioProcessor::ChorusVoice
 {
 public:
-    ChorusVoice() = default;
+    /** Index of each raw parameter pointer, in the order of voiceParameterBaseNames. */
+    enum Parameter
+    {
+        powerParam, phaseParam, timeParam, waveformParam, orvelParam, rateParam, rateBpmParam,
+        depthParam, detuneParam, reactParam, spaceParam, swirlParam, panParam, levelParam,
+        numParams
+    };
 
+    /** The four drag bytes of the processor: space One, space Two, swirl One, swirl Two. */
+    using DragFlags = std::array<std::atomic<uint8_t>, 4>;
+
+    /** What the engine hands a voice for one sub-block. */
+    struct BlockContext
+    {
+        const float* inputLeft = nullptr;           // channel 0 of the engine's input block
+        const float* inputRight = nullptr;          // channel 1; ignored with one engine channel
+        int numChannels = 0;                        // engine channels: min (output channels, 2)
+        int numSamples = 0;
+        juce::AudioBuffer<float>* wetBuffer = nullptr;  // the voice adds into its channels
+        double hostBpm = 120.0;
+        float widthTerm = 0.0f;                     // 0 in mono, else the raw width clamped to 0..1
+        float vintageTerm = 0.0f;                   // current value of the global vintage ramp
+        int holdSamples = 1;                        // max (1, round (0.01 fs))
+        int32_t transportStartCounter = 0;          // as read at the start of the sub-block
+        bool isMono = false;
+        const DragFlags* dragFlags = nullptr;
+        juce::Random* randomState = nullptr;        // shared by both voices and the engine
+    };
+
+    ChorusVoice();
+    ~ChorusVoice();
+
+    //==============================================================================
     void bindParameter (int index, std::atomic<float>* value) noexcept { parameterPointers[(size_t) index] = value; }
 
+    /** 0 for voice One, 1 for voice Two. */
+    void setVoiceIndex (int index) noexcept;
+    int getVoiceIndex() const noexcept { return voiceIndex; }
+
+    /** Called by the processor's parameter listener with the waveform parameter's value. */
+    void requestWaveform (float parameterValue) noexcept;
+
+    //==============================================================================
+    /** Sizes and restarts everything for a sample rate and block size. Draws the tap phases
+        from randomState. longDelaySize is the capacity of the voice's delay lines in samples. */
+    void prepare (double sampleRate, int blockSize, int longDelaySize, double hostBpm, juce::Random& randomState);
+
+    /** Returns the voice to silence without reallocating; draws new tap phases. */
+    void reset (juce::Random& randomState) noexcept;
+
+    /** Re-derives the LFO rate from the rate or tempo parameters and retargets it. */
+    void updateLfoRate (double hostBpm, bool force) noexcept;
+
+    /** Block stage and both per-sample loops; adds the voice into context.wetBuffer. Runs only
+        the block stage when the wet buffer is too small for the call. */
+    void process (const BlockContext& context) noexcept;
+
+    //==============================================================================
     std::array<std::atomic<float>*, voiceParameterBaseNames.size()> parameterPointers {};
 
 private:
+    int voiceIndex = 0;
+    std::atomic<int32_t> requestedWaveform { 0 };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChorusVoice)
 };

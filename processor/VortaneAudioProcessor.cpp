@@ -66,6 +66,8 @@ void VortaneAudioProcessor::bindVoiceParameters (ChorusVoice& voice, const juce:
 {
     for (size_t i = 0; i < voiceParameterBaseNames.size(); ++i)
         voice.bindParameter ((int) i, rawParameter (voiceParameterBaseNames[i] + suffix));
+
+    voice.setVoiceIndex (suffix == "Two" ? 1 : 0);
 }
 
 //==============================================================================
