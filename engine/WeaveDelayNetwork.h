@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/CrossfadeDelayPair.h"
+#include "engine/LinearRamp.h"
+
+/** The weave delay network of one voice: ten short and six long cross-fading delay pairs
+    that fade in one after another as weave rises, with wandering delay times, two slow
+    pan oscillators and a 150 ms hold after weave drops. */
+class WeaveDelayNetwork
+{
+public:
+    static constexpr int numPairsA = 10;
+    static constexpr int numPairsB = 6;
+
+    /** What the block stage found. */
+    enum class BlockState { disengaged, engaged, engaging };
+
+    WeaveDelayNetwork() = default;
+
+    /** voiceIndex 0 for One, 1 for Two. Sizes every line to the longest delay it can read. */
+    void prepare (double engineSampleRate, int voiceIndex);
+
+    /** Engine reset: empty lines, pairs at their base delays, disengaged. */
+    void reset() noexcept;
+
+    /** Engagement, fade and activation targets, once per block. reactSlow and spaceMs are
+        the current ramp values, detune the detune ramp's value held through the block.
+        On BlockState::engaging the lines have just been cleared; the caller clears the rest. */
+    BlockState beginBlock (float reactSlow, float spaceMs, float detune) noexcept;
+
+    bool isEngaged() const noexcept { return weaveEngaged; }
+
+    /** One engaged sample: fills the two bank sums and returns the fade value of this sample.
+        loop and loopGain are the output stage's loop state and current loop gain. */
+    float processSample (float xL, float xR, float reactSlow, float react, const std::array<float, 2>& loop,
+                         float loopGain, float* sumA, float* sumB) noexcept;
+
+    /** Samples held by all pair lines (what an engage clears). */
+    size_t getLineCapacity() const noexcept;
+
+    int32_t getHoldSamples() const noexcept { return weaveHold; }
+    const CrossfadeDelayPair& getPairA (int k) const noexcept { return weavePairsA[(size_t) k]; }
+    const CrossfadeDelayPair& getPairB (int j) const noexcept { return weavePairsB[(size_t) j]; }
+
+private:
+    void resetPairs() noexcept;
+
+    float fs = 44100.0f;
+    float msToSamples = 44.1f;
+    int voice = 0;
+
+    std::array<CrossfadeDelayPair, numPairsA> weavePairsA;
+    std::array<CrossfadeDelayPair, numPairsB> weavePairsB;
+    std::array<float, numPairsA> positionWeight {}, spreadPosition {};
+
+    LinearRamp weaveFade, weaveNorm;
+    float weavePhase1 = 0.0f, weavePhase2 = 0.0f;
+    int32_t weaveHold = 0;
+    bool weaveEngaged = false;
+
+    float blockReact = 0.0f;
+    float spaceFactor = 0.0f;
+    float detuneValue = 0.0f;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+
+#include "engine/WeaveDelayNetwork.h"
+#include "engine/WeaveEnsemble.h"
+#include "engine/WeaveOutputStage.h"
+
+/** The weave stage of one chorus voice: delay network, ensemble and output stage.
+
+    Per sub-block the voice calls setBlockTargets (after retargeting its react ramps), then
+    beginBlock (after its chorus stage); per sample of its second loop processSample, which
+    returns exactly zero while the network is disengaged.
+*/
+class WeaveStage
+{
+public:
+    WeaveStage() = default;
+
+    /** voiceIndex 0 for One, 1 for Two. Allocates every line; call before processing. */
+    void prepare (double engineSampleRate, int voiceIndex);
+
+    /** Engine reset: silent, disengaged, ramps at their react-0 values. */
+    void reset() noexcept;
+
+    /** Ensemble and output-stage targets from the slow react ramp's current value, the voice's
+        nominal LFO rate in Hz and whether the engine runs two channels and is not mono. */
+    void setBlockTargets (float reactSlow, float nominalRateHz, bool stereo) noexcept;
+
+    /** Engagement and network targets from the slow react ramp's current value, the space
+        ramp's value (ms) and the detune ramp's value. */
+    void beginBlock (float reactSlow, float spaceMs, float detune) noexcept;
+
+    /** One sample of the voice signal in, the weave signal out. reactSlow and react are this
+        sample's values of the voice's two react ramps. */
+    void processSample (float xL, float xR, float reactSlow, float react, float& wL, float& wR) noexcept
+    {
+        if (! network.isEngaged())
+        {
+            output.advanceIdle();
+            wL = wR = 0.0f;
+            return;
+        }
+
+        float sumA[2], sumB[2], eL, eR;
+        const auto fade = network.processSample (xL, xR, reactSlow, react, output.getLoop(), output.getLoopGain(), sumA, sumB);
+        ensemble.processSample (xL, xR, eL, eR);
+        output.processSample (sumA, sumB, eL, eR, reactSlow, react, fade, wL, wR);
+    }
+
+    bool isEngaged() const noexcept { return network.isEngaged(); }
+
+    /** Samples of line memory that an engage clears (the network's and the all-passes'). */
+    size_t getEngageClearSize() const noexcept { return network.getLineCapacity() + output.getLineCapacity(); }
+
+    const WeaveDelayNetwork& getNetwork() const noexcept { return network; }
+
+private:
+    WeaveDelayNetwork network;
+    WeaveEnsemble ensemble;
+    WeaveOutputStage output;
+};
