@@ -31,7 +31,18 @@ foreach(entry IN LISTS VORTANE_FONT_CHECKSUMS)
     list(APPEND VORTANE_FONT_FILES "${font_file}")
 endforeach()
 
-set(VORTANE_RESOURCE_FILES ${VORTANE_FONT_FILES})
+set(VORTANE_IMAGE_DIR "${VORTANE_RESOURCE_DIR}/images")
+
+set(VORTANE_RESOURCE_FILES
+    ${VORTANE_PRESET_FILES}
+    "${VORTANE_IMAGE_DIR}/vortane_BG.png"
+    "${VORTANE_IMAGE_DIR}/vortane_KNOB_BLUE.png"
+    "${VORTANE_IMAGE_DIR}/vortane_KNOB_AZZURRO.png"
+    "${VORTANE_IMAGE_DIR}/vortane_KNOB_SKYBLUE.png"
+    "${VORTANE_IMAGE_DIR}/vortane_SLIDER_AZZURRO.png"
+    "${VORTANE_IMAGE_DIR}/vortane_SLIDER_SKYBLUE.png"
+    ${VORTANE_FONT_FILES}
+    "${VORTANE_IMAGE_DIR}/VEVA_KNOB_WHITE.png")
 
 juce_add_binary_data(vortane_resources
     NAMESPACE BinaryData
@@ -45,3 +56,14 @@ add_custom_command(
     DEPENDS ${VORTANE_RESOURCE_FILES})
 
 set_target_properties(vortane_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# The art generator draws the committed PNGs in resources/images. Rebuild them with
+# `cmake --build <build> --target vortane_art`, then commit the changed images.
+add_executable(vortane_artgen "${PROJECT_SOURCE_DIR}/tools/artgen/ArtGenMain.cpp")
+target_link_libraries(vortane_artgen PRIVATE vortane_shared)
+
+add_custom_target(vortane_art
+    COMMAND vortane_artgen "${VORTANE_RESOURCE_DIR}/images"
+    DEPENDS vortane_artgen
+    COMMENT "Drawing the editor images into resources/images"
+    VERBATIM)

@@ -106,9 +106,18 @@ TEST (EmbeddedResources, FontsHaveTheirPublishedSizesAndChecksums)
     }
 }
 
+TEST (EmbeddedResources, LookupFindsTheBackgroundImage)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource ("vortane_BG_png", size);
+    ASSERT_NE (data, nullptr);
+    EXPECT_EQ (data, BinaryData::vortane_BG_png);
+    EXPECT_EQ (size, BinaryData::vortane_BG_pngSize);
+}
+
 TEST (EmbeddedResources, LookupRefusesUnknownOtherCaseEmptyAndNullNames)
 {
-    for (const char* name : { "montserratbold_ttf", "MONTSERRATBOLD_TTF", "NoSuchResource_png", "", (const char*) nullptr })
+    for (const char* name : { "montserratbold_ttf", "MONTSERRATBOLD_TTF", "Vortane_bg_png", "NoSuchResource_png", "", (const char*) nullptr })
     {
         SCOPED_TRACE (name == nullptr ? "null" : name);
         int size = 123;
@@ -135,4 +144,50 @@ TEST (EmbeddedResources, FallbackFindsOriginalFileNameIgnoringCase)
     // Another case of the resource name itself is neither a resource name nor a file name.
     EXPECT_EQ (findEmbeddedResource ("montserratlight_ttf", fallbackSize), nullptr);
     EXPECT_EQ (fallbackSize, 0);
+}
+
+namespace
+{
+    struct ImageCase
+    {
+        const char* resourceName;
+        int width, height;
+    };
+
+    constexpr std::array<ImageCase, 7> imageCases { {
+        { "vortane_BG_png", 1696, 1280 },
+        { "vortane_KNOB_BLUE_png", 128, 128 },
+        { "vortane_KNOB_AZZURRO_png", 128, 128 },
+        { "vortane_KNOB_SKYBLUE_png", 128, 128 },
+        { "vortane_SLIDER_AZZURRO_png", 80, 80 },
+        { "vortane_SLIDER_SKYBLUE_png", 80, 80 },
+        { "VEVA_KNOB_WHITE_png", 128, 128 },
+    } };
+
+    uint32_t readBigEndian32 (const char* bytes)
+    {
+        const auto* b = reinterpret_cast<const uint8_t*> (bytes);
+        return (uint32_t (b[0]) << 24) | (uint32_t (b[1]) << 16) | (uint32_t (b[2]) << 8) | uint32_t (b[3]);
+    }
+}
+
+TEST (EmbeddedResources, ImagesAreEightBitRgbaPngsOfTheirPixelSizes)
+{
+    static constexpr unsigned char pngSignature[] { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
+
+    for (const auto& image : imageCases)
+    {
+        SCOPED_TRACE (image.resourceName);
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (image.resourceName, size);
+        ASSERT_NE (data, nullptr);
+        ASSERT_GT (size, 33);
+
+        EXPECT_EQ (std::memcmp (data, pngSignature, sizeof (pngSignature)), 0);
+        EXPECT_EQ (std::memcmp (data + 12, "IHDR", 4), 0);
+        EXPECT_EQ (readBigEndian32 (data + 16), (uint32_t) image.width);
+        EXPECT_EQ (readBigEndian32 (data + 20), (uint32_t) image.height);
+        EXPECT_EQ (data[24], 8) << "bit depth";
+        EXPECT_EQ (data[25], 6) << "colour type RGBA";
+    }
 }
