@@ -9,11 +9,5 @@ void WeaveDelayLine::prepare (int maxDelaySamples)
     // A read at delay d touches up to d + 2 samples back.
     size = maxDelay + 3;
     buffer.assign ((size_t) size, 0.0f);
-    writePos = 0;
-}
-
-void WeaveDelayLine::clear() noexcept
-{
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
-    writePos = 0;
+    clear();
 }

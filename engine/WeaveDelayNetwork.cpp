@@ -12,6 +12,13 @@ float clamp01 (float x) noexcept                      { return std::isfinite (x)
 float smoothstep (float x) noexcept                   { x = clamp01 (x); return (3.0f - 2.0f * x) * x * x; }
 float frac (float x) noexcept                         { return x - std::floor (x); }
 
+/** tanh for the modulation sums, which stay within -1.4..1.4. */
+float tanhBounded (float x) noexcept
+{
+    const auto e = std::exp (2.0f * x);
+    return (e - 1.0f) / (e + 1.0f);
+}
+
 void advancePhase (float& phase, float increment) noexcept
 {
     phase += increment;
@@ -146,19 +153,6 @@ void WeaveDelayNetwork::reset() noexcept
     blockReact = 0.0f;
 }
 
-size_t WeaveDelayNetwork::getLineCapacity() const noexcept
-{
-    size_t total = 0;
-
-    for (const auto& pair : weavePairsA)
-        total += pair.left.getCapacity() + pair.right.getCapacity();
-
-    for (const auto& pair : weavePairsB)
-        total += pair.left.getCapacity() + pair.right.getCapacity();
-
-    return total;
-}
-
 WeaveDelayNetwork::BlockState WeaveDelayNetwork::beginBlock (float reactSlow, float spaceMs, float detune) noexcept
 {
     const auto r = clamp01 (reactSlow);
@@ -284,7 +278,7 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
 
         advancePhase (pair.phaseA, (pair.rateAHz + addA) * invFs);
         advancePhase (pair.phaseB, (pair.rateBHz + addB) * invFs);
-        const auto m = std::tanh ((0.72f * std::sin (twoPi * pair.phaseA) + 0.28f * std::sin (twoPi * pair.phaseB))
+        const auto m = tanhBounded ((0.72f * std::sin (twoPi * pair.phaseA) + 0.28f * std::sin (twoPi * pair.phaseB))
                                   * (1.0f + 0.4f * r72));
         const auto depthMs = depthA * (0.45f + 0.95f * e);
 

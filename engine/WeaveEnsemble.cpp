@@ -39,8 +39,7 @@ void WeaveEnsemble::prepare (double engineSampleRate)
     toneR.reset();
 
     const auto capacity = (int) std::ceil (0.006 * sampleRate) + 8;
-    rightDelayBuffer.assign ((size_t) capacity, 0.0f);
-    rightDelayWrite = 0;
+    rightDelay.prepare (capacity);
     rightDelaySamples = std::min (std::max (1, (int) std::lround (0.00045 * sampleRate)), capacity - 2);
 
     ensRate.setLength (sampleRate, 0.02);
@@ -63,8 +62,7 @@ void WeaveEnsemble::reset() noexcept
 
     ensembleA.reset();
     ensembleB.reset();
-    std::fill (rightDelayBuffer.begin(), rightDelayBuffer.end(), 0.0f);
-    rightDelayWrite = 0;
+    rightDelay.clear();
     leftIn = rightIn = 0.0f;
     toneL.reset();
     toneR.reset();
@@ -188,14 +186,9 @@ void WeaveEnsemble::processSample (float xL, float xR, float& eL, float& eR) noe
     auto rTone = toneR.processSample (rInput);
     auto r = std::isfinite (rTone) ? clampTo (rTone, -8.0f, 8.0f) : l;
 
-    rightDelayBuffer[(size_t) rightDelayWrite] = r;
-    auto readIndex = rightDelayWrite - rightDelaySamples;
-    if (readIndex < 0)
-        readIndex += (int) rightDelayBuffer.size();
-    if (++rightDelayWrite == (int) rightDelayBuffer.size())
-        rightDelayWrite = 0;
-
-    auto d = rightDelayBuffer[(size_t) readIndex];
+    // Reading before the push gives the same sample as pushing first, for delays of 1 and more.
+    auto d = rightDelay.read ((float) rightDelaySamples);
+    rightDelay.push (r);
     d = std::isfinite (d) ? clampTo (d, -8.0f, 8.0f) : r;
     const auto b = clamp01 (ensBlend.next());
     r = r * (1.0f - b) + d * b;

@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/LinearRamp.h"
+#include "engine/WeaveDelayLine.h"
 
 /** The weave ensemble of one voice: two one-sample choruses (left, right) with a tone shelf,
     a short extra delay on the right, a width control and a soft clipper. */
@@ -39,9 +40,9 @@ private:
     juce::dsp::Chorus<float> ensembleA, ensembleB;
     juce::dsp::IIR::Filter<float> toneL, toneR;
 
-    // Fixed integer delay of the right channel (linear interpolation is exact there).
-    std::vector<float> rightDelayBuffer;
-    int rightDelayWrite = 0, rightDelaySamples = 1;
+    // Fixed whole-sample delay of the right channel, where interpolation is exact.
+    WeaveDelayLine rightDelay;
+    int rightDelaySamples = 1;
 
     LinearRamp ensRate, ensDepth, ensCentreMs, ensFeedback, ensStereo, ensTone, ensDrive, ensBlend;
 

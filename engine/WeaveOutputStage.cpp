@@ -85,12 +85,6 @@ void WeaveOutputStage::clearState() noexcept
     weaveLoop = {};
 }
 
-size_t WeaveOutputStage::getLineCapacity() const noexcept
-{
-    return weaveDiffuserL1.getCapacity() + weaveDiffuserR1.getCapacity()
-         + weaveDiffuserL2.getCapacity() + weaveDiffuserR2.getCapacity();
-}
-
 void WeaveOutputStage::setBlockTargets (float reactSlow) noexcept
 {
     const auto r = clamp01 (reactSlow);

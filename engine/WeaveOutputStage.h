@@ -35,9 +35,6 @@ public:
     const std::array<float, 2>& getLoop() const noexcept { return weaveLoop; }
     float getLoopGain() const noexcept                     { return weaveLoopGain.getCurrentValue(); }
 
-    /** Samples held by the four all-pass lines (what an engage clears). */
-    size_t getLineCapacity() const noexcept;
-
 private:
     struct Section
     {

@@ -50,9 +50,6 @@ public:
 
     bool isEngaged() const noexcept { return network.isEngaged(); }
 
-    /** Samples of line memory that an engage clears (the network's and the all-passes'). */
-    size_t getEngageClearSize() const noexcept { return network.getLineCapacity() + output.getLineCapacity(); }
-
     const WeaveDelayNetwork& getNetwork() const noexcept { return network; }
 
 private:

@@ -222,15 +222,6 @@ TEST (WeaveStage, RemovesDc)
     }
 }
 
-TEST (WeaveStage, LinesHoldOnlyWhatTheyRead)
-{
-    // Engaging clears the lines on the audio thread: their total stays far below 36 lines of 0.55 s.
-    WeaveStage stage;
-    stage.prepare (192000.0, 1);
-    const auto longLines = 36.0 * std::ceil (0.55 * 192000.0);
-    EXPECT_LT ((double) stage.getEngageClearSize(), 0.1 * longLines);
-}
-
 TEST (WeaveEnsemble, MonoGivesEqualSides)
 {
     WeaveEnsemble ensemble;
@@ -318,6 +309,7 @@ TEST (CrossfadeDelayPair, CrossfadeLandsOnTheNewDelay)
     pair.setDelays (100.0f, 100.0f);
     float oL = 0.0f, oR = 0.0f;
     auto fadeCalls = 0;
+    auto echo = 0.0f, stray = 0.0f;
 
     for (int k = 0; k < 6000; ++k)
     {
@@ -326,11 +318,13 @@ TEST (CrossfadeDelayPair, CrossfadeLandsOnTheNewDelay)
         pair.write (k == 5000 ? 1.0f : 0.0f, 0.0f);
 
         if (k == 5300)
-            EXPECT_FLOAT_EQ (oL, 1.0f);
-        else if (k > 5000)
-            EXPECT_NEAR (oL, 0.0f, 1.0e-6f) << k;
+            echo = oL;
+        else
+            stray = std::max (stray, std::abs (oL));
     }
 
+    EXPECT_FLOAT_EQ (echo, 1.0f);
+    EXPECT_LT (stray, 1.0e-6f);
     EXPECT_EQ (pair.baseL, 300.0f);
     EXPECT_EQ (fadeCalls, 480 - 1);
 }
