@@ -201,6 +201,27 @@ TEST (WeaveStage, FiniteAndBoundedAtFullWeaveForAMinuteOfNoise)
     }
 }
 
+TEST (WeaveStage, FiniteAtEverySampleRate)
+{
+    for (const auto fs : { 1.0, 100.0, 1000.0, 8000.0, 22050.0, 44100.0, 384000.0 })
+    {
+        SCOPED_TRACE (fs);
+        WeaveRunner runner (fs, 64);
+        Noise noise;
+        auto nonFinite = 0;
+        auto peak = 0.0f;
+
+        runner.run (std::max (256, runner.samples (0.4)), 1.0f, noise, [&] (int, float wL, float wR)
+        {
+            nonFinite += ! (std::isfinite (wL) && std::isfinite (wR));
+            peak = std::max ({ peak, std::abs (wL), std::abs (wR) });
+        }, 500.0f, 1.0f);
+
+        EXPECT_EQ (nonFinite, 0);
+        EXPECT_LT (peak, 8.0f);
+    }
+}
+
 TEST (WeaveStage, RemovesDc)
 {
     for (const auto weave : { 0.05f, 0.5f, 1.0f })
