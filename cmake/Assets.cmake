@@ -31,6 +31,25 @@ foreach(entry IN LISTS VORTANE_FONT_CHECKSUMS)
     list(APPEND VORTANE_FONT_FILES "${font_file}")
 endforeach()
 
+# Factory presets, one folder per category, in the order of the factory table.
+set(VORTANE_PRESET_LIST "${VORTANE_RESOURCE_DIR}/presets/FactoryPresets.txt")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${VORTANE_PRESET_LIST}")
+file(STRINGS "${VORTANE_PRESET_LIST}" VORTANE_PRESET_PATHS ENCODING UTF-8)
+
+set(VORTANE_PRESET_FILES)
+foreach(preset_path IN LISTS VORTANE_PRESET_PATHS)
+    set(preset_file "${VORTANE_RESOURCE_DIR}/presets/${preset_path}")
+    if(NOT EXISTS "${preset_file}")
+        message(FATAL_ERROR "Missing factory preset ${preset_file}")
+    endif()
+    list(APPEND VORTANE_PRESET_FILES "${preset_file}")
+endforeach()
+
+list(LENGTH VORTANE_PRESET_FILES preset_count)
+if(NOT preset_count EQUAL 139)
+    message(FATAL_ERROR "Expected 139 factory presets in ${VORTANE_PRESET_LIST}, found ${preset_count}")
+endif()
+
 set(VORTANE_IMAGE_DIR "${VORTANE_RESOURCE_DIR}/images")
 
 set(VORTANE_RESOURCE_FILES
