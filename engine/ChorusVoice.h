@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/LagrangeDelayLine.h"
+#include "engine/LinearRamp.h"
+#include "engine/SwirlNetwork.h"
+#include "engine/VoiceModulation.h"
 #include "processor/VortaneAudioProcessor.h"
 
 /** One chorus voice: a four-tap oscillator with tempo sync, a modulated stereo main delay with
@@ -79,9 +83,56 @@ public:
     //==============================================================================
     std::array<std::atomic<float>*, voiceParameterBaseNames.size()> parameterPointers {};
 
+    //==============================================================================
+    /** Values of the last processed sample, for tests and diagnostics. */
+    struct Probe
+    {
+        float readLeft = 0.0f, readRight = 0.0f;    // main-delay read times, samples
+        std::array<float, 4> taps {};               // tap values after separation
+        int waveform = 0;                           // active waveform
+        float feedback = 0.0f;                      // main-delay feedback amount f
+        float feedbackPeak = 0.0f;                  // f x peak of the clipped feedback
+    };
+
+    const Probe& getProbe() const noexcept { return probe; }
+    const VoiceModulation& getModulation() const noexcept { return modulation; }
+    const SwirlNetwork& getSwirl() const noexcept { return swirl; }
+
 private:
+    float parameter (Parameter index, float fallback) const noexcept;
+    int waveformParameter() const noexcept;
+    float nominalRate (double hostBpm) const noexcept;
+    void runBlockStage (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
+    void runFirstLoop (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
+    void runSecondLoop (const BlockContext& context) noexcept;
+    void snapDelayFollowers (float samples) noexcept;
+
+    // Weave stage seam: silent until the weave stage is built.
+    void prepareWeave (double sampleRate) noexcept;
+    void resetWeave() noexcept;
+    void setWeaveBlockTargets (float reactSlow, float nominalRateHz, bool stereo) noexcept;
+    void beginWeaveBlock (float reactSlow, float spaceMs, float detune) noexcept;
+    void processWeaveSample (float xL, float xR, float reactSlow, float react, float& wL, float& wR) noexcept;
+
     int voiceIndex = 0;
-    std::atomic<int32_t> requestedWaveform { 0 };
+    float sampleRate = 44100.0f;
+    int longDelaySize = 1;
+
+    VoiceModulation modulation;
+    LagrangeDelayLine mainDelayL, mainDelayR;
+    SwirlNetwork swirl;
+    juce::AudioBuffer<float> mainOut;
+
+    LinearRamp depthRamp, detuneRamp, reactRamp, reactSlowRamp, spaceRamp, panRamp, levelRamp;
+    LinearRamp powerRamp, polarityRamp, orvelRamp, spaceJumpRamp;
+    LinearRamp delayFromL, delayFromR, delayToL, delayToR;
+    LinearRamp stereoSpread, stereoOffset, spaceDuck;
+
+    float tapDirection = 1.0f;
+    float lastSpace = 5.0f;
+    int32_t dragHold = 0;
+
+    Probe probe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChorusVoice)
 };

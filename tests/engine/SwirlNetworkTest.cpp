@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/SwirlNetwork.h"
+
+TEST (SwirlNetworkMacro, StagesStartAndFinishWhereTheyShould)
+{
+    struct Case { float swirl; float e, c, b, a; };
+    const Case cases[] = {
+        { 0.0f,  0.0f, 0.0f, 0.0f, 0.0f },
+        { 0.55f, 1.0f, 0.5f * 0.5f * (3.0f - 1.0f) * 0.75f, 0.0f, 0.0f },   // C at (0.55 - 0.46) / 0.24 = 0.375
+        { 0.7f,  1.0f, 1.0f, 0.028f, 0.0f },
+        { 1.0f,  1.0f, 1.0f, 1.0f, 1.0f },
+        { 2.0f,  1.0f, 1.0f, 1.0f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto st = SwirlNetwork::stagesOf (c.swirl);
+        EXPECT_NEAR (c.e, st.e, 1e-6f) << c.swirl;
+        EXPECT_NEAR (SwirlNetwork::smoothstep ((c.swirl - 0.46f) / 0.24f), st.c, 1e-6f) << c.swirl;
+        EXPECT_NEAR (c.b, st.b, 1e-6f) << c.swirl;
+        EXPECT_NEAR (c.a, st.a, 1e-6f) << c.swirl;
+    }
+}
+
+TEST (SwirlNetworkMacro, EndsOfTheMacro)
+{
+    const auto rest = SwirlNetwork::macroFor (0.0f);
+    EXPECT_EQ (0.0f, rest.feedback);
+    EXPECT_FLOAT_EQ (0.14f, rest.rateA);
+    EXPECT_FLOAT_EQ (0.22f, rest.rateB);
+    EXPECT_FLOAT_EQ (0.84f, rest.depthA);
+    EXPECT_FLOAT_EQ (0.94f, rest.depthB);
+    EXPECT_FLOAT_EQ (14.5f, rest.centreMsA);
+    EXPECT_FLOAT_EQ (23.0f, rest.centreMsB);
+    EXPECT_FLOAT_EQ (0.22f, rest.feedbackA);
+    EXPECT_FLOAT_EQ (0.31f, rest.feedbackB);
+
+    const auto full = SwirlNetwork::macroFor (1.0f);
+    EXPECT_FLOAT_EQ (0.945f, full.feedback);
+    EXPECT_FLOAT_EQ (1.0f, full.depthA);
+    EXPECT_FLOAT_EQ (0.34f, full.feedbackA);
+    EXPECT_FLOAT_EQ (0.35f, full.feedbackB);
+    EXPECT_FLOAT_EQ (14.5f + 1.4f + 6.5f + 4.2f + 5.2f, full.centreMsA);
+}
+
+TEST (SwirlNetworkMacro, SoftClipFollowsTanhWithinItsRange)
+{
+    for (float x = -3.0f; x <= 3.0f; x += 0.01f)
+        EXPECT_NEAR (std::tanh (x), SwirlNetwork::softClip (x), 0.025f) << x;
+
+    EXPECT_NEAR (1.0f, SwirlNetwork::softClip (100.0f), 1e-6f);
+    EXPECT_NEAR (-1.0f, SwirlNetwork::softClip (-100.0f), 1e-6f);
+}
+
+TEST (SwirlNetworkFeedback, ClippedFeedbackNeverExceedsItsCeiling)
+{
+    juce::Random random (3);
+
+    for (auto swirl : { 0.0f, 0.5f, 0.9f, 1.0f })
+    {
+        SwirlNetwork network;
+        network.prepare (48000.0, 64, swirl);
+
+        for (int i = 0; i < 10000; ++i)
+        {
+            const auto l = 40.0f * (random.nextFloat() - 0.5f);
+            const auto r = 40.0f * (random.nextFloat() - 0.5f);
+            float fl, fr;
+            network.computeFeedback (l, r, swirl, 0.0f, 0.0f, false, fl, fr);
+
+            ASSERT_LE (std::max (std::abs (fl), std::abs (fr)), 0.92f + 1e-6f);
+            ASSERT_LE (network.getLastFeedback(), 0.985f);
+        }
+    }
+}
+
+TEST (SwirlNetworkFeedback, AtRestTheLoopIsOpen)
+{
+    SwirlNetwork network;
+    network.prepare (48000.0, 64, 0.0f);
+
+    float fl = 1.0f, fr = 1.0f;
+    network.computeFeedback (0.5f, -0.5f, 0.0f, 0.3f, 0.0f, false, fl, fr);
+    EXPECT_EQ (0.0f, fl);
+    EXPECT_EQ (0.0f, fr);
+}
+
+TEST (SwirlNetworkFeedback, SpaceJumpAndLoadLowerTheFeedback)
+{
+    SwirlNetwork network;
+    network.prepare (48000.0, 64, 1.0f);
+
+    float fl, fr;
+    network.computeFeedback (0.0f, 0.0f, 1.0f, 0.0f, 0.0f, false, fl, fr);
+    EXPECT_FLOAT_EQ (0.945f, network.getLastFeedback());
+
+    network.computeFeedback (0.0f, 0.0f, 1.0f, 1.0f, 1.0f, false, fl, fr);
+    EXPECT_FLOAT_EQ (0.945f * 0.88f * 0.35f, network.getLastFeedback());
+
+    // At swirl 0.99 or above a transport start does not hold the feedback down.
+    network.computeFeedback (0.0f, 0.0f, 1.0f, 0.0f, 0.0f, true, fl, fr);
+    EXPECT_FLOAT_EQ (0.945f, network.getLastFeedback());
+}
