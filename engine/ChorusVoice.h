@@ -8,6 +8,7 @@
 #include "engine/LinearRamp.h"
 #include "engine/SwirlNetwork.h"
 #include "engine/VoiceModulation.h"
+#include "engine/WeaveStage.h"
 #include "processor/VortaneAudioProcessor.h"
 
 /** One chorus voice: a four-tap oscillator with tempo sync, a modulated stereo main delay with
@@ -23,6 +24,8 @@
 class VortaneAudioProcessor::ChorusVoice
 {
 public:
+    using WeaveEnsemble = ::WeaveEnsemble;
+
     /** Index of each raw parameter pointer, in the order of voiceParameterBaseNames. */
     enum Parameter
     {
@@ -83,6 +86,10 @@ public:
     //==============================================================================
     std::array<std::atomic<float>*, voiceParameterBaseNames.size()> parameterPointers {};
 
+    /** The voice's depth and orvel followers; the global chain's vintage stage reads their
+        current values after the voices have run. */
+    LinearRamp depthRamp, orvelRamp;
+
     //==============================================================================
     /** Values of the last processed sample, for tests and diagnostics. */
     struct Probe
@@ -97,6 +104,7 @@ public:
     const Probe& getProbe() const noexcept { return probe; }
     const VoiceModulation& getModulation() const noexcept { return modulation; }
     const SwirlNetwork& getSwirl() const noexcept { return swirl; }
+    const WeaveStage& getWeave() const noexcept { return weave; }
 
 private:
     float parameter (Parameter index, float fallback) const noexcept;
@@ -107,8 +115,8 @@ private:
     void runSecondLoop (const BlockContext& context) noexcept;
     void snapDelayFollowers (float samples) noexcept;
 
-    // Weave stage seam: silent until the weave stage is built.
-    void prepareWeave (double sampleRate) noexcept;
+    // Weave stage seam.
+    void prepareWeave (double sampleRate);
     void resetWeave() noexcept;
     void setWeaveBlockTargets (float reactSlow, float nominalRateHz, bool stereo) noexcept;
     void beginWeaveBlock (float reactSlow, float spaceMs, float detune) noexcept;
@@ -121,10 +129,11 @@ private:
     VoiceModulation modulation;
     LagrangeDelayLine mainDelayL, mainDelayR;
     SwirlNetwork swirl;
+    WeaveStage weave;
     juce::AudioBuffer<float> mainOut;
 
-    LinearRamp depthRamp, detuneRamp, reactRamp, reactSlowRamp, spaceRamp, panRamp, levelRamp;
-    LinearRamp powerRamp, polarityRamp, orvelRamp, spaceJumpRamp;
+    LinearRamp detuneRamp, reactRamp, reactSlowRamp, spaceRamp, panRamp, levelRamp;
+    LinearRamp powerRamp, polarityRamp, spaceJumpRamp;
     LinearRamp delayFromL, delayFromR, delayToL, delayToR;
     LinearRamp stereoSpread, stereoOffset, spaceDuck;
 
