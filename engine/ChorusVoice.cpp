@@ -571,12 +571,28 @@ void VortaneAudioProcessor::ChorusVoice::runSecondLoop (const BlockContext& cont
 }
 
 //==============================================================================
-void VortaneAudioProcessor::ChorusVoice::prepareWeave (double) noexcept {}
-void VortaneAudioProcessor::ChorusVoice::resetWeave() noexcept {}
-void VortaneAudioProcessor::ChorusVoice::setWeaveBlockTargets (float, float, bool) noexcept {}
-void VortaneAudioProcessor::ChorusVoice::beginWeaveBlock (float, float, float) noexcept {}
-
-void VortaneAudioProcessor::ChorusVoice::processWeaveSample (float, float, float, float, float& wL, float& wR) noexcept
+void VortaneAudioProcessor::ChorusVoice::prepareWeave (double fs)
 {
-    wL = wR = 0.0f;
+    weave.prepare (fs, voiceIndex);
+}
+
+void VortaneAudioProcessor::ChorusVoice::resetWeave() noexcept
+{
+    weave.reset();
+}
+
+void VortaneAudioProcessor::ChorusVoice::setWeaveBlockTargets (float reactSlow, float nominalRateHz, bool stereo) noexcept
+{
+    weave.setBlockTargets (reactSlow, nominalRateHz, stereo);
+}
+
+void VortaneAudioProcessor::ChorusVoice::beginWeaveBlock (float reactSlow, float spaceMs, float detune) noexcept
+{
+    weave.beginBlock (reactSlow, spaceMs, detune);
+}
+
+void VortaneAudioProcessor::ChorusVoice::processWeaveSample (float xL, float xR, float reactSlow, float react,
+                                                            float& wL, float& wR) noexcept
+{
+    weave.processSample (xL, xR, reactSlow, react, wL, wR);
 }
