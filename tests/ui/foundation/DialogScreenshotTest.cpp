@@ -1,0 +1,61 @@
+// Renders a confirm dialog and the text-input dialog over the editor. With
+// VORTANE_SCREENSHOT_DIR set, the pictures are written there as PNG files.
+
+#include "tests/ui/UiTestSupport.h"
+
+#include "ui/foundation/dialogs/Factory.h"
+
+namespace
+{
+juce::Image settleAndSnapshot (VortaneAudioProcessorEditor& editor, uitest::ManualFadeClock& clock)
+{
+    clock.advance (300);
+
+    for (auto& host : editor.dialogHosts)
+        if (auto* t = dynamic_cast<juce::Timer*> (host.get()))
+            t->timerCallback();
+
+    return editor.createComponentSnapshot (editor.getLocalBounds());
+}
+
+void writeIfAsked (const juce::Image& image, const juce::String& name)
+{
+    const auto dir = juce::SystemStats::getEnvironmentVariable ("VORTANE_SCREENSHOT_DIR", {});
+
+    if (dir.isEmpty())
+        return;
+
+    auto file = juce::File (dir).getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+}
+
+TEST (DialogScreenshots, ConfirmAndTextInputOverTheEditor)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    uitest::ManualFadeClock clock;
+    VortaneAudioProcessor processor;
+
+    {
+        VortaneAudioProcessorEditor editor (processor);
+        ZavDialog::Factory::showConfirm (&editor, "Delete preset",
+                                         "Do you really want to delete \"Wide Shimmer\"? This cannot be undone.",
+                                         "delete", "cancel", nullptr);
+        const auto shot = settleAndSnapshot (editor, clock);
+        // The backdrop dims the editor; the panel in the middle is drawn over it.
+        EXPECT_NE (shot.getPixelAt (10, 10), juce::Colour (0xff1c1c1c));
+        EXPECT_NE (shot.getPixelAt (424, 320), shot.getPixelAt (10, 10));
+        writeIfAsked (shot, "dialog-confirm.png");
+    }
+
+    {
+        VortaneAudioProcessorEditor editor (processor);
+        ZavDialog::Factory::showTextInput (&editor, "Save preset", "Give your preset a name.", "My chorus", true, nullptr);
+        const auto shot = settleAndSnapshot (editor, clock);
+        EXPECT_NE (shot.getPixelAt (424, 320), shot.getPixelAt (10, 10));
+        writeIfAsked (shot, "dialog-text-input.png");
+    }
+}

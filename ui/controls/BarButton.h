@@ -1,0 +1,83 @@
+#pragma once
+
+#include <functional>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ui/foundation/ZavUiTicker.h"
+
+/** The flat rounded push button of the whole interface: plain, filled or toggle style,
+    with a 250 ms hover glide on the shared ticker and an optional popup-click callback. */
+class BarButton : public juce::Button,
+                  public ZavUiTicker::Client
+{
+public:
+    BarButton (const juce::String& name, const juce::Font& fontToUse);
+    ~BarButton() override;
+
+    void setFont (const juce::Font&);
+    void setOutline (bool);
+    void setBrightText (bool);
+    void setFilledStyle (bool);
+    void setToggleStyle (bool);
+    void setDangerOnHover (bool);
+    void setHoverOutline (bool);
+    void setJustification (juce::Justification);
+    void setTextInset (int);
+    void setCornerRounding (float radius, bool topLeft, bool topRight, bool bottomLeft, bool bottomRight);
+    void setCustomColours (juce::Colour fill, juce::Colour text);
+    void setCustomHoverColour (juce::Colour);
+    void setActive (bool);
+
+    /** Glides the hover amount from where it is now to the target over 250 ms. */
+    void animateTo (float target);
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void tick() override;
+
+    static void fillSelectivelyRoundedRect (juce::Graphics&, juce::Colour, float radius,
+                                            bool topLeft, bool topRight, bool bottomLeft, bool bottomRight,
+                                            juce::Rectangle<float>);
+    static void strokeSelectivelyRoundedRect (juce::Graphics&, juce::Colour, float radius,
+                                              bool topLeft, bool topRight, bool bottomLeft, bool bottomRight,
+                                              juce::Rectangle<float>, float thickness);
+
+    /** The current press is a popup click when the right button or Ctrl is held. */
+    static bool isPopupClick (const juce::ModifierKeys&) noexcept;
+
+    std::function<void (const juce::MouseEvent&)> onPopupClick;
+    juce::Font font;
+    bool active = false;
+    bool outline = false;
+    bool brightText = false;
+    float cornerRadius = 12.0f;
+    bool roundTopLeft = true, roundTopRight = true, roundBottomLeft = true, roundBottomRight = true;
+    bool filledStyle = false;
+    bool toggleStyle = false;
+    bool dangerOnHover = false;
+    bool hasCustomHoverColour = false;
+    juce::Colour customHoverColour { juce::Colours::transparentBlack };
+    bool animating = false;
+    bool hasCustomColours = false;
+    juce::Colour customFill;
+    juce::Colour customText { juce::Colours::white };
+    bool hoverOutline = true;
+    float hover = 0.0f;
+    float hoverStart = 0.0f, hoverTarget = 0.0f;
+    juce::uint32 hoverStartMs = 0;
+    juce::Justification justification { juce::Justification::centred };
+    int textInset = 0;
+    bool popupClickInProgress = false;
+
+    /** Millisecond clock of the hover glide; tests replace it. */
+    std::function<juce::uint32()> clock;
+
+private:
+    juce::uint32 now() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarButton)
+};

@@ -1,0 +1,79 @@
+#include "ui/foundation/dialogs/ConfirmContent.h"
+
+#include "ui/foundation/EmbeddedFonts.h"
+
+namespace ZavDialog
+{
+ConfirmContent::ConfirmContent (const juce::String& title, const juce::String& message,
+                                const juce::String& okText, const juce::String& cancelText)
+    : okButton (okText.isEmpty() ? juce::String ("OK") : okText, montserratFont (15.0f)),
+      cancelButton (cancelText.isEmpty() ? juce::String ("CANCEL") : cancelText, montserratFont (15.0f))
+{
+    setOpaque (false);
+
+    addAndMakeVisible (brandLabel);
+    brandLabel.setText (brandText, juce::dontSendNotification);
+    brandLabel.setFont (montserratBoldFont (16.0f));
+    brandLabel.setColour (juce::Label::textColourId, juce::Colour::fromString ("FFF2F0E9"));
+    brandLabel.setJustificationType (juce::Justification::centredLeft);
+
+    addAndMakeVisible (titleLabel);
+    titleLabel.setText (title, juce::dontSendNotification);
+    titleLabel.setFont (montserratFont (16.0f));
+    titleLabel.setColour (juce::Label::textColourId, juce::Colour::fromString ("FFF2F0E9"));
+    titleLabel.setJustificationType (juce::Justification::centredLeft);
+
+    addAndMakeVisible (messageLabel);
+    messageLabel.setText (message, juce::dontSendNotification);
+    messageLabel.setFont (montserratFont (15.0f));
+    messageLabel.resized();
+    messageLabel.repaint();
+    messageLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    messageLabel.setJustificationType (juce::Justification::centred);
+
+    addAndMakeVisible (okButton);
+    okButton.setButtonText (okButton.getName().toUpperCase());
+    applyDialogButtonStyle (okButton);
+
+    addAndMakeVisible (cancelButton);
+    cancelButton.setButtonText (cancelButton.getName().toUpperCase());
+    applyDialogButtonStyle (cancelButton);
+
+    if (cancelText.isEmpty())
+        cancelButton.setVisible (false);
+
+    const auto textH = messageLabel.getTextHeightForWidth (452);
+    setSize (480, textH < 68 ? 180 : juce::jmin (textH, 248) + 112);
+}
+
+ConfirmContent::~ConfirmContent() = default;
+
+void ConfirmContent::resized()
+{
+    const auto W = getWidth();
+    const auto H = getHeight();
+
+    const auto titleH = juce::jmin (H, 40);
+    const auto labelH = juce::jmax (titleH - 12, 0);
+    const auto avail = juce::jmax (W - 24, 0);
+    const auto brandW = juce::jmin (brandTextWidth (brandLabel) + 10, avail);
+
+    brandLabel.setBounds (12, 6, brandW, labelH);
+    titleLabel.setBounds (12 + brandW, 6, avail - brandW, labelH);
+    messageLabel.setBounds (14, titleH + 6, juce::jmax (W - 28, 0),
+                            juce::jmax (juce::jmin (H - titleH, juce::jmax (H - 100, 0)) - 12, 0));
+
+    const auto y = H - 54;
+
+    if (cancelButton.isVisible())
+    {
+        const auto x0 = (W - 276) / 2;
+        okButton.setBounds (x0, y, 128, 32);
+        cancelButton.setBounds (x0 + 148, y, 128, 32);
+    }
+    else
+    {
+        okButton.setBounds ((W - 128) / 2, y, 128, 32);
+    }
+}
+}

@@ -1,0 +1,154 @@
+#include "ui/foundation/dialogs/TextInputContent.h"
+
+#include "ui/foundation/EmbeddedFonts.h"
+
+namespace ZavDialog
+{
+std::function<juce::String()>& TextInputContent::clipboardReader()
+{
+    static std::function<juce::String()> reader;
+    return reader;
+}
+
+TextInputContent::TextInputContent (const juce::String& title, const juce::String& message,
+                                    const juce::String& initialText, bool singleLineToUse)
+    : textField (juce::String()),
+      pasteButton ("PASTE", montserratFont (15.0f)),
+      confirmButton (defaultConfirmText, montserratFont (15.0f)),
+      cancelButton ("CANCEL", montserratFont (15.0f)),
+      singleLine (singleLineToUse)
+{
+    setOpaque (false);
+
+    addAndMakeVisible (brandLabel);
+    brandLabel.setText (brandText, juce::dontSendNotification);
+    brandLabel.setFont (montserratBoldFont (16.0f));
+    brandLabel.setColour (juce::Label::textColourId, juce::Colour::fromString ("FFF2F0E9"));
+    brandLabel.setJustificationType (juce::Justification::centredLeft);
+
+    addAndMakeVisible (titleLabel);
+    titleLabel.setText (title, juce::dontSendNotification);
+    titleLabel.setFont (montserratFont (16.0f));
+    titleLabel.setColour (juce::Label::textColourId, juce::Colour::fromString ("FFF2F0E9"));
+    titleLabel.setJustificationType (juce::Justification::centredLeft);
+
+    addAndMakeVisible (messageLabel);
+    messageLabel.setText (message, juce::dontSendNotification);
+    messageLabel.setFont (montserratFont (16.0f));
+    messageLabel.resized();
+    messageLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    messageLabel.setJustificationType (juce::Justification::centred);
+
+    addAndMakeVisible (textField);
+    textField.setMultiLine (! singleLine, ! singleLine);
+    textField.setReturnKeyStartsNewLine (! singleLine);
+    textField.setFont (montserratFont (16.0f));
+    textField.setText (initialText, true);
+    textField.setColour (juce::TextEditor::backgroundColourId, juce::Colour::fromString ("FF2d2d2d"));
+    textField.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    textField.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
+    textField.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
+    textField.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x42d368ac));
+    textField.setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::white);
+    textField.setColour (juce::CaretComponent::caretColourId, juce::Colour (0xffd368ac));
+    textField.setColour (juce::ScrollBar::thumbColourId, juce::Colour (0x80ffffff));
+    textField.setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff383838));
+    textField.setJustification (juce::Justification::centred);
+    textField.setPopupMenuEnabled (true);
+
+    addAndMakeVisible (pasteButton);
+    pasteButton.setButtonText ("PASTE");
+    applyDialogButtonStyle (pasteButton);
+    pasteButton.setVisible (! singleLine);
+
+    addAndMakeVisible (confirmButton);
+    confirmButton.setButtonText (defaultConfirmText);
+    applyDialogButtonStyle (confirmButton);
+
+    addAndMakeVisible (cancelButton);
+    cancelButton.setButtonText ("CANCEL");
+    applyDialogButtonStyle (cancelButton);
+
+    if (singleLine)
+    {
+        textField.onReturnKey = [this]
+        {
+            if (onReturn)
+            {
+                auto callback = onReturn;
+                callback();
+            }
+        };
+    }
+
+    setSize (640, 384);
+}
+
+TextInputContent::~TextInputContent() = default;
+
+void TextInputContent::resized()
+{
+    const auto W = getWidth();
+    const auto H = getHeight();
+
+    const auto titleH = juce::jmin (H, 48);
+    const auto labelH = juce::jmax (titleH - 12, 0);
+    const auto avail = juce::jmax (W - 24, 0);
+    const auto brandW = juce::jmin (brandTextWidth (brandLabel) + 10, avail);
+
+    brandLabel.setBounds (12, 6, brandW, labelH);
+    titleLabel.setBounds (12 + brandW, 6, avail - brandW, labelH);
+
+    const auto m = messageLabel.getTextHeightForWidth (W - 24);
+    auto msgH = m < 28 ? 40 : juce::jmin (m, 68) + 12;
+    msgH = juce::jmin (msgH, H - titleH);
+    messageLabel.setBounds (12, titleH + 6, avail, juce::jmax (msgH - 12, 0));
+
+    const auto R = H - titleH - msgH;
+    textField.setBounds (24, titleH + msgH + 6, juce::jmax (W - 48, 0), juce::jmax (R - 84, 0));
+
+    const auto y = H - 54;
+
+    if (pasteButton.isVisible())
+    {
+        const auto x0 = (W - 424) / 2;
+        pasteButton.setBounds (x0, y, 128, 32);
+        confirmButton.setBounds (x0 + 148, y, 128, 32);
+        cancelButton.setBounds (x0 + 296, y, 128, 32);
+    }
+    else
+    {
+        const auto x0 = (W - 276) / 2;
+        confirmButton.setBounds (x0, y, 128, 32);
+        cancelButton.setBounds (x0 + 148, y, 128, 32);
+    }
+}
+
+void TextInputContent::pasteFromClipboard()
+{
+    auto& reader = clipboardReader();
+    const auto text = reader ? reader() : juce::SystemClipboard::getTextFromClipboard();
+
+    if (text.isEmpty())
+        return;
+
+    textField.setText (text, false);
+    textField.setCaretPosition (text.length());
+    textField.grabKeyboardFocus();
+}
+
+bool TextInputContent::enterBusyState()
+{
+    if (! confirmButton.isEnabled())
+        return false;
+
+    confirmButton.setButtonText (busyText);
+    confirmButton.repaint();
+
+    confirmButton.setEnabled (false);
+    pasteButton.setEnabled (false);
+    cancelButton.setEnabled (false);
+    textField.setReadOnly (true);
+    return true;
+}
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ui/foundation/dialogs/ZavDialogLookAndFeel.h"
+
+class BarButton;
+
+namespace ZavDialog
+{
+/** Base of every dialog content: owns the dialog look and paints the shadowed panel. */
+class ZavModalContent : public juce::Component
+{
+public:
+    ZavModalContent();
+    ~ZavModalContent() override;
+
+    void paint (juce::Graphics&) override;
+
+    /** Whether Return on the host confirms the dialog. */
+    virtual bool confirmsOnReturnKey() const { return true; }
+
+    ZavDialogLookAndFeel dialogLook;
+
+    /** The filled white-text style with the magenta hover that dialog buttons share. */
+    static void applyDialogButtonStyle (BarButton&);
+
+    /** Width of the maker mark in its font, rounded up. */
+    static int brandTextWidth (const juce::Label& brand);
+
+    static constexpr const char* brandText = "nalvex  |";
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZavModalContent)
+};
+}
