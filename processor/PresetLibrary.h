@@ -1,8 +1,61 @@
 #pragma once
 
-/** Knows the preset folders and reads preset files into the parameter tree. */
+#include <atomic>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** Knows the preset folders and reads preset files into the parameter tree.
+
+    A preset path is a file's path relative to the root, with "/" separators and without
+    the ".zav" extension, such as "Factory/Default" or "User/My Preset". */
 class PresetLibrary
 {
 public:
-    PresetLibrary() = default;
+    /** Creates the root, "Factory" and "User" folders when they are missing; failures are
+        left to the callers that use the folders. */
+    PresetLibrary (juce::AudioProcessorValueTreeState& parameters, const juce::File& rootDirectory);
+
+    /** userApplicationDataDirectory/nalvex/vortane/Presets. */
+    static juce::File getDefaultRootDirectory();
+
+    /** The file of a preset path, or an empty File when the path is refused or, for a bare
+        name, found in neither the User nor the Factory folder. The result always lies
+        inside the root. */
+    juce::File resolvePresetFile (const juce::String& presetPath) const;
+
+    /** Replaces the live parameter tree with the preset's values, keeping the live bypass
+        and, while controlsLocked is set, the live level, mix, depth and tilt. Returns false
+        and changes nothing when the file is missing, lies outside the root, is too large
+        or is not a valid preset.
+        The caller holds the processor's state mutex. */
+    bool loadPresetFile (const juce::File& file);
+
+    /** Every preset file below the root (not directly in it), sorted ignoring case. */
+    juce::StringArray getAllPresetPaths() const;
+
+    void ensureAllParams (juce::ValueTree& tree) const;
+    void ensureParam (juce::ValueTree& tree, const juce::String& parameterId) const;
+    void sanitiseParams (juce::ValueTree& tree) const;
+    static bool hasParam (const juce::ValueTree& tree, const juce::String& parameterId);
+
+    static constexpr const char* presetExtension = ".zav";
+
+    /** Trims, turns backslashes into "/", drops leading "/" and collapses "//". */
+    static juce::String normaliseSeparators (const juce::String& path);
+
+    /** A relative path that the factory installation may touch: has a "/", no "..",
+        no ":", and does not lie under "User/" in any letter case. */
+    static bool isSafeFactoryPath (const juce::String& relativePath);
+
+    /** Loading a preset keeps the live level, mix, depth and tilt while this is set. */
+    std::atomic<bool> controlsLocked { true };
+
+    juce::AudioProcessorValueTreeState& parameters;
+    const juce::File rootDir, factoryDir, userDir;
+
+private:
+    /** rootDir joined with a normalised relative path, never expanding "~". */
+    juce::File childOfRoot (const juce::File& folder, const juce::String& relativePath) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetLibrary)
 };

@@ -14,6 +14,11 @@ namespace
 }
 
 VortaneAudioProcessor::VortaneAudioProcessor()
+    : VortaneAudioProcessor (PresetLibrary::getDefaultRootDirectory())
+{
+}
+
+VortaneAudioProcessor::VortaneAudioProcessor (const juce::File& presetRoot)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -27,6 +32,11 @@ VortaneAudioProcessor::VortaneAudioProcessor()
 
     slotPresetPath.fill ("Factory/Default");
 
+    // Creates the preset folders; one that cannot be made is dealt with where it is used.
+    presetLibrary = std::make_unique<PresetLibrary> (parameters, presetRoot);
+
+    // Factory-preset installation goes here, into presetLibrary's folders.
+
     for (size_t i = 0; i < globalParameterIds.size(); ++i)
         globalParameterPointers[i] = rawParameter (globalParameterIds[i]);
 
@@ -38,6 +48,8 @@ VortaneAudioProcessor::VortaneAudioProcessor()
 
     for (auto* id : slotParameterIds)
         parameters.addParameterListener (id, this);
+
+    loadDefaultPresetIntoSlots();
 
     rtAsync.startTimer (16);
 }
@@ -79,6 +91,8 @@ const juce::String VortaneAudioProcessor::getName() const
 void VortaneAudioProcessor::prepareToPlay (double, int)
 {
     const std::scoped_lock lock (stateMutex);
+
+    primeSlotsOnPrepare();
 }
 
 void VortaneAudioProcessor::releaseResources()
@@ -129,32 +143,6 @@ bool VortaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 }
 
 //==============================================================================
-void VortaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    const std::scoped_lock lock (stateMutex);
-
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void VortaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    const std::scoped_lock lock (stateMutex);
-
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
-
-    signalStateChange();
-}
-
-void VortaneAudioProcessor::parameterChanged (const juce::String&, float)
-{
-    recomputeRequested.store (true);
-    rtAsync.poke();
-}
-
-//==============================================================================
 void VortaneAudioProcessor::signalStateChange() noexcept
 {
     changeCounter.fetch_add (1);
@@ -164,12 +152,3 @@ void VortaneAudioProcessor::signalStateChange() noexcept
         rtAsync.poke();
 }
 
-void VortaneAudioProcessor::handleAsyncUpdate()
-{
-    recomputeRequested.exchange (false);
-
-    setLatencySamples (0);
-
-    if (changePending.exchange (false))
-        sendChangeMessage();
-}

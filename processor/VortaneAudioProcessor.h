@@ -4,10 +4,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "processor/DevTuning.h"
 #include "processor/MessageThreadPoller.h"
 #include "processor/ParameterIds.h"
 #include "processor/RecursivePriorityMutex.h"
@@ -24,6 +26,10 @@ public:
     class ChorusVoice;
 
     VortaneAudioProcessor();
+
+    /** Uses presetRoot instead of the user's preset folder. */
+    explicit VortaneAudioProcessor (const juce::File& presetRoot);
+
     ~VortaneAudioProcessor() override;
 
     //==============================================================================
@@ -68,6 +74,42 @@ public:
     void signalStateChange() noexcept;
 
     //==============================================================================
+    // Dirty tracking: each slot's baseline and the mask of parameters that differ from it.
+    void captureSlotBaseline (int slot);
+    void recomputeDirtyMask (int slot);
+
+    /** Raises dirtySuppressUntilMs to now + milliseconds; a later deadline is kept. */
+    void raiseDirtySuppressDeadline (uint32_t milliseconds) noexcept;
+    bool isDirtyTrackingSuppressed() const noexcept;
+
+    /** Source of the millisecond counter for the dirty-tracking pause; tests replace it. */
+    using MillisecondClock = juce::uint32 (*)() noexcept;
+    MillisecondClock millisecondClock = &juce::Time::getMillisecondCounter;
+
+    // A/B slots. Each operation locks stateMutex; none may run on the audio thread.
+    void captureCurrentState (juce::MemoryBlock& out);
+    bool applySlotState (const juce::MemoryBlock& snapshot);
+    void selectSlotA();
+    void selectSlotB();
+    bool copyActiveSlotToOther();
+    bool copySlot (int from, int to);
+    bool getSlotState (int slot, juce::MemoryBlock& out);
+    void getSlotBaseline (int slot, std::vector<float>& out);
+    bool setSlotState (int slot, const juce::MemoryBlock& snapshot);
+    void setSlotPresetInfo (int slot, const juce::String& presetPath, uint64_t mask,
+                            bool isBaselineValid, const std::vector<float>& baseline);
+    bool isValidSlotState (const juce::MemoryBlock& snapshot) const;
+    juce::String getSlotPresetPath (int slot);
+    void ensureSlotPresetPath (int slot);
+
+    /** Fills the other slot's empty snapshot once; prepareToPlay calls it under stateMutex. */
+    void primeSlotsOnPrepare();
+
+    // Plug-in state.
+    juce::MemoryBlock createBaselineBlob (int slot);
+    void applyDevState (const juce::XmlElement& root);
+
+    //==============================================================================
     static constexpr const char* productName = "vortane";
     static constexpr const char* versionString = VORTANE_VERSION_STRING;
 
@@ -78,6 +120,9 @@ public:
     /** bypassOn, safeLimiterMode, level, mix, depth, tilt, sat, width, hpf, lpf, vintage. */
     enum GlobalParameter { gBypass, gLimiterMode, gLevel, gMix, gDepth, gTilt, gSat, gWidth, gHpf, gLpf, gVintage, numGlobalParameters };
     std::array<std::atomic<float>*, numGlobalParameters> globalParameterPointers {};
+
+    /** Carried through the plug-in state only; guarded by devTuningMutex. */
+    DevTuning devTuning;
 
     std::unique_ptr<ChorusVoice> voiceOne, voiceTwo;
 
@@ -104,7 +149,7 @@ public:
     nalvex::rt::MessageThreadPoller rtAsync;
 
     std::array<juce::String, 2> slotPresetPath;
-    std::array<std::array<float, numSlotParameters>, 2> slotBaseline {};
+    std::array<std::array<std::atomic<float>, numSlotParameters>, 2> slotBaseline {};
     std::array<std::atomic<bool>, 2> baselineValid {};
     std::array<std::atomic<uint64_t>, 2> dirtyMask {};
     std::atomic<uint32_t> dirtySuppressUntilMs { 0 };
@@ -119,6 +164,8 @@ public:
 
 private:
     void bindVoiceParameters (ChorusVoice& voice, const juce::String& suffix);
+    void loadDefaultPresetIntoSlots();
+    void selectSlot (int target);
     std::atomic<float>* rawParameter (const juce::String& parameterId) const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VortaneAudioProcessor)

@@ -1,0 +1,312 @@
+#include "processor/SlotTree.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "processor/ParameterIds.h"
+#include "processor/UntrustedXml.h"
+
+namespace
+{
+    const juce::Identifier paramType ("PARAM");
+    const juce::Identifier idProperty ("id");
+    const juce::Identifier valueProperty ("value");
+
+    bool isParamChild (const juce::ValueTree& child)
+    {
+        return child.hasType (paramType);
+    }
+
+    juce::String idOf (const juce::ValueTree& child)
+    {
+        return child.getProperty (idProperty).toString();
+    }
+
+    bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
+
+    bool visitParamElements (const juce::XmlElement& element, int depth, bool rootAccepted,
+                             const juce::AudioProcessorValueTreeState& parameters,
+                             const juce::StringArray& tagsToSkip, std::map<juce::String, double>& seen)
+    {
+        for (auto* child : element.getChildIterator())
+        {
+            const auto tag = child->getTagName();
+
+            if (tagsToSkip.contains (tag))
+                continue;
+
+            if (! tag.equalsIgnoreCase ("PARAM"))
+            {
+                if (rootAccepted && depth <= 1 && tag.equalsIgnoreCase ("STATE")
+                    && visitParamElements (*child, depth + 1, rootAccepted, parameters, tagsToSkip, seen))
+                    continue;
+
+                return false;
+            }
+
+            if (child->getNumChildElements() > 0 || ! child->hasAttribute ("id") || ! child->hasAttribute ("value"))
+                return false;
+
+            const auto id = child->getStringAttribute ("id");
+            double value = 0.0;
+
+            if (id.isEmpty() || parameters.getParameter (id) == nullptr
+                || ! parseStrictFloat (child->getStringAttribute ("value"), value))
+                return false;
+
+            const auto [position, inserted] = seen.emplace (id, value);
+
+            if (! inserted && position->second != value)
+                return false;
+        }
+
+        return true;
+    }
+}
+
+bool parseStrictFloat (const juce::String& text, double& out)
+{
+    const auto trimmed = text.trim();
+    auto p = trimmed.getCharPointer();
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    int digits = 0;
+
+    while (isDigit (*p)) { ++p; ++digits; }
+
+    if (*p == '.')
+    {
+        ++p;
+        while (isDigit (*p)) { ++p; ++digits; }
+    }
+
+    if (digits == 0)
+        return false;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        if (! isDigit (*p))
+            return false;
+
+        while (isDigit (*p))
+            ++p;
+    }
+
+    if (! p.isEmpty())
+        return false;
+
+    const auto value = trimmed.getDoubleValue();
+
+    if (! std::isfinite (value))
+        return false;
+
+    out = value;
+    return true;
+}
+
+double defaultPlainValue (const juce::RangedAudioParameter& parameter)
+{
+    return (double) parameter.convertFrom0to1 (parameter.getDefaultValue());
+}
+
+void removeNonSlotState (juce::ValueTree& tree)
+{
+    tree.removeProperty ("isStateA", nullptr);
+    tree.removeProperty ("presetName", nullptr);
+    removeParamChild (tree, bypassParameterId);
+}
+
+void removeParamChild (juce::ValueTree& tree, const juce::String& parameterId)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = tree.getChild (i);
+
+        if (isParamChild (child) && idOf (child) == parameterId)
+            tree.removeChild (i, nullptr);
+    }
+}
+
+void ensureParamChild (const juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree,
+                       const juce::String& parameterId)
+{
+    for (const auto& child : tree)
+        if (isParamChild (child) && idOf (child) == parameterId)
+            return;
+
+    if (auto* parameter = parameters.getParameter (parameterId))
+    {
+        juce::ValueTree child (paramType);
+        child.setProperty (idProperty, parameterId, nullptr);
+        child.setProperty (valueProperty, defaultPlainValue (*parameter), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+}
+
+void ensureAllParamChildren (const juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
+{
+    ensureParamChild (parameters, tree, bypassParameterId);
+
+    for (auto* id : slotParameterIds)
+        ensureParamChild (parameters, tree, id);
+}
+
+void setParamChildValue (juce::ValueTree& tree, const juce::String& parameterId, double value)
+{
+    for (auto child : tree)
+    {
+        if (idOf (child) == parameterId)
+        {
+            child.setProperty (valueProperty, value, nullptr);
+            return;
+        }
+    }
+
+    juce::ValueTree child (paramType);
+    child.setProperty (idProperty, parameterId, nullptr);
+    child.setProperty (valueProperty, value, nullptr);
+    tree.appendChild (child, nullptr);
+}
+
+void sanitiseParamValues (const juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
+{
+    for (auto child : tree)
+    {
+        if (isParamChild (child) && child.hasProperty (idProperty) && child.hasProperty (valueProperty))
+        {
+            if (auto* parameter = parameters.getParameter (idOf (child)))
+            {
+                auto v = (double) child.getProperty (valueProperty);
+
+                if (! std::isfinite (v))
+                    v = defaultPlainValue (*parameter);
+
+                auto n = parameter->convertTo0to1 ((float) v);
+
+                if (! std::isfinite (n))
+                    n = parameter->getDefaultValue();
+
+                const auto result = parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, n));
+
+                if (std::isfinite (result))
+                    child.setProperty (valueProperty, (double) result, nullptr);
+            }
+        }
+
+        sanitiseParamValues (parameters, child);
+    }
+}
+
+void writeDefaultValuesIntoTree (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto child : tree)
+    {
+        if (isParamChild (child))
+            if (auto* parameter = parameters.getParameter (idOf (child)))
+                child.setProperty (valueProperty, defaultPlainValue (*parameter), nullptr);
+
+        writeDefaultValuesIntoTree (child, parameters);
+    }
+}
+
+bool collectParamValues (const juce::XmlElement& xml, const juce::AudioProcessorValueTreeState& parameters,
+                         const juce::StringArray& acceptedRootTags, int& count,
+                         const juce::StringArray& tagsToSkip)
+{
+    count = 0;
+    const auto rootAccepted = acceptedRootTags.contains (xml.getTagName());
+
+    if (! rootAccepted && ! xml.getTagName().equalsIgnoreCase (parameterTreeType))
+        return false;
+
+    std::map<juce::String, double> seen;
+
+    if (! visitParamElements (xml, 0, rootAccepted, parameters, tagsToSkip, seen))
+        return false;
+
+    count = (int) seen.size();
+    return true;
+}
+
+bool mergeLoadedParams (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters,
+                        const juce::StringArray& excludedIds)
+{
+    if (! tree.isValid() || tree.getType().toString() != parameterTreeType)
+        return false;
+
+    auto copy = tree.createCopy();
+    std::set<juce::String> seen;
+
+    for (int i = 0; i < copy.getNumChildren();)
+    {
+        auto child = copy.getChild (i);
+        const auto id = idOf (child);
+        auto* parameter = isParamChild (child) ? parameters.getParameter (id) : nullptr;
+
+        // Children of another type (a lower-case "param", say) would be connected to a
+        // parameter by the tree but never sanitised, so they go as well.
+        if (parameter == nullptr || excludedIds.contains (id) || seen.count (id) > 0)
+        {
+            copy.removeChild (i, nullptr);
+            continue;
+        }
+
+        double value = 0.0;
+
+        if (! parseStrictFloat (child.getProperty (valueProperty).toString(), value))
+            return false;
+
+        const auto& range = parameter->getNormalisableRange();
+        const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, value);
+
+        // Only "id" and "value" survive, so stray properties cannot shadow the value.
+        child.removeAllProperties (nullptr);
+        child.removeAllChildren (nullptr);
+        child.setProperty (idProperty, id, nullptr);
+        child.setProperty (valueProperty, (double) range.snapToLegalValue (clamped), nullptr);
+
+        seen.insert (id);
+        ++i;
+    }
+
+    for (auto* parameter : parameters.processor.getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto id = ranged->getParameterID();
+
+            if (! excludedIds.contains (id) && seen.count (id) == 0)
+                setParamChildValue (copy, id, defaultPlainValue (*ranged));
+        }
+    }
+
+    tree = copy;
+    return true;
+}
+
+juce::MemoryBlock encodeSnapshot (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+
+    if (tree.isValid())
+        if (auto xml = tree.createXml())
+            juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+    return block;
+}
+
+juce::ValueTree decodeSnapshot (const juce::MemoryBlock& snapshot)
+{
+    if (auto xml = UntrustedXml::parseBinary (snapshot.getData(), snapshot.getSize()))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
+}
