@@ -101,7 +101,10 @@ void VortaneAudioProcessor::ChorusVoice::requestWaveform (float parameterValue) 
 float VortaneAudioProcessor::ChorusVoice::parameter (Parameter index, float fallback) const noexcept
 {
     if (auto* p = parameterPointers[(size_t) index])
-        return p->load (std::memory_order_relaxed);
+    {
+        const auto value = p->load (std::memory_order_relaxed);
+        return std::isfinite (value) ? value : fallback;
+    }
 
     return fallback;
 }
@@ -114,7 +117,7 @@ int VortaneAudioProcessor::ChorusVoice::waveformParameter() const noexcept
         return -1;
 
     const auto value = p->load (std::memory_order_relaxed);
-    return value > 0.0f ? std::min (4, (int) value) : 0;
+    return value > 0.0f ? (int) std::min (4.0f, value) : 0;
 }
 
 float VortaneAudioProcessor::ChorusVoice::nominalRate (double hostBpm) const noexcept

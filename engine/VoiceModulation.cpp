@@ -43,7 +43,7 @@ namespace
         if (! (value > 0.0f))
             return 0;
 
-        return std::min (4, (int) value);
+        return (int) std::min (4.0f, value);
     }
 
     float drawHeld (juce::Random& randomState) noexcept
