@@ -2,6 +2,9 @@
 
 #include "engine/ChorusVoice.h"
 #include "processor/PresetLibrary.h"
+#include "ui/editor/PlaceholderEditor.h"
+#include "ui/foundation/EmbeddedFonts.h"
+#include "ui/foundation/rescale/Editor.h"
 
 namespace
 {
@@ -122,7 +125,7 @@ void VortaneAudioProcessor::reset()
 
 juce::AudioProcessorEditor* VortaneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new zavRescale::Editor (*this, std::make_unique<PlaceholderEditor> (*this), productName, montserratFont (18.0f));
 }
 
 juce::AudioProcessorParameter* VortaneAudioProcessor::getBypassParameter() const
