@@ -91,10 +91,11 @@ const juce::String VortaneAudioProcessor::getName() const
     return productName;
 }
 
-void VortaneAudioProcessor::prepareToPlay (double, int)
+void VortaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const std::scoped_lock lock (stateMutex);
 
+    prepareFrame (sampleRate, samplesPerBlock);
     primeSlotsOnPrepare();
 }
 
@@ -106,26 +107,17 @@ void VortaneAudioProcessor::releaseResources()
 
 void VortaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
-
-    const auto inputs = getTotalNumInputChannels();
-
-    for (auto channel = inputs; channel < buffer.getNumChannels(); ++channel)
-    {
-        if (inputs == 1)
-            buffer.copyFrom (channel, 0, buffer, 0, 0, buffer.getNumSamples());
-        else
-            buffer.clear (channel, 0, buffer.getNumSamples());
-    }
+    processFrame (buffer);
 }
 
 void VortaneAudioProcessor::reset()
 {
+    resetFrame();
 }
 
 juce::AudioProcessorEditor* VortaneAudioProcessor::createEditor()
 {
-    return new zavRescale::Editor (*this, std::make_unique<PlaceholderEditor> (*this), productName, montserratFont (18.0f));
+    return new zavRescale::Editor (*this, std::make_unique<VortaneAudioProcessorEditor> (*this), productName, montserratFont (18.0f));
 }
 
 juce::AudioProcessorParameter* VortaneAudioProcessor::getBypassParameter() const

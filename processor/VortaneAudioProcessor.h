@@ -9,6 +9,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/GlobalToneChain.h"
+#include "engine/LinearRamp.h"
+#include "engine/OutputStage.h"
+#include "engine/SafeLimiter.h"
 #include "processor/DevTuning.h"
 #include "processor/MessageThreadPoller.h"
 #include "processor/ParameterIds.h"
@@ -130,11 +134,30 @@ public:
     std::array<std::atomic<uint8_t>, 4> dragFlags {};
 
     // Engine state ----------------------------------------------------------------
+    /** Seeds randomState, so that tap phases and other random draws repeat in tests. */
+    void setRandomSeed (juce::int64 seed) noexcept { randomState.setSeed (seed); }
+
+    OutputStage outputStage;                 // output level and fixed output filters
+    double hostBpm = 120.0;
+    bool wasPlaying = false;
+    int32_t transportStartCounter = 0;       // samples of hold after the transport starts
+    juce::AudioBuffer<float> wetBuffer;
     std::atomic<bool> isMono { false };
+    float engineSampleRate = 44100.0f;
+    SafeLimiter safeLimiter;
+
+    // Meter block: written once per processed block, then meterCounter is incremented.
     std::array<std::atomic<float>, 2> outputPeakDb {};
-    std::atomic<float> limiterReductionDb { 0.0f };
     std::atomic<uint32_t> meterCounter { 0 };
-    int subBlockSize = 0;
+    std::array<std::atomic<float>, 4> limiterReductionDb {};
+
+    juce::AudioBuffer<float> bypassBuffer;
+    GlobalToneChain globalChain;             // depth, tilt, side, width, vintage, saturation, filters, mix
+    juce::Random randomState;
+    int32_t longDelaySize = 1;
+    int32_t shortDelaySize = 1;
+    int32_t subBlockSize = 0;
+    LinearRamp bypassRamp { 1.0f };
 
     // Processor state -------------------------------------------------------------
     RecursivePriorityMutex devTuningMutex;
@@ -163,6 +186,14 @@ public:
     std::atomic<int32_t> activeSlot { 0 };
 
 private:
+    void prepareEngine (int maxBlockSize, double sampleRate);
+    void processEngine (float* const* block, int channels, int numSamples) noexcept;
+    void resetEngine() noexcept;
+    void prepareFrame (double sampleRate, int samplesPerBlock);
+    void processFrame (juce::AudioBuffer<float>& buffer) noexcept;
+    void resetFrame() noexcept;
+    void readHostPosition() noexcept;
+
     void bindVoiceParameters (ChorusVoice& voice, const juce::String& suffix);
     void loadDefaultPresetIntoSlots();
     void selectSlot (int target);

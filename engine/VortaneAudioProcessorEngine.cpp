@@ -1,0 +1,331 @@
+// The audio engine's frame: preparation, reset and the block loop of VortaneAudioProcessor.
+
+#include "processor/VortaneAudioProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "engine/ChorusVoice.h"
+
+namespace
+{
+float readParameter (const std::atomic<float>* source, float fallback) noexcept
+{
+    if (source == nullptr)
+        return fallback;
+
+    const auto value = source->load (std::memory_order_relaxed);
+    return std::isfinite (value) ? value : fallback;
+}
+
+/** juce::approximatelyEqual for doubles, with the tolerances spelled out. */
+bool tempoEquals (double a, double b) noexcept
+{
+    const auto diff = std::abs (a - b);
+    return diff <= 2.2250738585072014e-308
+        || diff <= 2.220446049250313e-16 * std::max (std::abs (a), std::abs (b));
+}
+
+/** Replaces NaN and infinite samples by 0, so they never reach a filter or feedback state. */
+void sanitise (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (! std::isfinite (samples[i]))
+            samples[i] = 0.0f;
+}
+
+float peakToDb (float peak) noexcept
+{
+    return peak > 0.0f ? std::max (20.0f * std::log10 (peak), -100.0f) : -100.0f;
+}
+
+float reductionToDb (float minGain) noexcept
+{
+    const auto x = minGain < 1.0e-6f ? 1.0e-6f : std::min (minGain, 1.0f);
+    return std::max (20.0f * std::log10 (x), -120.0f);
+}
+
+// A voice's depth and orvel followers feed the vintage stage's sweep. They are read when the
+// voice exposes them (public LinearRamp members named depthRamp and orvelRamp); until then
+// the voice counts as shallow and without the two extra choruses.
+template <typename Voice, typename = void>
+struct VoiceFollowers
+{
+    static float depth (const Voice&) noexcept { return 0.0f; }
+    static float orvel (const Voice&) noexcept { return 0.0f; }
+};
+
+template <typename Voice>
+struct VoiceFollowers<Voice, std::void_t<decltype (std::declval<const Voice&>().depthRamp.getCurrentValue()),
+                                         decltype (std::declval<const Voice&>().orvelRamp.getCurrentValue())>>
+{
+    static float depth (const Voice& v) noexcept { return v.depthRamp.getCurrentValue(); }
+    static float orvel (const Voice& v) noexcept { return v.orvelRamp.getCurrentValue(); }
+};
+}
+
+//==============================================================================
+void VortaneAudioProcessor::prepareFrame (double sampleRate, int samplesPerBlock)
+{
+    const auto rate = std::isfinite (sampleRate) ? std::max (1.0, sampleRate) : 44100.0;
+
+    engineSampleRate = (float) rate;
+
+    const auto inputLayout = getBusCount (true) > 0 ? getChannelLayoutOfBus (true, 0) : juce::AudioChannelSet::disabled();
+    const auto outputLayout = getBusCount (false) > 0 ? getChannelLayoutOfBus (false, 0) : juce::AudioChannelSet::disabled();
+    isMono.store (getBusCount (true) > 0
+                  && inputLayout == juce::AudioChannelSet::mono()
+                  && outputLayout == juce::AudioChannelSet::mono());
+
+    bypassRamp.setLength (rate, 0.02);
+    bypassRamp.snap (readParameter (globalParameterPointers[gBypass], 0.0f) > 0.5f ? 0.0f : 1.0f);
+
+    subBlockSize = std::max (1, samplesPerBlock);
+    const auto channels = getTotalNumOutputChannels() >= 2 ? 2 : 1;
+
+    bypassBuffer.setSize (channels, subBlockSize, false, false, true);
+    wetBuffer.setSize (channels, subBlockSize, false, false, true);
+    bypassBuffer.clear();
+    wetBuffer.clear();
+
+    prepareEngine (subBlockSize, rate);
+
+    voiceOne->updateLfoRate (hostBpm, true);
+    voiceTwo->updateLfoRate (hostBpm, true);
+
+    setLatencySamples (0);
+
+    safeLimiter.prepare (rate, SafeLimiter::modeFromParameter (readParameter (globalParameterPointers[gLimiterMode], 0.0f)));
+}
+
+void VortaneAudioProcessor::prepareEngine (int maxBlockSize, double sampleRate)
+{
+    const auto fs = std::max (1.0f, (float) sampleRate);
+
+    hostBpm = 120.0;
+
+    longDelaySize = std::max (1, (int) std::ceil (0.55f * fs));
+    shortDelaySize = std::max (1, (int) std::ceil (0.05f * fs));
+
+    const auto vintagePhase = randomState.nextFloat();
+
+    voiceOne->prepare (sampleRate, maxBlockSize, longDelaySize, hostBpm, randomState);
+    voiceTwo->prepare (sampleRate, maxBlockSize, longDelaySize, hostBpm, randomState);
+
+    GlobalToneChain::ParameterSource source;
+    source.width = globalParameterPointers[gWidth];
+    source.mix = globalParameterPointers[gMix];
+    source.tilt = globalParameterPointers[gTilt];
+    source.depth = globalParameterPointers[gDepth];
+    source.sat = globalParameterPointers[gSat];
+    source.hpf = globalParameterPointers[gHpf];
+    source.lpf = globalParameterPointers[gLpf];
+    source.vintage = globalParameterPointers[gVintage];
+    globalChain.bind (source);
+    globalChain.prepare (sampleRate, maxBlockSize, shortDelaySize, vintagePhase);
+
+    outputStage.prepare (sampleRate, readParameter (globalParameterPointers[gLevel], 0.0f));
+}
+
+//==============================================================================
+void VortaneAudioProcessor::resetFrame() noexcept
+{
+    safeLimiter.reset();
+    outputStage.reset();
+    resetEngine();
+}
+
+void VortaneAudioProcessor::resetEngine() noexcept
+{
+    hostBpm = 120.0;
+
+    for (auto& flag : dragFlags)
+        flag.store (0, std::memory_order_relaxed);
+
+    const auto vintagePhase = std::min (randomState.nextFloat(), 0.9999999f);
+
+    voiceOne->reset (randomState);
+    voiceTwo->reset (randomState);
+
+    globalChain.reset (vintagePhase);
+}
+
+//==============================================================================
+void VortaneAudioProcessor::readHostPosition() noexcept
+{
+    auto* head = getPlayHead();
+    if (head == nullptr)
+        return;
+
+    const auto position = head->getPosition();
+    if (! position.hasValue())
+        return;
+
+    if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0
+                                              && ! tempoEquals (*bpm, hostBpm))
+    {
+        hostBpm = *bpm;
+
+        for (auto* voice : { voiceOne.get(), voiceTwo.get() })
+            if (readParameter (voice->parameterPointers[ChorusVoice::timeParam], 0.0f) > 0.5f)
+                voice->updateLfoRate (hostBpm, true);
+    }
+
+    const auto playing = position->getIsPlaying();
+
+    if (playing && ! wasPlaying)
+    {
+        const auto hold = (int32_t) std::round (0.06 * (double) engineSampleRate);
+        transportStartCounter = std::max (transportStartCounter, hold);
+    }
+
+    wasPlaying = playing;
+}
+
+void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const auto N = buffer.getNumSamples();
+    const auto C = buffer.getNumChannels();
+
+    if (N < 1 || C < 1)
+        return;
+
+    if (subBlockSize < 1)
+    {
+        if (! buffer.hasBeenCleared())
+            buffer.clear();
+        return;
+    }
+
+    const auto inputs = getTotalNumInputChannels();
+    const auto outputs = getTotalNumOutputChannels();
+
+    isMono.store (inputs == 1 && outputs == 1, std::memory_order_relaxed);
+    const auto monoToStereo = inputs == 1 && outputs >= 2 && C >= 2;
+    const auto n = std::min (C, 2);
+
+    for (int c = 0; c < n; ++c)
+        sanitise (buffer.getWritePointer (c), N);
+
+    bypassRamp.retarget (readParameter (globalParameterPointers[gBypass], 0.0f) > 0.5f ? 0.0f : 1.0f);
+    const auto needCopy = ! (! bypassRamp.isSmoothing()
+                             && bypassRamp.getCurrentValue() >= 0.9999f
+                             && bypassRamp.getTargetValue() >= 0.9999f);
+
+    readHostPosition();
+
+    outputStage.beginBlock (readParameter (globalParameterPointers[gLevel], 0.0f));
+
+    const auto limiterMode = SafeLimiter::modeFromParameter (readParameter (globalParameterPointers[gLimiterMode], 0.0f));
+    const auto bypassChannels = std::min (n, bypassBuffer.getNumChannels());
+
+    auto minGain = 1.0f;
+    float peaks[2] = { 0.0f, 0.0f };
+
+    for (int offset = 0; offset < N; offset += subBlockSize)
+    {
+        const auto L = std::min (N - offset, subBlockSize);
+
+        float* block[2] = { buffer.getWritePointer (0, offset), n > 1 ? buffer.getWritePointer (1, offset) : nullptr };
+
+        if (L >= 1 && monoToStereo)
+            juce::FloatVectorOperations::copy (block[1], block[0], L);
+
+        for (int c = inputs; c < std::min (outputs, C); ++c)
+            if (! (c == 1 && monoToStereo))
+                juce::FloatVectorOperations::clear (buffer.getWritePointer (c, offset), L);
+
+        if (needCopy)
+            for (int c = 0; c < bypassChannels; ++c)
+                juce::FloatVectorOperations::copy (bypassBuffer.getWritePointer (c), block[c], L);
+
+        processEngine (block, n, L);
+
+        if (L >= 1)
+            outputStage.process (block, n, L);
+
+        minGain = std::min (minGain, safeLimiter.process (block, n, L, limiterMode, engineSampleRate));
+
+        for (int s = 0; s < L; ++s)
+        {
+            const auto b = needCopy ? bypassRamp.next() : 1.0f;
+
+            for (int c = 0; c < n; ++c)
+            {
+                auto y = block[c][s];
+
+                if (needCopy && c < bypassChannels)
+                {
+                    const auto d = bypassBuffer.getSample (c, s);
+                    y = d + b * (y - d);
+                    block[c][s] = y;
+                }
+
+                peaks[c] = std::max (peaks[c], std::abs (y));
+            }
+        }
+    }
+
+    outputStage.endBlock (N);
+    if (! needCopy)
+        bypassRamp.skip (N);
+
+    if (C < 2)
+        peaks[1] = peaks[0];
+
+    const auto reduction = reductionToDb (minGain);
+    for (auto& entry : limiterReductionDb)
+        entry.store (reduction, std::memory_order_relaxed);
+
+    outputPeakDb[0].store (peakToDb (peaks[0]), std::memory_order_relaxed);
+    outputPeakDb[1].store (peakToDb (peaks[1]), std::memory_order_relaxed);
+
+    meterCounter.fetch_add (1);
+}
+
+//==============================================================================
+void VortaneAudioProcessor::processEngine (float* const* block, int channels, int numSamples) noexcept
+{
+    if (numSamples < 1)
+        return;
+
+    globalChain.setBlockTargets (isMono.load (std::memory_order_relaxed));
+
+    const auto wetChannels = std::min (channels, wetBuffer.getNumChannels());
+    const auto wetFits = wetBuffer.getNumChannels() >= channels && wetBuffer.getNumSamples() >= numSamples;
+
+    for (int c = 0; c < wetChannels; ++c)
+        juce::FloatVectorOperations::clear (wetBuffer.getWritePointer (c), std::min (numSamples, wetBuffer.getNumSamples()));
+
+    ChorusVoice::BlockContext context;
+    context.inputLeft = block[0];
+    context.inputRight = channels >= 2 ? block[1] : block[0];
+    context.numChannels = channels;
+    context.numSamples = numSamples;
+    context.wetBuffer = &wetBuffer;
+    context.hostBpm = hostBpm;
+    context.widthTerm = globalChain.getWidthTerm();
+    context.vintageTerm = globalChain.getVintageValue();
+    context.holdSamples = std::max (1, (int) std::round (0.01 * (double) engineSampleRate));
+    context.transportStartCounter = transportStartCounter;
+    context.isMono = isMono.load (std::memory_order_relaxed);
+    context.dragFlags = &dragFlags;
+    context.randomState = &randomState;
+
+    voiceOne->process (context);
+    voiceTwo->process (context);
+
+    transportStartCounter = std::max (0, transportStartCounter - numSamples);
+
+    if (! wetFits)
+        return;
+
+    const auto meanDepth = (VoiceFollowers<ChorusVoice>::depth (*voiceOne) + VoiceFollowers<ChorusVoice>::depth (*voiceTwo)) * 0.5f;
+    const auto maxOrvel = std::max ({ 0.0f, VoiceFollowers<ChorusVoice>::orvel (*voiceOne), VoiceFollowers<ChorusVoice>::orvel (*voiceTwo) });
+
+    float* wet[2] = { wetBuffer.getWritePointer (0), channels > 1 ? wetBuffer.getWritePointer (1) : nullptr };
+    globalChain.process (wet, block, channels, numSamples, meanDepth, maxOrvel);
+}
