@@ -68,6 +68,24 @@ namespace
         return std::pow (10.0f, -3.6f * clampf (react, 0.0f, 1.0f) / 20.0f);
     }
 
+    // The swirl stages of the two delay-time sets, recomputed only when their swirl value moves.
+    struct StageCache
+    {
+        const SwirlNetwork::Stages& get (int set, float swirl) noexcept
+        {
+            if (swirl != value[set])
+            {
+                value[set] = swirl;
+                stages[set] = SwirlNetwork::stagesOf (swirl);
+            }
+
+            return stages[set];
+        }
+
+        float value[2] = { -1.0f, -1.0f };
+        SwirlNetwork::Stages stages[2];
+    };
+
     // Moves two taps apart to at least minGap, within -1..1.
     void separate (float& a, float& b, float minGap, float fallbackDirection) noexcept
     {
@@ -326,6 +344,7 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
 
     float t[4] {};
     float readL = 0.0f, readR = 0.0f;
+    StageCache setStages;
     int waveform = 0;
 
     for (int k = 0; k < numSamples; ++k)
@@ -391,9 +410,9 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         const auto xR = 0.2f * t[1] + 0.65f * t[3] + 0.15f * t[2];
         const auto mM = m * M;
 
-        const auto delayTimes = [&] (float s, float& dL, float& dR)
+        const auto delayTimes = [&] (int set, float s, float& dL, float& dR)
         {
-            const auto st = SwirlNetwork::stagesOf (s);
+            const auto& st = setStages.get (set, s);
             const auto D = depthBase * (1.0f + 0.35f * st.b + 0.35f * st.c + 0.55f * st.a);
             const auto off1 = (5.0f * st.b + 6.0f * st.c + 9.0f * st.a) * M;
             const auto off2 = (0.25f * st.b + 0.35f * st.c + 0.3f * st.a) * M;
@@ -407,10 +426,10 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         const auto crossfading = swirl.isCrossfading();
 
         float fromL, fromR, toL = 0.0f, toR = 0.0f;
-        delayTimes (swirlDrag ? swirlValue : swirl.getFrom(), fromL, fromR);
+        delayTimes (0, swirlDrag ? swirlValue : swirl.getFrom(), fromL, fromR);
 
         if (crossfading)
-            delayTimes (swirl.getTo(), toL, toR);
+            delayTimes (1, swirl.getTo(), toL, toR);
 
         // Opposite offsets of the two channels.
         if (stereo)
@@ -490,7 +509,7 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
 
         // Feedback and write-back.
         float feedbackL, feedbackR;
-        swirl.computeFeedback (L, R, swirlValue, h, jump, transportHold, feedbackL, feedbackR);
+        swirl.computeFeedback (L, R, swirlValue, stages, h, jump, transportHold, feedbackL, feedbackR);
 
         const auto mono = (inL + inR) * 0.5f;
         mainDelayL.push (0.85f * inL + 0.15f * mono + feedbackL);

@@ -184,10 +184,9 @@ void SwirlNetwork::finishCrossfade() noexcept
     swirlFadeActive = false;
 }
 
-void SwirlNetwork::computeFeedback (float readL, float readR, float swirl, float load, float jump,
+void SwirlNetwork::computeFeedback (float readL, float readR, float swirl, const Stages& stages, float load, float jump,
                                     bool transportHold, float& feedbackL, float& feedbackR) noexcept
 {
-    const auto stages = stagesOf (swirl);
     const auto hold = (transportHold && swirl < 0.99f) ? 0.35f : 1.0f;
     const auto f = std::clamp (swirlFeedback.next() * (1.0f - 0.12f * load) * (1.0f - 0.65f * jump) * hold,
                                0.0f, maxFeedback);

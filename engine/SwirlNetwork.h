@@ -71,6 +71,13 @@ public:
         swirl is this sample's follower value, load the voice's modulation load, jump the
         space-jump follower's value; transportHold is true while a transport start is held. */
     void computeFeedback (float readL, float readR, float swirl, float load, float jump,
+                          bool transportHold, float& feedbackL, float& feedbackR) noexcept
+    {
+        computeFeedback (readL, readR, swirl, stagesOf (swirl), load, jump, transportHold, feedbackL, feedbackR);
+    }
+
+    /** The same with the stages of swirl already at hand. */
+    void computeFeedback (float readL, float readR, float swirl, const Stages& stages, float load, float jump,
                           bool transportHold, float& feedbackL, float& feedbackR) noexcept;
 
     /** After the voice's first loop: copies the main output and runs both choruses on it. */
