@@ -1,6 +1,7 @@
 #include "processor/VortaneAudioProcessor.h"
 
 #include "engine/ChorusVoice.h"
+#include "processor/FactoryPresetInstaller.h"
 #include "processor/PresetLibrary.h"
 #include "ui/editor/PlaceholderEditor.h"
 #include "ui/foundation/EmbeddedFonts.h"
@@ -38,7 +39,7 @@ VortaneAudioProcessor::VortaneAudioProcessor (const juce::File& presetRoot)
     // Creates the preset folders; one that cannot be made is dealt with where it is used.
     presetLibrary = std::make_unique<PresetLibrary> (parameters, presetRoot);
 
-    // Factory-preset installation goes here, into presetLibrary's folders.
+    installFactoryPresets (*presetLibrary);
 
     for (size_t i = 0; i < globalParameterIds.size(); ++i)
         globalParameterPointers[i] = rawParameter (globalParameterIds[i]);

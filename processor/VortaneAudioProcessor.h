@@ -77,6 +77,11 @@ public:
     /** Ends every state change: bumps changeCounter and schedules one change broadcast. */
     void signalStateChange() noexcept;
 
+    /** Draws new values for the randomisable parameters from the caller's generator, one
+        change gesture each, then brings the active slot's dirty mask up to date.
+        Message thread only. */
+    void randomiseParameters (juce::Random& random);
+
     //==============================================================================
     // Dirty tracking: each slot's baseline and the mask of parameters that differ from it.
     void captureSlotBaseline (int slot);

@@ -1,0 +1,366 @@
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "processor/FactoryPresetInstaller.h"
+#include "processor/PresetLibrary.h"
+#include "processor/VortaneAudioProcessor.h"
+
+namespace
+{
+    /** A processor for its parameter tree, and a fresh preset root that the test installs into. */
+    struct InstallFixture
+    {
+        InstallFixture()
+        {
+            folder.getFile().createDirectory();
+        }
+
+        juce::File root() const { return folder.getFile().getChildFile ("Presets"); }
+
+        std::unique_ptr<PresetLibrary> makeLibrary (const juce::File& presetRoot)
+        {
+            return std::make_unique<PresetLibrary> (processor.parameters, presetRoot);
+        }
+
+        /** Installs as a later instance of the process, or as the first one. */
+        bool install (PresetLibrary& library, bool firstInProcess = false,
+                      std::vector<FactoryPresetEntry> table = { factoryPresetTable.begin(), factoryPresetTable.end() })
+        {
+            factoryInstallClaimed.store (! firstInProcess);
+            return FactoryPresetInstaller (std::move (table)).install (library);
+        }
+
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        juce::TemporaryFile folder;
+        VortaneAudioProcessor processor { folder.getFile().getChildFile ("ProcessorPresets") };
+    };
+
+    juce::MemoryBlock carriedBytes (const char* resourceName)
+    {
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (resourceName, size);
+        return data != nullptr ? juce::MemoryBlock (data, (size_t) size) : juce::MemoryBlock();
+    }
+
+    juce::MemoryBlock fileBytes (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    }
+
+    juce::String expectedMarkerText()
+    {
+        juce::StringArray paths;
+        for (const auto& entry : factoryPresetTable)
+            paths.add (entry.relativePath);
+
+        paths.sortNatural();
+        return paths.joinIntoString ("\n") + "\n";
+    }
+
+    void writeText (const juce::File& file, const juce::String& text)
+    {
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
+    }
+}
+
+//==============================================================================
+TEST (FactoryPresetPaths, NormalisingSeparatorsGivesTheCleanPath)
+{
+    for (const char* path : { "Factory/Default.zav", "  Factory/Default.zav  ", "Factory\\Default.zav", "/Factory/Default.zav",
+                              "\\\\Factory\\Default.zav", "Factory//Default.zav", " //Factory\\\\Default.zav\t" })
+        EXPECT_EQ (PresetLibrary::normaliseSeparators (path), "Factory/Default.zav") << path;
+}
+
+TEST (FactoryPresetPaths, SafeFactoryPathsAndDeletablePaths)
+{
+    struct Case
+    {
+        const char* path;
+        bool safe;
+        bool deletable;
+    };
+
+    const Case cases[] {
+        { "Bass/Old Preset.zav", true, true },
+        { "\\Bass\\Old Preset.zav", true, true },
+        { "Keys & Synths/Old.ZAV", true, true },
+        { "User/Mine.zav", false, false },
+        { "user/Mine.zav", false, false },
+        { "USER/Mine.zav", false, false },
+        { "Bass/../User/Mine.zav", false, false },
+        { "../outside.zav", false, false },
+        { "C:/Windows/x.zav", false, false },
+        { "Bass/a:b.zav", false, false },
+        { "NoSlash.zav", false, false },
+        { "Bass/notes.txt", true, false },
+        { "./Bass/x.zav", true, false },
+        { "Bass/./x.zav", true, false },
+        { "~/Bass/x.zav", true, false },
+        { "Bass/~x.zav", true, false },
+        { "Bass/", true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (PresetLibrary::isSafeFactoryPath (c.path), c.safe) << c.path;
+        EXPECT_EQ (FactoryPresetInstaller::isDeletableFactoryPath (c.path), c.deletable) << c.path;
+    }
+}
+
+//==============================================================================
+TEST (FactoryPresetWrites, TemporaryFilesNeverEndInThePresetExtension)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+    for (const char* name : { "Default.zav", "Loud.ZAV", "x.Zav" })
+    {
+        const auto target = folder.getChildFile (name);
+        const auto temporary = FactoryPresetInstaller::temporaryFileFor (target);
+
+        EXPECT_EQ (temporary.getParentDirectory(), folder);
+        EXPECT_FALSE (temporary.getFileName().endsWithIgnoreCase (".zav")) << temporary.getFileName();
+        EXPECT_TRUE (temporary.getFileName().startsWithChar ('.'));
+    }
+}
+
+TEST (FactoryPresetWrites, WriteLeavesOnlyTheTargetBehind)
+{
+    juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto target = folder.getChildFile ("Bass/Written.zav");
+    const juce::String text ("<VortaneParams/>\n");
+    ASSERT_TRUE (FactoryPresetInstaller::writeTextFile (target, text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    EXPECT_EQ (target.loadFileAsString(), text);
+
+    // A target that is a folder cannot be replaced: the write fails and leaves no temporary file.
+    const auto blocked = folder.getChildFile ("Bass/Blocked.zav");
+    ASSERT_TRUE (blocked.createDirectory());
+    blocked.getChildFile ("inside").create();
+    EXPECT_FALSE (FactoryPresetInstaller::writeTextFile (blocked, text.toRawUTF8(), text.getNumBytesAsUTF8()));
+
+    EXPECT_FALSE (FactoryPresetInstaller::writeTextFile (target, text.toRawUTF8(), 0));
+    EXPECT_FALSE (FactoryPresetInstaller::writeTextFile (target, nullptr, 4));
+
+    const auto left = folder.getChildFile ("Bass").findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+    EXPECT_EQ (left.size(), 2) << "only the written preset and the blocking folder";
+}
+
+//==============================================================================
+TEST (FactoryPresetInstall, IntoAnEmptyFolderWritesEveryPresetAndTheMarker)
+{
+    InstallFixture fixture;
+    auto library = fixture.makeLibrary (fixture.root());
+
+    EXPECT_TRUE (fixture.install (*library, true));
+    EXPECT_FALSE (factoryPresetInstallFailed.load());
+
+    for (const auto& entry : factoryPresetTable)
+    {
+        const auto file = fixture.root().getChildFile (entry.relativePath);
+        ASSERT_TRUE (file.existsAsFile()) << entry.relativePath;
+        EXPECT_EQ (fileBytes (file), carriedBytes (entry.resourceName)) << entry.relativePath;
+    }
+
+    const auto marker = fixture.root().getChildFile (FactoryPresetInstaller::markerFileName);
+    EXPECT_EQ (marker.loadFileAsString(), expectedMarkerText());
+
+    // Nothing else: no temporary file survives and the library lists exactly the carried presets.
+    int others = 0;
+    for (const auto& file : fixture.root().findChildFiles (juce::File::findFiles, true, "*"))
+        if (! file.hasFileExtension ("zav") && file != marker)
+            ++others;
+
+    EXPECT_EQ (others, 0);
+    EXPECT_EQ (library->getAllPresetPaths().size(), numFactoryPresets);
+}
+
+TEST (FactoryPresetInstall, RepairsAnEditedAndADeletedPresetInALaterInstance)
+{
+    InstallFixture fixture;
+    auto library = fixture.makeLibrary (fixture.root());
+    ASSERT_TRUE (fixture.install (*library, true));
+
+    const auto edited = fixture.root().getChildFile ("Bass/Mono Moon.zav");
+    const auto deleted = fixture.root().getChildFile ("Vocals/Lead Vox Silk.zav");
+    writeText (edited, "<VortaneParams><PARAM id=\"mix\" value=\"0.1\"/></VortaneParams>\n");
+    ASSERT_TRUE (deleted.deleteFile());
+
+    EXPECT_TRUE (fixture.install (*library, false));
+    EXPECT_EQ (fileBytes (edited), carriedBytes ("Mono_Moon_zav"));
+    EXPECT_EQ (fileBytes (deleted), carriedBytes ("Lead_Vox_Silk_zav"));
+    EXPECT_FALSE (factoryPresetInstallFailed.load());
+}
+
+TEST (FactoryPresetInstall, DeletesARetiredPresetListedInTheMarker)
+{
+    InstallFixture fixture;
+    auto library = fixture.makeLibrary (fixture.root());
+
+    const auto retired = fixture.root().getChildFile ("Bass/Old Retired.zav");
+    const auto userPreset = fixture.root().getChildFile ("User/Old Retired.zav");
+    writeText (retired, "old");
+    writeText (userPreset, "mine");
+    writeText (fixture.root().getChildFile (FactoryPresetInstaller::markerFileName), "Bass/Old Retired.zav\r\nFactory/Default.zav\n");
+
+    EXPECT_TRUE (fixture.install (*library));
+    EXPECT_FALSE (retired.exists());
+    EXPECT_TRUE (userPreset.existsAsFile());
+    EXPECT_EQ (fixture.root().getChildFile (FactoryPresetInstaller::markerFileName).loadFileAsString(), expectedMarkerText());
+}
+
+TEST (FactoryPresetInstall, UnsafeMarkerLinesDeleteNothing)
+{
+    InstallFixture fixture;
+    const auto root = fixture.root();
+    auto library = fixture.makeLibrary (root);
+
+    const auto outsideFolder = fixture.folder.getFile().getChildFile ("Outside");
+    const auto outside = outsideFolder.getChildFile ("outside.zav");
+    const auto victim = outsideFolder.getChildFile ("victim.zav");
+    writeText (outside, "keep");
+    writeText (victim, "keep");
+
+    const juce::File kept[] {
+        root.getChildFile ("User/Mine.zav"),
+        root.getChildFile ("NoSlash.zav"),
+        root.getChildFile ("Bass/notes.txt"),
+        root.getChildFile ("Bass/Dotted.zav"),
+        root.getChildFile ("Bass/~Tilde.zav"),
+        root.getChildFile ("Bass/Folder.zav/inside.zav"),
+    };
+
+    for (const auto& file : kept)
+        writeText (file, "keep");
+
+    // Links that lead into the user folder or out of the root.
+    const auto linkToUser = root.getChildFile ("Bass/Link.zav");
+    const auto linkedFolder = root.getChildFile ("Elsewhere");
+    ASSERT_TRUE (kept[0].createSymbolicLink (linkToUser, true));
+    ASSERT_TRUE (outsideFolder.createSymbolicLink (linkedFolder, true));
+
+    const char* lines[] {
+        "User/Mine.zav", "user/Mine.zav", " \\User\\Mine.zav", "Bass/../User/Mine.zav", "../Outside/outside.zav",
+        "NoSlash.zav", "C:/Bass/Dotted.zav", "Bass/notes.txt", "./Bass/Dotted.zav", "Bass/./Dotted.zav",
+        "Bass/~Tilde.zav", "Bass/Folder.zav", "Bass", "Bass/Link.zav", "Elsewhere/victim.zav",
+    };
+
+    juce::String markerText;
+    for (auto* line : lines)
+        markerText << line << "\n";
+    writeText (root.getChildFile (FactoryPresetInstaller::markerFileName), markerText);
+
+    EXPECT_TRUE (fixture.install (*library));
+
+    for (const auto& file : kept)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
+
+    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_TRUE (victim.existsAsFile());
+    EXPECT_TRUE (linkToUser.isSymbolicLink());
+    EXPECT_TRUE (root.getChildFile ("Bass/Folder.zav").isDirectory());
+}
+
+TEST (FactoryPresetInstall, FindsAResourceByItsFileNameInAnotherCase)
+{
+    InstallFixture fixture;
+    auto library = fixture.makeLibrary (fixture.root());
+
+    EXPECT_TRUE (fixture.install (*library, true, { { "dEFAULT.ZAV", "Factory/Default.zav" } }));
+    EXPECT_EQ (fileBytes (fixture.root().getChildFile ("Factory/Default.zav")), carriedBytes ("Default_zav"));
+    EXPECT_EQ (fixture.root().getChildFile (FactoryPresetInstaller::markerFileName).loadFileAsString(), "Factory/Default.zav\n");
+}
+
+TEST (FactoryPresetInstall, AMissingResourceFailsAndKeepsTheMarkerAndRetiredFiles)
+{
+    InstallFixture fixture;
+    auto library = fixture.makeLibrary (fixture.root());
+
+    const auto retired = fixture.root().getChildFile ("Bass/Old Retired.zav");
+    const auto marker = fixture.root().getChildFile (FactoryPresetInstaller::markerFileName);
+    writeText (retired, "old");
+    writeText (marker, "Bass/Old Retired.zav\n");
+
+    EXPECT_FALSE (fixture.install (*library, true, { { "Default_zav", "Factory/Default.zav" },
+                                                     { "No_Such_Preset_zav", "Bass/No Such Preset.zav" } }));
+    EXPECT_TRUE (factoryPresetInstallFailed.load());
+    EXPECT_TRUE (retired.existsAsFile());
+    EXPECT_EQ (marker.loadFileAsString(), "Bass/Old Retired.zav\n");
+    EXPECT_TRUE (fixture.root().getChildFile ("Factory/Default.zav").existsAsFile());
+}
+
+TEST (FactoryPresetInstall, AnUnwritableCategoryFolderFailsButTheOthersInstall)
+{
+    InstallFixture fixture;
+    auto library = fixture.makeLibrary (fixture.root());
+    writeText (fixture.root().getChildFile ("Drums"), "a file where a folder should be");
+
+    EXPECT_FALSE (fixture.install (*library, true));
+    EXPECT_TRUE (factoryPresetInstallFailed.load());
+    EXPECT_FALSE (fixture.root().getChildFile (FactoryPresetInstaller::markerFileName).exists());
+    EXPECT_TRUE (fixture.root().getChildFile ("Vocals/Whisper Doubler.zav").existsAsFile());
+}
+
+TEST (FactoryPresetInstall, ARootThatIsAFileWritesNothingAndFails)
+{
+    InstallFixture fixture;
+    const auto root = fixture.root();
+    writeText (root, "not a folder");
+    auto library = fixture.makeLibrary (root);
+
+    EXPECT_FALSE (fixture.install (*library, true));
+    EXPECT_TRUE (factoryPresetInstallFailed.load());
+    EXPECT_EQ (root.loadFileAsString(), "not a folder");
+}
+
+TEST (FactoryPresetInstall, AReadOnlyRootWritesNothingAndFails)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root; the file-as-root case covers this path";
+
+    InstallFixture fixture;
+    const auto root = fixture.root();
+    auto library = fixture.makeLibrary (root);
+    ASSERT_TRUE (root.setReadOnly (true, true));
+
+    EXPECT_FALSE (fixture.install (*library, true));
+    EXPECT_TRUE (factoryPresetInstallFailed.load());
+    EXPECT_FALSE (root.getChildFile ("Factory/Default.zav").exists());
+
+    root.setReadOnly (false, true);
+}
+
+//==============================================================================
+TEST (FactoryPresetInstall, AProcessorInAFreshHomeInstallsEveryPresetAndTheMarker)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    VortaneAudioProcessor processor;
+
+    const auto root = PresetLibrary::getDefaultRootDirectory();
+    ASSERT_TRUE (root.isAChildOf (juce::File::getSpecialLocation (juce::File::userHomeDirectory)));
+    EXPECT_FALSE (factoryPresetInstallFailed.load());
+
+    for (const auto& entry : factoryPresetTable)
+        EXPECT_EQ (fileBytes (root.getChildFile (entry.relativePath)), carriedBytes (entry.resourceName)) << entry.relativePath;
+
+    EXPECT_EQ (root.getChildFile (FactoryPresetInstaller::markerFileName).loadFileAsString(), expectedMarkerText());
+}
+
+TEST (FactoryPresetInstall, AProcessorWithAnUnusablePresetFolderStillLoadsWithDefaults)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    juce::TemporaryFile notAFolder;
+    writeText (notAFolder.getFile(), "not a folder");
+
+    VortaneAudioProcessor processor (notAFolder.getFile());
+    EXPECT_TRUE (factoryPresetInstallFailed.load());
+
+    for (auto* parameter : processor.getParameters())
+        EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue()) << parameter->getName (64);
+}
