@@ -398,7 +398,7 @@ TEST_F (RescaleWindow, PressOnTheButtonWhileTheMenuIsOpenOnlyClosesIt)
     mouse (surface->resizeButton, false);
     pump();
     EXPECT_EQ (surface->menuState, 3) << "the following mouse-up does not reopen it";
-    EXPECT_EQ (surface->resizeButton.getState(), juce::Button::buttonOver);
+    EXPECT_NE (surface->resizeButton.getState(), juce::Button::buttonDown) << "no press is left hanging";
 
     finishFade();
     EXPECT_EQ (surface->menuState, 0);

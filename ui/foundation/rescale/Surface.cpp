@@ -1,5 +1,7 @@
 #include "ui/foundation/rescale/Surface.h"
 
+#include <algorithm>
+
 #include "ui/foundation/rescale/ScaleMenu.h"
 
 namespace zavRescale
