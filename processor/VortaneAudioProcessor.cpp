@@ -3,7 +3,7 @@
 #include "engine/ChorusVoice.h"
 #include "processor/FactoryPresetInstaller.h"
 #include "processor/PresetLibrary.h"
-#include "ui/editor/PlaceholderEditor.h"
+#include "ui/editor/VortaneAudioProcessorEditor.h"
 #include "ui/foundation/EmbeddedFonts.h"
 #include "ui/foundation/rescale/Editor.h"
 
