@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 #include "engine/ChorusVoice.h"
 
@@ -45,24 +44,6 @@ float reductionToDb (float minGain) noexcept
     const auto x = minGain < 1.0e-6f ? 1.0e-6f : std::min (minGain, 1.0f);
     return std::max (20.0f * std::log10 (x), -120.0f);
 }
-
-// A voice's depth and orvel followers feed the vintage stage's sweep. They are read when the
-// voice exposes them (public LinearRamp members named depthRamp and orvelRamp); until then
-// the voice counts as shallow and without the two extra choruses.
-template <typename Voice, typename = void>
-struct VoiceFollowers
-{
-    static float depth (const Voice&) noexcept { return 0.0f; }
-    static float orvel (const Voice&) noexcept { return 0.0f; }
-};
-
-template <typename Voice>
-struct VoiceFollowers<Voice, std::void_t<decltype (std::declval<const Voice&>().depthRamp.getCurrentValue()),
-                                         decltype (std::declval<const Voice&>().orvelRamp.getCurrentValue())>>
-{
-    static float depth (const Voice& v) noexcept { return v.depthRamp.getCurrentValue(); }
-    static float orvel (const Voice& v) noexcept { return v.orvelRamp.getCurrentValue(); }
-};
 }
 
 //==============================================================================
@@ -323,8 +304,8 @@ void VortaneAudioProcessor::processEngine (float* const* block, int channels, in
     if (! wetFits)
         return;
 
-    const auto meanDepth = (VoiceFollowers<ChorusVoice>::depth (*voiceOne) + VoiceFollowers<ChorusVoice>::depth (*voiceTwo)) * 0.5f;
-    const auto maxOrvel = std::max ({ 0.0f, VoiceFollowers<ChorusVoice>::orvel (*voiceOne), VoiceFollowers<ChorusVoice>::orvel (*voiceTwo) });
+    const auto meanDepth = (voiceOne->depthRamp.getCurrentValue() + voiceTwo->depthRamp.getCurrentValue()) * 0.5f;
+    const auto maxOrvel = std::max ({ 0.0f, voiceOne->orvelRamp.getCurrentValue(), voiceTwo->orvelRamp.getCurrentValue() });
 
     float* wet[2] = { wetBuffer.getWritePointer (0), channels > 1 ? wetBuffer.getWritePointer (1) : nullptr };
     globalChain.process (wet, block, channels, numSamples, meanDepth, maxOrvel);
