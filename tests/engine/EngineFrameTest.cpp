@@ -161,9 +161,17 @@ TEST_F (EngineFrame, PreparationSizesEverythingForTheRate)
 
 TEST_F (EngineFrame, UnpreparedProcessorOutputsSilenceAndEmptyBuffersAreIgnored)
 {
+    processor.reset();   // before any preparation: harmless
+
     auto buffer = noise (2, 128, 1);
     process (buffer);
     EXPECT_EQ (maxAbs (buffer), 0.0f);
+
+    prepare (48000.0, 0);   // a block size below 1 counts as 1
+    EXPECT_EQ (processor.subBlockSize, 1);
+    auto tiny = noise (2, 64, 3);
+    process (tiny);
+    EXPECT_TRUE (allFinite (tiny));
 
     prepare (48000.0, 128);
     const auto before = processor.meterCounter.load();
