@@ -1,22 +1,37 @@
-// Renders a confirm dialog and the text-input dialog over the editor. With
+// Renders a confirm dialog and the text-input dialog over the plug-in's editor. With
 // VORTANE_SCREENSHOT_DIR set, the pictures are written there as PNG files.
 
 #include "tests/ui/UiTestSupport.h"
 
 #include "ui/foundation/dialogs/Factory.h"
+#include "ui/foundation/rescale/Editor.h"
 
 namespace
 {
-juce::Image settleAndSnapshot (VortaneAudioProcessorEditor& editor, uitest::ManualFadeClock& clock)
+/** The plug-in's own editor (the rescaling shell) and the main editor inside it. */
+struct PluginWindow
 {
-    clock.advance (300);
+    explicit PluginWindow (VortaneAudioProcessor& processor)
+        : shell (processor.createEditor())
+    {
+        auto* rescale = dynamic_cast<zavRescale::Editor*> (shell.get());
+        editor = rescale != nullptr ? dynamic_cast<VortaneAudioProcessorEditor*> (rescale->getWrappedEditor()) : nullptr;
+    }
 
-    for (auto& host : editor.dialogHosts)
-        if (auto* t = dynamic_cast<juce::Timer*> (host.get()))
-            t->timerCallback();
+    juce::Image settleAndSnapshot (uitest::ManualFadeClock& clock)
+    {
+        clock.advance (300);
 
-    return editor.createComponentSnapshot (editor.getLocalBounds());
-}
+        for (auto& host : editor->dialogHosts)
+            if (auto* t = dynamic_cast<juce::Timer*> (host.get()))
+                t->timerCallback();
+
+        return shell->createComponentSnapshot (shell->getLocalBounds());
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> shell;
+    VortaneAudioProcessorEditor* editor = nullptr;
+};
 
 void writeIfAsked (const juce::Image& image, const juce::String& name)
 {
@@ -40,11 +55,12 @@ TEST (DialogScreenshots, ConfirmAndTextInputOverTheEditor)
     VortaneAudioProcessor processor;
 
     {
-        VortaneAudioProcessorEditor editor (processor);
-        ZavDialog::Factory::showConfirm (&editor, "Delete preset",
+        PluginWindow window (processor);
+        ASSERT_NE (window.editor, nullptr);
+        ZavDialog::Factory::showConfirm (window.editor, "Delete preset",
                                          "Do you really want to delete \"Wide Shimmer\"? This cannot be undone.",
                                          "delete", "cancel", nullptr);
-        const auto shot = settleAndSnapshot (editor, clock);
+        const auto shot = window.settleAndSnapshot (clock);
         // The backdrop dims the editor; the panel in the middle is drawn over it.
         EXPECT_NE (shot.getPixelAt (10, 10), juce::Colour (0xff1c1c1c));
         EXPECT_NE (shot.getPixelAt (424, 320), shot.getPixelAt (10, 10));
@@ -52,9 +68,10 @@ TEST (DialogScreenshots, ConfirmAndTextInputOverTheEditor)
     }
 
     {
-        VortaneAudioProcessorEditor editor (processor);
-        ZavDialog::Factory::showTextInput (&editor, "Save preset", "Give your preset a name.", "My chorus", true, nullptr);
-        const auto shot = settleAndSnapshot (editor, clock);
+        PluginWindow window (processor);
+        ASSERT_NE (window.editor, nullptr);
+        ZavDialog::Factory::showTextInput (window.editor, "Save preset", "Give your preset a name.", "My chorus", true, nullptr);
+        const auto shot = window.settleAndSnapshot (clock);
         EXPECT_NE (shot.getPixelAt (424, 320), shot.getPixelAt (10, 10));
         writeIfAsked (shot, "dialog-text-input.png");
     }

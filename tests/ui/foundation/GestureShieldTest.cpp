@@ -161,26 +161,77 @@ TEST_F (ShieldFixture, APressReportsTheParameterUnderThePoint)
     EXPECT_EQ (editor->getControlParameterIndex (*shield), -1);
 }
 
-TEST_F (ShieldFixture, ANonAutomatableParameterIsSwallowedWithoutAnIndex)
+namespace
 {
-    build (juce::AudioProcessor::wrapperType_AAX);
-    auto* shield = editor->gestureShield.get();
+/** Two parameters, the second not automatable. */
+struct TinyProcessor : juce::AudioProcessor
+{
+    TinyProcessor()
+    {
+        addParameter (new juce::AudioParameterFloat ({ "a", 1 }, "A", 0.0f, 1.0f, 0.5f));
+        addParameter (new juce::AudioParameterFloat ({ "b", 1 }, "B", { 0.0f, 1.0f }, 0.5f,
+                                                     juce::AudioParameterFloatAttributes().withAutomatable (false)));
+    }
 
-    int nonAutomatable = -1;
-    const auto& params = processor->getParameters();
-    for (int i = 0; i < params.size(); ++i)
-        if (! params[i]->isAutomatable())
-            nonAutomatable = i;
+    const juce::String getName() const override { return "tiny"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+}
 
-    if (nonAutomatable < 0)
-        GTEST_SKIP() << "every parameter is automatable";
+TEST (GestureShield, ANonAutomatableParameterIsSwallowedWithoutAnIndex)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::ModifierKeys mods;
+    zavAaxAutomation::Editor::GestureShield::modifierSource() = [&mods] { return mods; };
 
-    twoParams.left = nonAutomatable;
-    mods = gesture;
-    EXPECT_TRUE (shield->hitTest (10, 10));
-    mods = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::commandModifier);
-    shield->mouseDown (press ({ 10, 10 }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
-    EXPECT_EQ (editor->getControlParameterIndex (*shield), -1);
+    std::unique_ptr<TinyProcessor> processor;
+    {
+        uitest::ScopedWrapperType forced (juce::AudioProcessor::wrapperType_AAX);
+        processor = std::make_unique<TinyProcessor>();
+    }
+
+    {
+        zavAaxAutomation::Editor editor (*processor);
+        editor.setSize (200, 100);
+        editor.setVisible (true);
+        juce::Component control;
+        editor.addAndMakeVisible (control);
+        control.setBounds (0, 0, 50, 50);
+        auto* shield = editor.gestureShield.get();
+        ASSERT_NE (shield, nullptr);
+
+        for (int index : { 0, 1 })
+        {
+            control.getProperties().set (zavAaxAutomation::parameterProperty(), index);
+            mods = gesture;
+            EXPECT_TRUE (shield->hitTest (10, 10)) << index;
+
+            mods = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::commandModifier);
+            const auto at = juce::Point<float> (10.0f, 10.0f);
+            shield->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                                 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, shield, shield, juce::Time(), at, juce::Time(), 1, false));
+            EXPECT_EQ (editor.getControlParameterIndex (*shield), index == 0 ? 0 : -1);
+        }
+
+        editor.removeChildComponent (&control);
+    }
+
+    zavAaxAutomation::Editor::GestureShield::modifierSource() = nullptr;
 }
 
 TEST_F (ShieldFixture, TheShieldStaysOnTopAndCoversTheEditor)
