@@ -116,6 +116,33 @@ void engineVoicesOrvelSwirl (benchmark::State& state)
     runEngine (state, voicesOrvelSwirlSettings, {});
 }
 
+/** Both voices at full weave. */
+void weaveSettings (VortaneAudioProcessor& p)
+{
+    for (auto* id : { "reactOne", "reactTwo" })
+        setPlain (p, id, 1.0f);
+}
+
+void engineWeave (benchmark::State& state)
+{
+    runEngine (state, weaveSettings, {});
+}
+
+/** Every stage at its most expensive at once: full weave and swirl with the extra choruses on
+    both voices, the global worst case above and the "Aggro" limiter. */
+void everyStageSettings (VortaneAudioProcessor& p)
+{
+    worstCaseSettings (p);
+    voicesOrvelSwirlSettings (p);
+    weaveSettings (p);
+    setPlain (p, "safeLimiterMode", 2.0f);
+}
+
+void engineEveryStageWorstCase (benchmark::State& state)
+{
+    runEngine (state, everyStageSettings, worstCaseAutomation);
+}
+
 /** The global chain, output stage and limiter alone, without the voices, in the worst case
     above (the voices' share of the engine is the difference to engineWorstCase). */
 void globalStagesWorstCase (benchmark::State& state)
@@ -176,3 +203,5 @@ BENCHMARK (engineDefaultPreset)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (be
 BENCHMARK (engineWorstCase)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
 BENCHMARK (globalStagesWorstCase)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
 BENCHMARK (engineVoicesOrvelSwirl)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
+BENCHMARK (engineWeave)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMillisecond);
+BENCHMARK (engineEveryStageWorstCase)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMillisecond);
