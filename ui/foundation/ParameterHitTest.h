@@ -13,7 +13,7 @@ public:
     /** Host parameter index under the point (in the control's own coordinates), or -1. */
     virtual int getParameterIndexAt (juce::Point<int> point) = 0;
 };
-
-/** Component property holding the host parameter index a control is bound to. */
-const juce::Identifier& parameterProperty();
 }
+
+/** Component property "zavAaxAutomationParameter": the host parameter index a control is bound to. */
+const juce::Identifier& zavAaxAutomationParameter();

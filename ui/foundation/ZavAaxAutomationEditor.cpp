@@ -1,13 +1,13 @@
 #include "ui/foundation/ZavAaxAutomationEditor.h"
 
-namespace zavAaxAutomation
-{
-const juce::Identifier& parameterProperty()
+const juce::Identifier& zavAaxAutomationParameter()
 {
     static const juce::Identifier id { "zavAaxAutomationParameter" };
     return id;
 }
 
+namespace zavAaxAutomation
+{
 //==============================================================================
 Editor::Editor (juce::AudioProcessor& processor)
     : juce::AudioProcessorEditor (processor)
@@ -136,8 +136,8 @@ std::pair<bool, int> Editor::GestureShield::findParameterIndexAt (juce::Point<in
         if (auto* tester = dynamic_cast<ParameterHitTest*> (c))
             return indexIfValid (tester->getParameterIndexAt (c->getLocalPoint (editor, editorPoint)));
 
-        if (c->getProperties().contains (parameterProperty()))
-            return indexIfValid ((int) c->getProperties()[parameterProperty()]);
+        if (c->getProperties().contains (zavAaxAutomationParameter()))
+            return indexIfValid ((int) c->getProperties()[zavAaxAutomationParameter()]);
     }
 
     return { false, -1 };

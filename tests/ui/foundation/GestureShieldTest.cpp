@@ -58,10 +58,10 @@ struct ShieldFixture : ::testing::Test
         container.setBounds (200, 0, 100, 100);
         container.addAndMakeVisible (child);
         child.setBounds (0, 0, 50, 50);
-        container.getProperties().set (zavAaxAutomation::parameterProperty(), 7);
+        container.getProperties().set (zavAaxAutomationParameter(), 7);
         editor->addAndMakeVisible (field);
         field.setBounds (200, 200, 100, 30);
-        field.getProperties().set (zavAaxAutomation::parameterProperty(), 1);
+        field.getProperties().set (zavAaxAutomationParameter(), 1);
     }
 
     juce::MouseEvent press (juce::Point<int> at, juce::ModifierKeys buttons)
@@ -119,7 +119,7 @@ TEST_F (ShieldFixture, TheShieldTakesOnlyTheGestureOverAParameter)
     }
 
     mods = gesture;
-    plain.getProperties().set (zavAaxAutomation::parameterProperty(), 2);
+    plain.getProperties().set (zavAaxAutomationParameter(), 2);
     plain.setEnabled (false);
     EXPECT_FALSE (shield->hitTest (10, 110));
 }
@@ -216,7 +216,7 @@ TEST (GestureShield, ANonAutomatableParameterIsSwallowedWithoutAnIndex)
 
         for (int index : { 0, 1 })
         {
-            control.getProperties().set (zavAaxAutomation::parameterProperty(), index);
+            control.getProperties().set (zavAaxAutomationParameter(), index);
             mods = gesture;
             EXPECT_TRUE (shield->hitTest (10, 10)) << index;
 
