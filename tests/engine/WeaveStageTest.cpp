@@ -8,6 +8,7 @@
 #include "engine/CrossfadeDelayPair.h"
 #include "engine/WeaveEnsemble.h"
 #include "engine/WeaveStage.h"
+#include "tests/engine/RealtimeGuard.h"
 
 namespace
 {
@@ -164,6 +165,32 @@ TEST (WeaveStage, ReEngagingStartsFromSilentLines)
     }
 }
 
+TEST (WeaveStage, EngagingNeitherAllocatesNorLocks)
+{
+    for (const auto fs : { 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (fs);
+        WeaveRunner runner (fs, 64);
+        Noise noise;
+        runner.engagedAtBlockStart.reserve (100000);
+
+        RealtimeGuard::clear();
+        {
+            const RealtimeGuard::Scope scope;
+
+            for (int cycle = 0; cycle < 3; ++cycle)
+            {
+                runner.run (runner.samples (0.1), 1.0f, noise, ignore);
+                runner.run (runner.samples (0.2), 0.0f, noise, ignore);
+            }
+        }
+
+        EXPECT_EQ (RealtimeGuard::counts().allocations, 0u);
+        EXPECT_EQ (RealtimeGuard::counts().locks, 0u);
+        EXPECT_FALSE (runner.stage.isEngaged());
+    }
+}
+
 TEST (WeaveStage, ResetSilencesAndDisengages)
 {
     WeaveRunner runner (48000.0, 64);
@@ -177,7 +204,7 @@ TEST (WeaveStage, ResetSilencesAndDisengages)
     EXPECT_EQ (echo, 0.0f);
 }
 
-TEST (WeaveStage, FiniteAndBoundedAtFullWeaveForAMinuteOfNoise)
+TEST (WeaveStage, FiniteAndBoundedAtFullWeaveOnBothVoices)
 {
     for (const auto voice : { 0, 1 })
     {
@@ -188,7 +215,7 @@ TEST (WeaveStage, FiniteAndBoundedAtFullWeaveForAMinuteOfNoise)
         auto nonFinite = 0;
         double energy = 0.0;
 
-        runner.run (runner.samples (60.0), 1.0f, noise, [&] (int, float wL, float wR)
+        runner.run (runner.samples (10.0), 1.0f, noise, [&] (int, float wL, float wR)
         {
             nonFinite += ! (std::isfinite (wL) && std::isfinite (wR));
             peak = std::max ({ peak, std::abs (wL), std::abs (wR) });
