@@ -1,6 +1,7 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <cstdlib>
 
 #include <functional>
 #include <memory>
@@ -39,17 +40,53 @@ struct ScopedWrapperType
     }
 };
 
-/** JUCE 7 reads a few window-manager atoms only if they already exist and then sets
-    properties with them; on a bare X server (Xvfb, no window manager) they do not, and
-    the first window fails with BadAtom. Interning them first, from a short-lived
-    connection, avoids that. Call before the JUCE initialiser of a window test.
+/** Starts a virtual X server of this process's own and points DISPLAY at it, so that
+    window tests running side by side never fight over the keyboard focus. The server
+    ends when this process's last connection to it closes (-terminate). Returns false
+    when no server could be started. */
+inline bool startPrivateDisplay()
+{
+    static juce::ChildProcess server;
+    const juce::File xvfb ("/usr/bin/Xvfb");
+
+    if (! xvfb.existsAsFile())
+        return false;
+
+    if (! server.start (juce::StringArray { xvfb.getFullPathName(), "-displayfd", "1", "-terminate",
+                                            "-nolisten", "tcp", "-screen", "0", "1280x1024x24" },
+                        juce::ChildProcess::wantStdOut))
+        return false;
+
+    juce::String number;
+    char c = 0;
+
+    while (server.readProcessOutput (&c, 1) == 1 && c != '\n')
+        number += c;
+
+    if (! number.trim().containsOnly ("0123456789") || number.trim().isEmpty())
+    {
+        server.kill();
+        return false;
+    }
+
+    setenv ("DISPLAY", (":" + number.trim()).toRawUTF8(), 1);
+    std::atexit ([] { server.kill(); });
+    return true;
+}
+
+/** Gets a display ready for a window test; call it before the test's JUCE initialiser.
+    Prefers a private server (see above), else the DISPLAY given.
+    JUCE 7 also reads a few window-manager atoms only if they already exist and then sets
+    properties with them; on a bare X server (no window manager) they do not, and the
+    first window fails with BadAtom. Interning them first, from a connection kept open
+    (a bare server drops its atoms when its last client leaves), avoids that.
     Returns false when there is no display. */
 inline bool prepareDisplay()
 {
-    // The connection stays open: a bare X server resets, dropping its atoms, when its last
-    // client leaves.
     static const bool ready = []
     {
+        startPrivateDisplay();
+
         auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
 
         if (x11 == nullptr)

@@ -26,8 +26,21 @@ struct WindowFixture : ::testing::Test
         editor->setTopLeftPosition (50, 50);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        editor->toFront (true);
-        uitest::pumpMessages (50);
+
+        // Under load the window may take a while to be mapped; focus needs it mapped.
+        for (int i = 0; i < 200 && ! isWindowFocused(); ++i)
+        {
+            editor->toFront (true);
+            uitest::pumpMessages (10);
+        }
+
+        ASSERT_TRUE (isWindowFocused());
+    }
+
+    bool isWindowFocused() const
+    {
+        auto* peer = editor->getPeer();
+        return peer != nullptr && peer->isFocused();
     }
 
     void TearDown() override
