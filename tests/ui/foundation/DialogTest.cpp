@@ -80,6 +80,8 @@ TEST_F (DialogFixture, ConfirmAnswersOnceWhateverArrives)
     auto* content = topContent<ZavDialog::ConfirmContent>();
     ASSERT_NE (content, nullptr);
     auto* host = topHost();
+    EXPECT_EQ (&host->getLookAndFeel(), &content->dialogLook); // fonts resolve to the embedded faces
+    EXPECT_EQ (host->getBounds(), editor->getLocalBounds());
 
     content->okButton.onClick();
     content->okButton.onClick();
