@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -24,6 +25,7 @@ namespace
         bool signalGiven = false;
         std::optional<double> sampleRate, lengthSeconds;
         std::optional<int> channels;
+        std::vector<std::pair<juce::String, float>> parameters;
         int blockSize = 512;
         bool help = false;
     };
@@ -121,6 +123,17 @@ namespace
             else if (arg == "--length")                         options.lengthSeconds = numberOption (arg, takeValue(), 0.001, maxSignalSeconds);
             else if (arg == "--level")                          options.signal.levelDb = (float) numberOption (arg, takeValue(), -150.0, 24.0);
             else if (arg == "--frequency")                      options.signal.frequencyHz = numberOption (arg, takeValue(), 0.01, 192000.0);
+            else if (arg == "-p" || arg == "--param")
+            {
+                const auto assignment = takeValue();
+                const auto name = assignment.upToLastOccurrenceOf ("=", false, false).trim();
+
+                if (! assignment.containsChar ('=') || name.isEmpty())
+                    throw badArgument (arg + " takes NAME=VALUE, not \"" + assignment + "\"");
+
+                const auto value = numberOption (arg + " " + name, assignment.fromLastOccurrenceOf ("=", false, false), 0.0, 1.0);
+                options.parameters.emplace_back (name, (float) value);
+            }
             else if (arg == "--seed")                           options.signal.seed = integerOption (arg, takeValue(), 0, std::numeric_limits<int>::max());
             else if (arg == "-s" || arg == "--signal")
             {
@@ -382,6 +395,22 @@ namespace
                 throw Failure { "cannot restore " + options.state.getFullPathName() + ": " + restored.getErrorMessage() };
         }
 
+        // Parameters after the state, so they override it.
+        for (const auto& [name, value] : options.parameters)
+        {
+            auto index = plugin.findParameter (name);
+
+            // An LV2 parameter's ID ends in the plug-in's own name for it.
+            for (int i = 0; i < plugin.getNumParameters() && index < 0; ++i)
+                if (plugin.getParameterId (i).endsWith (":" + name))
+                    index = i;
+
+            if (index < 0)
+                throw Failure { plugin.getName() + " has no parameter \"" + name + "\"" };
+
+            plugin.setParameterValue (index, value);
+        }
+
         out << plugin.getName() << " (" << plugin.getFormatName() << "): "
             << plugin.getNumInputChannels() << " in, " << plugin.getNumOutputChannels() << " out, latency "
             << plugin.getLatencySamples() << " samples" << "\n";
@@ -499,6 +528,8 @@ usage: vortane_render PLUGIN [options]
   -r, --rate HZ         sample rate (default 48000, or the input's)
   -b, --block N         block size (default 512)
   -c, --channels N      1 or 2 channels in and out (default 2, or the input's)
+  -p, --param NAME=V    set a parameter, by its host ID or name, to the normalised
+                        value V (0 to 1) after any --state; may be repeated
       --state FILE      restore this plug-in state before rendering
       --save-state FILE write the plug-in state after rendering
   -o, --output FILE     write the result as a 32-bit float WAV file
