@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -41,7 +42,8 @@ public:
     /** The input delaySamples pushes ago (1 = the last push), Lagrange-interpolated. */
     float read (float delaySamples) const noexcept
     {
-        const auto d = delaySamples < 1.0f ? 1.0f : (delaySamples > (float) maxDelay ? (float) maxDelay : delaySamples);
+        // Written so that a NaN delay reads at 1 sample.
+        const auto d = delaySamples >= 1.0f ? std::min (delaySamples, (float) maxDelay) : 1.0f;
         auto whole = (int) d;
         auto pos = d - (float) whole;
 

@@ -38,10 +38,6 @@ public:
     float processSample (float xL, float xR, float reactSlow, float react, const std::array<float, 2>& loop,
                          float loopGain, float* sumA, float* sumB) noexcept;
 
-    int32_t getHoldSamples() const noexcept { return weaveHold; }
-    const CrossfadeDelayPair& getPairA (int k) const noexcept { return weavePairsA[(size_t) k]; }
-    const CrossfadeDelayPair& getPairB (int j) const noexcept { return weavePairsB[(size_t) j]; }
-
 private:
     void resetPairs() noexcept;
 

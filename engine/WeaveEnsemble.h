@@ -27,8 +27,6 @@ public:
     /** One sample in, one ensemble pair out. */
     void processSample (float xL, float xR, float& eL, float& eR) noexcept;
 
-    bool isPrepared() const noexcept { return prepared; }
-
 private:
     void designTone (float gainDb) noexcept;
 

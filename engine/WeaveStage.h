@@ -50,8 +50,6 @@ public:
 
     bool isEngaged() const noexcept { return network.isEngaged(); }
 
-    const WeaveDelayNetwork& getNetwork() const noexcept { return network; }
-
 private:
     WeaveDelayNetwork network;
     WeaveEnsemble ensemble;
