@@ -114,6 +114,13 @@ std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
     if (xml == nullptr || document.getLastParseError().isNotEmpty())
         return {};
 
+    // The parser accepts a document cut inside its last closing tag, or followed by other
+    // text; a complete document ends with the root's own end.
+    const auto end = text.trimEnd();
+
+    if (! end.endsWith ("</" + xml->getTagName() + ">") && ! (xml->getNumChildElements() == 0 && end.endsWith ("/>")))
+        return {};
+
     return xml;
 }
 

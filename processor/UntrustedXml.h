@@ -8,7 +8,8 @@
 
     Every reader refuses input above maxBytes, text that is not valid UTF-8, any DOCTYPE
     (so the parser never reads other files or expands declared entities), more than
-    maxMarkup tags (which also bounds the parser's recursion), attribute names starting with
+    maxMarkup tags (which also bounds the parser's recursion), text after or a cut inside the
+    root's end, attribute names starting with
     "base64:" (which ValueTree::fromXml would decode with a size taken from the text) and
     any parse error. */
 namespace UntrustedXml

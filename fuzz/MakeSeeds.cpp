@@ -1,0 +1,89 @@
+// Writes the seed corpora of the two fuzz targets: saved states in each input form of the
+// state target, and preset files (the installed factory presets plus a browser-saved one).
+// Usage: fuzz_seeds <corpus folder>
+
+#include "fuzz/FuzzSupport.h"
+
+namespace
+{
+void writeSeed (const juce::File& folder, const juce::String& name, uint8_t selector, const void* data, size_t size)
+{
+    juce::MemoryOutputStream out;
+
+    if (selector != 0xff)
+        out.writeByte ((char) selector);
+
+    out.write (data, size);
+    folder.getChildFile (name).replaceWithData (out.getData(), out.getDataSize());
+}
+
+void writeStateSeeds (VortaneAudioProcessor& p, const juce::File& folder, const juce::String& name)
+{
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    writeSeed (folder, name + "-raw", 0, blob.getData(), blob.getSize());
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    writeSeed (folder, name + "-text", 1, text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+    juce::MemoryBlock snapshot, baseline;
+    snapshot.fromBase64Encoding (xml->getChildByName ("STATE_A")->getAllSubText());
+    baseline.fromBase64Encoding (xml->getChildByName ("BASELINE_A")->getAllSubText());
+
+    const auto snapshotXml = juce::AudioProcessor::getXmlFromBinary (snapshot.getData(), (int) snapshot.getSize());
+    juce::MemoryOutputStream parts;
+    parts << snapshotXml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    parts.writeByte (0);
+    parts.write (baseline.getData(), baseline.getSize());
+    writeSeed (folder, name + "-parts", 2, parts.getData(), parts.getDataSize());
+}
+}
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+        return 1;
+
+    const auto scratch = fuzzsupport::makeScratchFolder();
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto corpus = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    const auto stateFolder = corpus.getChildFile ("state");
+    const auto presetFolder = corpus.getChildFile ("preset");
+    stateFolder.createDirectory();
+    presetFolder.createDirectory();
+
+    {
+        VortaneAudioProcessor p (scratch.getChildFile ("presets"));
+        writeStateSeeds (p, stateFolder, "default");
+
+        p.parameters.getParameter ("mix")->setValueNotifyingHost (0.3f);
+        p.handleAsyncUpdate();
+        p.selectSlotB();
+        p.parameters.getParameter ("spaceOne")->setValueNotifyingHost (0.8f);
+        p.setSlotPresetInfo (1, "User/Seed", 3, true, std::vector<float> (numSlotParameters, 0.5f));
+        p.parameters.getParameter ("bypassOn")->setValueNotifyingHost (1.0f);
+        p.presetLibrary->controlsLocked = false;
+        writeStateSeeds (p, stateFolder, "edited");
+
+        const auto bare = p.parameters.copyState().createXml();
+        juce::MemoryBlock bareBlob;
+        juce::AudioProcessor::copyXmlToBinary (*bare, bareBlob);
+        writeSeed (stateFolder, "bare-raw", 0, bareBlob.getData(), bareBlob.getSize());
+
+        int index = 0;
+
+        for (const auto& file : p.presetLibrary->rootDir.findChildFiles (juce::File::findFiles, true, "*.zav"))
+        {
+            juce::MemoryBlock content;
+            file.loadFileAsData (content);
+            writeSeed (presetFolder, "factory-" + juce::String (index++), 0xff, content.getData(), content.getSize());
+        }
+
+        const auto saved = p.parameters.copyState().createXml()->toString();
+        writeSeed (presetFolder, "saved", 0xff, saved.toRawUTF8(), saved.getNumBytesAsUTF8());
+    }
+
+    scratch.deleteRecursively();
+    return 0;
+}

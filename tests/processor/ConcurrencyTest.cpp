@@ -1,0 +1,180 @@
+#include <thread>
+
+#include "tests/engine/RealtimeGuard.h"
+#include "tests/processor/ProcessorTestSupport.h"
+
+using namespace testsupport;
+
+namespace
+{
+class ConcurrencyTest : public ProcessorTest {};
+
+/** Holds the state mutex on this thread until released. */
+struct HeldMutex
+{
+    explicit HeldMutex (RecursivePriorityMutex& m) : mutex (m) { mutex.lock(); }
+    ~HeldMutex() { release(); }
+    void release() { if (held) { mutex.unlock(); held = false; } }
+
+    RecursivePriorityMutex& mutex;
+    bool held = true;
+};
+
+TEST_F (ConcurrencyTest, ParameterListenerNeitherLocksNorAllocates)
+{
+    auto p = makeProcessor();
+    p->dirtySuppressUntilMs = 0;
+
+    // The framework passes the parameter's own ID string.
+    std::vector<juce::String> ids (slotParameterIds.begin(), slotParameterIds.end());
+    ids.push_back (bypassParameterId);
+    p->baselineValid[0] = true;
+
+    RealtimeGuard::clear();
+
+    {
+        const RealtimeGuard::Scope scope;
+
+        for (const auto& id : ids)
+        {
+            p->parameterChanged (id, 0.5f);
+            p->parameterChanged (id, 0.0f);
+        }
+    }
+
+    EXPECT_EQ (RealtimeGuard::counts().allocations, 0u);
+    EXPECT_EQ (RealtimeGuard::counts().locks, 0u);
+}
+
+TEST_F (ConcurrencyTest, AudioThreadRunsWhileAnotherThreadHoldsTheStateMutex)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 128);
+
+    HeldMutex held (p->stateMutex);
+    juce::WaitableEvent finished;
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 50; ++block)
+        {
+            buffer.clear();
+            buffer.setSample (0, 0, 0.5f);
+            p->parameterChanged ("mix", 0.5f);
+            p->processBlock (buffer, midi);
+        }
+
+        finished.signal();
+    });
+
+    // Generous: the audio thread only waits here if it takes the mutex.
+    const auto done = finished.wait (60000);
+    held.release();
+    audio.join();
+
+    EXPECT_TRUE (done);
+}
+
+TEST_F (ConcurrencyTest, AudioKeepsRunningWhileSlotsStateAndParametersChange)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> nonFiniteBlocks { 0 };
+    std::atomic<int> audioBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random random (1);
+        auto* automated = p->parameters.getParameter ("tilt");
+
+        while (! stop.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (c, i, random.nextFloat() - 0.5f);
+
+            // Host automation arrives on the audio thread.
+            automated->setValueNotifyingHost (random.nextFloat());
+            p->processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        ++nonFiniteBlocks;
+
+            ++audioBlocks;
+        }
+    });
+
+    std::thread mover ([&]
+    {
+        juce::Random random (2);
+
+        for (int i = 0; i < 4000 && ! stop.load(); ++i)
+        {
+            auto* id = slotParameterIds[(size_t) random.nextInt (numSlotParameters)];
+            p->parameters.getParameter (id)->setValueNotifyingHost (random.nextFloat());
+
+            if (i % 97 == 0)
+                p->parameters.getParameter ("bypassOn")->setValueNotifyingHost (random.nextBool() ? 1.0f : 0.0f);
+        }
+    });
+
+    std::thread host ([&]
+    {
+        juce::MemoryBlock saved;
+
+        for (int i = 0; i < 60; ++i)
+        {
+            switch (i % 6)
+            {
+                case 0: p->selectSlotB(); break;
+                case 1: p->getStateInformation (saved); break;
+                case 2: p->selectSlotA(); break;
+                case 3: p->setStateInformation (saved.getData(), (int) saved.getSize()); break;
+                case 4: p->copyActiveSlotToOther(); break;
+                default: p->captureSlotBaseline (p->activeSlot.load()); break;
+            }
+        }
+    });
+
+    // The message thread: the poller's work.
+    for (int i = 0; i < 200; ++i)
+    {
+        p->handleAsyncUpdate();
+        std::this_thread::yield();
+    }
+
+    host.join();
+    mover.join();
+    stop = true;
+    audio.join();
+
+    EXPECT_GT (audioBlocks.load(), 0);
+    EXPECT_EQ (nonFiniteBlocks.load(), 0);
+
+    p->handleAsyncUpdate();
+
+    for (auto* parameter : p->getParameters())
+    {
+        const auto value = parameter->getValue();
+        EXPECT_TRUE (std::isfinite (value) && value >= 0.0f && value <= 1.0f);
+    }
+
+    juce::MemoryBlock a, b;
+    EXPECT_TRUE (p->getSlotState (0, a));
+    EXPECT_TRUE (p->getSlotState (1, b));
+
+    // The mask matches the live values once the poller has run.
+    const auto mask = p->dirtyMask[(size_t) p->activeSlot.load()].load();
+    p->recomputeDirtyMask (p->activeSlot.load());
+    EXPECT_EQ (p->dirtyMask[(size_t) p->activeSlot.load()].load(), mask);
+}
+}

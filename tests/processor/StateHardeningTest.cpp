@@ -1,0 +1,228 @@
+// A host's state blob is outside input: whatever arrives, nothing crashes, every parameter
+// stays legal, and a blob with nothing usable leaves the state as it was.
+
+#include "processor/PresetLibrary.h"
+#include "processor/UntrustedXml.h"
+#include "tests/processor/ProcessorTestSupport.h"
+
+using namespace testsupport;
+
+namespace
+{
+class StateHardeningTest : public ProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        source = makeProcessor();
+        target = makeProcessor();
+
+        setPlain (*source, "mix", 0.2f);
+        source->selectSlotB();
+        setPlain (*source, "mix", 0.7f);
+        setPlain (*target, "spaceTwo", 300.0f);
+    }
+
+    void expectLegal (VortaneAudioProcessor& p)
+    {
+        for (auto* parameter : p.getParameters())
+        {
+            const auto value = parameter->getValue();
+            EXPECT_TRUE (std::isfinite (value) && value >= 0.0f && value <= 1.0f);
+        }
+
+        EXPECT_TRUE (p.activeSlot.load() == 0 || p.activeSlot.load() == 1);
+
+        juce::MemoryBlock a, b;
+        EXPECT_TRUE (p.getSlotState (0, a) && p.getSlotState (1, b));
+    }
+
+    /** Restores the blob and expects the target unchanged. */
+    void expectRefused (const juce::MemoryBlock& blob, const juce::String& what)
+    {
+        const auto before = saveState (*target);
+        restore (*target, blob);
+        EXPECT_EQ (saveState (*target), before) << what;
+        expectLegal (*target);
+    }
+
+    /** The saved state of the source with its slot A snapshot replaced by this document. */
+    std::unique_ptr<juce::XmlElement> stateWithSnapshotA (const juce::String& snapshotText)
+    {
+        auto xml = stateXml (*source);
+        const auto bytes = snapshotText.toRawUTF8();
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) snapshotText.getNumBytesAsUTF8());
+        out.write (bytes, snapshotText.getNumBytesAsUTF8());
+        out.writeByte (0);
+
+        auto* stateA = xml->getChildByName ("STATE_A");
+        stateA->deleteAllChildElements();
+        stateA->addTextElement (out.getMemoryBlock().toBase64Encoding());
+        return xml;
+    }
+
+    static juce::MemoryBlock wrapText (const juce::String& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    std::unique_ptr<VortaneAudioProcessor> source, target;
+};
+
+TEST_F (StateHardeningTest, RandomBytesChangeNothing)
+{
+    juce::Random random (42);
+
+    for (int i = 0; i < 200; ++i)
+    {
+        juce::MemoryBlock blob ((size_t) random.nextInt (600));
+        random.fillBitsRandomly (blob.getData(), blob.getSize());
+
+        if (i % 2 == 0 && blob.getSize() >= 8)
+        {
+            // A valid wrapper around random text.
+            static_cast<juce::uint32*> (blob.getData())[0] = 0x21324356;
+            static_cast<juce::uint32*> (blob.getData())[1] = (juce::uint32) random.nextInt (1000);
+        }
+
+        expectRefused (blob, "random " + juce::String (i));
+    }
+
+    target->setStateInformation (nullptr, 0);
+    target->setStateInformation (source.get(), -5);
+    expectLegal (*target);
+}
+
+TEST_F (StateHardeningTest, TruncatedBlobsRestoreFullyOrNotAtAll)
+{
+    const auto blob = saveState (*source);
+    const auto untouched = saveState (*target);
+
+    auto full = makeProcessor();
+    restore (*full, blob);
+    const auto restored = saveState (*full);
+
+    for (size_t length = 0; length < blob.getSize(); length += (length + 80 < blob.getSize() ? 37 : 1))
+    {
+        restore (*target, juce::MemoryBlock (blob.getData(), length));
+        const auto now = saveState (*target);
+        EXPECT_TRUE (now == untouched || now == restored) << length;
+        expectLegal (*target);
+    }
+}
+
+TEST_F (StateHardeningTest, DocumentsWithNothingUsableChangeNothing)
+{
+    const auto saved = stateXml (*source)->toString();
+
+    const std::pair<const char*, juce::String> documents[] {
+        { "wrong root", saved.replace ("VortaneState", "VortaneStates") },
+        { "no slots", "<VortaneState isStateA=\"0\"/>" },
+        { "doctype", saved.replace ("<VortaneState", "<!DOCTYPE VortaneState [<!ENTITY a \"b\">]><VortaneState") },
+        { "too large", saved.replace ("<VortaneState", "<!--" + juce::String::repeatedString ("x", (int) UntrustedXml::maxBytes) + "--><VortaneState") },
+        { "deep", "<VortaneState>" + juce::String::repeatedString ("<a>", 5000) },
+        { "not xml", "VortaneState isStateA=0" },
+        { "bare with bad value", "<VortaneParams><PARAM id=\"mix\" value=\"0,5\"/></VortaneParams>" },
+        { "bare with unknown id", "<VortaneParams><PARAM id=\"gain\" value=\"1\"/></VortaneParams>" }
+    };
+
+    for (const auto& [what, text] : documents)
+        expectRefused (wrapText (text), what);
+
+    auto xml = stateXml (*source);
+    for (auto* tag : { "STATE_A", "STATE_B" })
+    {
+        auto* child = xml->getChildByName (tag);
+        child->deleteAllChildElements();
+        child->addTextElement ("2000000000.ABCD");
+    }
+    expectRefused (encode (*xml), "huge base64 size");
+}
+
+TEST_F (StateHardeningTest, BadSnapshotValuesNeverReachTheParameters)
+{
+    struct Case { const char* value; bool usable; float expectedSpace; };
+
+    for (const auto& c : { Case { "1e38", true, 500.0f }, Case { "-1e38", true, 0.0f },
+                           Case { "1e400", false, 0.0f }, Case { "nan", false, 0.0f }, Case { "inf", false, 0.0f } })
+    {
+        auto xml = stateWithSnapshotA (presetText ({ { "spaceOne", c.value } }));
+        xml->setAttribute ("isStateA", 1);
+        restore (*target, *xml);
+
+        if (c.usable)
+            EXPECT_FLOAT_EQ (plain (*target, "spaceOne"), c.expectedSpace) << c.value;
+        else
+            EXPECT_EQ (snapshotOf (*target, 0), snapshotOf (*target, 1)) << c.value;
+
+        expectLegal (*target);
+    }
+
+    for (auto* snapshot : { "<VortaneParams><PARAM base64:value=\"2000000000.A\" id=\"mix\" value=\"0.5\"/></VortaneParams>",
+                            "<VortaneParams><PARAM id=\"mix\" id=\"level\" value=\"0.5\"/></VortaneParams>" })
+    {
+        restore (*target, *stateWithSnapshotA (snapshot));
+        expectLegal (*target);
+    }
+}
+
+TEST_F (StateHardeningTest, DuplicateAndOddAttributesAreHarmless)
+{
+    auto text = stateXml (*source)->toString();
+    text = text.replace ("isStateA=\"0\"", "isStateA=\"1\" isStateA=\"0\" controlsLocked=\"x\" globalBypassOn=\"\"");
+    text = text.replace ("dirtyMaskA64=", "dirtyMaskA64=\"18446744073709551616999\" dirtyMaskA=\"-99999999999999999999\" x=");
+
+    restore (*target, wrapText (text));
+    expectLegal (*target);
+    EXPECT_EQ (target->activeSlot.load(), 0);
+    EXPECT_EQ (target->dirtyMask[0].load(), (uint64_t (1) << numSlotParameters) - 1);
+}
+
+TEST_F (StateHardeningTest, WrongLengthBaselineBlobsFallBackToComputedBaselines)
+{
+    for (size_t size : { 0, 7, 8, 151, 153, 2000 })
+    {
+        auto xml = stateXml (*source);
+        juce::MemoryBlock blob (size);
+
+        if (size >= 4)
+            blob.copyFrom ("LBVT", 0, 4);
+
+        for (auto* tag : { "BASELINE_A", "BASELINE_B" })
+        {
+            auto* child = xml->getChildByName (tag);
+            child->deleteAllChildElements();
+            child->addTextElement (blob.toBase64Encoding());
+        }
+
+        restore (*target, *xml);
+
+        // Computed baselines equal the restored values: both slots clean.
+        EXPECT_EQ (target->dirtyMask[0].load(), 0u) << size;
+        EXPECT_EQ (target->dirtyMask[1].load(), 0u) << size;
+        expectLegal (*target);
+    }
+}
+
+TEST_F (StateHardeningTest, PresetPathsFromAProjectStayInsideThePresetRoot)
+{
+    for (auto* path : { "../../../../etc/passwd", "/etc/passwd", "~/.ssh/id_rsa", "C:\\Windows\\x", "User/..\\..\\x", "~" })
+    {
+        auto xml = stateXml (*source);
+        xml->setAttribute ("presetAPath", path);
+        restore (*target, *xml);
+
+        EXPECT_EQ (target->getSlotPresetPath (0), path);
+
+        const auto file = target->presetLibrary->resolvePresetFile (target->getSlotPresetPath (0));
+        EXPECT_TRUE (file == juce::File() || file.isAChildOf (target->presetLibrary->rootDir)) << path;
+    }
+}
+}
