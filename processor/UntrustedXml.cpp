@@ -14,6 +14,18 @@ namespace
             || text.contains ("base64:");
     }
 
+    /** Anything but the XML declaration at the start: the parser loops forever on a
+        processing instruction followed by text inside an element. */
+    bool hasProcessingInstruction (const juce::String& text)
+    {
+        auto rest = text.trimStart();
+
+        if (rest.startsWith ("<?xml"))
+            rest = rest.fromFirstOccurrenceOf ("?>", false, false);
+
+        return rest.contains ("<?");
+    }
+
     bool hasTooMuchMarkup (const juce::String& text)
     {
         int count = 0;
@@ -105,7 +117,8 @@ bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& out)
 
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
 {
-    if (text.getNumBytesAsUTF8() > maxBytes || hasForbiddenDeclaration (text) || hasTooMuchMarkup (text))
+    if (text.getNumBytesAsUTF8() > maxBytes || hasForbiddenDeclaration (text) || hasProcessingInstruction (text)
+        || hasTooMuchMarkup (text))
         return {};
 
     juce::XmlDocument document (text);

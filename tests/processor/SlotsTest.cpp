@@ -175,6 +175,21 @@ TEST_F (SlotsTest, CopyAndPasteOperations)
     EXPECT_FALSE (p->setSlotState (1, juce::MemoryBlock ("junk", 4)));
 }
 
+TEST_F (SlotsTest, FailedCopyChangesNothingInTheTarget)
+{
+    blockFactoryFolder();
+    auto p = makeProcessor();
+    p->slotPresetPath[0] = "User/Kept";
+    p->dirtyMask[0] = 5;
+    const auto snapshot = snapshotOf (*p, 0);
+
+    EXPECT_FALSE (p->copySlot (1, 0));
+
+    EXPECT_EQ (snapshotOf (*p, 0), snapshot);
+    EXPECT_EQ (p->getSlotPresetPath (0), "User/Kept");
+    EXPECT_EQ (p->dirtyMask[0].load(), 5u);
+}
+
 TEST_F (SlotsTest, SetSlotPresetInfoNormalisesItsInputs)
 {
     auto p = makeProcessor();
