@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include "engine/CrossfadeDelayPair.h"
+#include "engine/WeaveDelayLine.h"
 #include "engine/WeaveEnsemble.h"
 #include "engine/WeaveStage.h"
 #include "tests/engine/RealtimeGuard.h"
@@ -320,6 +321,49 @@ TEST (WeaveEnsemble, OutputsStayFiniteAndWithinRange)
 
     EXPECT_EQ (nonFinite, 0);
     EXPECT_LE (worst, 8.0f);
+}
+
+TEST (WeaveDelayLine, ReadsACubicExactlyAtFractionalDelaysAcrossTheWrap)
+{
+    // Third-order Lagrange interpolation reproduces a cubic exactly.
+    auto cubic = [] (double t) { const auto u = t / 200.0; return 0.3 - 0.5 * u + 0.8 * u * u - 0.4 * u * u * u; };
+    const float delays[] = { 1.0f, 1.25f, 1.5f, 2.0f, 2.7f, 10.5f, 33.3f, 49.9f, 50.0f };
+
+    WeaveDelayLine line;
+    line.prepare (50);
+    auto worst = 0.0;
+
+    for (int n = 0; n < 200; ++n)
+    {
+        if (n >= 60)
+            for (const auto d : delays)
+                worst = std::max (worst, std::abs ((double) line.read (d) - cubic (n - (double) d)));
+
+        line.push ((float) cubic (n));
+    }
+
+    EXPECT_LT (worst, 1.0e-5);
+}
+
+TEST (WeaveDelayLine, AfterAClearOnlyNewSamplesAreHeard)
+{
+    WeaveDelayLine line;
+    line.prepare (40);
+
+    for (int n = 0; n < 100; ++n)
+        line.push (1.0f);
+
+    line.clear();
+    EXPECT_EQ (line.read (1.0f), 0.0f);
+    EXPECT_EQ (line.read (40.0f), 0.0f);
+
+    for (int n = 1; n <= 5; ++n)
+        line.push ((float) n);
+
+    EXPECT_EQ (line.read (1.0f), 5.0f);
+    EXPECT_EQ (line.read (5.0f), 1.0f);
+    EXPECT_EQ (line.read (6.0f), 0.0f);
+    EXPECT_EQ (line.read (30.0f), 0.0f);
 }
 
 TEST (CrossfadeDelayPair, SmallTargetMovesAccumulateUntilTheThreshold)
