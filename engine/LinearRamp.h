@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -87,7 +88,7 @@ private:
         {
             const auto diff = std::abs (value - target);
             return diff <= 1.17549435e-38f
-                || diff <= 1.1920929e-7f * std::fmax (std::abs (value), std::abs (target));
+                || diff <= 1.1920929e-7f * std::max (std::abs (value), std::abs (target));
         }
 
         return value == target;
