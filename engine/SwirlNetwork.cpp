@@ -243,16 +243,17 @@ void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int
         chorusBBuffer.copyFrom (ch, 0, mainOut, ch, 0, n);
     }
 
-    juce::dsp::AudioBlock<float> blockA (chorusABuffer), blockB (chorusBBuffer);
+    auto* const* a = chorusABuffer.getArrayOfWritePointers();
+    auto* const* b = chorusBBuffer.getArrayOfWritePointers();
 
     for (int start = 0; start < n; start += chorusChunk)
     {
         const auto len = std::min (chorusChunk, n - start);
         applyChorusSettings (len);
 
-        auto subA = blockA.getSubBlock ((size_t) start, (size_t) len);
-        auto subB = blockB.getSubBlock ((size_t) start, (size_t) len);
-        chorusA.process (juce::dsp::ProcessContextReplacing<float> (subA));
-        chorusB.process (juce::dsp::ProcessContextReplacing<float> (subB));
+        float* chunkA[] = { a[0] + start, a[1] + start };
+        float* chunkB[] = { b[0] + start, b[1] + start };
+        chorusA.process (chunkA, 2, len);
+        chorusB.process (chunkB, 2, len);
     }
 }

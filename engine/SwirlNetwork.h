@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/FeedbackChorus.h"
 #include "engine/LinearRamp.h"
 
 /** The swirl macro of one chorus voice: the follower of the swirl parameter, the feedback and
@@ -103,7 +104,7 @@ private:
     LinearRamp swirlFade { 1.0f };
     float lastFeedback = 0.0f, lastFeedbackPeak = 0.0f;
 
-    juce::dsp::Chorus<float> chorusA, chorusB;
+    FeedbackChorus chorusA, chorusB;
     bool prepared = false;
 
     JUCE_DECLARE_NON_COPYABLE (SwirlNetwork)

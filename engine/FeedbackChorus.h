@@ -1,0 +1,118 @@
+#pragma once
+
+#include <array>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+/** An oscillator-modulated delay with feedback and a dry/wet mix, for one or two channels.
+
+    It computes exactly what juce::dsp::Chorus<float> computes, sample for sample, with the same
+    setters, defaults and smoothing (50 ms for the depth, feedback and mix, 50 ms for the rate),
+    but in one pass per sample without the framework's per-call overhead: no std::function, no
+    intermediate buffers, and no modulo in the delay line. Its output does not depend on how a
+    signal is split into blocks.
+*/
+class FeedbackChorus
+{
+public:
+    static constexpr int maxChannels = 2;
+
+    FeedbackChorus() noexcept;
+
+    /** Sizes the delay line for the sample rate, applies the settings and resets. */
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Clears the delay line and the feedback, restarts the oscillator and settles every
+        smoothed setting at its target. */
+    void reset() noexcept;
+
+    void setRate (float newRateHz) noexcept;
+    void setDepth (float newDepth) noexcept;
+    void setCentreDelay (float newDelayMs) noexcept;
+    void setFeedback (float newFeedback) noexcept;
+    void setMix (float newMix) noexcept;
+
+    /** Processes numChannels (at most the prepared count) channels in place. */
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Processes one sample of a one-channel chorus. */
+    float processSample (float x) noexcept
+    {
+        const auto d = nextDelaySamples();
+        const auto wet = wetVolume.getNextValue();
+        const auto dry = dryVolume.getNextValue();
+        return channelSample (0, x, d) * wet + x * dry;
+    }
+
+private:
+    static constexpr float maxDepth = 1.0f, maxCentreDelayMs = 100.0f, oscVolumeMultiplier = 0.5f,
+                           maximumDelayModulation = 20.0f;
+
+    void update() noexcept;
+
+    /** Advances the oscillator and returns this sample's delay in samples. */
+    float nextDelaySamples() noexcept
+    {
+        const auto increment = baseIncrement * frequency.getNextValue();
+        const auto last = phase;
+        auto next = last + increment;
+
+        while (next >= juce::MathConstants<float>::twoPi)
+            next -= juce::MathConstants<float>::twoPi;
+
+        phase = next;
+
+        const auto lfo = std::sin (last - juce::MathConstants<float>::pi) * oscVolume.getNextValue();
+        const auto ms = juce::jmax (1.0f, maximumDelayModulation * lfo + centreDelay);
+        return static_cast<float> (ms * sampleRate / 1000.0);
+    }
+
+    float channelSample (int channel, float input, float delaySamples) noexcept
+    {
+        auto* line = delayBuffer.getWritePointer (channel);
+        auto& pos = position[(size_t) channel];
+
+        line[pos] = input - lastOutput[(size_t) channel];
+
+        const auto delay = juce::jlimit (0.0f, (float) (totalSize - 1), delaySamples);
+        const auto delayInt = static_cast<int> (std::floor (delay));
+        const auto delayFrac = delay - (float) delayInt;
+
+        auto index1 = pos + delayInt;
+        auto index2 = index1 + 1;
+
+        if (index2 >= totalSize)
+        {
+            if (index1 >= totalSize)
+                index1 -= totalSize;
+
+            index2 -= totalSize;
+        }
+
+        const auto value1 = line[index1];
+        const auto output = value1 + delayFrac * (line[index2] - value1);
+
+        pos = pos == 0 ? totalSize - 1 : pos - 1;
+        lastOutput[(size_t) channel] = output * feedbackVolume[(size_t) channel].getNextValue();
+        return output;
+    }
+
+    float rate = 1.0f, depth = 0.25f, feedback = 0.0f, mix = 0.5f, centreDelay = 7.0f;
+    double sampleRate = 44100.0;
+    int numChannelsPrepared = 0;
+
+    float phase = 0.0f, baseIncrement = 0.0f;
+    juce::SmoothedValue<float> frequency { 440.0f };
+    juce::SmoothedValue<float> oscVolume;
+    std::array<juce::SmoothedValue<float>, maxChannels> feedbackVolume;
+    std::array<float, maxChannels> lastOutput {};
+
+    juce::AudioBuffer<float> delayBuffer;
+    int totalSize = 4;
+    std::array<int, maxChannels> position {};
+
+    juce::SmoothedValue<float> dryVolume, wetVolume;
+
+    JUCE_DECLARE_NON_COPYABLE (FeedbackChorus)
+};
