@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/LinearRamp.h"
+#include "engine/InlineIirFilter.h"
 #include "engine/VintageStage.h"
 
 /** The global chain that follows the two voices: depth, tilt, side synthesis, width,
@@ -66,7 +67,7 @@ public:
     static float lowPassCutoff (float rawValue) noexcept;
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
+    using Filter = InlineIirFilter;
     using TptFilter = juce::dsp::StateVariableTPTFilter<float>;
 
     float read (std::atomic<float>* source, float fallback) const noexcept;

@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/InlineIirFilter.h"
 #include "engine/LinearRamp.h"
 
 /** Output level and the fixed output filters (25 Hz high-pass, 19.5 kHz low-pass where the
@@ -32,7 +33,7 @@ public:
     const LinearRamp& getLevelRamp() const noexcept { return outputLevelRamp; }
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
+    using Filter = InlineIirFilter;
 
     Filter outputHighPass[2], outputLowPass[2];
     bool outputLowPassActive = false;

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/LinearDelayLine.h"
+#include "engine/InlineIirFilter.h"
 #include "engine/LinearRamp.h"
 
 /** Stage of the global chain between width and saturation: two short echoes per channel,
@@ -39,7 +40,7 @@ public:
 private:
     void redesign (float lowGain, float highGain) noexcept;
 
-    using Filter = juce::dsp::IIR::Filter<float>;
+    using Filter = InlineIirFilter;
 
     Filter vintageLowL, vintageLowR, vintageHighL, vintageHighR;
     float vintageLowDesigned = -1.0f, vintageHighDesigned = -1.0f;
