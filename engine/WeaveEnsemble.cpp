@@ -14,13 +14,6 @@ float sanitise (float x) noexcept
     return std::isfinite (x) ? clampTo (x, -8.0f, 8.0f) : 0.0f;
 }
 
-float processOneSample (juce::dsp::Chorus<float>& chorus, float& sample) noexcept
-{
-    float* channels[] = { &sample };
-    juce::dsp::AudioBlock<float> block (channels, 1, 1);
-    chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
-    return sample;
-}
 } // namespace
 
 void WeaveEnsemble::prepare (double engineSampleRate)
@@ -178,8 +171,8 @@ void WeaveEnsemble::processSample (float xL, float xR, float& eL, float& eR) noe
         rightIn = sanitise (xR);
     }
 
-    processOneSample (ensembleA, leftIn);
-    processOneSample (ensembleB, rightIn);
+    leftIn = ensembleA.processSample (leftIn);
+    rightIn = ensembleB.processSample (rightIn);
 
     const auto l = sanitise (toneL.processSample (sanitise (leftIn)));
     const auto rInput = std::isfinite (rightIn) ? clampTo (rightIn, -8.0f, 8.0f) : l;

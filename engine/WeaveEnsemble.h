@@ -4,6 +4,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/FeedbackChorus.h"
+#include "engine/InlineIirFilter.h"
 #include "engine/LinearRamp.h"
 #include "engine/WeaveDelayLine.h"
 
@@ -35,8 +37,8 @@ private:
     bool stereoEnabled = false;
 
     float leftIn = 0.0f, rightIn = 0.0f;
-    juce::dsp::Chorus<float> ensembleA, ensembleB;
-    juce::dsp::IIR::Filter<float> toneL, toneR;
+    FeedbackChorus ensembleA, ensembleB;
+    InlineIirFilter toneL, toneR;
 
     // Fixed whole-sample delay of the right channel, where interpolation is exact.
     WeaveDelayLine rightDelay;
