@@ -151,6 +151,7 @@ void WeaveDelayNetwork::reset() noexcept
     weavePhase1 = frac (0.31f * (float) voice + 0.19f);
     weavePhase2 = frac (0.17f * (float) voice + 0.61f);
     blockReact = 0.0f;
+    derived.reactSlow = -1.0f;
 }
 
 WeaveDelayNetwork::BlockState WeaveDelayNetwork::beginBlock (float reactSlow, float spaceMs, float detune) noexcept
@@ -231,58 +232,112 @@ WeaveDelayNetwork::BlockState WeaveDelayNetwork::beginBlock (float reactSlow, fl
     return state;
 }
 
+void WeaveDelayNetwork::updateDerived (float r2) noexcept
+{
+    auto& d = derived;
+    d.reactSlow = r2;
+    d.space = spaceFactor;
+    d.detune = detuneValue;
+
+    const auto r15 = smoothstep (r2 / 0.15f);
+    const auto r10 = smoothstep ((r2 - 0.1f) / 0.35f);
+    const auto r40 = smoothstep ((r2 - 0.4f) / 0.35f);
+    const auto r72 = smoothstep ((r2 - 0.72f) / 0.28f);
+    const auto spreadDetune = smoothstep (clampTo ((1.0f + 0.25f * r10 + 0.65f * r72) * detuneValue, 0.0f, 1.0f));
+    const auto invFs = 1.0f / fs;
+
+    d.r72 = r72;
+    d.increment1 = (0.019f + 0.01f * r72) * invFs;
+    d.increment2 = (0.03f + 0.012f * r72) * invFs;
+    d.gainScaleA = 1.0f + 0.2f * r72;
+
+    // Bank A.
+    d.panDepthA = 0.045f + 0.105f * r72;
+    d.tanhScale = 1.0f + 0.4f * r72;
+    d.q = 0.58f + 0.28f * r15;
+    d.crossA = 0.07f * r40;
+    d.widthA = 0.03f * r40;
+    const auto bmShapeA = 0.65f * r40 + 0.35f * r10;
+
+    for (int k = 0; k < numPairsA; ++k)
+    {
+        const auto& pair = weavePairsA[(size_t) k];
+        const auto e = std::min (1.0f, spreadPosition[(size_t) k] * spreadDetune);
+
+        float addA = 0.0f, depthA = 0.0f;
+
+        switch (pair.shape)
+        {
+            case 0:  addA = 0.012f * r72; depthA = 0.1f + 0.7f * r40; break;
+            case 1:  addA = 0.065f * r10; depthA = 0.3f + 1.35f * r10 + 0.95f * r72; break;
+            default: addA = 0.105f * r72; depthA = 0.05f + 0.35f * r10 + 0.7f * r72; break;
+        }
+
+        d.incrementA[(size_t) k] = (pair.rateAHz + addA) * invFs;
+        d.incrementB[(size_t) k] = (pair.rateBHz + 0.0f) * invFs;
+        d.depthMs[(size_t) k] = depthA * (0.45f + 0.95f * e);
+        d.bm[(size_t) k] = pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * bmShapeA;
+    }
+
+    // Bank B.
+    d.panDepthB = 0.035f + 0.095f * r72;
+    d.modDepthL = (0.4f + 2.2f * r40 + 1.4f * r72) * msToSamples;
+    d.modDepthR = (0.35f + 2.0f * r40 + 1.25f * r72) * msToSamples;
+
+    for (int j = 0; j < numPairsB; ++j)
+    {
+        const auto& pair = weavePairsB[(size_t) j];
+        d.incrementBankA[(size_t) j] = (pair.rateAHz + 0.01f * r72) * invFs;
+        d.incrementBankB[(size_t) j] = pair.rateBHz * invFs;
+
+        const auto bm = pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * r40;
+        d.targetL[(size_t) j] = clampTo (bm + 0.55f * (float) j * spaceFactor, 8.0f, 130.0f) * msToSamples;
+        d.targetR[(size_t) j] = clampTo (bm + 0.48f * (float) (6 - j) * spaceFactor, 8.0f, 130.0f) * msToSamples;
+        d.cross[(size_t) j] = 0.1f + 0.02f * (float) j + 0.045f * r40;
+        d.width[(size_t) j] = 0.1f + 0.02f * (float) j + 0.08f * r40;
+    }
+}
+
 float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, float react,
                                        const std::array<float, 2>& loop, float loopGain,
                                        float* sumA, float* sumB) noexcept
 {
     const auto r2 = clamp01 (reactSlow);
     const auto r1 = clamp01 (react);
-    const auto r15 = smoothstep (r2 / 0.15f);
-    const auto r10 = smoothstep ((r2 - 0.1f) / 0.35f);
-    const auto r40 = smoothstep ((r2 - 0.4f) / 0.35f);
-    const auto r72 = smoothstep ((r2 - 0.72f) / 0.28f);
+
+    if (r2 != derived.reactSlow || spaceFactor != derived.space || detuneValue != derived.detune)
+        updateDerived (r2);
+
+    const auto& d = derived;
     const auto n = weaveNorm.next();
     const auto fade = weaveFade.next();
     const auto M = msToSamples;
-    const auto spreadDetune = smoothstep (clampTo ((1.0f + 0.25f * r10 + 0.65f * r72) * detuneValue, 0.0f, 1.0f));
     const auto invFs = 1.0f / fs;
 
-    advancePhase (weavePhase1, (0.019f + 0.01f * r72) * invFs);
-    advancePhase (weavePhase2, (0.03f + 0.012f * r72) * invFs);
+    advancePhase (weavePhase1, d.increment1);
+    advancePhase (weavePhase2, d.increment2);
     const auto p1 = std::sin (twoPi * weavePhase1);
     const auto p2 = std::sin (twoPi * weavePhase2);
 
     // Bank A.
     sumA[0] = sumA[1] = 0.0f;
-    const auto panDepthA = 0.045f + 0.105f * r72;
-    const auto bmShapeA = 0.65f * r40 + 0.35f * r10;
-    const auto q = 0.58f + 0.28f * r15;
-    const auto gainCommonA = (1.0f + 0.2f * r72) * n * r1;
+    const auto q = d.q;
+    const auto gainCommonA = d.gainScaleA * n * r1;
 
     for (int k = 0; k < numPairsA; ++k)
     {
         auto& pair = weavePairsA[(size_t) k];
-        const auto pv = ((k & 1) == 0 ? p1 : -p2) * panDepthA + pair.panCentre;
+        const auto pv = ((k & 1) == 0 ? p1 : -p2) * d.panDepthA + pair.panCentre;
         const auto pc = clampTo (pv, -0.94f, 0.94f);
         const auto pa = std::min (std::abs (pv), 0.94f);
-        const auto e = std::min (1.0f, spreadPosition[(size_t) k] * spreadDetune);
 
-        float addA = 0.0f, addB = 0.0f, depthA = 0.0f;
-
-        switch (pair.shape)
-        {
-            case 0:  addA = 0.012f * r72; depthA = 0.1f + 0.7f * r40; break;
-            case 1:  addA = 0.065f * r10; addB = 0.13f * pa; depthA = 0.3f + 1.35f * r10 + 0.95f * r72; break;
-            default: addA = 0.105f * r72; depthA = 0.05f + 0.35f * r10 + 0.7f * r72; break;
-        }
-
-        advancePhase (pair.phaseA, (pair.rateAHz + addA) * invFs);
-        advancePhase (pair.phaseB, (pair.rateBHz + addB) * invFs);
+        advancePhase (pair.phaseA, d.incrementA[(size_t) k]);
+        advancePhase (pair.phaseB, pair.shape == 1 ? (pair.rateBHz + 0.13f * pa) * invFs : d.incrementB[(size_t) k]);
         const auto m = tanhBounded ((0.72f * std::sin (twoPi * pair.phaseA) + 0.28f * std::sin (twoPi * pair.phaseB))
-                                  * (1.0f + 0.4f * r72));
-        const auto depthMs = depthA * (0.45f + 0.95f * e);
+                                  * d.tanhScale);
+        const auto depthMs = d.depthMs[(size_t) k];
 
-        const auto bm = pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * bmShapeA;
+        const auto bm = d.bm[(size_t) k];
         const auto targetL = clampTo (bm + 0.12f * pc + 0.08f * (float) k * spaceFactor, 1.5f, 56.0f) * M;
         const auto targetR = clampTo (bm - 0.1f * pc + 0.07f * (float) (10 - k) * spaceFactor, 1.5f, 56.0f) * M;
         const auto mod = m * depthMs * M;
@@ -290,11 +345,11 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
         float oL, oR;
         pair.read (oL, oR, fs, targetL, targetR, mod, -0.82f * mod, 0.045f);
 
-        const auto c = 0.08f + 0.08f * pa + 0.07f * r40;
+        const auto c = 0.08f + 0.08f * pa + d.crossA;
         pair.write ((1.0f - c) * xL + c * xR, (1.0f - c) * xR + c * xL);
 
         const auto a = pair.activation.next();
-        const auto w = 0.035f + 0.025f * (1.0f - pa) + 0.03f * r40;
+        const auto w = 0.035f + 0.025f * (1.0f - pa) + d.widthA;
         const auto gain = positionWeight[(size_t) k] * gainCommonA * a / (1.0f + w);
         sumA[0] += gain * std::sqrt ((1.0f - q * pc) * 0.5f) * (oL + w * oR);
         sumA[1] += gain * std::sqrt ((1.0f + q * pc) * 0.5f) * (oR + w * oL);
@@ -302,32 +357,25 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
 
     // Bank B.
     sumB[0] = sumB[1] = 0.0f;
-    const auto panDepthB = 0.035f + 0.095f * r72;
-    const auto modDepthL = (0.4f + 2.2f * r40 + 1.4f * r72) * M;
-    const auto modDepthR = (0.35f + 2.0f * r40 + 1.25f * r72) * M;
 
     for (int j = 0; j < numPairsB; ++j)
     {
         auto& pair = weavePairsB[(size_t) j];
-        const auto pv = ((j & 1) == 0 ? -p2 : p1) * panDepthB + pair.panCentre;
+        const auto pv = ((j & 1) == 0 ? -p2 : p1) * d.panDepthB + pair.panCentre;
         const auto pc = clampTo (pv, -0.94f, 0.94f);
 
-        advancePhase (pair.phaseA, (pair.rateAHz + 0.01f * r72) * invFs);
-        advancePhase (pair.phaseB, pair.rateBHz * invFs);
+        advancePhase (pair.phaseA, d.incrementBankA[(size_t) j]);
+        advancePhase (pair.phaseB, d.incrementBankB[(size_t) j]);
         const auto m = 0.75f * std::sin (twoPi * pair.phaseA) - 0.25f * std::sin (2.0f * twoPi * pair.phaseB);
 
-        const auto bm = pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * r40;
-        const auto targetL = clampTo (bm + 0.55f * (float) j * spaceFactor, 8.0f, 130.0f) * M;
-        const auto targetR = clampTo (bm + 0.48f * (float) (6 - j) * spaceFactor, 8.0f, 130.0f) * M;
-
         float oL, oR;
-        pair.read (oL, oR, fs, targetL, targetR, m * modDepthL, -m * modDepthR, 0.06f);
+        pair.read (oL, oR, fs, d.targetL[(size_t) j], d.targetR[(size_t) j], m * d.modDepthL, -m * d.modDepthR, 0.06f);
 
-        const auto c = 0.1f + 0.02f * (float) j + 0.045f * r40;
+        const auto c = d.cross[(size_t) j];
         pair.write ((1.0f - c) * xL + c * xR + loopGain * loop[0], (1.0f - c) * xR + c * xL + loopGain * loop[1]);
 
         const auto a = pair.activation.next();
-        const auto w = 0.1f + 0.02f * (float) j + 0.08f * r40;
+        const auto w = d.width[(size_t) j];
         const auto gain = outputWeightB[j] * r1 * a / (1.0f + w);
         sumB[0] += gain * std::sqrt ((1.0f - pc) * 0.5f) * (oL + w * oR);
         sumB[1] += gain * std::sqrt ((1.0f + pc) * 0.5f) * (oR + w * oL);

@@ -39,7 +39,22 @@ public:
                          float loopGain, float* sumA, float* sumB) noexcept;
 
 private:
+    /** Everything a sample derives from the slow react value, the space factor and the detune
+        value alone; recomputed only when one of them moves. */
+    struct Derived
+    {
+        float reactSlow = -1.0f, space = -1.0f, detune = 0.0f;
+        float r72 = 0.0f, increment1 = 0.0f, increment2 = 0.0f, gainScaleA = 0.0f;
+        float panDepthA = 0.0f, tanhScale = 0.0f, q = 0.0f, crossA = 0.0f, widthA = 0.0f;
+        std::array<float, numPairsA> incrementA {}, incrementB {}, depthMs {}, bm {};
+        float panDepthB = 0.0f, modDepthL = 0.0f, modDepthR = 0.0f;
+        std::array<float, numPairsB> incrementBankA {}, incrementBankB {}, targetL {}, targetR {}, cross {}, width {};
+    };
+
+    void updateDerived (float reactSlow) noexcept;
     void resetPairs() noexcept;
+
+    Derived derived;
 
     float fs = 44100.0f;
     float msToSamples = 44.1f;
