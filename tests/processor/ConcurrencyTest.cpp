@@ -86,6 +86,7 @@ TEST_F (ConcurrencyTest, AudioKeepsRunningWhileSlotsStateAndParametersChange)
     std::atomic<bool> stop { false };
     std::atomic<int> nonFiniteBlocks { 0 };
     std::atomic<int> audioBlocks { 0 };
+    std::atomic<bool> hostDone { false };
 
     std::thread audio ([&]
     {
@@ -117,7 +118,7 @@ TEST_F (ConcurrencyTest, AudioKeepsRunningWhileSlotsStateAndParametersChange)
     {
         juce::Random random (2);
 
-        for (int i = 0; i < 4000 && ! stop.load(); ++i)
+        for (int i = 0; i < 20000 && ! stop.load(); ++i)
         {
             auto* id = slotParameterIds[(size_t) random.nextInt (numSlotParameters)];
             p->parameters.getParameter (id)->setValueNotifyingHost (random.nextFloat());
@@ -131,7 +132,7 @@ TEST_F (ConcurrencyTest, AudioKeepsRunningWhileSlotsStateAndParametersChange)
     {
         juce::MemoryBlock saved;
 
-        for (int i = 0; i < 60; ++i)
+        for (int i = 0; i < 240; ++i)
         {
             switch (i % 6)
             {
@@ -143,10 +144,12 @@ TEST_F (ConcurrencyTest, AudioKeepsRunningWhileSlotsStateAndParametersChange)
                 default: p->captureSlotBaseline (p->activeSlot.load()); break;
             }
         }
+
+        hostDone = true;
     });
 
-    // The message thread: the poller's work.
-    for (int i = 0; i < 200; ++i)
+    // The message thread: the poller's work, until the host is done.
+    while (! hostDone.load())
     {
         p->handleAsyncUpdate();
         std::this_thread::yield();

@@ -187,7 +187,7 @@ TEST_F (StateHardeningTest, DuplicateAndOddAttributesAreHarmless)
 
 TEST_F (StateHardeningTest, WrongLengthBaselineBlobsFallBackToComputedBaselines)
 {
-    for (size_t size : { 0, 7, 8, 151, 153, 2000 })
+    for (const size_t size : { 0u, 7u, 8u, 151u, 153u, 2000u })
     {
         auto xml = stateXml (*source);
         juce::MemoryBlock blob (size);

@@ -1,0 +1,14 @@
+# Injected by scripts/tsan right after project(). The test binary's allocation and lock
+# counter (tests/engine/RealtimeGuard.cpp) replaces malloc with the C library's allocator,
+# which ThreadSanitizer's own allocator cannot free; once every target exists, this build
+# swaps it for counters that replace nothing.
+function(vortane_tsan_swap_realtime_guard)
+    if(TARGET vortane_tests)
+        get_target_property(sources vortane_tests SOURCES)
+        list(FILTER sources EXCLUDE REGEX "/tests/engine/RealtimeGuard\\.cpp$")
+        list(APPEND sources "${CMAKE_SOURCE_DIR}/scripts/tsan-support/RealtimeGuardCounters.cpp")
+        set_property(TARGET vortane_tests PROPERTY SOURCES ${sources})
+    endif()
+endfunction()
+
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL vortane_tsan_swap_realtime_guard)
