@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/LinearRamp.h"
@@ -31,6 +33,11 @@ public:
         right.push (inR);
     }
 
+    static float clampRead (float x, float lo, float hi) noexcept
+    {
+        return std::min (std::max (x, lo), hi);
+    }
+
     /** The longest read time, in samples. */
     float getTop() const noexcept   { return left.getMaximumDelay(); }
 
@@ -48,3 +55,49 @@ public:
     float rateAHz = 0.0f, rateBHz = 0.0f;
     int32_t shape = 0;
 };
+
+inline void CrossfadeDelayPair::read (float& outL, float& outR, float sampleRate, float newTargetL, float newTargetR,
+                                      float modL, float modR, float fadeSeconds) noexcept
+{
+    const auto top = getTop();
+    newTargetL = clampRead (newTargetL, 1.0f, top);
+    newTargetR = clampRead (newTargetR, 1.0f, top);
+
+    if (fadeLeft <= 0)
+    {
+        const auto threshold = std::max (1.0f, 0.00025f * sampleRate);
+
+        if (std::abs (newTargetL - baseL) > threshold || std::abs (newTargetR - baseR) > threshold)
+        {
+            targetL = newTargetL;
+            targetR = newTargetR;
+            fadeLength = fadeLeft = std::max (1, (int32_t) std::lround ((double) sampleRate * (double) fadeSeconds));
+        }
+    }
+
+    const auto rL = clampRead (baseL + modL, 1.0f, top);
+    const auto rR = clampRead (baseR + modR, 1.0f, top);
+
+    if (fadeLeft <= 0)
+    {
+        outL = left.read (rL);
+        outR = right.read (rR);
+        return;
+    }
+
+    const auto f = clampRead (1.0f - (float) fadeLeft / (float) fadeLength, 0.0f, 1.0f);
+    const auto a = (3.0f - 2.0f * f) * f * f * 1.57079633f;
+    const auto cs = std::cos (a), sn = std::sin (a);
+
+    const auto newL = left.read (clampRead (targetL + modL, 1.0f, top));
+    const auto newR = right.read (clampRead (targetR + modR, 1.0f, top));
+    outL = left.read (rL) * cs + newL * sn;
+    outR = right.read (rR) * cs + newR * sn;
+
+    if (fadeLeft-- <= 1)
+    {
+        baseL = targetL;
+        baseR = targetR;
+        fadeLeft = 0;
+    }
+}
