@@ -199,7 +199,7 @@ void globalStagesWorstCase (benchmark::State& state)
 }
 }
 
-BENCHMARK (engineDefaultPreset)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
+BENCHMARK (engineDefaultPreset)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMillisecond);
 BENCHMARK (engineWorstCase)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
 BENCHMARK (globalStagesWorstCase)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
 BENCHMARK (engineVoicesOrvelSwirl)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
