@@ -17,6 +17,10 @@ namespace
     constexpr const char* defaultPresetPath = "Factory/Default";
     constexpr uint64_t slotMaskBits = (uint64_t (1) << numSlotParameters) - 1;
 
+    /** Longer than any path a preset file can have. Longer paths from a project stand for
+        the default preset, so the state saved afterwards stays small enough to restore. */
+    constexpr int maxPresetPathLength = 1024;
+
     struct SlotRecord
     {
         juce::MemoryBlock snapshot;
@@ -225,6 +229,9 @@ void VortaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
             continue;
 
         record.path = xml->getStringAttribute ("preset" + letter + "Path", defaultPresetPath);
+
+        if (record.path.length() > maxPresetPathLength)
+            record.path = defaultPresetPath;
 
         auto baselineFromBlob = false;
 

@@ -211,6 +211,28 @@ TEST_F (StateHardeningTest, WrongLengthBaselineBlobsFallBackToComputedBaselines)
     }
 }
 
+TEST_F (StateHardeningTest, AnAcceptedStateSavesAStateThatRestores)
+{
+    // Long paths, one of them copied to the other slot, must not make the saved state
+    // larger than a restore accepts.
+    auto xml = stateXml (*source);
+    xml->setAttribute ("presetAPath", "User/" + juce::String::repeatedString ("a", 30000));
+    xml->setAttribute ("presetBPath", "User/" + juce::String::repeatedString ("b", 30000));
+    xml->removeChildElement (xml->getChildByName ("STATE_B"), true);
+
+    ASSERT_LT (encode (*xml).getSize(), UntrustedXml::maxBytes);
+    restore (*target, *xml);
+    EXPECT_FLOAT_EQ (plain (*target, "mix"), 0.2f);
+
+    const auto saved = saveState (*target);
+    auto other = makeProcessor();
+    restore (*other, saved);
+
+    EXPECT_FLOAT_EQ (plain (*other, "mix"), 0.2f);
+    EXPECT_EQ (saveState (*other), saved);
+    EXPECT_EQ (other->getSlotPresetPath (0), "Factory/Default");
+}
+
 TEST_F (StateHardeningTest, PresetPathsFromAProjectStayInsideThePresetRoot)
 {
     for (auto* path : { "../../../../etc/passwd", "/etc/passwd", "~/.ssh/id_rsa", "C:\\Windows\\x", "User/..\\..\\x", "~" })
