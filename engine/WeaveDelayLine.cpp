@@ -7,7 +7,12 @@ void WeaveDelayLine::prepare (int maxDelaySamples)
     maxDelay = std::max (1, maxDelaySamples);
 
     // A read at delay d touches up to d + 2 samples back.
-    size = maxDelay + 3;
-    buffer.assign ((size_t) size, 0.0f);
+    size = 4;
+
+    while (size < maxDelay + 3)
+        size *= 2;
+
+    mask = size - 1;
+    buffer.assign ((size_t) (size + guard), 0.0f);
     clear();
 }

@@ -10,6 +10,9 @@
     Per sample: read first (delays of at least 1 sample), then push. Clearing only rewinds:
     samples older than the pushes since the clear read as zero, so a clear costs the same at
     any size and the audio thread may clear without touching the memory.
+
+    The ring is a power of two long, indexed with a mask, and its first three samples are
+    mirrored past its end, so the four taps of a read are four neighbouring samples.
 */
 class WeaveDelayLine
 {
@@ -26,14 +29,17 @@ public:
     float getMaximumDelay() const noexcept   { return (float) maxDelay; }
 
     /** Number of samples the line holds. */
-    size_t getCapacity() const noexcept      { return buffer.size(); }
+    size_t getCapacity() const noexcept      { return (size_t) size; }
 
     void push (float x) noexcept
     {
-        buffer[(size_t) writePos] = x;
+        auto* s = buffer.data();
+        s[writePos] = x;
 
-        if (++writePos == size)
-            writePos = 0;
+        if (writePos < guard)
+            s[writePos + size] = x;
+
+        writePos = (writePos + 1) & mask;
 
         if (written < size)
             ++written;
@@ -54,22 +60,22 @@ public:
             pos += 1.0f;
         }
 
-        auto i1 = writePos - whole;
-        if (i1 < 0) i1 += size;
-        auto i2 = i1 - 1;
-        if (i2 < 0) i2 += size;
-        auto i3 = i2 - 1;
-        if (i3 < 0) i3 += size;
-        auto i4 = i3 - 1;
-        if (i4 < 0) i4 += size;
+        // Taps from the oldest (v4) to the newest (v1).
+        const auto* s = buffer.data() + ((writePos - whole - 3) & mask);
+        float v1, v2, v3, v4;
 
-        const auto* s = buffer.data();
-
-        // Right after a clear, taps beyond what was pushed since read as silence.
-        const auto v1 = whole <= written ? s[i1] : 0.0f;
-        const auto v2 = whole + 1 <= written ? s[i2] : 0.0f;
-        const auto v3 = whole + 2 <= written ? s[i3] : 0.0f;
-        const auto v4 = whole + 3 <= written ? s[i4] : 0.0f;
+        if (whole + 3 <= written)
+        {
+            v4 = s[0]; v3 = s[1]; v2 = s[2]; v1 = s[3];
+        }
+        else
+        {
+            // Right after a clear, taps beyond what was pushed since read as silence.
+            v1 = whole <= written ? s[3] : 0.0f;
+            v2 = whole + 1 <= written ? s[2] : 0.0f;
+            v3 = whole + 2 <= written ? s[1] : 0.0f;
+            v4 = 0.0f;
+        }
 
         const auto d1 = pos - 1.0f, d2 = pos - 2.0f, d3 = pos - 3.0f;
         const auto c1 = -d1 * d2 * d3 / 6.0f;
@@ -81,6 +87,8 @@ public:
     }
 
 private:
+    static constexpr int guard = 3;
+
     std::vector<float> buffer;
-    int size = 0, writePos = 0, maxDelay = 1, written = 0;
+    int size = 0, mask = 0, writePos = 0, maxDelay = 1, written = 0;
 };

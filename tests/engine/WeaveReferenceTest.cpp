@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+#include "engine/WeaveDelayLine.h"
+#include "engine/WeaveEnsemble.h"
+#include "engine/WeaveStage.h"
+#include "tests/engine/weavereference/WeaveDelayLine.h"
+#include "tests/engine/weavereference/WeaveDelayNetwork.h"
+#include "tests/engine/weavereference/WeaveOutputStage.h"
+
+namespace
+{
+/** The weave stage built from the straightforward network, pair, line and output stage. */
+struct ReferenceWeaveStage
+{
+    void prepare (double fs, int voice)
+    {
+        network.prepare (fs, voice);
+        output.prepare (fs);
+        ensemble.prepare (fs);
+    }
+
+    void setBlockTargets (float reactSlow, float nominalRateHz, bool stereo)
+    {
+        ensemble.setBlockTargets (reactSlow, nominalRateHz, stereo);
+        output.setBlockTargets (reactSlow);
+    }
+
+    void beginBlock (float reactSlow, float spaceMs, float detune)
+    {
+        if (network.beginBlock (reactSlow, spaceMs, detune) == weavereference::WeaveDelayNetwork::BlockState::engaging)
+        {
+            output.clearState();
+            ensemble.reset();
+        }
+    }
+
+    void processSample (float xL, float xR, float reactSlow, float react, float& wL, float& wR)
+    {
+        if (! network.isEngaged())
+        {
+            output.advanceIdle();
+            wL = wR = 0.0f;
+            return;
+        }
+
+        float sumA[2], sumB[2], eL, eR;
+        const auto fade = network.processSample (xL, xR, reactSlow, react, output.getLoop(), output.getLoopGain(), sumA, sumB);
+        ensemble.processSample (xL, xR, eL, eR);
+        output.processSample (sumA, sumB, eL, eR, reactSlow, react, fade, wL, wR);
+    }
+
+    weavereference::WeaveDelayNetwork network;
+    WeaveEnsemble ensemble;
+    weavereference::WeaveOutputStage output;
+};
+
+/** Weave, space and detune move through the run, so the network engages, fades pairs in and
+    out, cross-fades its delays and drops back to idle. */
+struct Scene
+{
+    float weaveAt (double t) const
+    {
+        if (t < 0.1)  return 0.0f;
+        if (t < 0.9)  return juce::jlimit (0.0f, 1.0f, (float) ((t - 0.1) / 0.6) * top);
+        if (t < 1.3)  return 0.0f;
+        if (t < 1.35) return 0.5f * top;
+        return top;
+    }
+
+    float spaceAt (double t) const  { return t < 1.6 ? 5.0f : 90.0f; }
+    float detuneAt (double t) const { return t < 1.0 ? 0.2f : 0.8f; }
+
+    float top = 1.0f;
+};
+
+struct Residual
+{
+    double signal = 0.0, error = 0.0;
+    float maxError = 0.0f;
+    int mismatches = 0;
+
+    void add (float reference, float optimised)
+    {
+        signal += (double) reference * reference;
+        const auto e = (double) optimised - (double) reference;
+        error += e * e;
+        maxError = std::max (maxError, (float) std::abs (e));
+        mismatches += (reference != optimised);
+    }
+
+    double decibels() const { return signal > 0.0 ? 10.0 * std::log10 (std::max (error, 1e-300) / signal) : -400.0; }
+};
+
+struct Case
+{
+    double sampleRate;
+    int block;
+    int voice;
+    float top;
+    bool stereo;
+};
+
+Residual compare (const Case& c, double seconds)
+{
+    ReferenceWeaveStage reference;
+    WeaveStage optimised;
+    reference.prepare (c.sampleRate, c.voice);
+    optimised.prepare (c.sampleRate, c.voice);
+
+    Scene scene;
+    scene.top = c.top;
+    juce::Random random (7);
+    Residual residual;
+
+    // The slow react ramp follows the block value over 140 ms, like the voice's.
+    const auto step = (float) (1.0 / (0.14 * c.sampleRate));
+    auto reactSlow = 0.0f;
+    const auto total = (int) (seconds * c.sampleRate);
+
+    for (int start = 0; start < total; start += c.block)
+    {
+        const auto t = start / c.sampleRate;
+        const auto weave = scene.weaveAt (t);
+
+        reference.setBlockTargets (reactSlow, 1.3f, c.stereo);
+        optimised.setBlockTargets (reactSlow, 1.3f, c.stereo);
+        reference.beginBlock (reactSlow, scene.spaceAt (t), scene.detuneAt (t));
+        optimised.beginBlock (reactSlow, scene.spaceAt (t), scene.detuneAt (t));
+
+        for (int k = start; k < std::min (total, start + c.block); ++k)
+        {
+            reactSlow = reactSlow < weave ? std::min (weave, reactSlow + step) : std::max (weave, reactSlow - step);
+            const auto tone = (float) std::sin (0.05 * k);
+            const auto xL = 0.5f * tone + 0.3f * (random.nextFloat() * 2.0f - 1.0f);
+            const auto xR = 0.4f * tone - 0.3f * (random.nextFloat() * 2.0f - 1.0f);
+
+            float rL, rR, oL, oR;
+            reference.processSample (xL, xR, reactSlow, weave, rL, rR);
+            optimised.processSample (xL, xR, reactSlow, weave, oL, oR);
+            residual.add (rL, oL);
+            residual.add (rR, oR);
+        }
+    }
+
+    return residual;
+}
+} // namespace
+
+TEST (WeaveReference, DelayLineReadsMatchTheStraightforwardLine)
+{
+    for (auto maxDelay : { 1, 5, 13, 64, 1000 })
+    {
+        WeaveDelayLine line;
+        weavereference::WeaveDelayLine reference;
+        line.prepare (maxDelay);
+        reference.prepare (maxDelay);
+        juce::Random random (3);
+        auto mismatches = 0;
+
+        for (int i = 0; i < 20 * maxDelay + 200; ++i)
+        {
+            if (i % (3 * maxDelay + 17) == 0)
+            {
+                line.clear();
+                reference.clear();
+            }
+
+            // Delays from below one to beyond the top, and a NaN.
+            const auto d = i % 97 == 0 ? std::nanf ("") : random.nextFloat() * ((float) maxDelay + 3.0f) - 1.0f;
+            mismatches += line.read (d) != reference.read (d);
+            const auto x = random.nextFloat() * 2.0f - 1.0f;
+            line.push (x);
+            reference.push (x);
+        }
+
+        EXPECT_EQ (mismatches, 0) << "longest delay " << maxDelay;
+    }
+}
+
+TEST (WeaveReference, StageMatchesTheStraightforwardStage)
+{
+    const Case cases[] = {
+        { 44100.0, 64, 0, 1.0f, true },
+        { 48000.0, 512, 1, 1.0f, true },
+        { 48000.0, 33, 0, 0.6f, false },
+        { 96000.0, 128, 1, 0.35f, true },
+        { 192000.0, 256, 0, 1.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = compare (c, 2.0);
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, block " << c.block << ", voice " << c.voice
+                                         << ", weave " << c.top << ": residual " << r.decibels() << " dB, max error "
+                                         << r.maxError << ", " << r.mismatches << " samples differ");
+        EXPECT_GT (r.signal, 1.0);
+        EXPECT_LE (r.decibels(), -100.0);
+        EXPECT_EQ (r.mismatches, 0);
+    }
+}
