@@ -27,6 +27,12 @@ public:
     void read (float& outL, float& outR, float sampleRate, float newTargetL, float newTargetR,
                float modL, float modR, float fadeSeconds) noexcept;
 
+    /** The cross-fade step of read() without the reads: fills delays with the base delays to read
+        (left, right) and, while a cross-fade runs, the target delays (left, right), and returns
+        whether one runs, with the gains of the base and the target reads. */
+    bool beginRead (float sampleRate, float newTargetL, float newTargetR, float modL, float modR, float fadeSeconds,
+                    float* delays, float& baseGain, float& targetGain) noexcept;
+
     void write (float inL, float inR) noexcept
     {
         left.push (inL);
@@ -59,6 +65,24 @@ public:
 inline void CrossfadeDelayPair::read (float& outL, float& outR, float sampleRate, float newTargetL, float newTargetR,
                                       float modL, float modR, float fadeSeconds) noexcept
 {
+    float delays[4], baseGain, targetGain;
+
+    if (! beginRead (sampleRate, newTargetL, newTargetR, modL, modR, fadeSeconds, delays, baseGain, targetGain))
+    {
+        outL = left.read (delays[0]);
+        outR = right.read (delays[1]);
+        return;
+    }
+
+    const auto newL = left.read (delays[2]);
+    const auto newR = right.read (delays[3]);
+    outL = left.read (delays[0]) * baseGain + newL * targetGain;
+    outR = right.read (delays[1]) * baseGain + newR * targetGain;
+}
+
+inline bool CrossfadeDelayPair::beginRead (float sampleRate, float newTargetL, float newTargetR, float modL, float modR,
+                                           float fadeSeconds, float* delays, float& baseGain, float& targetGain) noexcept
+{
     const auto top = getTop();
     newTargetL = clampRead (newTargetL, 1.0f, top);
     newTargetR = clampRead (newTargetR, 1.0f, top);
@@ -75,24 +99,18 @@ inline void CrossfadeDelayPair::read (float& outL, float& outR, float sampleRate
         }
     }
 
-    const auto rL = clampRead (baseL + modL, 1.0f, top);
-    const auto rR = clampRead (baseR + modR, 1.0f, top);
+    delays[0] = clampRead (baseL + modL, 1.0f, top);
+    delays[1] = clampRead (baseR + modR, 1.0f, top);
 
     if (fadeLeft <= 0)
-    {
-        outL = left.read (rL);
-        outR = right.read (rR);
-        return;
-    }
+        return false;
 
     const auto f = clampRead (1.0f - (float) fadeLeft / (float) fadeLength, 0.0f, 1.0f);
     const auto a = (3.0f - 2.0f * f) * f * f * 1.57079633f;
-    const auto cs = std::cos (a), sn = std::sin (a);
-
-    const auto newL = left.read (clampRead (targetL + modL, 1.0f, top));
-    const auto newR = right.read (clampRead (targetR + modR, 1.0f, top));
-    outL = left.read (rL) * cs + newL * sn;
-    outR = right.read (rR) * cs + newR * sn;
+    baseGain = std::cos (a);
+    targetGain = std::sin (a);
+    delays[2] = clampRead (targetL + modL, 1.0f, top);
+    delays[3] = clampRead (targetR + modR, 1.0f, top);
 
     if (fadeLeft-- <= 1)
     {
@@ -100,4 +118,6 @@ inline void CrossfadeDelayPair::read (float& outL, float& outR, float sampleRate
         baseR = targetR;
         fadeLeft = 0;
     }
+
+    return true;
 }

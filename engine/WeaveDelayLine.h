@@ -86,6 +86,59 @@ public:
         return v1 * c1 + pos * (v2 * c2 + v3 * c3 + v4 * c4);
     }
 
+    /** Reads count lines at one delay each, as read() would, with the interpolation of all of
+        them computed together. count is at most maxBatch. */
+    static constexpr int maxBatch = 32;
+
+    static void readMany (const WeaveDelayLine* const* lines, const float* delays, float* out, int count) noexcept
+    {
+        alignas (16) float top[maxBatch], pos[maxBatch], c1[maxBatch], c2[maxBatch], c3[maxBatch], c4[maxBatch];
+        alignas (16) int whole[maxBatch];
+
+        for (int i = 0; i < count; ++i)
+            top[i] = (float) lines[i]->maxDelay;
+
+        // The same arithmetic as read(), written without branches so that it runs four wide.
+        for (int i = 0; i < count; ++i)
+        {
+            const auto x = delays[i];
+            const auto lo = x >= 1.0f ? x : 1.0f;
+            const auto d = top[i] < lo ? top[i] : lo;
+            const auto w = (int) d;
+            const auto centre = w >= 2 ? 1 : 0;
+            whole[i] = w - centre;
+            const auto q = (d - (float) w) + (float) centre;
+            const auto d1 = q - 1.0f, d2 = q - 2.0f, d3 = q - 3.0f;
+            pos[i] = q;
+            c1[i] = -d1 * d2 * d3 / 6.0f;
+            c2[i] = d2 * d3 * 0.5f;
+            c3[i] = -d1 * d3 * 0.5f;
+            c4[i] = d1 * d2 / 6.0f;
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& line = *lines[i];
+            const auto w = whole[i];
+            const auto* s = line.buffer.data() + ((line.writePos - w - 3) & line.mask);
+            float v1, v2, v3, v4;
+
+            if (w + 3 <= line.written)
+            {
+                v4 = s[0]; v3 = s[1]; v2 = s[2]; v1 = s[3];
+            }
+            else
+            {
+                v1 = w <= line.written ? s[3] : 0.0f;
+                v2 = w + 1 <= line.written ? s[2] : 0.0f;
+                v3 = w + 2 <= line.written ? s[1] : 0.0f;
+                v4 = 0.0f;
+            }
+
+            out[i] = v1 * c1[i] + pos[i] * (v2 * c2[i] + v3 * c3[i] + v4 * c4[i]);
+        }
+    }
+
 private:
     static constexpr int guard = 3;
 

@@ -1,4 +1,5 @@
 #include "engine/WeaveDelayNetwork.h"
+#include "engine/ExactFloor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@ constexpr float twoPi = 6.28318531f;
 float clampTo (float x, float lo, float hi) noexcept { return std::min (std::max (x, lo), hi); }
 float clamp01 (float x) noexcept                      { return std::isfinite (x) ? clampTo (x, 0.0f, 1.0f) : 0.0f; }
 float smoothstep (float x) noexcept                   { x = clamp01 (x); return (3.0f - 2.0f * x) * x * x; }
-float frac (float x) noexcept                         { return x - std::floor (x); }
+float frac (float x) noexcept                         { return x - exactFloor (x); }
 
 /** tanh for the modulation sums, which stay within -1.4..1.4. */
 float tanhBounded (float x) noexcept
@@ -19,10 +20,15 @@ float tanhBounded (float x) noexcept
     return (e - 1.0f) / (e + 1.0f);
 }
 
+float sinTurns (float phase) noexcept        { return std::sin (twoPi * phase); }
+
 void advancePhase (float& phase, float increment) noexcept
 {
     phase += increment;
-    phase -= std::floor (phase);
+
+    // The phase stays at or above zero, where the floor is zero below one.
+    if (phase >= 1.0f)
+        phase -= exactFloor (phase);
 }
 
 constexpr float panCentreA[2][10] = { { -0.86f, 0.74f, -0.57f, 0.48f, -0.31f, 0.24f, -0.12f, 0.08f, 0.62f, -0.71f },
@@ -316,8 +322,82 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
 
     advancePhase (weavePhase1, d.increment1);
     advancePhase (weavePhase2, d.increment2);
-    const auto p1 = std::sin (twoPi * weavePhase1);
-    const auto p2 = std::sin (twoPi * weavePhase2);
+    const auto p1 = sinTurns (weavePhase1);
+    const auto p2 = sinTurns (weavePhase2);
+
+    // Every pair first takes its delays, then all 32 lines are read together, then the pairs
+    // write and sum in their order.
+    constexpr int numLines = 2 * (numPairsA + numPairsB);
+    const WeaveDelayLine* lines[numLines];
+    alignas (16) float delays[numLines], outs[numLines];
+    float fadeDelays[numPairsA + numPairsB][4], baseGain[numPairsA + numPairsB], targetGain[numPairsA + numPairsB];
+    bool fading[numPairsA + numPairsB];
+    float paA[numPairsA], pcA[numPairsA];
+    float pcB[numPairsB];
+
+    // Bank A delays.
+    for (int k = 0; k < numPairsA; ++k)
+    {
+        auto& pair = weavePairsA[(size_t) k];
+        const auto pv = ((k & 1) == 0 ? p1 : -p2) * d.panDepthA + pair.panCentre;
+        const auto pc = clampTo (pv, -0.94f, 0.94f);
+        const auto pa = std::min (std::abs (pv), 0.94f);
+        paA[k] = pa;
+        pcA[k] = pc;
+
+        advancePhase (pair.phaseA, d.incrementA[(size_t) k]);
+        advancePhase (pair.phaseB, pair.shape == 1 ? (pair.rateBHz + 0.13f * pa) * invFs : d.incrementB[(size_t) k]);
+        const auto m = tanhBounded ((0.72f * sinTurns (pair.phaseA) + 0.28f * sinTurns (pair.phaseB))
+                                  * d.tanhScale);
+        const auto depthMs = d.depthMs[(size_t) k];
+
+        const auto bm = d.bm[(size_t) k];
+        const auto targetL = clampTo (bm + 0.12f * pc + 0.08f * (float) k * spaceFactor, 1.5f, 56.0f) * M;
+        const auto targetR = clampTo (bm - 0.1f * pc + 0.07f * (float) (10 - k) * spaceFactor, 1.5f, 56.0f) * M;
+        const auto mod = m * depthMs * M;
+
+        auto* fd = fadeDelays[k];
+        fading[k] = pair.beginRead (fs, targetL, targetR, mod, -0.82f * mod, 0.045f, fd, baseGain[k], targetGain[k]);
+        lines[2 * k] = &pair.left;
+        lines[2 * k + 1] = &pair.right;
+        delays[2 * k] = fd[0];
+        delays[2 * k + 1] = fd[1];
+    }
+
+    // Bank B delays.
+    for (int j = 0; j < numPairsB; ++j)
+    {
+        auto& pair = weavePairsB[(size_t) j];
+        const auto pv = ((j & 1) == 0 ? -p2 : p1) * d.panDepthB + pair.panCentre;
+        pcB[j] = clampTo (pv, -0.94f, 0.94f);
+
+        advancePhase (pair.phaseA, d.incrementBankA[(size_t) j]);
+        advancePhase (pair.phaseB, d.incrementBankB[(size_t) j]);
+        const auto m = 0.75f * sinTurns (pair.phaseA) - 0.25f * std::sin (2.0f * twoPi * pair.phaseB);
+
+        const auto p = numPairsA + j;
+        auto* fd = fadeDelays[p];
+        fading[p] = pair.beginRead (fs, d.targetL[(size_t) j], d.targetR[(size_t) j], m * d.modDepthL,
+                                    -m * d.modDepthR, 0.06f, fd, baseGain[p], targetGain[p]);
+        lines[2 * p] = &pair.left;
+        lines[2 * p + 1] = &pair.right;
+        delays[2 * p] = fd[0];
+        delays[2 * p + 1] = fd[1];
+    }
+
+    WeaveDelayLine::readMany (lines, delays, outs, numLines);
+
+    // Pairs in a cross-fade also read their target delays, still before any write.
+    for (int p = 0; p < numPairsA + numPairsB; ++p)
+    {
+        if (fading[p])
+        {
+            const auto newL = lines[2 * p]->read (fadeDelays[p][2]);
+            const auto newR = lines[2 * p + 1]->read (fadeDelays[p][3]);
+            outs[2 * p] = outs[2 * p] * baseGain[p] + newL * targetGain[p];
+            outs[2 * p + 1] = outs[2 * p + 1] * baseGain[p] + newR * targetGain[p];
+        }
+    }
 
     // Bank A.
     sumA[0] = sumA[1] = 0.0f;
@@ -327,23 +407,8 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
     for (int k = 0; k < numPairsA; ++k)
     {
         auto& pair = weavePairsA[(size_t) k];
-        const auto pv = ((k & 1) == 0 ? p1 : -p2) * d.panDepthA + pair.panCentre;
-        const auto pc = clampTo (pv, -0.94f, 0.94f);
-        const auto pa = std::min (std::abs (pv), 0.94f);
-
-        advancePhase (pair.phaseA, d.incrementA[(size_t) k]);
-        advancePhase (pair.phaseB, pair.shape == 1 ? (pair.rateBHz + 0.13f * pa) * invFs : d.incrementB[(size_t) k]);
-        const auto m = tanhBounded ((0.72f * std::sin (twoPi * pair.phaseA) + 0.28f * std::sin (twoPi * pair.phaseB))
-                                  * d.tanhScale);
-        const auto depthMs = d.depthMs[(size_t) k];
-
-        const auto bm = d.bm[(size_t) k];
-        const auto targetL = clampTo (bm + 0.12f * pc + 0.08f * (float) k * spaceFactor, 1.5f, 56.0f) * M;
-        const auto targetR = clampTo (bm - 0.1f * pc + 0.07f * (float) (10 - k) * spaceFactor, 1.5f, 56.0f) * M;
-        const auto mod = m * depthMs * M;
-
-        float oL, oR;
-        pair.read (oL, oR, fs, targetL, targetR, mod, -0.82f * mod, 0.045f);
+        const auto pa = paA[k], pc = pcA[k];
+        const auto oL = outs[2 * k], oR = outs[2 * k + 1];
 
         const auto c = 0.08f + 0.08f * pa + d.crossA;
         pair.write ((1.0f - c) * xL + c * xR, (1.0f - c) * xR + c * xL);
@@ -361,15 +426,9 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
     for (int j = 0; j < numPairsB; ++j)
     {
         auto& pair = weavePairsB[(size_t) j];
-        const auto pv = ((j & 1) == 0 ? -p2 : p1) * d.panDepthB + pair.panCentre;
-        const auto pc = clampTo (pv, -0.94f, 0.94f);
-
-        advancePhase (pair.phaseA, d.incrementBankA[(size_t) j]);
-        advancePhase (pair.phaseB, d.incrementBankB[(size_t) j]);
-        const auto m = 0.75f * std::sin (twoPi * pair.phaseA) - 0.25f * std::sin (2.0f * twoPi * pair.phaseB);
-
-        float oL, oR;
-        pair.read (oL, oR, fs, d.targetL[(size_t) j], d.targetR[(size_t) j], m * d.modDepthL, -m * d.modDepthR, 0.06f);
+        const auto pc = pcB[j];
+        const auto p = numPairsA + j;
+        const auto oL = outs[2 * p], oR = outs[2 * p + 1];
 
         const auto c = d.cross[(size_t) j];
         pair.write ((1.0f - c) * xL + c * xR + loopGain * loop[0], (1.0f - c) * xR + c * xL + loopGain * loop[1]);
