@@ -1,4 +1,5 @@
 #include "engine/ChorusVoice.h"
+#include "engine/ExactFloor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +55,7 @@ namespace
 
     float wrap (float x) noexcept
     {
-        const auto r = x - std::floor (x);
+        const auto r = x - exactFloor (x);
         return r < 1.0f ? r : 0.0f;
     }
 

@@ -107,7 +107,7 @@ void FeedbackChorus::process (float* const* channels, int numChannels, int numSa
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto d = nextDelaySamples();
+        const auto d = nextDelay();
         const auto wet = wetVolume.getNextValue();
         const auto dry = dryVolume.getNextValue();
         const auto xL = left[i], xR = right[i];

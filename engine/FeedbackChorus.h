@@ -39,7 +39,7 @@ public:
     /** Processes one sample of a one-channel chorus. */
     float processSample (float x) noexcept
     {
-        const auto d = nextDelaySamples();
+        const auto d = nextDelay();
         const auto wet = wetVolume.getNextValue();
         const auto dry = dryVolume.getNextValue();
         return channelSample (0, x, d) * wet + x * dry;
@@ -51,8 +51,15 @@ private:
 
     void update() noexcept;
 
-    /** Advances the oscillator and returns this sample's delay in samples. */
-    float nextDelaySamples() noexcept
+    struct Delay
+    {
+        int whole;
+        float fraction;
+    };
+
+    /** Advances the oscillator and returns this sample's delay, split into whole samples and
+        a fraction, within the line. */
+    Delay nextDelay() noexcept
     {
         const auto increment = baseIncrement * frequency.getNextValue();
         const auto last = phase;
@@ -65,19 +72,22 @@ private:
 
         const auto lfo = std::sin (last - juce::MathConstants<float>::pi) * oscVolume.getNextValue();
         const auto ms = juce::jmax (1.0f, maximumDelayModulation * lfo + centreDelay);
-        return static_cast<float> (ms * sampleRate / 1000.0);
+        const auto delay = juce::jlimit (0.0f, (float) (totalSize - 1), static_cast<float> (ms * sampleRate / 1000.0));
+
+        // Not negative here, so truncation is the floor.
+        const auto whole = static_cast<int> (delay);
+        return { whole, delay - (float) whole };
     }
 
-    float channelSample (int channel, float input, float delaySamples) noexcept
+    float channelSample (int channel, float input, Delay d) noexcept
     {
         auto* line = delayBuffer.getWritePointer (channel);
         auto& pos = position[(size_t) channel];
 
         line[pos] = input - lastOutput[(size_t) channel];
 
-        const auto delay = juce::jlimit (0.0f, (float) (totalSize - 1), delaySamples);
-        const auto delayInt = static_cast<int> (std::floor (delay));
-        const auto delayFrac = delay - (float) delayInt;
+        const auto delayInt = d.whole;
+        const auto delayFrac = d.fraction;
 
         auto index1 = pos + delayInt;
         auto index2 = index1 + 1;

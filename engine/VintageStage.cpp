@@ -1,4 +1,5 @@
 #include "engine/VintageStage.h"
+#include "engine/ExactFloor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,7 +134,7 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
         const auto gv = lastSwitchGain;
 
         vintageLfoPhase += phaseStep;
-        vintageLfoPhase -= std::floor (vintageLfoPhase);
+        vintageLfoPhase -= exactFloor (vintageLfoPhase);
         if (vintageLfoPhase >= 1.0f)
             vintageLfoPhase = 0.0f;
         const auto s = std::sin (juce::MathConstants<float>::twoPi * vintageLfoPhase);

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined (__SSE2__)
+ #include <xmmintrin.h>
+#endif
+
 namespace
 {
 constexpr float twoPi = 6.28318531f;
@@ -21,6 +25,19 @@ float tanhBounded (float x) noexcept
 }
 
 float sinTurns (float phase) noexcept        { return std::sin (twoPi * phase); }
+
+/** Square roots of count (a multiple of four) values in place, four at a time where the
+    processor allows; the same results as one at a time. */
+void squareRoots (float* x, int count) noexcept
+{
+#if defined (__SSE2__)
+    for (int i = 0; i < count; i += 4)
+        _mm_store_ps (x + i, _mm_sqrt_ps (_mm_load_ps (x + i)));
+#else
+    for (int i = 0; i < count; ++i)
+        x[i] = std::sqrt (x[i]);
+#endif
+}
 
 void advancePhase (float& phase, float increment) noexcept
 {
@@ -327,11 +344,14 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
 
     // Every pair first takes its delays, then all 32 lines are read together, then the pairs
     // write and sum in their order.
-    constexpr int numLines = 2 * (numPairsA + numPairsB);
+    constexpr int numPairs = numPairsA + numPairsB;
+    constexpr int numLines = 2 * numPairs;
+    constexpr int paddedA = (numPairsA + 3) & ~3;
+    constexpr int paddedB = (numPairsB + 3) & ~3;
     const WeaveDelayLine* lines[numLines];
     alignas (16) float delays[numLines], outs[numLines];
-    float fadeDelays[numPairsA + numPairsB][4], baseGain[numPairsA + numPairsB], targetGain[numPairsA + numPairsB];
-    bool fading[numPairsA + numPairsB];
+    float fadeDelays[numPairs][4], baseGain[numPairs], targetGain[numPairs];
+    bool fading[numPairs];
     float paA[numPairsA], pcA[numPairsA];
     float pcB[numPairsB];
 
@@ -358,10 +378,10 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
 
         auto* fd = fadeDelays[k];
         fading[k] = pair.beginRead (fs, targetL, targetR, mod, -0.82f * mod, 0.045f, fd, baseGain[k], targetGain[k]);
-        lines[2 * k] = &pair.left;
-        lines[2 * k + 1] = &pair.right;
-        delays[2 * k] = fd[0];
-        delays[2 * k + 1] = fd[1];
+        lines[k] = &pair.left;
+        lines[numPairs + k] = &pair.right;
+        delays[k] = fd[0];
+        delays[numPairs + k] = fd[1];
     }
 
     // Bank B delays.
@@ -379,65 +399,89 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
         auto* fd = fadeDelays[p];
         fading[p] = pair.beginRead (fs, d.targetL[(size_t) j], d.targetR[(size_t) j], m * d.modDepthL,
                                     -m * d.modDepthR, 0.06f, fd, baseGain[p], targetGain[p]);
-        lines[2 * p] = &pair.left;
-        lines[2 * p + 1] = &pair.right;
-        delays[2 * p] = fd[0];
-        delays[2 * p + 1] = fd[1];
+        lines[p] = &pair.left;
+        lines[numPairs + p] = &pair.right;
+        delays[p] = fd[0];
+        delays[numPairs + p] = fd[1];
     }
 
     WeaveDelayLine::readMany (lines, delays, outs, numLines);
 
     // Pairs in a cross-fade also read their target delays, still before any write.
-    for (int p = 0; p < numPairsA + numPairsB; ++p)
+    for (int p = 0; p < numPairs; ++p)
     {
         if (fading[p])
         {
-            const auto newL = lines[2 * p]->read (fadeDelays[p][2]);
-            const auto newR = lines[2 * p + 1]->read (fadeDelays[p][3]);
-            outs[2 * p] = outs[2 * p] * baseGain[p] + newL * targetGain[p];
-            outs[2 * p + 1] = outs[2 * p + 1] * baseGain[p] + newR * targetGain[p];
+            const auto newL = lines[p]->read (fadeDelays[p][2]);
+            const auto newR = lines[numPairs + p]->read (fadeDelays[p][3]);
+            outs[p] = outs[p] * baseGain[p] + newL * targetGain[p];
+            outs[numPairs + p] = outs[numPairs + p] * baseGain[p] + newR * targetGain[p];
         }
     }
 
-    // Bank A.
-    sumA[0] = sumA[1] = 0.0f;
+    // Bank A: writes, then the pan and gain of every pair computed together, then the sums in order.
     const auto q = d.q;
     const auto gainCommonA = d.gainScaleA * n * r1;
+    alignas (16) float gainA[paddedA], widthA[paddedA], panLA[paddedA] {}, panRA[paddedA] {};
 
     for (int k = 0; k < numPairsA; ++k)
     {
         auto& pair = weavePairsA[(size_t) k];
-        const auto pa = paA[k], pc = pcA[k];
-        const auto oL = outs[2 * k], oR = outs[2 * k + 1];
-
-        const auto c = 0.08f + 0.08f * pa + d.crossA;
+        const auto c = 0.08f + 0.08f * paA[k] + d.crossA;
         pair.write ((1.0f - c) * xL + c * xR, (1.0f - c) * xR + c * xL);
+        gainA[k] = pair.activation.next();
+    }
 
-        const auto a = pair.activation.next();
-        const auto w = 0.035f + 0.025f * (1.0f - pa) + d.widthA;
-        const auto gain = positionWeight[(size_t) k] * gainCommonA * a / (1.0f + w);
-        sumA[0] += gain * std::sqrt ((1.0f - q * pc) * 0.5f) * (oL + w * oR);
-        sumA[1] += gain * std::sqrt ((1.0f + q * pc) * 0.5f) * (oR + w * oL);
+    for (int k = 0; k < numPairsA; ++k)
+    {
+        const auto w = 0.035f + 0.025f * (1.0f - paA[k]) + d.widthA;
+        widthA[k] = w;
+        gainA[k] = positionWeight[(size_t) k] * gainCommonA * gainA[k] / (1.0f + w);
+        panLA[k] = (1.0f - q * pcA[k]) * 0.5f;
+        panRA[k] = (1.0f + q * pcA[k]) * 0.5f;
+    }
+
+    squareRoots (panLA, paddedA);
+    squareRoots (panRA, paddedA);
+
+    sumA[0] = sumA[1] = 0.0f;
+
+    for (int k = 0; k < numPairsA; ++k)
+    {
+        const auto oL = outs[k], oR = outs[numPairs + k], w = widthA[k];
+        sumA[0] += gainA[k] * panLA[k] * (oL + w * oR);
+        sumA[1] += gainA[k] * panRA[k] * (oR + w * oL);
     }
 
     // Bank B.
-    sumB[0] = sumB[1] = 0.0f;
+    alignas (16) float gainB[paddedB], panLB[paddedB] {}, panRB[paddedB] {};
 
     for (int j = 0; j < numPairsB; ++j)
     {
         auto& pair = weavePairsB[(size_t) j];
-        const auto pc = pcB[j];
-        const auto p = numPairsA + j;
-        const auto oL = outs[2 * p], oR = outs[2 * p + 1];
-
         const auto c = d.cross[(size_t) j];
         pair.write ((1.0f - c) * xL + c * xR + loopGain * loop[0], (1.0f - c) * xR + c * xL + loopGain * loop[1]);
+        gainB[j] = pair.activation.next();
+    }
 
-        const auto a = pair.activation.next();
-        const auto w = d.width[(size_t) j];
-        const auto gain = outputWeightB[j] * r1 * a / (1.0f + w);
-        sumB[0] += gain * std::sqrt ((1.0f - pc) * 0.5f) * (oL + w * oR);
-        sumB[1] += gain * std::sqrt ((1.0f + pc) * 0.5f) * (oR + w * oL);
+    for (int j = 0; j < numPairsB; ++j)
+    {
+        gainB[j] = outputWeightB[j] * r1 * gainB[j] / (1.0f + d.width[(size_t) j]);
+        panLB[j] = (1.0f - pcB[j]) * 0.5f;
+        panRB[j] = (1.0f + pcB[j]) * 0.5f;
+    }
+
+    squareRoots (panLB, paddedB);
+    squareRoots (panRB, paddedB);
+
+    sumB[0] = sumB[1] = 0.0f;
+
+    for (int j = 0; j < numPairsB; ++j)
+    {
+        const auto p = numPairsA + j;
+        const auto oL = outs[p], oR = outs[numPairs + p], w = d.width[(size_t) j];
+        sumB[0] += gainB[j] * panLB[j] * (oL + w * oR);
+        sumB[1] += gainB[j] * panRB[j] * (oR + w * oL);
     }
 
     if (blockReact <= 0.0005f && weaveHold > 0)
