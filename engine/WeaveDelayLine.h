@@ -45,20 +45,45 @@ public:
             ++written;
     }
 
-    /** The input delaySamples pushes ago (1 = the last push), Lagrange-interpolated. */
-    float read (float delaySamples) const noexcept
+    /** Where and how a read at one delay interpolates; a line read at a fixed delay keeps one. */
+    struct Tap
+    {
+        int whole = 1;
+        float pos = 0.0f, c1 = 1.0f, c2 = 0.0f, c3 = 0.0f, c4 = 0.0f;
+    };
+
+    Tap makeTap (float delaySamples) const noexcept
     {
         // Written so that a NaN delay reads at 1 sample.
         const auto d = delaySamples >= 1.0f ? std::min (delaySamples, (float) maxDelay) : 1.0f;
-        auto whole = (int) d;
-        auto pos = d - (float) whole;
+        Tap t;
+        t.whole = (int) d;
+        t.pos = d - (float) t.whole;
 
         // Centre the four taps around the delay where the newest sample allows it.
-        if (whole >= 2)
+        if (t.whole >= 2)
         {
-            --whole;
-            pos += 1.0f;
+            --t.whole;
+            t.pos += 1.0f;
         }
+
+        const auto d1 = t.pos - 1.0f, d2 = t.pos - 2.0f, d3 = t.pos - 3.0f;
+        t.c1 = -d1 * d2 * d3 / 6.0f;
+        t.c2 = d2 * d3 * 0.5f;
+        t.c3 = -d1 * d3 * 0.5f;
+        t.c4 = d1 * d2 / 6.0f;
+        return t;
+    }
+
+    /** The input delaySamples pushes ago (1 = the last push), Lagrange-interpolated. */
+    float read (float delaySamples) const noexcept
+    {
+        return read (makeTap (delaySamples));
+    }
+
+    float read (const Tap& t) const noexcept
+    {
+        const auto whole = t.whole;
 
         // Taps from the oldest (v4) to the newest (v1).
         const auto* s = buffer.data() + ((writePos - whole - 3) & mask);
@@ -77,13 +102,7 @@ public:
             v4 = 0.0f;
         }
 
-        const auto d1 = pos - 1.0f, d2 = pos - 2.0f, d3 = pos - 3.0f;
-        const auto c1 = -d1 * d2 * d3 / 6.0f;
-        const auto c2 = d2 * d3 * 0.5f;
-        const auto c3 = -d1 * d3 * 0.5f;
-        const auto c4 = d1 * d2 / 6.0f;
-
-        return v1 * c1 + pos * (v2 * c2 + v3 * c3 + v4 * c4);
+        return v1 * t.c1 + t.pos * (v2 * t.c2 + v3 * t.c3 + v4 * t.c4);
     }
 
     /** Reads count lines at one delay each, as read() would, with the interpolation of all of

@@ -34,6 +34,7 @@ void WeaveEnsemble::prepare (double engineSampleRate)
     const auto capacity = (int) std::ceil (0.006 * sampleRate) + 8;
     rightDelay.prepare (capacity);
     rightDelaySamples = std::min (std::max (1, (int) std::lround (0.00045 * sampleRate)), capacity - 2);
+    rightDelayTap = rightDelay.makeTap ((float) rightDelaySamples);
 
     ensRate.setLength (sampleRate, 0.02);
     ensDepth.setLength (sampleRate, 0.02);
@@ -180,7 +181,7 @@ void WeaveEnsemble::processSample (float xL, float xR, float& eL, float& eR) noe
     auto r = std::isfinite (rTone) ? clampTo (rTone, -8.0f, 8.0f) : l;
 
     // Reading before the push gives the same sample as pushing first, for delays of 1 and more.
-    auto d = rightDelay.read ((float) rightDelaySamples);
+    auto d = rightDelay.read (rightDelayTap);
     rightDelay.push (r);
     d = std::isfinite (d) ? clampTo (d, -8.0f, 8.0f) : r;
     const auto b = clamp01 (ensBlend.next());

@@ -43,6 +43,7 @@ private:
     // Fixed whole-sample delay of the right channel, where interpolation is exact.
     WeaveDelayLine rightDelay;
     int rightDelaySamples = 1;
+    WeaveDelayLine::Tap rightDelayTap;
 
     LinearRamp ensRate, ensDepth, ensCentreMs, ensFeedback, ensStereo, ensTone, ensDrive, ensBlend;
 

@@ -16,9 +16,9 @@ float saturate (float x) noexcept
     return x * (x * x + 27.0f) / (9.0f * x * x + 27.0f + 0.000001f);
 }
 
-float allPass (WeaveDelayLine& line, float delay, float g, float x) noexcept
+float allPass (WeaveDelayLine& line, const WeaveDelayLine::Tap& tap, float g, float x) noexcept
 {
-    const auto d = line.read (delay);
+    const auto d = line.read (tap);
     const auto v = d - g * x;
     line.push (x + g * v);
     return v;
@@ -45,6 +45,10 @@ void WeaveOutputStage::prepare (double engineSampleRate)
     weaveDiffuserR1.prepare ((int) std::ceil (delay8) + 1);
     weaveDiffuserL2.prepare ((int) std::ceil (delay11) + 1);
     weaveDiffuserR2.prepare ((int) std::ceil (delay15) + 1);
+    tap6 = weaveDiffuserL1.makeTap (delay6);
+    tap8 = weaveDiffuserR1.makeTap (delay8);
+    tap11 = weaveDiffuserL2.makeTap (delay11);
+    tap15 = weaveDiffuserR2.makeTap (delay15);
 
     const auto f = std::min (0.45f * fs, 80.0f);
     const auto w = 2.0f * 3.14159265f * f / fs;
@@ -129,10 +133,10 @@ void WeaveOutputStage::processSample (const float* sumA, const float* sumB, floa
     const auto g8 = clampTo (0.07f * a + 0.29f, 0.0f, 0.7f);
     const auto g6 = clampTo (0.06f * a + 0.31f, 0.0f, 0.7f);
 
-    const auto p1 = allPass (weaveDiffuserL1, delay6, g6, y[0]);
-    const auto p2 = allPass (weaveDiffuserR1, delay8, g8, y[1]);
-    const float d[2] = { allPass (weaveDiffuserL2, delay11, g11, p1),
-                         allPass (weaveDiffuserR2, delay15, g15, p2) };
+    const auto p1 = allPass (weaveDiffuserL1, tap6, g6, y[0]);
+    const auto p2 = allPass (weaveDiffuserR1, tap8, g8, y[1]);
+    const float d[2] = { allPass (weaveDiffuserL2, tap11, g11, p1),
+                         allPass (weaveDiffuserR2, tap15, g15, p2) };
 
     const auto e7 = weaveDiffusion.next();
     const auto m = weaveSatMix.next();

@@ -44,6 +44,7 @@ private:
     float fs = 44100.0f;
     WeaveDelayLine weaveDiffuserL1, weaveDiffuserR1, weaveDiffuserL2, weaveDiffuserR2;
     float delay6 = 1.0f, delay8 = 1.0f, delay11 = 1.0f, delay15 = 1.0f;
+    WeaveDelayLine::Tap tap6, tap8, tap11, tap15;
 
     float hpB0 = 1.0f, hpB1 = 0.0f, hpB2 = 0.0f, hpA1 = 0.0f, hpA2 = 0.0f;
     std::array<Section, 2> weaveHighPass {};
