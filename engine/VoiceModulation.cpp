@@ -149,6 +149,7 @@ void VoiceModulation::prepare (double newSampleRate, int newVoiceIndex, int wave
 {
     sampleRate = std::max (1.0f, (float) newSampleRate);
     voiceIndex = newVoiceIndex != 0 ? 1 : 0;
+    incrementRate = incrementSpread = -1.0f;
 
     for (int w = 0; w < numWaveforms; ++w)
     {
@@ -252,8 +253,17 @@ int VoiceModulation::processSample (float rateHz, float spread, juce::Random& ra
 {
     morph = morphActive ? waveformMorph.next() : 1.0f;
 
+    if (rateHz != incrementRate || spread != incrementSpread)
+    {
+        incrementRate = rateHz;
+        incrementSpread = spread;
+
+        for (int k = 0; k < numTaps; ++k)
+            increments[(size_t) k] = ((taps[(size_t) k].rateSpread - 1.0f) * spread + 1.0f) * rateHz / sampleRate;
+    }
+
     for (int k = 0; k < numTaps; ++k)
-        out[k] = advanceTap (k, rateHz, morph, spread, randomState);
+        out[k] = advanceTapBy (k, increments[(size_t) k], morph, randomState);
 
     if (morphActive && ! waveformMorph.isSmoothing())
     {
@@ -275,10 +285,16 @@ float VoiceModulation::shapedValue (int waveform, int tapIndex, const LfoTap& ta
 
 float VoiceModulation::advanceTap (int k, float rateHz, float morphValue, float spread, juce::Random& randomState) noexcept
 {
+    const auto increment = ((taps[(size_t) k].rateSpread - 1.0f) * spread + 1.0f) * rateHz / sampleRate;
+    return advanceTapBy (k, increment, morphValue, randomState);
+}
+
+float VoiceModulation::advanceTapBy (int k, float increment, float morphValue, juce::Random& randomState) noexcept
+{
     auto& tap = taps[(size_t) k];
 
     const auto old = tap.phase;
-    tap.phase = wrap (old + ((tap.rateSpread - 1.0f) * spread + 1.0f) * rateHz / sampleRate);
+    tap.phase = wrap (old + increment);
 
     const auto anyRandom = settledWaveform == random || previousWaveform == random || incomingWaveform == random;
 

@@ -106,6 +106,7 @@ private:
     void setAllWaveforms (int waveform) noexcept;
     void restartTaps (juce::Random& randomState) noexcept;
     float shapedValue (int waveform, int tapIndex, const LfoTap& tap) const noexcept;
+    float advanceTapBy (int tapIndex, float increment, float morph, juce::Random& randomState) noexcept;
 
     float sampleRate = 44100.0f;
     int voiceIndex = 0;
@@ -120,6 +121,10 @@ private:
     LinearRamp lfoRate;
     std::array<float, numWaveforms> lfoSmoothing {};
     std::array<std::array<float, numTaps>, numWaveforms> offsets {};
+
+    // Phase increments of the taps for the last rate and spread.
+    float incrementRate = -1.0f, incrementSpread = -1.0f;
+    std::array<float, numTaps> increments {};
 
     JUCE_DECLARE_NON_COPYABLE (VoiceModulation)
 };
