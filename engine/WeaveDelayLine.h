@@ -106,16 +106,14 @@ public:
     }
 
     /** Reads count lines at one delay each, as read() would, with the interpolation of all of
-        them computed together. count is at most maxBatch. */
+        them computed together. top holds each line's getMaximumDelay(); count is at most maxBatch. */
     static constexpr int maxBatch = 32;
 
-    static void readMany (const WeaveDelayLine* const* lines, const float* delays, float* out, int count) noexcept
+    static void readMany (const WeaveDelayLine* const* lines, const float* top, const float* delays, float* out,
+                          int count) noexcept
     {
-        alignas (16) float top[maxBatch], pos[maxBatch], c1[maxBatch], c2[maxBatch], c3[maxBatch], c4[maxBatch];
+        alignas (16) float pos[maxBatch], c1[maxBatch], c2[maxBatch], c3[maxBatch], c4[maxBatch];
         alignas (16) int whole[maxBatch];
-
-        for (int i = 0; i < count; ++i)
-            top[i] = (float) lines[i]->maxDelay;
 
         // The same arithmetic as read(), written without branches so that it runs four wide.
         for (int i = 0; i < count; ++i)

@@ -129,6 +129,16 @@ void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
         pair.activation.setLength (fs, 0.045);
     }
 
+    for (int p = 0; p < numPairsA + numPairsB; ++p)
+    {
+        auto& pair = p < numPairsA ? weavePairsA[(size_t) p] : weavePairsB[(size_t) (p - numPairsA)];
+        lineList[(size_t) p] = &pair.left;
+        lineList[(size_t) (numPairsA + numPairsB + p)] = &pair.right;
+    }
+
+    for (size_t i = 0; i < lineList.size(); ++i)
+        lineTop[i] = lineList[i]->getMaximumDelay();
+
     weaveFade.setLength (fs, 0.06);
     weaveNorm.setLength (fs, 0.08);
 
@@ -348,7 +358,7 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
     constexpr int numLines = 2 * numPairs;
     constexpr int paddedA = (numPairsA + 3) & ~3;
     constexpr int paddedB = (numPairsB + 3) & ~3;
-    const WeaveDelayLine* lines[numLines];
+    const auto* const* lines = lineList.data();
     alignas (16) float delays[numLines], outs[numLines];
     float fadeDelays[numPairs][4], baseGain[numPairs], targetGain[numPairs];
     bool fading[numPairs];
@@ -378,8 +388,6 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
 
         auto* fd = fadeDelays[k];
         fading[k] = pair.beginRead (fs, targetL, targetR, mod, -0.82f * mod, 0.045f, fd, baseGain[k], targetGain[k]);
-        lines[k] = &pair.left;
-        lines[numPairs + k] = &pair.right;
         delays[k] = fd[0];
         delays[numPairs + k] = fd[1];
     }
@@ -399,13 +407,11 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
         auto* fd = fadeDelays[p];
         fading[p] = pair.beginRead (fs, d.targetL[(size_t) j], d.targetR[(size_t) j], m * d.modDepthL,
                                     -m * d.modDepthR, 0.06f, fd, baseGain[p], targetGain[p]);
-        lines[p] = &pair.left;
-        lines[numPairs + p] = &pair.right;
         delays[p] = fd[0];
         delays[numPairs + p] = fd[1];
     }
 
-    WeaveDelayLine::readMany (lines, delays, outs, numLines);
+    WeaveDelayLine::readMany (lines, lineTop.data(), delays, outs, numLines);
 
     // Pairs in a cross-fade also read their target delays, still before any write.
     for (int p = 0; p < numPairs; ++p)

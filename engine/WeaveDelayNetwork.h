@@ -20,6 +20,10 @@ public:
 
     WeaveDelayNetwork() = default;
 
+    // Holds pointers to its own lines.
+    WeaveDelayNetwork (const WeaveDelayNetwork&) = delete;
+    WeaveDelayNetwork& operator= (const WeaveDelayNetwork&) = delete;
+
     /** voiceIndex 0 for One, 1 for Two. Sizes every line to the longest delay it can read. */
     void prepare (double engineSampleRate, int voiceIndex);
 
@@ -63,6 +67,10 @@ private:
     std::array<CrossfadeDelayPair, numPairsA> weavePairsA;
     std::array<CrossfadeDelayPair, numPairsB> weavePairsB;
     std::array<float, numPairsA> positionWeight {}, spreadPosition {};
+
+    // Every line of the network, the left lines of all pairs first, and their longest delays.
+    std::array<const WeaveDelayLine*, 2 * (numPairsA + numPairsB)> lineList {};
+    std::array<float, 2 * (numPairsA + numPairsB)> lineTop {};
 
     LinearRamp weaveFade, weaveNorm;
     float weavePhase1 = 0.0f, weavePhase2 = 0.0f;
