@@ -365,29 +365,37 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
     float paA[numPairsA], pcA[numPairsA];
     float pcB[numPairsB];
 
-    // Bank A delays.
+    // Bank A delays: pans and modulations pair by pair, the targets four wide, then the cross-fades.
+    alignas (16) float modA[paddedA] {}, targetLA[paddedA], targetRA[paddedA];
+
     for (int k = 0; k < numPairsA; ++k)
     {
         auto& pair = weavePairsA[(size_t) k];
         const auto pv = ((k & 1) == 0 ? p1 : -p2) * d.panDepthA + pair.panCentre;
-        const auto pc = clampTo (pv, -0.94f, 0.94f);
         const auto pa = std::min (std::abs (pv), 0.94f);
         paA[k] = pa;
-        pcA[k] = pc;
+        pcA[k] = clampTo (pv, -0.94f, 0.94f);
 
         advancePhase (pair.phaseA, d.incrementA[(size_t) k]);
         advancePhase (pair.phaseB, pair.shape == 1 ? (pair.rateBHz + 0.13f * pa) * invFs : d.incrementB[(size_t) k]);
-        const auto m = tanhBounded ((0.72f * sinTurns (pair.phaseA) + 0.28f * sinTurns (pair.phaseB))
-                                  * d.tanhScale);
-        const auto depthMs = d.depthMs[(size_t) k];
+        modA[k] = tanhBounded ((0.72f * sinTurns (pair.phaseA) + 0.28f * sinTurns (pair.phaseB)) * d.tanhScale);
+    }
 
+    for (int k = 0; k < numPairsA; ++k)
+    {
+        const auto pc = pcA[k];
         const auto bm = d.bm[(size_t) k];
-        const auto targetL = clampTo (bm + 0.12f * pc + 0.08f * (float) k * spaceFactor, 1.5f, 56.0f) * M;
-        const auto targetR = clampTo (bm - 0.1f * pc + 0.07f * (float) (10 - k) * spaceFactor, 1.5f, 56.0f) * M;
-        const auto mod = m * depthMs * M;
+        targetLA[k] = clampTo (bm + 0.12f * pc + 0.08f * (float) k * spaceFactor, 1.5f, 56.0f) * M;
+        targetRA[k] = clampTo (bm - 0.1f * pc + 0.07f * (float) (10 - k) * spaceFactor, 1.5f, 56.0f) * M;
+        modA[k] = modA[k] * d.depthMs[(size_t) k] * M;
+    }
 
+    for (int k = 0; k < numPairsA; ++k)
+    {
+        auto& pair = weavePairsA[(size_t) k];
+        const auto mod = modA[k];
         auto* fd = fadeDelays[k];
-        fading[k] = pair.beginRead (fs, targetL, targetR, mod, -0.82f * mod, 0.045f, fd, baseGain[k], targetGain[k]);
+        fading[k] = pair.beginRead (fs, targetLA[k], targetRA[k], mod, -0.82f * mod, 0.045f, fd, baseGain[k], targetGain[k]);
         delays[k] = fd[0];
         delays[numPairs + k] = fd[1];
     }
