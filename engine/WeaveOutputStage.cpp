@@ -106,14 +106,27 @@ void WeaveOutputStage::processSample (const float* sumA, const float* sumB, floa
                                       float react, float fade, float& wL, float& wR) noexcept
 {
     const auto r = clamp01 (reactSlow);
-    const auto a = smoothstep ((r - 0.72f) / 0.28f);
-    const auto b = smoothstep ((r - 0.4f) / 0.35f);
-    const auto c = smoothstep ((r - 0.1f) / 0.35f);
-    const auto q = clamp01 (react);
 
-    const auto cB = 0.025f + 0.02f * b;
-    const auto gw = q * (0.42f * a + 0.34f * c + 0.24f);
-    const auto kB = 0.35f + 0.4f * b;
+    // What depends on the slow react value alone, recomputed only when it moves.
+    if (! (r == shape.react))
+    {
+        const auto a = smoothstep ((r - 0.72f) / 0.28f);
+        const auto b = smoothstep ((r - 0.4f) / 0.35f);
+        const auto c = smoothstep ((r - 0.1f) / 0.35f);
+        shape.react = r;
+        shape.cB = 0.025f + 0.02f * b;
+        shape.gw = 0.42f * a + 0.34f * c + 0.24f;
+        shape.kB = 0.35f + 0.4f * b;
+        shape.g15 = clampTo (0.08f * a + 0.22f, 0.0f, 0.7f);
+        shape.g11 = clampTo (0.07f * a + 0.24f, 0.0f, 0.7f);
+        shape.g8 = clampTo (0.07f * a + 0.29f, 0.0f, 0.7f);
+        shape.g6 = clampTo (0.06f * a + 0.31f, 0.0f, 0.7f);
+    }
+
+    const auto q = clamp01 (react);
+    const auto cB = shape.cB;
+    const auto gw = q * shape.gw;
+    const auto kB = shape.kB;
     const float e[2] = { eL, eR };
     float y[2];
 
@@ -128,10 +141,7 @@ void WeaveOutputStage::processSample (const float* sumA, const float* sumB, floa
         s.s2 = hpB2 * u - hpA2 * y[ch];
     }
 
-    const auto g15 = clampTo (0.08f * a + 0.22f, 0.0f, 0.7f);
-    const auto g11 = clampTo (0.07f * a + 0.24f, 0.0f, 0.7f);
-    const auto g8 = clampTo (0.07f * a + 0.29f, 0.0f, 0.7f);
-    const auto g6 = clampTo (0.06f * a + 0.31f, 0.0f, 0.7f);
+    const auto g15 = shape.g15, g11 = shape.g11, g8 = shape.g8, g6 = shape.g6;
 
     const auto p1 = allPass (weaveDiffuserL1, tap6, g6, y[0]);
     const auto p2 = allPass (weaveDiffuserR1, tap8, g8, y[1]);

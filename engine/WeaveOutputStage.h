@@ -41,7 +41,13 @@ private:
         float s1 = 0.0f, s2 = 0.0f;
     };
 
+    struct ReactShape
+    {
+        float react = -1.0f, cB = 0.0f, gw = 0.0f, kB = 0.0f, g15 = 0.0f, g11 = 0.0f, g8 = 0.0f, g6 = 0.0f;
+    };
+
     float fs = 44100.0f;
+    ReactShape shape;
     WeaveDelayLine weaveDiffuserL1, weaveDiffuserR1, weaveDiffuserL2, weaveDiffuserR2;
     float delay6 = 1.0f, delay8 = 1.0f, delay11 = 1.0f, delay15 = 1.0f;
     WeaveDelayLine::Tap tap6, tap8, tap11, tap15;
