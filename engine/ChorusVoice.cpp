@@ -347,6 +347,8 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     float readL = 0.0f, readR = 0.0f;
     StageCache setStages;
     int waveform = 0;
+    auto stagesValue = -1.0f;
+    SwirlNetwork::Stages stages;
 
     for (int k = 0; k < numSamples; ++k)
     {
@@ -362,7 +364,12 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         const auto spaceMs = spaceRamp.next();
         const auto jump = spaceJumpRamp.next();
         const auto swirlValue = swirl.nextSwirl();
-        const auto stages = SwirlNetwork::stagesOf (swirlValue);
+
+        if (swirlValue != stagesValue)
+        {
+            stagesValue = swirlValue;
+            stages = SwirlNetwork::stagesOf (swirlValue);
+        }
 
         const auto h = clampf (0.1f * w + 0.45f * depth + 0.25f * o0 + 0.2f * v, 0.0f, 1.0f);
 

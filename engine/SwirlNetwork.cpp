@@ -191,9 +191,14 @@ void SwirlNetwork::computeFeedback (float readL, float readR, float swirl, const
     const auto f = std::clamp (swirlFeedback.next() * (1.0f - 0.12f * load) * (1.0f - 0.65f * jump) * hold,
                                0.0f, maxFeedback);
 
-    const auto drive = 1.0f + 1.25f * stages.b + 2.75f * stages.a;
-    const auto cross = std::clamp (0.12f + 0.04f * stages.b + 0.06f * stages.a, 0.1f, 0.22f);
-    const auto keep = std::sqrt (std::max (0.0f, 1.0f - cross * cross));
+    if (stages.b != shapeB || stages.a != shapeA)
+    {
+        shapeB = stages.b;
+        shapeA = stages.a;
+        drive = 1.0f + 1.25f * stages.b + 2.75f * stages.a;
+        cross = std::clamp (0.12f + 0.04f * stages.b + 0.06f * stages.a, 0.1f, 0.22f);
+        keep = std::sqrt (std::max (0.0f, 1.0f - cross * cross));
+    }
 
     auto yL = softClip ((keep * readL + cross * readR) * drive);
     auto yR = softClip ((keep * readR - cross * readL) * drive);

@@ -104,6 +104,9 @@ private:
     LinearRamp swirlFade { 1.0f };
     float lastFeedback = 0.0f, lastFeedbackPeak = 0.0f;
 
+    // Feedback shaping for the last stage values seen.
+    float shapeB = -1.0f, shapeA = -1.0f, drive = 1.0f, cross = 0.12f, keep = 1.0f;
+
     FeedbackChorus chorusA, chorusB;
     bool prepared = false;
 
