@@ -1,4 +1,5 @@
 #include "engine/SwirlNetwork.h"
+#include "engine/Smoothstep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +14,7 @@ namespace
 
 float SwirlNetwork::smoothstep (float x) noexcept
 {
-    x = std::clamp (x, 0.0f, 1.0f);
-    return (3.0f - 2.0f * x) * x * x;
+    return Smoothstep::ss (x);
 }
 
 SwirlNetwork::Stages SwirlNetwork::stagesOf (float swirl) noexcept

@@ -1,5 +1,6 @@
 #include "engine/VintageStage.h"
 #include "engine/ExactFloor.h"
+#include "engine/Smoothstep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,11 +16,7 @@ constexpr float lfoHz = 0.11f;
 constexpr int redesignInterval = 16;
 constexpr float redesignThreshold = 0.0005f;
 
-float smoothstep (float x) noexcept
-{
-    x = std::clamp (x, 0.0f, 1.0f);
-    return (3.0f - 2.0f * x) * x * x;
-}
+float smoothstep (float x) noexcept { return Smoothstep::ss (x); }
 }
 
 void VintageStage::prepare (double sampleRate, int shortDelaySize, bool switchedOn, float lfoPhase)

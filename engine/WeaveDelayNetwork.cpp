@@ -1,5 +1,6 @@
 #include "engine/WeaveDelayNetwork.h"
 #include "engine/ExactFloor.h"
+#include "engine/Smoothstep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +13,9 @@ namespace
 {
 constexpr float twoPi = 6.28318531f;
 
-float clampTo (float x, float lo, float hi) noexcept { return std::min (std::max (x, lo), hi); }
-float clamp01 (float x) noexcept                      { return std::isfinite (x) ? clampTo (x, 0.0f, 1.0f) : 0.0f; }
-float smoothstep (float x) noexcept                   { x = clamp01 (x); return (3.0f - 2.0f * x) * x * x; }
+using Smoothstep::clampTo;
+using Smoothstep::clamp01;
+float smoothstep (float x) noexcept { return Smoothstep::ss (x); }
 float frac (float x) noexcept                         { return x - exactFloor (x); }
 
 /** tanh for the modulation sums, which stay within -1.4..1.4. */

@@ -1,13 +1,15 @@
 #include "engine/WeaveOutputStage.h"
 
+#include "engine/Smoothstep.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-float clampTo (float x, float lo, float hi) noexcept { return std::min (std::max (x, lo), hi); }
-float clamp01 (float x) noexcept                      { return clampTo (x, 0.0f, 1.0f); }
-float smoothstep (float x) noexcept                   { x = clamp01 (x); return (3.0f - 2.0f * x) * x * x; }
+using Smoothstep::clampTo;
+using Smoothstep::clamp01;
+float smoothstep (float x) noexcept { return Smoothstep::ss (x); }
 
 /** Rational tanh approximation on -3..3; sat (3) = 1. */
 float saturate (float x) noexcept
