@@ -21,16 +21,8 @@ TextInputContent::TextInputContent (const juce::String& title, const juce::Strin
     setOpaque (false);
 
     addAndMakeVisible (brandLabel);
-    brandLabel.setText (brandText, juce::dontSendNotification);
-    brandLabel.setFont (montserratBoldFont (16.0f));
-    brandLabel.setColour (juce::Label::textColourId, juce::Colour::fromString ("FFF2F0E9"));
-    brandLabel.setJustificationType (juce::Justification::centredLeft);
-
     addAndMakeVisible (titleLabel);
-    titleLabel.setText (title, juce::dontSendNotification);
-    titleLabel.setFont (montserratFont (16.0f));
-    titleLabel.setColour (juce::Label::textColourId, juce::Colour::fromString ("FFF2F0E9"));
-    titleLabel.setJustificationType (juce::Justification::centredLeft);
+    styleHeaderLabels (brandLabel, titleLabel, title);
 
     addAndMakeVisible (messageLabel);
     messageLabel.setText (message, juce::dontSendNotification);

@@ -3,6 +3,7 @@
 #include "ui/controls/BarButton.h"
 #include "ui/controls/Palette.h"
 #include "ui/foundation/DropShadowPainter.h"
+#include "ui/foundation/EmbeddedFonts.h"
 
 namespace ZavDialog
 {
@@ -22,6 +23,20 @@ void ZavModalContent::applyDialogButtonStyle (BarButton& button)
     button.setCustomHoverColour (Palette::accentMagenta);
     button.setDangerOnHover (false);
     button.setCornerRounding (12.0f, true, true, true, true);
+}
+
+void ZavModalContent::styleHeaderLabels (juce::Label& brand, juce::Label& title, const juce::String& titleText)
+{
+    brand.setText (brandText, juce::dontSendNotification);
+    brand.setFont (montserratBoldFont (16.0f));
+    title.setText (titleText, juce::dontSendNotification);
+    title.setFont (montserratFont (16.0f));
+
+    for (auto* label : { &brand, &title })
+    {
+        label->setColour (juce::Label::textColourId, Palette::textOn);
+        label->setJustificationType (juce::Justification::centredLeft);
+    }
 }
 
 int ZavModalContent::brandTextWidth (const juce::Label& brand)

@@ -25,6 +25,9 @@ public:
     /** The filled white-text style with the magenta hover that dialog buttons share. */
     static void applyDialogButtonStyle (BarButton&);
 
+    /** The maker mark and the title above every dialog's message. */
+    static void styleHeaderLabels (juce::Label& brand, juce::Label& title, const juce::String& titleText);
+
     /** Width of the maker mark in its font, rounded up. */
     static int brandTextWidth (const juce::Label& brand);
 
