@@ -3,33 +3,16 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "tests/MessageLoop.h"
 #include <juce_events/juce_events.h>
 
 #include "processor/MessageThreadPoller.h"
 
 namespace
 {
-/** Runs the message loop until the condition holds or two seconds have passed. */
-bool pumpUntil (const std::function<bool()>& condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
-/** Several poller periods of message loop, for checking that nothing more happens. */
-void pumpSeveralTicks()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-}
+using testing_support::pumpUntil;
+using testing_support::pumpSeveralTicks;
 
 struct MessageThreadPollerTest : ::testing::Test
 {

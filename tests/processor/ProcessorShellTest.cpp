@@ -3,29 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/MessageLoop.h"
+
 #include "processor/VortaneAudioProcessor.h"
 
 namespace
 {
-bool pumpUntil (const std::function<bool()>& condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
-void pumpSeveralTicks()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-}
+using testing_support::pumpUntil;
+using testing_support::pumpSeveralTicks;
 
 struct CountingListener : juce::ChangeListener
 {
