@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/MessageLoop.h"
+#include "tests/support/MessageLoop.h"
 #include <juce_events/juce_events.h>
 
 #include "processor/MessageThreadPoller.h"

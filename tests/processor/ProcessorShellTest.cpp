@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/MessageLoop.h"
+#include "tests/support/MessageLoop.h"
 
 #include "processor/VortaneAudioProcessor.h"
 

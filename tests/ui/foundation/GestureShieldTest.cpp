@@ -1,5 +1,6 @@
 // The automation editor base: a gesture shield under AAX only, and what it reports.
 
+#include "tests/support/BareProcessor.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include "ui/foundation/ZavAaxAutomationEditor.h"
@@ -164,7 +165,7 @@ TEST_F (ShieldFixture, APressReportsTheParameterUnderThePoint)
 namespace
 {
 /** Two parameters, the second not automatable. */
-struct TinyProcessor : juce::AudioProcessor
+struct TinyProcessor : testing_support::BareProcessor
 {
     TinyProcessor()
     {
@@ -174,21 +175,6 @@ struct TinyProcessor : juce::AudioProcessor
     }
 
     const juce::String getName() const override { return "tiny"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 }
 
