@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "tests/support/MessageLoop.h"
 #include "tests/plugin/PluginHostHelpers.h"
 
 using namespace PluginHost;
@@ -389,6 +390,10 @@ TEST_P (HostValidation, StateSavesAndRestores)
     for (const auto& id : ids)
         expected[id] = plugin.getParameterValue (table.index (id));
 
+    // A host's message loop runs between its calls; let the dirty marks the changes
+    // requested settle, as they would before a host saves.
+    testing_support::pumpSeveralTicks();
+
     const auto saved = plugin.getState();
     ASSERT_FALSE (saved.isEmpty());
     EXPECT_EQ (saved, plugin.getState()) << "saving twice gave different bytes";
@@ -399,6 +404,7 @@ TEST_P (HostValidation, StateSavesAndRestores)
     ASSERT_TRUE (reopened.setState (saved).wasOk());
     buffer.clear();
     reopened.process (buffer);
+    testing_support::pumpSeveralTicks();
     ParameterTable reopenedTable (reopened);
 
     for (const auto& id : ids)
