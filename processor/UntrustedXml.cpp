@@ -1,5 +1,7 @@
 #include "processor/UntrustedXml.h"
 
+#include <cstring>
+
 #include <sys/stat.h>
 
 namespace UntrustedXml
@@ -24,6 +26,56 @@ namespace
             rest = rest.fromFirstOccurrenceOf ("?>", false, false);
 
         return rest.contains ("<?");
+    }
+
+    /** Every "&" must start a predefined entity or a character reference to a valid
+        character: the parser reads past the end of the text on an unterminated hex
+        reference, and parses unknown entity names as markup. */
+    bool hasMalformedReference (const juce::String& text)
+    {
+        auto isHex = [] (juce::juce_wchar c) { return juce::CharacterFunctions::getHexDigitValue (c) >= 0; };
+        auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            if (*p != '&')
+                continue;
+
+            auto q = p + 1;
+            auto named = false;
+
+            for (auto* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+                named = named || q.compareUpTo (juce::CharPointer_ASCII (name), (int) std::strlen (name)) == 0;
+
+            if (named)
+                continue;
+
+            if (*q != '#')
+                return true;
+
+            ++q;
+            const auto hex = (*q == 'x' || *q == 'X');
+
+            if (hex)
+                ++q;
+
+            juce::uint32 code = 0;
+            int digits = 0;
+
+            for (; hex ? isHex (*q) : isDigit (*q); ++q)
+            {
+                if (++digits > 7)
+                    return true;
+
+                code = hex ? code * 16 + (juce::uint32) juce::CharacterFunctions::getHexDigitValue (*q)
+                           : code * 10 + (juce::uint32) (*q - '0');
+            }
+
+            if (digits == 0 || *q != ';' || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                return true;
+        }
+
+        return false;
     }
 
     bool hasTooMuchMarkup (const juce::String& text)
@@ -118,7 +170,7 @@ bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& out)
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
 {
     if (text.getNumBytesAsUTF8() > maxBytes || hasForbiddenDeclaration (text) || hasProcessingInstruction (text)
-        || hasTooMuchMarkup (text))
+        || hasMalformedReference (text) || hasTooMuchMarkup (text))
         return {};
 
     juce::XmlDocument document (text);

@@ -7,7 +7,8 @@
 /** Reads XML that comes from outside the plug-in (host state blobs, preset files).
 
     Every reader refuses input above maxBytes, text that is not valid UTF-8, processing
-    instructions other than the leading XML declaration, any DOCTYPE
+    instructions other than the leading XML declaration, an "&" that does not start a
+    predefined entity or a reference to a valid character, any DOCTYPE
     (so the parser never reads other files or expands declared entities), more than
     maxMarkup tags (which also bounds the parser's recursion), text after or a cut inside the
     root's end, attribute names starting with

@@ -1,5 +1,6 @@
-// Inputs that the fuzz targets found, kept byte for byte. Each one made the framework's XML
-// parser loop forever: a processing instruction followed by text inside an element.
+// Inputs that the fuzz targets found, kept byte for byte. The first two made the framework's
+// XML parser loop forever (a processing instruction followed by text inside an element); the
+// third made it read past the end of the text (an unterminated hexadecimal reference).
 
 #include "processor/UntrustedXml.h"
 #include "tests/processor/ProcessorTestSupport.h"
@@ -119,12 +120,54 @@ const std::initializer_list<const char*> stateTimeout {
     "MHNpbGtDb250YWluPSIwIi8+PC9Wb3J0YW5lU3RhdGU+AA=="
 };
 
+/** 1930 bytes. */
+const std::initializer_list<const char*> presetOverread {
+    "PD94bWwgdmVyc2lvbj0iMS4wIiBlbmNvZGluZz0iVXJURi04Ij8+CjxWb3J0YW5lUGFyYW1zPgogIDxQQVJBTSBpZD0iMSIvPgog",
+    "IDxQQVJBTWVyc2lvbi04Ij8+CjxWb3J0YW5lUGFyYW1zPgogIDxQQVJBICA8UEFSQU0gaWQ9ImhwZiIgdmFsdWU9IjAiLz4KICA8",
+    "UEFSQWNjY2NjY2NjY2NjY2NjY2NjY2NjIiZh25k7T25lIiB2YWx1ZT0iTjRqdWNlMjNBdWRpb1Byb2Nlc3NvclBhcmFtIDxQQVJB",
+    "TWNjY2NjYyImYduZO09uZSIgdmFsdWU9Ik40anVjZTIzQXVkaW9Qcm9jZXNzb3JQYXJhbSA8UEFSQU0gaWQ9ImU9IjAiLz4KICA8",
+    "UEFSQU0gaWQ9InRpbHQiIHZhbHVlPSIiPz4KPFZvcnRhbmVQYXJhbXM+CiAgPFBBUkEgIDxQQVJBTSBpZD0iaHBmIiB2YWx1ZT0i",
+    "MCIvPgogIDxQQVJBY2NjY2NjY2NjY2NjY2NjY2NjY2MiJmHbmTtPbmUiIiB2YWx1ZT0iMCJjYyImYduZO09uZSIgdmFsdWU9Ik40",
+    "anVjZTIzQXVkaW9Qcm9jZXNzb3JQYXJhbSA8UEFSQU1jY2NjY2MiJmHbmTtPbmUiIHZhbHVlPSJONGp1Y2UyM0F1ZGlvUHJvY2Vz",
+    "c29yUGFyYW0gPFBBUkFNIGlkPSJlPSIwIi8+CiAgPFBBUkFNIGlkPSJ0aWx0IiB2YWx1ZT0iIj8+CjxWb3J0YW5lUGFyYW1zPgog",
+    "IDxQQVJBICA8UEFSQU0gaWQ9ImhwZiIgdmFsdWU9IjAiLz4KICA8UEFSQWNjY2NjY2NjY2NjY2NjY2NjY2NjIiZh25k7T25lIiIg",
+    "dmFsdWU9IjAiLz4KICA8UEFSQU0gaWQ9IndpZHRoIiB2YWx1ZT0iMS4yIi8+CiAgPFBBUkFNIGlkPSJocGYiIHZhbHVpb24tOGNj",
+    "Y2NjY2NjIiZh25k7T25lIjxQQVJBY2NjY2NjY2NjY2NjY2NjY2NjY2MiJmHbmTtPbmUiIHZhbHVlPSJONGp1Y2UyM0F1ZGlvUHJv",
+    "Y2Vzc29yUGFyYW0gPFBBUkFNIGlkPSJwYW5PbmUiIHZhbHVlPSIKICA8UEFSQU0gaWQ9IndhdmVmb3JtVHdvIiB2YWx1ZT1lUGFy",
+    "PgogIDxQPFBBUiIvPgogIDxQQVJBTSBpZDwicmF0ZU9uZSIgdmFsdWU9IjAmPCEtLSM0MDQiLz4KICAiLzsKICA8UEFSIDxQQVJB",
+    "TSBpZD0icmF0ZVR3b3ZhbHVlPSIwIig+CiAgPFNUQVRFX0E+dGVPbmUiIHZhbHVlPSIwJjwhUkFNIGlkPCJyYXRlT25lIiAiLz4K",
+    "ICAiLzsKICA8UEFSIDxQQVJBTSBpZD0icmF0ZVR3b3ZhbHVlPSIwIig+CiAgYW1ldGVyRmxvYXRFMDQiLz4KICAiLzsKICB0YW5l",
+    "UGFSQU0gaWQ9Im1pJiN4AAA8UEFSIDxQQVJBTSBpZD0icmF0ZVR3b3ZhbHVlPSIwIig+CiAgPFBBUkFNIGlkPSJzYWZlTGltaXRl",
+    "ck1vZGUiIHZhYXRlT25lIiB2YWx1ZT0iMCY8IVJBTSBpZDwicmF0ZU9uZSIgIi8+CiAgIi87CiAgPFBBUiA8UEFSQU0gaWQ9InJh",
+    "dGVUd292YWx1ZT0iMCI/eG1sIHZlcnNpb249IjEuMCIgZW5jb2Rpbmc9IlVyVD0iMSIvPgogIDxQQVJBTT4KICA8UEFSIi8+CiAg",
+    "PFBBUkFNIGlkPCJyYXRlT25lIiB2YWx1ZT0iMCY8IS0tIzQwNCIvPgogICIvOwogIDxQQVIgPFBBUkFNIGlkPSI8UEFSQU0gaWQ9",
+    "InNhZmVMaW1pdGVyTW9kZSIgdmFhdGVPbmUiIHZhbHVlPSIwJjwhLS0jNDA0Ii8+CiAgIi87CiAgPFJBUCA8UEFSQU0gaWQ9InJh",
+    "dGVUd292YWx1ZT0iMCIoPgogIDxQQVJBTSBpZD0ic2FmZWRpcnR5TWFza0E2ND1lck1vZGUiIHZhYXRlT25lIiB2YWx1ZT0iNSY8",
+    "IS0tIzQwNCIvPgogICIvOwogIDxQQVIgPFBBUlQ9IjEiLz4KICA8UEFSQU0+CiAgPFBBUiIvPgogIDxQQVJBTSBpZDwicmF0ZU9u",
+    "ZSIgdmFsdWU9IjAmPCEtLSM0MDQiLz4KICAiLzsKICA8UEFSIDxQQVJBTSBpZD0iPFBBUkFNIGlkPSJzYWZlTGltaXRlck1vZGUi",
+    "IHZhYXRlT25lIiB2YWx1ZT0iMCY8IS0tIzQwNCIvPgogICIvOwogIDxSQVAgPFBBUkFNIGlkPSJyYXRlVHdvdmFsdWU9IjAiKD4K",
+    "ICA8UEFSQU0gaWQ9InNhZmVkaXJ0eU1hc2tBNjQ9ZXJNb2RlIiB2YWF0ZU9uZSIgdmFsdWU9IjUmPCEtLSM0MDQiLz4KICAiLzsK",
+    "ICA8UEFSIDxQQVJBTSBpZD0icmF0ZVR3b3ZhbHVlPSIwIig+CiAgPFBBUkFNIGlkYXJhbXM+Cg=="
+};
+
 class FuzzRegressionTest : public ProcessorTest {};
 
 TEST_F (FuzzRegressionTest, PresetWithInstructionInsideAnElementIsRefused)
 {
     auto p = makeProcessor();
     const auto bytes = fromBase64 (presetTimeout);
+    const auto file = p->presetLibrary->userDir.getChildFile ("Fuzz.zav");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto before = allValues (*p);
+    EXPECT_FALSE (p->presetLibrary->loadPresetFile (file));
+    EXPECT_EQ (allValues (*p), before);
+}
+
+TEST_F (FuzzRegressionTest, PresetWithAnUnterminatedReferenceIsRefused)
+{
+    auto p = makeProcessor();
+    const auto bytes = fromBase64 (presetOverread);
     const auto file = p->presetLibrary->userDir.getChildFile ("Fuzz.zav");
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
@@ -151,5 +194,20 @@ TEST (UntrustedXmlRegression, InstructionsInsideElementsAreRefused)
         EXPECT_EQ (UntrustedXml::parseText (text), nullptr) << text;
 
     EXPECT_NE (UntrustedXml::parseText ("  <?xml version=\"1.0\"?><a>x</a>"), nullptr);
+}
+
+TEST (UntrustedXmlRegression, OnlyWellFormedReferencesReachTheParser)
+{
+    struct Case { const char* text; bool accepted; };
+
+    const Case cases[] {
+        { "<s>&#x", false }, { "<s>&#x41", false }, { "<s a=\"&#x\"/>", false }, { "<s>&#</s>", false },
+        { "<s>&#12345678;</s>", false }, { "<s>&#0;</s>", false }, { "<s>&#xD800;</s>", false },
+        { "<s>&#x110000;</s>", false }, { "<s>&foo;</s>", false }, { "<s>&<b/>;</s>", false }, { "<s>a & b</s>", false },
+        { "<s a=\"&quot;&apos;\">&amp;&lt;&gt;&#65;&#x41;&#x10FFFF;</s>", true }
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (UntrustedXml::parseText (c.text) != nullptr, c.accepted) << c.text;
 }
 }
