@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "processor/NumberText.h"
+
 namespace
 {
     struct FloatField
@@ -50,7 +52,7 @@ void DevTuning::readFrom (const juce::XmlElement& element)
         auto value = (double) (this->*field.member);
 
         if (element.hasAttribute (field.name))
-            value = element.getStringAttribute (field.name).getDoubleValue();
+            value = NumberText::leadingDouble (element.getStringAttribute (field.name));
 
         if (std::isnan (value))
             value = 0.0;

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "processor/NumberText.h"
 #include "processor/ParameterIds.h"
 #include "processor/UntrustedXml.h"
 
@@ -103,7 +104,7 @@ bool parseStrictFloat (const juce::String& text, double& out)
     if (! p.isEmpty())
         return false;
 
-    const auto value = trimmed.getDoubleValue();
+    const auto value = NumberText::leadingDouble (trimmed);
 
     if (! std::isfinite (value))
         return false;
@@ -184,7 +185,8 @@ void sanitiseParamValues (const juce::AudioProcessorValueTreeState& parameters, 
         {
             if (auto* parameter = parameters.getParameter (idOf (child)))
             {
-                auto v = (double) child.getProperty (valueProperty);
+                const auto& property = child.getProperty (valueProperty);
+                auto v = property.isString() ? NumberText::leadingDouble (property.toString()) : (double) property;
 
                 if (! std::isfinite (v))
                     v = defaultPlainValue (*parameter);

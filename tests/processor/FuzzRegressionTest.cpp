@@ -1,6 +1,7 @@
 // Inputs that the fuzz targets found, kept byte for byte. The first two made the framework's
 // XML parser loop forever (a processing instruction followed by text inside an element); the
-// third made it read past the end of the text (an unterminated hexadecimal reference).
+// third made it read past the end of the text (an unterminated hexadecimal reference); the
+// fourth overflowed a signed int in the framework's number reader (a ten-digit exponent).
 
 #include "processor/UntrustedXml.h"
 #include "tests/processor/ProcessorTestSupport.h"
@@ -150,6 +151,18 @@ const std::initializer_list<const char*> presetOverread {
     "ICA8UEFSIDxQQVJBTSBpZD0icmF0ZVR3b3ZhbHVlPSIwIig+CiAgPFBBUkFNIGlkYXJhbXM+Cg=="
 };
 
+/** 546 bytes. */
+const std::initializer_list<const char*> presetExponentOverflow {
+    "PD94bWwgdmVyc2lvbj0iMS4wIiBjZG9lbmluZz0iVVRGLTgiPz4KPFZvcnRhbmVQYXJhbXM+CiAgPFBBUkFNIGlkPSJieXBhc3NP",
+    "biIgdmFsdWU9IjAiLz4KICA8UEFSQU0gaWQ9InBvd2VyT25lIiB2YWx1ZT0iMTg4ODg4ODg4ODg4ODg4ODg4ODg4ODg4ODg4ODg4",
+    "ODg4ODg4ODg4ODg4ODg4ODg4ODg4ODg4ODg4ODg4ODg4ODg4ODg4ODg4ODg4ODg4ODg4RTg4ODg4ODg4ODg4ODg4NDUiLz4KICA8",
+    "UEFSQU0gaWQ9InN3aXJsT25lIiB2YWx1ZT0iMC4zNSIvPgogIDxQQVJBTSBpZD0iZGVwdGgiIHZhbHVlPSIwIi8+CiAgPFBBUkFN",
+    "IGlkPSJ0aWx0IiB2YWx1ZT0iMCIvPgogIDxQQVJBTSBpZD0ic2F0IiB2YWx1ZT0iMCIvPgogIDxQQVJBTSBpZD0id2lkdGgiIHZh",
+    "bHVlPSIxLjciLz4KICA8UEFSQU0gaWQ9ImhwZiIgdmFsdWU9IjIwMCIvPgogIDxQQVJBTSBpZD0ibHBmIiB2YWx1ZT0iMjAwMDAi",
+    "Lz4KICA8UEFSQU0gaWQ9InZpbnRhZ2UiIHZhbHVlPSIwIi8+CiAgPFBBUkFNIGlkPSJzYWZlTGltaXRlck1vZGUiIHZhbHVlPSIx",
+    "Ii8+CjwvVm9ydGFuZVBhcmFtcz4K"
+};
+
 class FuzzRegressionTest : public ProcessorTest {};
 
 TEST_F (FuzzRegressionTest, PresetWithInstructionInsideAnElementIsRefused)
@@ -168,6 +181,18 @@ TEST_F (FuzzRegressionTest, PresetWithAnUnterminatedReferenceIsRefused)
 {
     auto p = makeProcessor();
     const auto bytes = fromBase64 (presetOverread);
+    const auto file = p->presetLibrary->userDir.getChildFile ("Fuzz.zav");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto before = allValues (*p);
+    EXPECT_FALSE (p->presetLibrary->loadPresetFile (file));
+    EXPECT_EQ (allValues (*p), before);
+}
+
+TEST_F (FuzzRegressionTest, PresetWithATenDigitExponentIsRefused)
+{
+    auto p = makeProcessor();
+    const auto bytes = fromBase64 (presetExponentOverflow);
     const auto file = p->presetLibrary->userDir.getChildFile ("Fuzz.zav");
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
