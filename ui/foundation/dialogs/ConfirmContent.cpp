@@ -46,12 +46,7 @@ void ConfirmContent::resized()
     const auto H = getHeight();
 
     const auto titleH = juce::jmin (H, 40);
-    const auto labelH = juce::jmax (titleH - 12, 0);
-    const auto avail = juce::jmax (W - 24, 0);
-    const auto brandW = juce::jmin (brandTextWidth (brandLabel) + 10, avail);
-
-    brandLabel.setBounds (12, 6, brandW, labelH);
-    titleLabel.setBounds (12 + brandW, 6, avail - brandW, labelH);
+    placeHeaderLabels (brandLabel, titleLabel, W, titleH);
     messageLabel.setBounds (14, titleH + 6, juce::jmax (W - 28, 0),
                             juce::jmax (juce::jmin (H - titleH, juce::jmax (H - 100, 0)) - 12, 0));
 

@@ -84,17 +84,12 @@ void TextInputContent::resized()
     const auto H = getHeight();
 
     const auto titleH = juce::jmin (H, 48);
-    const auto labelH = juce::jmax (titleH - 12, 0);
-    const auto avail = juce::jmax (W - 24, 0);
-    const auto brandW = juce::jmin (brandTextWidth (brandLabel) + 10, avail);
-
-    brandLabel.setBounds (12, 6, brandW, labelH);
-    titleLabel.setBounds (12 + brandW, 6, avail - brandW, labelH);
+    placeHeaderLabels (brandLabel, titleLabel, W, titleH);
 
     const auto m = messageLabel.getTextHeightForWidth (W - 24);
     auto msgH = m < 28 ? 40 : juce::jmin (m, 68) + 12;
     msgH = juce::jmin (msgH, H - titleH);
-    messageLabel.setBounds (12, titleH + 6, avail, juce::jmax (msgH - 12, 0));
+    messageLabel.setBounds (12, titleH + 6, juce::jmax (W - 24, 0), juce::jmax (msgH - 12, 0));
 
     const auto R = H - titleH - msgH;
     textField.setBounds (24, titleH + msgH + 6, juce::jmax (W - 48, 0), juce::jmax (R - 84, 0));

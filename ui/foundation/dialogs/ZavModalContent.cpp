@@ -39,6 +39,16 @@ void ZavModalContent::styleHeaderLabels (juce::Label& brand, juce::Label& title,
     }
 }
 
+void ZavModalContent::placeHeaderLabels (juce::Label& brand, juce::Label& title, int width, int titleHeight)
+{
+    const auto labelH = juce::jmax (titleHeight - 12, 0);
+    const auto avail = juce::jmax (width - 24, 0);
+    const auto brandW = juce::jmin (brandTextWidth (brand) + 10, avail);
+
+    brand.setBounds (12, 6, brandW, labelH);
+    title.setBounds (12 + brandW, 6, avail - brandW, labelH);
+}
+
 int ZavModalContent::brandTextWidth (const juce::Label& brand)
 {
     return (int) std::ceil (brand.getFont().getStringWidthFloat (brand.getText()));

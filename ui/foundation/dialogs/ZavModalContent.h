@@ -28,6 +28,9 @@ public:
     /** The maker mark and the title above every dialog's message. */
     static void styleHeaderLabels (juce::Label& brand, juce::Label& title, const juce::String& titleText);
 
+    /** Lays the maker mark and the title out side by side across a header titleHeight high. */
+    static void placeHeaderLabels (juce::Label& brand, juce::Label& title, int width, int titleHeight);
+
     /** Width of the maker mark in its font, rounded up. */
     static int brandTextWidth (const juce::Label& brand);
 
