@@ -1,4 +1,5 @@
 #include "engine/ChorusVoice.h"
+#include "engine/ParameterRead.h"
 #include "engine/ExactFloor.h"
 
 #include <algorithm>
@@ -119,13 +120,7 @@ void VortaneAudioProcessor::ChorusVoice::requestWaveform (float parameterValue) 
 
 float VortaneAudioProcessor::ChorusVoice::parameter (Parameter index, float fallback) const noexcept
 {
-    if (auto* p = parameterPointers[(size_t) index])
-    {
-        const auto value = p->load (std::memory_order_relaxed);
-        return std::isfinite (value) ? value : fallback;
-    }
-
-    return fallback;
+    return readParameter (parameterPointers[(size_t) index], fallback);
 }
 
 int VortaneAudioProcessor::ChorusVoice::waveformParameter() const noexcept

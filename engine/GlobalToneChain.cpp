@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/CookbookBiquad.h"
+#include "engine/ParameterRead.h"
 
 namespace
 {
@@ -23,11 +24,7 @@ float roundHalfAway (float x) noexcept
 
 float GlobalToneChain::read (std::atomic<float>* source, float fallback) const noexcept
 {
-    if (source == nullptr)
-        return fallback;
-
-    const auto value = source->load (std::memory_order_relaxed);
-    return std::isfinite (value) ? value : fallback;
+    return readParameter (source, fallback);
 }
 
 float GlobalToneChain::highPassCutoff (float rawValue) noexcept

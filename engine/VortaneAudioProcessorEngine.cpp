@@ -6,18 +6,10 @@
 #include <cmath>
 
 #include "engine/ChorusVoice.h"
+#include "engine/ParameterRead.h"
 
 namespace
 {
-float readParameter (const std::atomic<float>* source, float fallback) noexcept
-{
-    if (source == nullptr)
-        return fallback;
-
-    const auto value = source->load (std::memory_order_relaxed);
-    return std::isfinite (value) ? value : fallback;
-}
-
 /** juce::approximatelyEqual for doubles, with the tolerances spelled out. */
 bool tempoEquals (double a, double b) noexcept
 {
