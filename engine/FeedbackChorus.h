@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -33,7 +35,7 @@ public:
     void setFeedback (float newFeedback) noexcept;
     void setMix (float newMix) noexcept;
 
-    /** Processes numChannels (at most the prepared count) channels in place. */
+    /** Processes numChannels (at most the prepared count) distinct channels in place. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** Processes one sample of a one-channel chorus. */
@@ -48,8 +50,94 @@ public:
 private:
     static constexpr float maxDepth = 1.0f, maxCentreDelayMs = 100.0f, oscVolumeMultiplier = 0.5f,
                            maximumDelayModulation = 20.0f;
+    static constexpr int chunkSize = 64;
+
+    /** The framework's linear smoothed value, step for step, that can also produce a run of
+        values at once. */
+    class Smoothed
+    {
+    public:
+        explicit Smoothed (float initial = 0.0f) noexcept : current (initial), target (initial) {}
+
+        void reset (double sampleRate, double seconds) noexcept
+        {
+            stepsToTarget = (int) std::floor (seconds * sampleRate);
+            current = target;
+            countdown = 0;
+        }
+
+        void setTargetValue (float newValue) noexcept
+        {
+            if (newValue == target)
+                return;
+
+            if (stepsToTarget <= 0)
+            {
+                current = target = newValue;
+                countdown = 0;
+                return;
+            }
+
+            target = newValue;
+            countdown = stepsToTarget;
+            step = (target - current) / (float) countdown;
+        }
+
+        float getNextValue() noexcept
+        {
+            if (countdown <= 0)
+                return target;
+
+            --countdown;
+
+            if (countdown > 0)
+                current += step;
+            else
+                current = target;
+
+            return current;
+        }
+
+        bool isSmoothing() const noexcept  { return countdown > 0; }
+        float getTargetValue() const noexcept { return target; }
+
+        /** Fills out[0, n) with the next n values. */
+        void next (float* out, int n) noexcept
+        {
+            int i = 0;
+
+            if (countdown > 0)
+            {
+                const auto ramped = std::min (countdown, n);
+                const auto stepped = ramped == countdown ? ramped - 1 : ramped;
+                auto value = current;
+
+                for (; i < stepped; ++i)
+                {
+                    value += step;
+                    out[i] = value;
+                }
+
+                countdown -= ramped;
+                current = countdown > 0 ? value : target;
+            }
+
+            for (; i < n; ++i)
+                out[i] = target;
+        }
+
+    private:
+        float current, target, step = 0.0f;
+        int countdown = 0, stepsToTarget = 0;
+    };
 
     void update() noexcept;
+
+    /** Processes up to chunkSize samples of numChannels channels, from offset on. */
+    void processChunk (float* const* channels, int numChannels, int offset, int numSamples) noexcept;
+
+    /** The delays for a run of oscillator sines and depth volumes. */
+    void computeDelays (const float* sines, const float* volumes, int* wholes, float* fractions, int numSamples) const noexcept;
 
     struct Delay
     {
@@ -86,10 +174,7 @@ private:
 
         line[pos] = input - lastOutput[(size_t) channel];
 
-        const auto delayInt = d.whole;
-        const auto delayFrac = d.fraction;
-
-        auto index1 = pos + delayInt;
+        auto index1 = pos + d.whole;
         auto index2 = index1 + 1;
 
         if (index2 >= totalSize)
@@ -101,7 +186,7 @@ private:
         }
 
         const auto value1 = line[index1];
-        const auto output = value1 + delayFrac * (line[index2] - value1);
+        const auto output = value1 + d.fraction * (line[index2] - value1);
 
         pos = pos == 0 ? totalSize - 1 : pos - 1;
         lastOutput[(size_t) channel] = output * feedbackVolume[(size_t) channel].getNextValue();
@@ -113,16 +198,16 @@ private:
     int numChannelsPrepared = 0;
 
     float phase = 0.0f, baseIncrement = 0.0f;
-    juce::SmoothedValue<float> frequency { 440.0f };
-    juce::SmoothedValue<float> oscVolume;
-    std::array<juce::SmoothedValue<float>, maxChannels> feedbackVolume;
+    Smoothed frequency { 440.0f };
+    Smoothed oscVolume;
+    std::array<Smoothed, maxChannels> feedbackVolume;
     std::array<float, maxChannels> lastOutput {};
 
     juce::AudioBuffer<float> delayBuffer;
     int totalSize = 4;
     std::array<int, maxChannels> position {};
 
-    juce::SmoothedValue<float> dryVolume, wetVolume;
+    Smoothed dryVolume, wetVolume;
 
     JUCE_DECLARE_NON_COPYABLE (FeedbackChorus)
 };
