@@ -24,7 +24,11 @@ void FeedbackChorus::prepare (const juce::dsp::ProcessSpec& spec)
     const auto maxPossibleDelay = std::ceil ((maximumDelayModulation * maxDepth * oscVolumeMultiplier + maxCentreDelayMs)
                                              * sampleRate / 1000.0);
     totalSize = std::max (4, static_cast<int> (maxPossibleDelay) + 1);
-    delayBuffer.setSize (numChannelsPrepared, totalSize, false, false, true);
+    lineStorage.assign ((size_t) (2 * totalSize * numChannelsPrepared), 0.0f);
+    lines.fill (nullptr);
+
+    for (int c = 0; c < numChannelsPrepared; ++c)
+        lines[(size_t) c] = lineStorage.data() + 2 * totalSize * c;
 
     update();
     reset();
@@ -34,7 +38,7 @@ void FeedbackChorus::reset() noexcept
 {
     lastOutput.fill (0.0f);
     position.fill (0);
-    delayBuffer.clear();
+    std::fill (lineStorage.begin(), lineStorage.end(), 0.0f);
 
     phase = 0.0f;
     frequency.reset (static_cast<double> (static_cast<float> (sampleRate)), 0.05);
@@ -89,18 +93,73 @@ void FeedbackChorus::setMix (float newMix) noexcept
     update();
 }
 
+namespace
+{
+/** A run of smoothed values. */
+struct Varying
+{
+    const float* values;
+
+    float operator[] (int i) const noexcept  { return values[i]; }
+    Varying from (int i) const noexcept      { return { values + i }; }
+};
+
+/** A setting that holds still. */
+struct Steady
+{
+    float value;
+
+    float operator[] (int) const noexcept    { return value; }
+    Steady from (int) const noexcept         { return *this; }
+};
+}
+
 void FeedbackChorus::processChunk (float* const* channels, int numChannels, int offset, int numSamples) noexcept
 {
-    alignas (16) float values[chunkSize], angles[chunkSize], fractions[chunkSize];
+    auto settled = ! (frequency.isSmoothing() || oscVolume.isSmoothing() || wetVolume.isSmoothing() || dryVolume.isSmoothing());
+
+    for (int c = 0; c < numChannels; ++c)
+        settled = settled && ! feedbackVolume[(size_t) c].isSmoothing();
+
+    alignas (16) float sines[chunkSize], fractions[chunkSize];
     alignas (16) int wholes[chunkSize];
 
-    // The oscillator: a serial phase, then the sines of the phases before each step.
+    if (settled)
+    {
+        oscillate (Steady { frequency.getTargetValue() }, sines, numSamples);
+        computeDelays (sines, Steady { oscVolume.getTargetValue() }, wholes, fractions, numSamples);
+        runLines (channels, numChannels, offset, wholes, fractions, Steady { wetVolume.getTargetValue() },
+                  Steady { dryVolume.getTargetValue() }, Steady { feedbackVolume[0].getTargetValue() },
+                  Steady { feedbackVolume[1].getTargetValue() }, numSamples);
+        return;
+    }
+
+    alignas (16) float values[chunkSize];
     frequency.next (values, numSamples);
+    oscillate (Varying { values }, sines, numSamples);
+    oscVolume.next (values, numSamples);
+    computeDelays (sines, Varying { values }, wholes, fractions, numSamples);
+
+    alignas (16) float wets[chunkSize], drys[chunkSize], feedbacksLeft[chunkSize], feedbacksRight[chunkSize];
+    wetVolume.next (wets, numSamples);
+    dryVolume.next (drys, numSamples);
+    feedbackVolume[0].next (feedbacksLeft, numSamples);
+
+    if (numChannels > 1)
+        feedbackVolume[1].next (feedbacksRight, numSamples);
+
+    runLines (channels, numChannels, offset, wholes, fractions, Varying { wets }, Varying { drys },
+              Varying { feedbacksLeft }, Varying { feedbacksRight }, numSamples);
+}
+
+template <typename Values>
+void FeedbackChorus::oscillate (Values frequencies, float* sines, int numSamples) noexcept
+{
     auto p = phase;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto increment = baseIncrement * values[i];
+        const auto increment = baseIncrement * frequencies[i];
         const auto last = p;
         auto next = last + increment;
 
@@ -108,60 +167,14 @@ void FeedbackChorus::processChunk (float* const* channels, int numChannels, int 
             next -= juce::MathConstants<float>::twoPi;
 
         p = next;
-        angles[i] = last - juce::MathConstants<float>::pi;
+        sines[i] = std::sin (last - juce::MathConstants<float>::pi);
     }
 
     phase = p;
-
-    for (int i = 0; i < numSamples; ++i)
-        angles[i] = std::sin (angles[i]);
-
-    oscVolume.next (values, numSamples);
-    computeDelays (angles, values, wholes, fractions, numSamples);
-
-    alignas (16) float wets[chunkSize], drys[chunkSize];
-    wetVolume.next (wets, numSamples);
-    dryVolume.next (drys, numSamples);
-
-    const auto size = totalSize;
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        feedbackVolume[(size_t) c].next (values, numSamples);
-
-        auto* x = channels[c] + offset;
-        auto* line = delayBuffer.getWritePointer (c);
-        auto pos = position[(size_t) c];
-        auto last = lastOutput[(size_t) c];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto input = x[i];
-            line[pos] = input - last;
-
-            auto index1 = pos + wholes[i];
-            auto index2 = index1 + 1;
-
-            if (index1 >= size)
-                index1 -= size;
-
-            if (index2 >= size)
-                index2 -= size;
-
-            const auto value1 = line[index1];
-            const auto output = value1 + fractions[i] * (line[index2] - value1);
-
-            pos = pos == 0 ? size - 1 : pos - 1;
-            last = output * values[i];
-            x[i] = output * wets[i] + input * drys[i];
-        }
-
-        position[(size_t) c] = pos;
-        lastOutput[(size_t) c] = last;
-    }
 }
 
-void FeedbackChorus::computeDelays (const float* sines, const float* volumes, int* wholes, float* fractions, int numSamples) const noexcept
+template <typename Values>
+void FeedbackChorus::computeDelays (const float* sines, Values volumes, int* wholes, float* fractions, int numSamples) const noexcept
 {
     const auto centre = centreDelay;
     const auto fs = sampleRate;
@@ -176,7 +189,8 @@ void FeedbackChorus::computeDelays (const float* sines, const float* volumes, in
 
     for (; i + 4 <= numSamples; i += 4)
     {
-        const auto lfo = _mm_mul_ps (_mm_loadu_ps (sines + i), _mm_loadu_ps (volumes + i));
+        const auto volume = _mm_setr_ps (volumes[i], volumes[i + 1], volumes[i + 2], volumes[i + 3]);
+        const auto lfo = _mm_mul_ps (_mm_loadu_ps (sines + i), volume);
         const auto raw = _mm_add_ps (_mm_mul_ps (vModulation, lfo), vCentre);
         const auto oneBelow = _mm_cmplt_ps (vOne, raw);
         const auto ms = _mm_or_ps (_mm_and_ps (oneBelow, raw), _mm_andnot_ps (oneBelow, vOne));
@@ -208,11 +222,128 @@ void FeedbackChorus::computeDelays (const float* sines, const float* volumes, in
     }
 }
 
+template <typename Values>
+void FeedbackChorus::runLines (float* const* channels, int numChannels, int offset, const int* wholes, const float* fractions,
+                               Values wets, Values drys, Values feedbacksLeft, Values feedbacksRight, int numSamples) noexcept
+{
+    if (numChannels == 2 && position[0] == position[1])
+    {
+        runStereo (channels[0] + offset, channels[1] + offset, wholes, fractions, wets, drys, feedbacksLeft, feedbacksRight, numSamples);
+        return;
+    }
+
+    runChannel (0, channels[0] + offset, wholes, fractions, wets, drys, feedbacksLeft, numSamples);
+
+    if (numChannels > 1)
+        runChannel (1, channels[1] + offset, wholes, fractions, wets, drys, feedbacksRight, numSamples);
+}
+
+template <typename Values>
+void FeedbackChorus::runChannel (int channel, float* x, const int* wholes, const float* fractions, Values wets, Values drys,
+                                 Values feedbacks, int numSamples) noexcept
+{
+    const auto size = totalSize;
+    auto pos = position[(size_t) channel];
+    auto last = lastOutput[(size_t) channel];
+
+    // In runs that end where the write position wraps; reads never wrap (the line is stored twice).
+    for (int done = 0; done < numSamples;)
+    {
+        const auto run = std::min (numSamples - done, pos + 1);
+        auto* const low = lines[(size_t) channel] + pos;
+        auto* const high = low + size;
+        auto* const xs = x + done;
+        const auto* const ws = wholes + done;
+        const auto* const fs = fractions + done;
+        const auto wet = wets.from (done), dry = drys.from (done), fb = feedbacks.from (done);
+
+        for (int k = 0; k < run; ++k)
+        {
+            const auto input = xs[k];
+            const auto written = input - last;
+            low[-k] = written;
+            high[-k] = written;
+
+            const auto* const read = low - k + ws[k];
+            const auto value1 = read[0];
+            const auto output = value1 + fs[k] * (read[1] - value1);
+
+            last = output * fb[k];
+            xs[k] = output * wet[k] + input * dry[k];
+        }
+
+        done += run;
+        pos -= run;
+
+        if (pos < 0)
+            pos = size - 1;
+    }
+
+    position[(size_t) channel] = pos;
+    lastOutput[(size_t) channel] = last;
+}
+
+template <typename Values>
+void FeedbackChorus::runStereo (float* left, float* right, const int* wholes, const float* fractions, Values wets, Values drys,
+                                Values feedbacksLeft, Values feedbacksRight, int numSamples) noexcept
+{
+    const auto size = totalSize;
+    auto pos = position[0];
+    auto lastL = lastOutput[0], lastR = lastOutput[1];
+
+    for (int done = 0; done < numSamples;)
+    {
+        const auto run = std::min (numSamples - done, pos + 1);
+        auto* const lowL = lines[0] + pos;
+        auto* const highL = lowL + size;
+        auto* const lowR = lines[1] + pos;
+        auto* const highR = lowR + size;
+        auto* const xl = left + done;
+        auto* const xr = right + done;
+        const auto* const ws = wholes + done;
+        const auto* const fs = fractions + done;
+        const auto wet = wets.from (done), dry = drys.from (done);
+        const auto fbL = feedbacksLeft.from (done), fbR = feedbacksRight.from (done);
+
+        for (int k = 0; k < run; ++k)
+        {
+            const auto inL = xl[k], inR = xr[k];
+            const auto writtenL = inL - lastL;
+            const auto writtenR = inR - lastR;
+            lowL[-k] = writtenL;
+            highL[-k] = writtenL;
+            lowR[-k] = writtenR;
+            highR[-k] = writtenR;
+
+            const auto at = ws[k] - k;
+            const auto fraction = fs[k];
+            const auto l1 = lowL[at], r1 = lowR[at];
+            const auto outL = l1 + fraction * (lowL[at + 1] - l1);
+            const auto outR = r1 + fraction * (lowR[at + 1] - r1);
+
+            lastL = outL * fbL[k];
+            lastR = outR * fbR[k];
+            xl[k] = outL * wet[k] + inL * dry[k];
+            xr[k] = outR * wet[k] + inR * dry[k];
+        }
+
+        done += run;
+        pos -= run;
+
+        if (pos < 0)
+            pos = size - 1;
+    }
+
+    position[0] = position[1] = pos;
+    lastOutput[0] = lastL;
+    lastOutput[1] = lastR;
+}
+
 void FeedbackChorus::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     const auto n = std::min (numChannels, numChannelsPrepared);
 
-    if (n < 1 || numSamples < 1 || delayBuffer.getNumChannels() < n)
+    if (n < 1 || numSamples < 1)
         return;
 
     for (int offset = 0; offset < numSamples; offset += chunkSize)

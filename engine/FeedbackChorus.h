@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -136,8 +137,26 @@ private:
     /** Processes up to chunkSize samples of numChannels channels, from offset on. */
     void processChunk (float* const* channels, int numChannels, int offset, int numSamples) noexcept;
 
+    /** The sines of the oscillator phases before each step. */
+    template <typename Values>
+    void oscillate (Values frequencies, float* sines, int numSamples) noexcept;
+
     /** The delays for a run of oscillator sines and depth volumes. */
-    void computeDelays (const float* sines, const float* volumes, int* wholes, float* fractions, int numSamples) const noexcept;
+    template <typename Values>
+    void computeDelays (const float* sines, Values volumes, int* wholes, float* fractions, int numSamples) const noexcept;
+
+    /** The delay lines, feedback and mix of each channel, both at once while their write positions agree. */
+    template <typename Values>
+    void runLines (float* const* channels, int numChannels, int offset, const int* wholes, const float* fractions,
+                   Values wets, Values drys, Values feedbacksLeft, Values feedbacksRight, int numSamples) noexcept;
+
+    template <typename Values>
+    void runChannel (int channel, float* x, const int* wholes, const float* fractions, Values wets, Values drys,
+                     Values feedbacks, int numSamples) noexcept;
+
+    template <typename Values>
+    void runStereo (float* left, float* right, const int* wholes, const float* fractions, Values wets, Values drys,
+                    Values feedbacksLeft, Values feedbacksRight, int numSamples) noexcept;
 
     struct Delay
     {
@@ -169,24 +188,17 @@ private:
 
     float channelSample (int channel, float input, Delay d) noexcept
     {
-        auto* line = delayBuffer.getWritePointer (channel);
+        auto* line = lines[(size_t) channel];
         auto& pos = position[(size_t) channel];
 
-        line[pos] = input - lastOutput[(size_t) channel];
+        const auto written = input - lastOutput[(size_t) channel];
+        line[pos] = written;
+        line[pos + totalSize] = written;
 
-        auto index1 = pos + d.whole;
-        auto index2 = index1 + 1;
-
-        if (index2 >= totalSize)
-        {
-            if (index1 >= totalSize)
-                index1 -= totalSize;
-
-            index2 -= totalSize;
-        }
-
-        const auto value1 = line[index1];
-        const auto output = value1 + d.fraction * (line[index2] - value1);
+        // The line is stored twice in a row, so a read never wraps.
+        const auto* read = line + pos + d.whole;
+        const auto value1 = read[0];
+        const auto output = value1 + d.fraction * (read[1] - value1);
 
         pos = pos == 0 ? totalSize - 1 : pos - 1;
         lastOutput[(size_t) channel] = output * feedbackVolume[(size_t) channel].getNextValue();
@@ -203,7 +215,8 @@ private:
     std::array<Smoothed, maxChannels> feedbackVolume;
     std::array<float, maxChannels> lastOutput {};
 
-    juce::AudioBuffer<float> delayBuffer;
+    std::vector<float> lineStorage;
+    std::array<float*, maxChannels> lines {};
     int totalSize = 4;
     std::array<int, maxChannels> position {};
 
