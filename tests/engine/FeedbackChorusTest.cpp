@@ -33,34 +33,42 @@ struct ChorusPair
         fast.setMix (mix);
     }
 
-    /** Returns the number of samples that differ. */
+    /** Processes one block of random input with both and returns the number of channels that differ.
+        With one channel and one sample it goes through processSample. */
+    int runBlock (juce::Random& random, int n, int channelsUsed)
+    {
+        juce::AudioBuffer<float> a (channelsUsed, n), b (channelsUsed, n);
+
+        for (int c = 0; c < channelsUsed; ++c)
+            for (int i = 0; i < n; ++i)
+                a.setSample (c, i, 2.0f * random.nextFloat() - 1.0f);
+
+        b.makeCopyOf (a, true);
+
+        juce::dsp::AudioBlock<float> block (a.getArrayOfWritePointers(), (size_t) channelsUsed, (size_t) n);
+        reference.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+        if (channelsUsed == 1 && n == 1)
+            b.setSample (0, 0, fast.processSample (b.getSample (0, 0)));
+        else
+            fast.process (b.getArrayOfWritePointers(), channelsUsed, n);
+
+        int mismatches = 0;
+
+        for (int c = 0; c < channelsUsed; ++c)
+            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) n) != 0)
+                ++mismatches;
+
+        return mismatches;
+    }
+
+    /** Returns the number of blocks and channels that differ. */
     int run (juce::Random& random, int numSamples, int blockSize)
     {
-        juce::AudioBuffer<float> a (numChannels, maxBlockSize), b (numChannels, maxBlockSize);
         int mismatches = 0;
 
         for (int done = 0; done < numSamples; done += blockSize)
-        {
-            const auto n = std::min (blockSize, numSamples - done);
-
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < n; ++i)
-                    a.setSample (c, i, 2.0f * random.nextFloat() - 1.0f);
-
-            b.makeCopyOf (a, true);
-
-            juce::dsp::AudioBlock<float> block (a.getArrayOfWritePointers(), (size_t) numChannels, (size_t) n);
-            reference.process (juce::dsp::ProcessContextReplacing<float> (block));
-
-            if (numChannels == 1 && n == 1)
-                b.setSample (0, 0, fast.processSample (b.getSample (0, 0)));
-            else
-                fast.process (b.getArrayOfWritePointers(), numChannels, n);
-
-            for (int c = 0; c < numChannels; ++c)
-                if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) n) != 0)
-                    ++mismatches;
-        }
+            mismatches += runBlock (random, std::min (blockSize, numSamples - done), numChannels);
 
         return mismatches;
     }
@@ -116,4 +124,54 @@ TEST (FeedbackChorus, MixGlidesAfterAResetLikeTheFramework)
     pair.reference.setMix (0.4f);
     pair.fast.setMix (0.4f);
     EXPECT_EQ (0, pair.run (random, 6000, 1));
+}
+
+TEST (FeedbackChorus, MatchesTheFrameworkWhileSettingsMoveMidRamp)
+{
+    // Any subset of the settings changes between blocks of any length, often before the
+    // previous ramps have ended; stereo choruses sometimes run a block on the left channel only.
+    struct Case { double rate; int channels; int maxBlock; bool monoBlocks; };
+    const Case cases[] = {
+        { 48000.0, 2, 700, false }, { 44100.0, 2, 300, true }, { 192000.0, 2, 1024, false },
+        { 96000.0, 1, 200, false }, { 22050.0, 1, 1, false },  { 8000.0, 2, 130, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        ChorusPair pair (c.rate, c.channels, c.maxBlock);
+        juce::Random random (11);
+        float settings[] = { 0.5f, 0.5f, 12.0f, 0.3f, 0.7f };
+
+        for (int round = 0; round < 40; ++round)
+        {
+            if (round == 25)
+            {
+                pair.reference.reset();
+                pair.fast.reset();
+            }
+
+            const auto changes = random.nextInt (32);
+
+            if (changes & 1)  settings[0] = 0.01f + 9.9f * random.nextFloat();
+            if (changes & 2)  settings[1] = random.nextFloat();
+            if (changes & 4)  settings[2] = 1.0f + 98.0f * random.nextFloat();
+            if (changes & 8)  settings[3] = -0.95f + 1.9f * random.nextFloat();
+            if (changes & 16) settings[4] = random.nextBool() ? 1.0f : random.nextFloat();
+
+            pair.set (settings[0], settings[1], settings[2], settings[3], settings[4]);
+
+            const auto length = 1 + random.nextInt ((int) (0.06 * c.rate));
+            int mismatches = 0;
+
+            for (int done = 0; done < length;)
+            {
+                const auto n = std::min (length - done, 1 + random.nextInt (c.maxBlock));
+                const auto channelsUsed = c.monoBlocks && random.nextInt (4) == 0 ? 1 : c.channels;
+                mismatches += pair.runBlock (random, n, channelsUsed);
+                done += n;
+            }
+
+            EXPECT_EQ (0, mismatches) << c.rate << " Hz, " << c.channels << " channels, round " << round;
+        }
+    }
 }
