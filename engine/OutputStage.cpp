@@ -22,18 +22,19 @@ void OutputStage::prepare (double sampleRate, float levelDb)
     const auto rate = std::max (1.0, sampleRate);
     const auto fs = (float) rate;
 
-    const auto highPass = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, CookbookBiquad::limitCutoff (highPassHz, highPassHz, fs), outputQ);
-    outputHighPass[0].coefficients = highPass;
-    outputHighPass[1].coefficients = new juce::dsp::IIR::Coefficients<float> (*highPass);
+    const auto toBiquad = [] (const juce::dsp::IIR::Coefficients<float>& coefficients)
+    {
+        const auto* c = coefficients.coefficients.begin();
+        jassert (coefficients.coefficients.size() == 5);
+        return Biquad { c[0], c[1], c[2], c[3], c[4] };
+    };
+
+    highPass = toBiquad (*juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, CookbookBiquad::limitCutoff (highPassHz, highPassHz, fs), outputQ));
 
     outputLowPassActive = 0.45 * sampleRate > (double) lowPassHz;
 
     if (outputLowPassActive)
-    {
-        const auto lowPass = juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, lowPassHz, outputQ);
-        outputLowPass[0].coefficients = lowPass;
-        outputLowPass[1].coefficients = new juce::dsp::IIR::Coefficients<float> (*lowPass);
-    }
+        lowPass = toBiquad (*juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, lowPassHz, outputQ));
 
     reset();
 
@@ -45,10 +46,8 @@ void OutputStage::prepare (double sampleRate, float levelDb)
 
 void OutputStage::reset() noexcept
 {
-    for (auto& f : outputHighPass)
-        f.reset();
-    for (auto& f : outputLowPass)
-        f.reset();
+    for (auto* state : { highPassState, lowPassState })
+        state[0][0] = state[0][1] = state[1][0] = state[1][1] = 0.0f;
 }
 
 void OutputStage::beginBlock (float levelDb) noexcept
@@ -58,24 +57,71 @@ void OutputStage::beginBlock (float levelDb) noexcept
     blockGain = gainForDb (outputLevelRamp.getCurrentValue());
 }
 
+template <int numChannels, bool lowPassed, bool smoothed>
+void OutputStage::run (float* const* channels, int numSamples) noexcept
+{
+    const auto hp = highPass, lp = lowPass;
+    float h[2][2], l[2][2];
+    float* x[2] = { nullptr, nullptr };
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        x[c] = channels[c];
+        h[c][0] = highPassState[c][0];
+        h[c][1] = highPassState[c][1];
+        l[c][0] = lowPassState[c][0];
+        l[c][1] = lowPassState[c][1];
+    }
+
+    const auto fixedGain = blockGain;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto gain = smoothed ? gainForDb (outputLevelRamp.next()) : fixedGain;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto in = x[c][i] * gain;
+            auto y = (hp.b0 * in) + h[c][0];
+            h[c][0] = (hp.b1 * in) - (hp.a1 * y) + h[c][1];
+            h[c][1] = (hp.b2 * in) - (hp.a2 * y);
+
+            if (lowPassed)
+            {
+                const auto z = (lp.b0 * y) + l[c][0];
+                l[c][0] = (lp.b1 * y) - (lp.a1 * z) + l[c][1];
+                l[c][1] = (lp.b2 * y) - (lp.a2 * z);
+                y = z;
+            }
+
+            x[c][i] = y;
+        }
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        highPassState[c][0] = h[c][0];
+        highPassState[c][1] = h[c][1];
+        lowPassState[c][0] = l[c][0];
+        lowPassState[c][1] = l[c][1];
+    }
+}
+
 void OutputStage::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     const auto n = std::clamp (numChannels, 0, 2);
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto gain = smoothing ? gainForDb (outputLevelRamp.next()) : blockGain;
+    using Run = void (OutputStage::*) (float* const*, int) noexcept;
+    static constexpr Run runs[3][2][2] = {
+        { { &OutputStage::run<0, false, false>, &OutputStage::run<0, false, true> },
+          { &OutputStage::run<0, true, false>, &OutputStage::run<0, true, true> } },
+        { { &OutputStage::run<1, false, false>, &OutputStage::run<1, false, true> },
+          { &OutputStage::run<1, true, false>, &OutputStage::run<1, true, true> } },
+        { { &OutputStage::run<2, false, false>, &OutputStage::run<2, false, true> },
+          { &OutputStage::run<2, true, false>, &OutputStage::run<2, true, true> } },
+    };
 
-        for (int c = 0; c < n; ++c)
-        {
-            auto y = outputHighPass[c].processSample (channels[c][i] * gain);
-
-            if (outputLowPassActive)
-                y = outputLowPass[c].processSample (y);
-
-            channels[c][i] = y;
-        }
-    }
+    (this->*runs[n][outputLowPassActive ? 1 : 0][smoothing ? 1 : 0]) (channels, numSamples);
 }
 
 void OutputStage::endBlock (int numSamples) noexcept

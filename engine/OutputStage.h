@@ -2,7 +2,6 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "engine/InlineIirFilter.h"
 #include "engine/LinearRamp.h"
 
 /** Output level and the fixed output filters (25 Hz high-pass, 19.5 kHz low-pass where the
@@ -33,9 +32,18 @@ public:
     const LinearRamp& getLevelRamp() const noexcept { return outputLevelRamp; }
 
 private:
-    using Filter = InlineIirFilter;
+    /** A second-order section in transposed direct form II, computed like the framework's
+        IIR filter: coefficients b0, b1, b2, a1, a2 (a0 normalised out). */
+    struct Biquad
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    };
 
-    Filter outputHighPass[2], outputLowPass[2];
+    template <int numChannels, bool lowPass, bool smoothed>
+    void run (float* const* channels, int numSamples) noexcept;
+
+    Biquad highPass, lowPass;
+    float highPassState[2][2] {}, lowPassState[2][2] {};
     bool outputLowPassActive = false;
     LinearRamp outputLevelRamp;
 

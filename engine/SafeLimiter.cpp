@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 int SafeLimiter::modeFromParameter (float value) noexcept
 {
@@ -52,9 +57,76 @@ float SafeLimiter::process (float* const* channels, int numChannels, int numSamp
     }
 
     const auto numUsed = std::clamp (numChannels, 0, 2);
-    auto minGain = 1.0f;
 
-    for (int s = 0; s < samples; ++s)
+    if (! enableRamp.isSmoothing() && ! releaseCoefRamp.isSmoothing() && holdsSteady (channels, numUsed, samples))
+        return applySteadyGain (channels, numUsed, samples);
+
+    return numUsed == 2 ? run<2> (channels, samples)
+                        : (numUsed == 1 ? run<1> (channels, samples) : run<0> (channels, samples));
+}
+
+bool SafeLimiter::holdsSteady (const float* const* channels, int numUsed, int numSamples) const noexcept
+{
+    // With no peak above the ceiling the target gain is 1 throughout; if one release step
+    // from the present gain gives the same gain bit for bit, every step of the block does.
+    const auto k = releaseCoefRamp.getTargetValue();
+    const auto next = 1.0f < gain ? 1.0f : 1.0f * (1.0f - k) + k * gain;
+
+    if (std::memcmp (&next, &gain, sizeof (float)) != 0)
+        return false;
+
+    for (int c = 0; c < numUsed; ++c)
+    {
+        const auto* x = channels[c];
+        auto over = false;
+
+        for (int s = 0; s < numSamples; ++s)
+            over |= std::abs (x[s]) > ceiling;
+
+        if (over)
+            return false;
+    }
+
+    return true;
+}
+
+float SafeLimiter::applySteadyGain (float* const* channels, int numUsed, int numSamples) noexcept
+{
+    const auto e = enableRamp.getTargetValue();
+    const auto g = gain;
+
+    for (int c = 0; c < numUsed; ++c)
+    {
+        auto* x = channels[c];
+        int s = 0;
+
+       #if defined (__SSE2__)
+        // The scalar expression four at a time; std::clamp's comparisons and NaN handling are kept.
+        const auto vg = _mm_set1_ps (g), ve = _mm_set1_ps (e);
+        const auto lo = _mm_set1_ps (-clipLevel), hi = _mm_set1_ps (clipLevel);
+
+        for (; s + 4 <= numSamples; s += 4)
+        {
+            const auto v = _mm_loadu_ps (x + s);
+            const auto limited = _mm_min_ps (hi, _mm_max_ps (lo, _mm_mul_ps (vg, v)));
+            _mm_storeu_ps (x + s, _mm_add_ps (v, _mm_mul_ps (ve, _mm_sub_ps (limited, v))));
+        }
+       #endif
+
+        for (; s < numSamples; ++s)
+            x[s] = x[s] + e * (std::clamp (g * x[s], -clipLevel, clipLevel) - x[s]);
+    }
+
+    return std::min (1.0f, 1.0f + e * (g - 1.0f));
+}
+
+template <int numUsed>
+float SafeLimiter::run (float* const* channels, int numSamples) noexcept
+{
+    auto minGain = 1.0f;
+    auto g = gain;
+
+    for (int s = 0; s < numSamples; ++s)
     {
         const auto e = enableRamp.next();
         const auto k = releaseCoefRamp.next();
@@ -65,19 +137,20 @@ float SafeLimiter::process (float* const* channels, int numChannels, int numSamp
 
         const auto targetGain = (peak > ceiling && peak > peakFloor) ? ceiling / peak : 1.0f;
 
-        if (targetGain < gain)
-            gain = targetGain;
+        if (targetGain < g)
+            g = targetGain;
         else
-            gain = targetGain * (1.0f - k) + k * gain;
+            g = targetGain * (1.0f - k) + k * g;
 
         for (int c = 0; c < numUsed; ++c)
         {
             auto& x = channels[c][s];
-            x = x + e * (std::clamp (gain * x, -clipLevel, clipLevel) - x);
+            x = x + e * (std::clamp (g * x, -clipLevel, clipLevel) - x);
         }
 
-        minGain = std::min (minGain, 1.0f + e * (gain - 1.0f));
+        minGain = std::min (minGain, 1.0f + e * (g - 1.0f));
     }
 
+    gain = g;
     return minGain;
 }

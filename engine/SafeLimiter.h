@@ -37,6 +37,14 @@ public:
 private:
     static float releaseCoefficient (int mode, float sampleRate) noexcept;
 
+    /** True when the ramps are settled (checked by the caller), no sample exceeds the ceiling
+        and the gain sits at its release fixed point, so the whole block sees one gain. */
+    bool holdsSteady (const float* const* channels, int numUsed, int numSamples) const noexcept;
+    float applySteadyGain (float* const* channels, int numUsed, int numSamples) noexcept;
+
+    template <int numUsed>
+    float run (float* const* channels, int numSamples) noexcept;
+
     float gain = 1.0f;
     LinearRamp enableRamp, releaseCoefRamp;
     int lastMode = 0;

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "engine/OutputStage.h"
+#include "engine/SafeLimiter.h"
+#include "tests/engine/outputreference/OutputStage.h"
+#include "tests/engine/outputreference/SafeLimiter.h"
+
+namespace
+{
+bool sameBits (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+
+/** Random host blocks split into sub-blocks the way the engine frame splits them. */
+struct Schedule
+{
+    explicit Schedule (juce::Random& r) : random (r) {}
+
+    int hostBlock()  { return 1 + random.nextInt (random.nextBool() ? 600 : 40); }
+    int subBlock()   { return 1 + random.nextInt (random.nextBool() ? 512 : 16); }
+
+    /** Noise at a random level, with loud bursts, silence, signed zeros and tiny values. */
+    void fill (float* x, int n)
+    {
+        const auto kind = random.nextInt (8);
+        const auto level = kind == 0 ? 3.0f : (kind == 1 ? 0.0f : 1.2f * random.nextFloat());
+
+        for (int i = 0; i < n; ++i)
+        {
+            x[i] = level * (2.0f * random.nextFloat() - 1.0f);
+
+            if (kind == 2 && random.nextInt (5) == 0)
+                x[i] = random.nextBool() ? -0.0f : 1.0e-40f;
+        }
+    }
+
+    juce::Random& random;
+};
+}
+
+TEST (OutputReference, OutputStageMatchesTheReferenceBitForBit)
+{
+    struct Case { double rate; int channels; };
+    const Case cases[] = { { 48000.0, 2 }, { 44100.0, 1 }, { 96000.0, 2 }, { 192000.0, 2 }, { 32000.0, 2 }, { 22050.0, 1 } };
+
+    for (const auto& c : cases)
+    {
+        juce::Random random (5);
+        Schedule schedule (random);
+        OutputStage fast;
+        outputreference::OutputStage reference;
+        fast.prepare (c.rate, -3.0f);
+        reference.prepare (c.rate, -3.0f);
+
+        std::vector<float> a[2], b[2];
+        int mismatches = 0;
+        auto level = -3.0f;
+
+        for (int done = 0; done < (int) (0.4 * c.rate);)
+        {
+            // The level holds, glides or jumps to silence between host blocks.
+            if (random.nextInt (3) == 0)
+                level = random.nextInt (6) == 0 ? -120.0f : -30.0f + 36.0f * random.nextFloat();
+
+            if (random.nextInt (40) == 0)
+            {
+                fast.reset();
+                reference.reset();
+            }
+
+            const auto hostBlock = schedule.hostBlock();
+            fast.beginBlock (level);
+            reference.beginBlock (level);
+
+            for (int offset = 0; offset < hostBlock;)
+            {
+                const auto n = std::min (hostBlock - offset, schedule.subBlock());
+
+                for (int ch = 0; ch < c.channels; ++ch)
+                {
+                    a[ch].resize ((size_t) n);
+                    schedule.fill (a[ch].data(), n);
+                    b[ch] = a[ch];
+                }
+
+                float* pa[2] = { a[0].data(), c.channels > 1 ? a[1].data() : nullptr };
+                float* pb[2] = { b[0].data(), c.channels > 1 ? b[1].data() : nullptr };
+                fast.process (pa, c.channels, n);
+                reference.process (pb, c.channels, n);
+
+                for (int ch = 0; ch < c.channels; ++ch)
+                    mismatches += std::memcmp (a[ch].data(), b[ch].data(), sizeof (float) * (size_t) n) != 0 ? 1 : 0;
+
+                offset += n;
+            }
+
+            fast.endBlock (hostBlock);
+            reference.endBlock (hostBlock);
+            done += hostBlock;
+
+            mismatches += sameBits (fast.getLevelRamp().getCurrentValue(), reference.getLevelRamp().getCurrentValue()) ? 0 : 1;
+        }
+
+        EXPECT_EQ (0, mismatches) << c.rate << " Hz, " << c.channels << " channels";
+    }
+}
+
+TEST (OutputReference, SafeLimiterMatchesTheReferenceBitForBit)
+{
+    struct Case { double rate; int channels; };
+    const Case cases[] = { { 48000.0, 2 }, { 44100.0, 1 }, { 96000.0, 2 }, { 192000.0, 2 }, { 8000.0, 2 } };
+
+    for (const auto& c : cases)
+    {
+        juce::Random random (9);
+        Schedule schedule (random);
+        SafeLimiter fast;
+        outputreference::SafeLimiter reference;
+        auto mode = (int) SafeLimiter::safe;
+        auto rate = (float) c.rate;
+        fast.prepare (c.rate, mode);
+        reference.prepare (c.rate, mode);
+
+        std::vector<float> a[2], b[2];
+        int mismatches = 0;
+
+        for (int done = 0; done < (int) (0.4 * c.rate);)
+        {
+            // Mostly steady; now and then another mode, rate or a reset.
+            const auto change = random.nextInt (30);
+
+            if (change == 0)
+                mode = random.nextInt (3);
+            else if (change == 1)
+                rate = (float) c.rate * (random.nextBool() ? 1.0f : 0.5f);
+            else if (change == 2)
+            {
+                fast.reset();
+                reference.reset();
+            }
+
+            const auto n = schedule.subBlock();
+
+            for (int ch = 0; ch < c.channels; ++ch)
+            {
+                a[ch].resize ((size_t) n);
+                schedule.fill (a[ch].data(), n);
+
+                if (random.nextInt (50) == 0)
+                    a[ch][(size_t) random.nextInt (n)] = std::numeric_limits<float>::quiet_NaN();
+
+                b[ch] = a[ch];
+            }
+
+            float* pa[2] = { a[0].data(), c.channels > 1 ? a[1].data() : nullptr };
+            float* pb[2] = { b[0].data(), c.channels > 1 ? b[1].data() : nullptr };
+            const auto gainA = fast.process (pa, c.channels, n, mode, rate);
+            const auto gainB = reference.process (pb, c.channels, n, mode, rate);
+
+            for (int ch = 0; ch < c.channels; ++ch)
+                mismatches += std::memcmp (a[ch].data(), b[ch].data(), sizeof (float) * (size_t) n) != 0 ? 1 : 0;
+
+            mismatches += sameBits (gainA, gainB) ? 0 : 1;
+            mismatches += sameBits (fast.getGain(), reference.getGain()) ? 0 : 1;
+            mismatches += sameBits (fast.getEnableRamp().getCurrentValue(), reference.getEnableRamp().getCurrentValue()) ? 0 : 1;
+            mismatches += sameBits (fast.getReleaseCoefRamp().getCurrentValue(), reference.getReleaseCoefRamp().getCurrentValue()) ? 0 : 1;
+            done += n;
+        }
+
+        EXPECT_EQ (0, mismatches) << c.rate << " Hz, " << c.channels << " channels";
+    }
+}
