@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 #include "engine/ChorusVoice.h"
 #include "engine/ParameterRead.h"
@@ -21,9 +26,52 @@ bool tempoEquals (double a, double b) noexcept
 /** Replaces NaN and infinite samples by 0, so they never reach a filter or feedback state. */
 void sanitise (float* samples, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    int i = 0;
+
+   #if defined (__SSE2__)
+    // Finite means |x| <= the largest float; NaN fails the comparison.
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto x = _mm_loadu_ps (samples + i);
+        _mm_storeu_ps (samples + i, _mm_and_ps (x, _mm_cmple_ps (_mm_and_ps (x, magnitude), largest)));
+    }
+   #endif
+
+    for (; i < numSamples; ++i)
         if (! std::isfinite (samples[i]))
             samples[i] = 0.0f;
+}
+
+/** std::max (peak, |x|) over a run; NaN never wins, as with std::max. */
+float runPeak (float peak, const float* x, int numSamples) noexcept
+{
+    int i = 0;
+
+   #if defined (__SSE2__)
+    if (numSamples >= 8)
+    {
+        // max is exact, so the order of the comparisons does not matter.
+        const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        auto lanes = _mm_set1_ps (peak);
+
+        for (; i + 4 <= numSamples; i += 4)
+            lanes = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (x + i), magnitude), lanes);
+
+        alignas (16) float parts[4];
+        _mm_store_ps (parts, lanes);
+
+        for (auto part : parts)
+            peak = std::max (peak, part);
+    }
+   #endif
+
+    for (; i < numSamples; ++i)
+        peak = std::max (peak, std::abs (x[i]));
+
+    return peak;
 }
 
 float peakToDb (float peak) noexcept
@@ -221,6 +269,14 @@ void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noex
             outputStage.process (block, n, L);
 
         minGain = std::min (minGain, safeLimiter.process (block, n, L, limiterMode, engineSampleRate));
+
+        if (! needCopy)
+        {
+            for (int c = 0; c < n; ++c)
+                peaks[c] = runPeak (peaks[c], block[c], L);
+
+            continue;
+        }
 
         for (int s = 0; s < L; ++s)
         {
