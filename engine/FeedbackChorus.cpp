@@ -24,11 +24,12 @@ void FeedbackChorus::prepare (const juce::dsp::ProcessSpec& spec)
     const auto maxPossibleDelay = std::ceil ((maximumDelayModulation * maxDepth * oscVolumeMultiplier + maxCentreDelayMs)
                                              * sampleRate / 1000.0);
     totalSize = std::max (4, static_cast<int> (maxPossibleDelay) + 1);
-    lineStorage.assign ((size_t) (2 * totalSize * numChannelsPrepared), 0.0f);
+    stride = numChannelsPrepared;
+    lineStorage.assign ((size_t) (2 * totalSize * stride), 0.0f);
     lines.fill (nullptr);
 
     for (int c = 0; c < numChannelsPrepared; ++c)
-        lines[(size_t) c] = lineStorage.data() + 2 * totalSize * c;
+        lines[(size_t) c] = lineStorage.data() + c;
 
     update();
     reset();
@@ -243,6 +244,7 @@ void FeedbackChorus::runChannel (int channel, float* x, const int* wholes, const
                                  Values feedbacks, int numSamples) noexcept
 {
     const auto size = totalSize;
+    const auto step = stride;
     auto pos = position[(size_t) channel];
     auto last = lastOutput[(size_t) channel];
 
@@ -250,8 +252,8 @@ void FeedbackChorus::runChannel (int channel, float* x, const int* wholes, const
     for (int done = 0; done < numSamples;)
     {
         const auto run = std::min (numSamples - done, pos + 1);
-        auto* const low = lines[(size_t) channel] + pos;
-        auto* const high = low + size;
+        auto* const low = lines[(size_t) channel] + pos * step;
+        auto* const high = low + size * step;
         auto* const xs = x + done;
         const auto* const ws = wholes + done;
         const auto* const fs = fractions + done;
@@ -261,12 +263,12 @@ void FeedbackChorus::runChannel (int channel, float* x, const int* wholes, const
         {
             const auto input = xs[k];
             const auto written = input - last;
-            low[-k] = written;
-            high[-k] = written;
+            low[-k * step] = written;
+            high[-k * step] = written;
 
-            const auto* const read = low - k + ws[k];
+            const auto* const read = low + (ws[k] - k) * step;
             const auto value1 = read[0];
-            const auto output = value1 + fs[k] * (read[1] - value1);
+            const auto output = value1 + fs[k] * (read[step] - value1);
 
             last = output * fb[k];
             xs[k] = output * wet[k] + input * dry[k];
@@ -289,15 +291,60 @@ void FeedbackChorus::runStereo (float* left, float* right, const int* wholes, co
 {
     const auto size = totalSize;
     auto pos = position[0];
+    auto* const frames = lineStorage.data();
+
+   #if defined (__SSE2__)
+    // Left and right in the two low lanes; a frame holds both channels, so one load fetches
+    // both taps of both channels. The upper lanes carry values that are never stored.
+    auto last = _mm_setr_ps (lastOutput[0], lastOutput[1], 0.0f, 0.0f);
+    const auto pairOf = [] (float l, float r) { return _mm_unpacklo_ps (_mm_set_ss (l), _mm_set_ss (r)); };
+
+    for (int done = 0; done < numSamples;)
+    {
+        const auto run = std::min (numSamples - done, pos + 1);
+        auto* const low = frames + 2 * pos;
+        auto* const high = low + 2 * size;
+        auto* const xl = left + done;
+        auto* const xr = right + done;
+        const auto* const ws = wholes + done;
+        const auto* const fs = fractions + done;
+        const auto wet = wets.from (done), dry = drys.from (done);
+        const auto fbL = feedbacksLeft.from (done), fbR = feedbacksRight.from (done);
+
+        for (int k = 0; k < run; ++k)
+        {
+            const auto input = pairOf (xl[k], xr[k]);
+            const auto written = _mm_sub_ps (input, last);
+            _mm_storel_pi (reinterpret_cast<__m64*> (low - 2 * k), written);
+            _mm_storel_pi (reinterpret_cast<__m64*> (high - 2 * k), written);
+
+            const auto taps = _mm_loadu_ps (low + 2 * (ws[k] - k));
+            const auto next = _mm_movehl_ps (taps, taps);
+            const auto output = _mm_add_ps (taps, _mm_mul_ps (_mm_set1_ps (fs[k]), _mm_sub_ps (next, taps)));
+
+            last = _mm_mul_ps (output, pairOf (fbL[k], fbR[k]));
+            const auto y = _mm_add_ps (_mm_mul_ps (output, _mm_set1_ps (wet[k])), _mm_mul_ps (input, _mm_set1_ps (dry[k])));
+            _mm_store_ss (xl + k, y);
+            _mm_store_ss (xr + k, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+
+        done += run;
+        pos -= run;
+
+        if (pos < 0)
+            pos = size - 1;
+    }
+
+    lastOutput[0] = _mm_cvtss_f32 (last);
+    lastOutput[1] = _mm_cvtss_f32 (_mm_shuffle_ps (last, last, _MM_SHUFFLE (1, 1, 1, 1)));
+   #else
     auto lastL = lastOutput[0], lastR = lastOutput[1];
 
     for (int done = 0; done < numSamples;)
     {
         const auto run = std::min (numSamples - done, pos + 1);
-        auto* const lowL = lines[0] + pos;
-        auto* const highL = lowL + size;
-        auto* const lowR = lines[1] + pos;
-        auto* const highR = lowR + size;
+        auto* const low = frames + 2 * pos;
+        auto* const high = low + 2 * size;
         auto* const xl = left + done;
         auto* const xr = right + done;
         const auto* const ws = wholes + done;
@@ -310,16 +357,15 @@ void FeedbackChorus::runStereo (float* left, float* right, const int* wholes, co
             const auto inL = xl[k], inR = xr[k];
             const auto writtenL = inL - lastL;
             const auto writtenR = inR - lastR;
-            lowL[-k] = writtenL;
-            highL[-k] = writtenL;
-            lowR[-k] = writtenR;
-            highR[-k] = writtenR;
+            low[-2 * k] = writtenL;
+            low[-2 * k + 1] = writtenR;
+            high[-2 * k] = writtenL;
+            high[-2 * k + 1] = writtenR;
 
-            const auto at = ws[k] - k;
+            const auto* const read = low + 2 * (ws[k] - k);
             const auto fraction = fs[k];
-            const auto l1 = lowL[at], r1 = lowR[at];
-            const auto outL = l1 + fraction * (lowL[at + 1] - l1);
-            const auto outR = r1 + fraction * (lowR[at + 1] - r1);
+            const auto outL = read[0] + fraction * (read[2] - read[0]);
+            const auto outR = read[1] + fraction * (read[3] - read[1]);
 
             lastL = outL * fbL[k];
             lastR = outR * fbR[k];
@@ -334,9 +380,11 @@ void FeedbackChorus::runStereo (float* left, float* right, const int* wholes, co
             pos = size - 1;
     }
 
-    position[0] = position[1] = pos;
     lastOutput[0] = lastL;
     lastOutput[1] = lastR;
+   #endif
+
+    position[0] = position[1] = pos;
 }
 
 void FeedbackChorus::process (float* const* channels, int numChannels, int numSamples) noexcept

@@ -192,13 +192,13 @@ private:
         auto& pos = position[(size_t) channel];
 
         const auto written = input - lastOutput[(size_t) channel];
-        line[pos] = written;
-        line[pos + totalSize] = written;
+        line[pos * stride] = written;
+        line[(pos + totalSize) * stride] = written;
 
         // The line is stored twice in a row, so a read never wraps.
-        const auto* read = line + pos + d.whole;
+        const auto* read = line + (pos + d.whole) * stride;
         const auto value1 = read[0];
-        const auto output = value1 + d.fraction * (read[1] - value1);
+        const auto output = value1 + d.fraction * (read[stride] - value1);
 
         pos = pos == 0 ? totalSize - 1 : pos - 1;
         lastOutput[(size_t) channel] = output * feedbackVolume[(size_t) channel].getNextValue();
@@ -215,8 +215,10 @@ private:
     std::array<Smoothed, maxChannels> feedbackVolume;
     std::array<float, maxChannels> lastOutput {};
 
+    // The channels' lines interleaved (stride floats per frame), each stored twice in a row.
     std::vector<float> lineStorage;
     std::array<float*, maxChannels> lines {};
+    int stride = 1;
     int totalSize = 4;
     std::array<int, maxChannels> position {};
 
