@@ -14,6 +14,7 @@ FeedbackChorus::FeedbackChorus() noexcept
 
 void FeedbackChorus::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    aheadUsed = aheadCount = 0;
     sampleRate = spec.sampleRate;
     numChannelsPrepared = std::clamp ((int) spec.numChannels, 1, maxChannels);
 
@@ -37,6 +38,7 @@ void FeedbackChorus::prepare (const juce::dsp::ProcessSpec& spec)
 
 void FeedbackChorus::reset() noexcept
 {
+    aheadUsed = aheadCount = 0;
     lastOutput.fill (0.0f);
     position.fill (0);
     std::fill (lineStorage.begin(), lineStorage.end(), 0.0f);
@@ -54,6 +56,7 @@ void FeedbackChorus::reset() noexcept
 
 void FeedbackChorus::update() noexcept
 {
+    settleAhead();
     frequency.setTargetValue (rate);
     oscVolume.setTargetValue (depth * oscVolumeMultiplier);
 
@@ -67,29 +70,47 @@ void FeedbackChorus::update() noexcept
 
 void FeedbackChorus::setRate (float newRateHz) noexcept
 {
+    if (newRateHz == rate)
+        return;
+
     rate = newRateHz;
     update();
 }
 
 void FeedbackChorus::setDepth (float newDepth) noexcept
 {
+    if (newDepth == depth)
+        return;
+
     depth = newDepth;
     update();
 }
 
 void FeedbackChorus::setCentreDelay (float newDelayMs) noexcept
 {
-    centreDelay = juce::jlimit (1.0f, maxCentreDelayMs, newDelayMs);
+    const auto limited = juce::jlimit (1.0f, maxCentreDelayMs, newDelayMs);
+
+    if (limited == centreDelay)
+        return;
+
+    settleAhead();
+    centreDelay = limited;
 }
 
 void FeedbackChorus::setFeedback (float newFeedback) noexcept
 {
+    if (newFeedback == feedback)
+        return;
+
     feedback = newFeedback;
     update();
 }
 
 void FeedbackChorus::setMix (float newMix) noexcept
 {
+    if (newMix == mix)
+        return;
+
     mix = newMix;
     update();
 }
@@ -387,8 +408,62 @@ void FeedbackChorus::runStereo (float* left, float* right, const int* wholes, co
     position[0] = position[1] = pos;
 }
 
+void FeedbackChorus::planAhead() noexcept
+{
+    aheadStart = { phase, frequency, oscVolume, dryVolume, wetVolume, feedbackVolume[0] };
+
+    alignas (16) float values[aheadSize], sines[aheadSize];
+    frequency.next (values, aheadSize);
+    oscillate (Varying { values }, sines, aheadSize);
+    oscVolume.next (values, aheadSize);
+    computeDelays (sines, Varying { values }, ahead.wholes, ahead.fractions, aheadSize);
+    wetVolume.next (ahead.wets, aheadSize);
+    dryVolume.next (ahead.drys, aheadSize);
+    feedbackVolume[0].next (ahead.feedbacks, aheadSize);
+
+    aheadUsed = 0;
+    aheadCount = aheadSize;
+}
+
+void FeedbackChorus::settleAhead() noexcept
+{
+    if (aheadUsed < aheadCount)
+    {
+        const auto used = aheadUsed;
+        phase = aheadStart.phase;
+        frequency = aheadStart.frequency;
+        oscVolume = aheadStart.oscVolume;
+        dryVolume = aheadStart.dryVolume;
+        wetVolume = aheadStart.wetVolume;
+        feedbackVolume[0] = aheadStart.feedbackVolume;
+
+        alignas (16) float values[aheadSize];
+        frequency.next (values, used);
+        auto p = phase;
+
+        for (int i = 0; i < used; ++i)
+        {
+            auto next = p + baseIncrement * values[i];
+
+            while (next >= juce::MathConstants<float>::twoPi)
+                next -= juce::MathConstants<float>::twoPi;
+
+            p = next;
+        }
+
+        phase = p;
+
+        for (auto* value : { &oscVolume, &dryVolume, &wetVolume, &feedbackVolume[0] })
+            value->next (values, used);
+    }
+
+    aheadUsed = aheadCount = 0;
+}
+
 void FeedbackChorus::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
+    settleAhead();
+
     const auto n = std::min (numChannels, numChannelsPrepared);
 
     if (n < 1 || numSamples < 1)

@@ -12,9 +12,11 @@
 
     It computes exactly what juce::dsp::Chorus<float> computes, sample for sample, with the same
     setters, defaults and smoothing (50 ms for the depth, feedback and mix, 50 ms for the rate),
-    but in one pass per sample without the framework's per-call overhead: no std::function, no
-    intermediate buffers, and no modulo in the delay line. Its output does not depend on how a
-    signal is split into blocks.
+    without the framework's per-call overhead. Blocks run in chunks: the oscillator first, then
+    the delays four at a time, then the delay lines of both channels together; settings that
+    are not gliding are held as constants. The lines are interleaved and stored twice in a row,
+    so reads never wrap. Its output does not depend on how a signal is split into blocks or
+    whether it goes through process or processSample.
 */
 class FeedbackChorus
 {
@@ -39,13 +41,15 @@ public:
     /** Processes numChannels (at most the prepared count) distinct channels in place. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
-    /** Processes one sample of a one-channel chorus. */
+    /** Processes one sample of a one-channel chorus (the first channel). */
     float processSample (float x) noexcept
     {
-        const auto d = nextDelay();
-        const auto wet = wetVolume.getNextValue();
-        const auto dry = dryVolume.getNextValue();
-        return channelSample (0, x, d) * wet + x * dry;
+        if (aheadUsed == aheadCount)
+            planAhead();
+
+        const auto i = aheadUsed++;
+        const auto output = channelSample (0, x, { ahead.wholes[i], ahead.fractions[i] }, ahead.feedbacks[i]);
+        return output * ahead.wets[i] + x * ahead.drys[i];
     }
 
 private:
@@ -164,29 +168,15 @@ private:
         float fraction;
     };
 
-    /** Advances the oscillator and returns this sample's delay, split into whole samples and
-        a fraction, within the line. */
-    Delay nextDelay() noexcept
-    {
-        const auto increment = baseIncrement * frequency.getNextValue();
-        const auto last = phase;
-        auto next = last + increment;
+    /** For processSample: computes the oscillator, delays and settings of the next samples in
+        one go, keeping the state they started from. */
+    void planAhead() noexcept;
 
-        while (next >= juce::MathConstants<float>::twoPi)
-            next -= juce::MathConstants<float>::twoPi;
+    /** Before anything changes the settings or runs a block: puts the oscillator and settings
+        back to where the samples processed so far left them, and drops the rest of the plan. */
+    void settleAhead() noexcept;
 
-        phase = next;
-
-        const auto lfo = std::sin (last - juce::MathConstants<float>::pi) * oscVolume.getNextValue();
-        const auto ms = juce::jmax (1.0f, maximumDelayModulation * lfo + centreDelay);
-        const auto delay = juce::jlimit (0.0f, (float) (totalSize - 1), static_cast<float> (ms * sampleRate / 1000.0));
-
-        // Not negative here, so truncation is the floor.
-        const auto whole = static_cast<int> (delay);
-        return { whole, delay - (float) whole };
-    }
-
-    float channelSample (int channel, float input, Delay d) noexcept
+    float channelSample (int channel, float input, Delay d, float feedbackGain) noexcept
     {
         auto* line = lines[(size_t) channel];
         auto& pos = position[(size_t) channel];
@@ -201,7 +191,7 @@ private:
         const auto output = value1 + d.fraction * (read[stride] - value1);
 
         pos = pos == 0 ? totalSize - 1 : pos - 1;
-        lastOutput[(size_t) channel] = output * feedbackVolume[(size_t) channel].getNextValue();
+        lastOutput[(size_t) channel] = output * feedbackGain;
         return output;
     }
 
@@ -223,6 +213,27 @@ private:
     std::array<int, maxChannels> position {};
 
     Smoothed dryVolume, wetVolume;
+
+    static constexpr int aheadSize = 32;
+
+    struct Plan
+    {
+        alignas (16) float fractions[aheadSize];
+        alignas (16) float wets[aheadSize];
+        alignas (16) float drys[aheadSize];
+        alignas (16) float feedbacks[aheadSize];
+        alignas (16) int wholes[aheadSize];
+    };
+
+    struct Start
+    {
+        float phase;
+        Smoothed frequency, oscVolume, dryVolume, wetVolume, feedbackVolume;
+    };
+
+    Plan ahead;
+    Start aheadStart;
+    int aheadUsed = 0, aheadCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE (FeedbackChorus)
 };

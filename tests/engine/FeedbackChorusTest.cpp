@@ -129,11 +129,13 @@ TEST (FeedbackChorus, MixGlidesAfterAResetLikeTheFramework)
 TEST (FeedbackChorus, MatchesTheFrameworkWhileSettingsMoveMidRamp)
 {
     // Any subset of the settings changes between blocks of any length, often before the
-    // previous ramps have ended; stereo choruses sometimes run a block on the left channel only.
+    // previous ramps have ended; stereo choruses sometimes run a block (or a single sample)
+    // on the left channel only.
     struct Case { double rate; int channels; int maxBlock; bool monoBlocks; };
     const Case cases[] = {
         { 48000.0, 2, 700, false }, { 44100.0, 2, 300, true }, { 192000.0, 2, 1024, false },
         { 96000.0, 1, 200, false }, { 22050.0, 1, 1, false },  { 8000.0, 2, 130, true },
+        { 48000.0, 2, 2, true },
     };
 
     for (const auto& c : cases)
