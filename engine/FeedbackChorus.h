@@ -57,8 +57,7 @@ private:
                            maximumDelayModulation = 20.0f;
     static constexpr int chunkSize = 64;
 
-    /** The framework's linear smoothed value, step for step, that can also produce a run of
-        values at once. */
+    /** The framework's linear smoothed value, step for step, producing a run of values at once. */
     class Smoothed
     {
     public:
@@ -88,25 +87,10 @@ private:
             step = (target - current) / (float) countdown;
         }
 
-        float getNextValue() noexcept
-        {
-            if (countdown <= 0)
-                return target;
-
-            --countdown;
-
-            if (countdown > 0)
-                current += step;
-            else
-                current = target;
-
-            return current;
-        }
-
         bool isSmoothing() const noexcept  { return countdown > 0; }
         float getTargetValue() const noexcept { return target; }
 
-        /** Fills out[0, n) with the next n values. */
+        /** Fills out[0, n) with the next n values, as n calls of the framework's getNextValue would. */
         void next (float* out, int n) noexcept
         {
             int i = 0;
