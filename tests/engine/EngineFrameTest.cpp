@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -484,6 +485,59 @@ TEST_F (EngineFrame, NonFiniteInputDoesNotPoisonTheState)
     processInBlocks (after, 256);
     EXPECT_TRUE (allFinite (after));
     EXPECT_GT (maxAbs (after), 0.0f);
+}
+
+TEST_F (EngineFrame, NonFiniteSamplesAreReadAsSilenceAndMetersSeeTheOutputPeaks)
+{
+    // A second processor gets the same input with the non-finite samples already at zero;
+    // both must agree bit for bit, and the meters must hold the peaks of the output.
+    VortaneAudioProcessor clean;
+    clean.setRandomSeed (1234);
+
+    // The engine's own output nearly vanishes, so a spike on a block's last sample is its peak.
+    neutral();
+    for (const auto* id : { "mix", "level", "safeLimiterMode", "bypassOn" })
+        if (auto* p = clean.parameters.getParameter (id))
+            p->setValueNotifyingHost (processor.parameters.getParameter (id)->getValue());
+
+    prepare (44100.0, 300);
+    clean.prepareToPlay (44100.0, 300);
+
+    const float specials[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(), -0.0f, 1.0e-40f, 3.0f };
+
+    for (int round = 0; round < 6; ++round)
+    {
+        const auto n = 37 + 61 * round;
+        auto bad = noise (2, n, 20 + round);
+
+        for (int k = 0; k < 7; ++k)
+            bad.setSample (k % 2, (k * 13 + round) % n, specials[(k + round) % 6]);
+
+        bad.setSample (round % 2, n - 1, 3.0f);
+
+        juce::AudioBuffer<float> good (bad);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                if (! std::isfinite (good.getSample (c, i)))
+                    good.setSample (c, i, 0.0f);
+
+        process (bad);
+        clean.processBlock (good, midi);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ (0, std::memcmp (bad.getReadPointer (c), good.getReadPointer (c), sizeof (float) * (size_t) n)) << round;
+
+            auto peak = 0.0f;
+            for (int i = 0; i < n; ++i)
+                peak = std::max (peak, std::abs (bad.getSample (c, i)));
+
+            const auto db = peak > 0.0f ? std::max (20.0f * std::log10 (peak), -100.0f) : -100.0f;
+            EXPECT_EQ (processor.outputPeakDb[(size_t) c].load(), db) << round;
+        }
+    }
 }
 
 TEST_F (EngineFrame, SilenceAfterABurstLeavesNoSubnormals)
