@@ -43,6 +43,13 @@ public:
                          float loopGain, float* sumA, float* sumB) noexcept;
 
 private:
+    static constexpr int numPairs = numPairsA + numPairsB;
+    static constexpr int numLines = 2 * numPairs;
+
+    // Per-pair arrays of each bank are padded to a multiple of four for the four-wide passes.
+    static constexpr int paddedA = (numPairsA + 3) & ~3;
+    static constexpr int paddedB = (numPairsB + 3) & ~3;
+
     /** Everything a sample derives from the slow react value, the space factor and the detune
         value alone; recomputed only when one of them moves. */
     struct Derived
@@ -50,13 +57,14 @@ private:
         float reactSlow = -1.0f, space = -1.0f, detune = 0.0f;
         float r72 = 0.0f, increment1 = 0.0f, increment2 = 0.0f, gainScaleA = 0.0f;
         float panDepthA = 0.0f, tanhScale = 0.0f, q = 0.0f, crossA = 0.0f, widthA = 0.0f;
-        std::array<float, numPairsA> incrementA {}, incrementB {}, depthMs {}, bm {};
+        alignas (16) std::array<float, paddedA> incrementA {}, incrementB {}, depthMs {}, bm {};
         float panDepthB = 0.0f, modDepthL = 0.0f, modDepthR = 0.0f;
-        std::array<float, numPairsB> incrementBankA {}, incrementBankB {}, targetL {}, targetR {}, cross {}, width {};
+        alignas (16) std::array<float, paddedB> incrementBankA {}, incrementBankB {}, targetL {}, targetR {}, cross {}, width {};
     };
 
     void updateDerived (float reactSlow) noexcept;
     void resetPairs() noexcept;
+    void setPairDelays (int pair, float leftSamples, float rightSamples) noexcept;
 
     Derived derived;
 
@@ -66,11 +74,26 @@ private:
 
     std::array<CrossfadeDelayPair, numPairsA> weavePairsA;
     std::array<CrossfadeDelayPair, numPairsB> weavePairsB;
-    std::array<float, numPairsA> positionWeight {}, spreadPosition {};
+    alignas (16) std::array<float, paddedA> positionWeight {};
+    std::array<float, numPairsA> spreadPosition {};
 
-    // Every line of the network, the left lines of all pairs first, and their longest delays.
-    std::array<const WeaveDelayLine*, 2 * (numPairsA + numPairsB)> lineList {};
-    std::array<float, 2 * (numPairsA + numPairsB)> lineTop {};
+    // The wandering phases and fixed settings of the pairs, bank by bank.
+    alignas (16) std::array<float, paddedA> phaseAA {}, phaseBA {}, pairPanA {}, rateBA {};
+    alignas (16) std::array<int32_t, paddedA> shapeOneA {};
+    alignas (16) std::array<float, paddedB> phaseAB {}, phaseBB {}, pairPanB {};
+
+    // The cross-fade state of every pair, bank A first (see CrossfadeDelayPair).
+    alignas (16) std::array<float, numPairs> baseL {}, baseR {}, targetL {}, targetR {}, pairTop {};
+    alignas (16) std::array<int32_t, numPairs> fadeLeft {}, fadeLength {}, fadeSamples {};
+    float fadeThreshold = 1.0f;
+
+    // Every line of the network, the left lines of all pairs first: the line, its ring, mask and
+    // longest delay. All lines take the same pushes; longestLine has the largest ring.
+    std::array<const WeaveDelayLine*, numLines> lineList {};
+    std::array<const float*, numLines> lineData {};
+    alignas (16) std::array<int, numLines> lineMask {};
+    alignas (16) std::array<float, numLines> lineTop {};
+    const WeaveDelayLine* longestLine = nullptr;
 
     LinearRamp weaveFade, weaveNorm;
     float weavePhase1 = 0.0f, weavePhase2 = 0.0f;
