@@ -58,8 +58,14 @@ public:
 
     Tap makeTap (float delaySamples) const noexcept
     {
+        return makeTap (delaySamples, getMaximumDelay());
+    }
+
+    /** The tap of a line whose getMaximumDelay() is top. */
+    static Tap makeTap (float delaySamples, float top) noexcept
+    {
         // Written so that a NaN delay reads at 1 sample.
-        const auto d = delaySamples >= 1.0f ? std::min (delaySamples, (float) maxDelay) : 1.0f;
+        const auto d = delaySamples >= 1.0f ? std::min (delaySamples, top) : 1.0f;
         Tap t;
         t.whole = (int) d;
         t.pos = d - (float) t.whole;
@@ -87,10 +93,17 @@ public:
 
     float read (const Tap& t) const noexcept
     {
+        return readRing (buffer.data(), mask, writePos, written, t);
+    }
+
+    /** read() on a bare ring: its samples, mask, write position and the pushes since its clear
+        (or any count from the ring's size up, once that many were pushed). */
+    static float readRing (const float* data, int mask, int writePos, int written, const Tap& t) noexcept
+    {
         const auto whole = t.whole;
 
         // Taps from the oldest (v4) to the newest (v1).
-        const auto* s = buffer.data() + ((writePos - whole - 3) & mask);
+        const auto* s = data + ((writePos - whole - 3) & mask);
         float v1, v2, v3, v4;
 
         if (whole + 3 <= written)
@@ -109,17 +122,28 @@ public:
         return v1 * t.c1 + t.pos * (v2 * t.c2 + v3 * t.c3 + v4 * t.c4);
     }
 
-    /** The raw ring: getCapacity() samples, then the mirror of the first three. */
-    const float* getData() const noexcept   { return buffer.data(); }
+    /** The raw ring: getCapacity() samples, then the mirror of the first mirrorLength. An owner
+        that writes the ring itself keeps its own write position and count of pushes (see
+        writeRing and readRing) and leaves push() and read() alone. */
+    float* getData() noexcept               { return buffer.data(); }
     int getMask() const noexcept            { return mask; }
-    int getWritePosition() const noexcept   { return writePos; }
-    int getWrittenCount() const noexcept    { return written; }
+
+    static constexpr int mirrorLength = 3;
+
+    /** push() on a bare ring, at position (below the ring's size); the position then moves on by one. */
+    static void writeRing (float* data, int mask, int position, float x) noexcept
+    {
+        data[position] = x;
+
+        if (position < mirrorLength)
+            data[position + mask + 1] = x;
+    }
 
 #if defined (__SSE2__)
     /** Reads four lines at once, as read() would, for lines that have all taken the same pushes
         since their last clear. data and mask hold each line's getData() and getMask(),
         writePos and written those of the longest of them, top each line's getMaximumDelay().
-        Returns false, having read nothing, where a tap would reach past the pushed samples. */
+        Returns false, having read nothing, where a tap would reach past the pushed samples, written. */
     static bool readFour (const float* const* data, const int* mask, int writePos, int written,
                           __m128 delays, __m128 top, __m128& out) noexcept
     {
@@ -167,7 +191,7 @@ public:
 #endif
 
 private:
-    static constexpr int guard = 3;
+    static constexpr int guard = mirrorLength;
 
     std::vector<float> buffer;
     int size = 0, mask = 0, writePos = 0, maxDelay = 1, written = 0;

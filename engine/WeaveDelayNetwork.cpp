@@ -121,21 +121,16 @@ void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
     for (int p = 0; p < numPairsA + numPairsB; ++p)
     {
         auto& pair = p < numPairsA ? weavePairsA[(size_t) p] : weavePairsB[(size_t) (p - numPairsA)];
-        lineList[(size_t) p] = &pair.left;
-        lineList[(size_t) (numPairsA + numPairsB + p)] = &pair.right;
         pairTop[(size_t) p] = pair.getTop();
-    }
 
-    longestLine = lineList[0];
-
-    for (size_t i = 0; i < lineList.size(); ++i)
-    {
-        lineTop[i] = lineList[i]->getMaximumDelay();
-        lineData[i] = lineList[i]->getData();
-        lineMask[i] = lineList[i]->getMask();
-
-        if (lineList[i]->getCapacity() > longestLine->getCapacity())
-            longestLine = lineList[i];
+        for (auto* line : { &pair.left, &pair.right })
+        {
+            const auto i = (size_t) (line == &pair.left ? p : numPairs + p);
+            lineData[i] = line->getData();
+            lineMask[i] = line->getMask();
+            lineTop[i] = line->getMaximumDelay();
+            largestMask = std::max (largestMask, lineMask[i]);
+        }
     }
 
     fadeThreshold = std::max (1.0f, 0.00025f * fs);
@@ -149,12 +144,12 @@ void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
 void WeaveDelayNetwork::resetPairs() noexcept
 {
     const auto v = (float) voice;
+    clearLines();
 
     for (int k = 0; k < numPairsA; ++k)
     {
         auto& pair = weavePairsA[(size_t) k];
         const auto i = (float) (k + 1);
-        pair.clearLines();
         pair.activation.snap (0.0f);
         const auto base = pair.minDelayMs * fs / 1000.0f;
         setPairDelays (k, base, base);
@@ -166,7 +161,6 @@ void WeaveDelayNetwork::resetPairs() noexcept
     {
         auto& pair = weavePairsB[(size_t) j];
         const auto i = (float) (j + 1);
-        pair.clearLines();
         pair.activation.snap (0.0f);
         const auto base = pair.minDelayMs * fs / 1000.0f;
         setPairDelays (numPairsA + j, base, base);
@@ -182,6 +176,12 @@ void WeaveDelayNetwork::setPairDelays (int pair, float leftSamples, float rightS
     baseR[p] = targetR[p] = rightSamples;
     fadeLeft[p] = 0;
     fadeLength[p] = 1;
+}
+
+void WeaveDelayNetwork::clearLines() noexcept
+{
+    linePosition = 0;
+    linePushes = 0;
 }
 
 void WeaveDelayNetwork::reset() noexcept
@@ -222,6 +222,8 @@ WeaveDelayNetwork::BlockState WeaveDelayNetwork::beginBlock (float reactSlow, fl
         const auto wr = 0.35f * smoothstep ((r - 0.1f) / 0.35f) + 0.65f * smoothstep ((r - 0.4f) / 0.35f);
         const auto r40 = smoothstep ((r - 0.4f) / 0.35f);
 
+        clearLines();
+
         for (int k = 0; k < numPairsA; ++k)
         {
             auto& pair = weavePairsA[(size_t) k];
@@ -229,8 +231,7 @@ WeaveDelayNetwork::BlockState WeaveDelayNetwork::beginBlock (float reactSlow, fl
             const auto bm = pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * wr;
             const auto left = (bm + 0.12f * pair.panCentre + 0.08f * (float) k * spaceFactor) * msToSamples;
             const auto right = (bm - 0.1f * pair.panCentre + 0.07f * (float) (10 - k) * spaceFactor) * msToSamples;
-            pair.clearLines();
-            pair.activation.snap (0.0f);
+                pair.activation.snap (0.0f);
             setPairDelays (k, clampTo (left, 1.0f, top), clampTo (right, 1.0f, top));
         }
 
@@ -241,8 +242,7 @@ WeaveDelayNetwork::BlockState WeaveDelayNetwork::beginBlock (float reactSlow, fl
             const auto bm = pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * r40;
             const auto left = (bm + 0.55f * (float) j * spaceFactor) * msToSamples;
             const auto right = (bm + 0.48f * (float) (6 - j) * spaceFactor) * msToSamples;
-            pair.clearLines();
-            pair.activation.snap (0.0f);
+                pair.activation.snap (0.0f);
             setPairDelays (numPairsA + j, clampTo (left, 1.0f, top), clampTo (right, 1.0f, top));
         }
 
@@ -537,11 +537,10 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
         }
     }
 
-    for (int p = 0; p < numPairs; ++p)
+    // Pairs in a cross-fade, in order.
+    for (auto fading = fadingMask; fading != 0; fading &= fading - 1)
     {
-        if ((fadingMask & (1 << p)) == 0)
-            continue;
-
+        const auto p = __builtin_ctz ((unsigned) fading);
         const auto i = (size_t) p;
         const auto top = pairTop[i];
         const auto f = clampTo (1.0f - (float) fadeLeft[i] / (float) fadeLength[i], 0.0f, 1.0f);
@@ -559,39 +558,43 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
         }
     }
 
-    // All lines took the same pushes since the same clear, so the longest one's position serves all.
+    // Reads one line the slow way.
+    auto readLine = [this] (int i, float delay)
     {
-        const auto writePos = longestLine->getWritePosition();
-        const auto written = longestLine->getWrittenCount();
+        const auto t = WeaveDelayLine::makeTap (delay, lineTop[(size_t) i]);
+        return WeaveDelayLine::readRing (lineData[(size_t) i], lineMask[(size_t) i], linePosition, linePushes, t);
+    };
 
-        for (int i = 0; i < numLines; i += 4)
+    for (int i = 0; i < numLines; i += 4)
+    {
+        __m128 out;
+
+        if (WeaveDelayLine::readFour (lineData.data() + i, lineMask.data() + i, linePosition, linePushes,
+                                      _mm_load_ps (delays + i), _mm_load_ps (lineTop.data() + i), out))
         {
-            __m128 out;
-
-            if (WeaveDelayLine::readFour (lineData.data() + i, lineMask.data() + i, writePos, written,
-                                          _mm_load_ps (delays + i), _mm_load_ps (lineTop.data() + i), out))
-            {
-                _mm_store_ps (outs + i, out);
-            }
-            else
-            {
-                for (int j = i; j < i + 4; ++j)
-                    outs[j] = lineList[(size_t) j]->read (delays[j]);
-            }
+            _mm_store_ps (outs + i, out);
+        }
+        else
+        {
+            for (int j = i; j < i + 4; ++j)
+                outs[j] = readLine (j, delays[j]);
         }
     }
 
     // Pairs in a cross-fade also read their target delays, still before any write.
-    for (int p = 0; p < numPairs; ++p)
+    for (auto fading = fadingMask; fading != 0; fading &= fading - 1)
     {
-        if ((fadingMask & (1 << p)) != 0)
-        {
-            const auto newTapL = lineList[(size_t) p]->read (fadeDelays[p][0]);
-            const auto newTapR = lineList[(size_t) (numPairs + p)]->read (fadeDelays[p][1]);
-            outs[p] = outs[p] * baseGain[p] + newTapL * targetGain[p];
-            outs[numPairs + p] = outs[numPairs + p] * baseGain[p] + newTapR * targetGain[p];
-        }
+        const auto p = __builtin_ctz ((unsigned) fading);
+        const auto newTapL = readLine (p, fadeDelays[p][0]);
+        const auto newTapR = readLine (numPairs + p, fadeDelays[p][1]);
+        outs[p] = outs[p] * baseGain[p] + newTapL * targetGain[p];
+        outs[numPairs + p] = outs[numPairs + p] * baseGain[p] + newTapR * targetGain[p];
     }
+
+    auto writeLine = [this] (int i, float x)
+    {
+        WeaveDelayLine::writeRing (lineData[(size_t) i], lineMask[(size_t) i], linePosition & lineMask[(size_t) i], x);
+    };
 
     // Bank A: writes, then the pan and gain of every pair computed together, then the sums in order.
     const auto q = d.q;
@@ -614,9 +617,9 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
 
     for (int k = 0; k < numPairsA; ++k)
     {
-        auto& pair = weavePairsA[(size_t) k];
-        pair.write (inL[k], inR[k]);
-        gainA[k] = pair.activation.next();
+        writeLine (k, inL[k]);
+        writeLine (numPairs + k, inR[k]);
+        gainA[k] = weavePairsA[(size_t) k].activation.next();
     }
 
     {
@@ -666,9 +669,9 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
 
     for (int j = 0; j < numPairsB; ++j)
     {
-        auto& pair = weavePairsB[(size_t) j];
-        pair.write (inL[j], inR[j]);
-        gainB[j] = pair.activation.next();
+        writeLine (numPairsA + j, inL[j]);
+        writeLine (numPairs + numPairsA + j, inR[j]);
+        gainB[j] = weavePairsB[(size_t) j].activation.next();
     }
 
     {
@@ -695,6 +698,11 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
         sumB[0] += termLB[j];
         sumB[1] += termRB[j];
     }
+
+    linePosition = (linePosition + 1) & largestMask;
+
+    if (linePushes <= largestMask)
+        ++linePushes;
 
     if (blockReact <= 0.0005f && weaveHold > 0)
         --weaveHold;

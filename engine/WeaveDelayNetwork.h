@@ -87,13 +87,17 @@ private:
     alignas (16) std::array<int32_t, numPairs> fadeLeft {}, fadeLength {}, fadeSamples {};
     float fadeThreshold = 1.0f;
 
-    // Every line of the network, the left lines of all pairs first: the line, its ring, mask and
-    // longest delay. All lines take the same pushes; longestLine has the largest ring.
-    std::array<const WeaveDelayLine*, numLines> lineList {};
-    std::array<const float*, numLines> lineData {};
+    // Every line of the network, the left lines of all pairs first: its ring, mask and longest
+    // delay. The network writes and reads the rings itself: all lines take the same pushes, so
+    // one write position (modulo the largest ring, whose mask all others divide) and one count
+    // of pushes since the last clear (up to the largest ring's size) serve them all.
+    std::array<float*, numLines> lineData {};
     alignas (16) std::array<int, numLines> lineMask {};
     alignas (16) std::array<float, numLines> lineTop {};
-    const WeaveDelayLine* longestLine = nullptr;
+    int largestMask = 0;
+    int linePosition = 0, linePushes = 0;
+
+    void clearLines() noexcept;
 
     LinearRamp weaveFade, weaveNorm;
     float weavePhase1 = 0.0f, weavePhase2 = 0.0f;
