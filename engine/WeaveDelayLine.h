@@ -181,6 +181,11 @@ public:
         auto t2 = _mm_loadu_ps (data[2] + index[2]);
         auto t3 = _mm_loadu_ps (data[3] + index[3]);
         _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
+
+        // The taps move on by about a sample per sample: fetch a few cache lines ahead.
+        for (int i = 0; i < 4; ++i)
+            _mm_prefetch ((const char*) (data[i] + ((index[i] + 64) & mask[i])), _MM_HINT_T0);
+
         const auto v4 = t0, v3 = t1, v2 = t2, v1 = t3;
 
         out = _mm_add_ps (_mm_mul_ps (v1, c1),
