@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #if defined (__SSE2__)
@@ -182,9 +183,10 @@ public:
         auto t3 = _mm_loadu_ps (data[3] + index[3]);
         _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
 
-        // The taps move on by about a sample per sample: fetch a few cache lines ahead.
+        // The taps move on by about a sample per sample: fetch a few cache lines ahead (an address
+        // past the ring is harmless to a prefetch).
         for (int i = 0; i < 4; ++i)
-            _mm_prefetch ((const char*) (data[i] + ((index[i] + 64) & mask[i])), _MM_HINT_T0);
+            _mm_prefetch ((const char*) (reinterpret_cast<uintptr_t> (data[i] + index[i]) + 256), _MM_HINT_T0);
 
         const auto v4 = t0, v3 = t1, v2 = t2, v1 = t3;
 

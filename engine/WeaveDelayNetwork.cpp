@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <emmintrin.h>
 
@@ -57,6 +58,7 @@ void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
 {
     fs = (float) std::max (1.0, engineSampleRate);
     msToSamples = fs / 1000.0f;
+    inverseFs = 1.0f / fs;
     voice = voiceIndex == 0 ? 0 : 1;
 
     const auto longDelayTop = std::max (1, (int) std::ceil (0.55f * fs) - 1);
@@ -118,6 +120,9 @@ void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
         fadeSamples[(size_t) (numPairsA + j)] = std::max (1, (int32_t) std::lround ((double) fs * (double) fadeSecondsB));
     }
 
+    largestMask = 0;
+    smallestMask = std::numeric_limits<int>::max();
+
     for (int p = 0; p < numPairsA + numPairsB; ++p)
     {
         auto& pair = p < numPairsA ? weavePairsA[(size_t) p] : weavePairsB[(size_t) (p - numPairsA)];
@@ -130,6 +135,7 @@ void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
             lineMask[i] = line->getMask();
             lineTop[i] = line->getMaximumDelay();
             largestMask = std::max (largestMask, lineMask[i]);
+            smallestMask = std::min (smallestMask, lineMask[i]);
         }
     }
 
@@ -355,7 +361,7 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
     const auto n = weaveNorm.next();
     const auto fade = weaveFade.next();
     const auto M = msToSamples;
-    const auto invFs = 1.0f / fs;
+    const auto invFs = inverseFs;
 
     advancePhase (weavePhase1, d.increment1);
     advancePhase (weavePhase2, d.increment2);
@@ -591,16 +597,9 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
         outs[numPairs + p] = outs[numPairs + p] * baseGain[p] + newTapR * targetGain[p];
     }
 
-    auto writeLine = [this] (int i, float x)
-    {
-        WeaveDelayLine::writeRing (lineData[(size_t) i], lineMask[(size_t) i], linePosition & lineMask[(size_t) i], x);
-    };
-
-    // Bank A: writes, then the pan and gain of every pair computed together, then the sums in order.
-    const auto q = d.q;
-    const auto gainCommonA = d.gainScaleA * n * r1;
-    alignas (16) float gainA[paddedA] {}, termLA[paddedA], termRA[paddedA];
-    alignas (16) float inL[paddedA], inR[paddedA];
+    // The inputs of every line: a pan-dependent cross-mix in bank A, a fixed one plus the output
+    // stage's loop in bank B.
+    alignas (16) float inLA[paddedA], inRA[paddedA], inLB[paddedB], inRB[paddedB];
 
     {
         const auto vxL = _mm_set1_ps (xL), vxR = _mm_set1_ps (xR);
@@ -610,17 +609,58 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
         {
             const auto c = _mm_add_ps (_mm_add_ps (_mm_set1_ps (0.08f), _mm_mul_ps (_mm_set1_ps (0.08f), _mm_load_ps (pa + k))), cross);
             const auto keep = _mm_sub_ps (one, c);
-            _mm_store_ps (inL + k, _mm_add_ps (_mm_mul_ps (keep, vxL), _mm_mul_ps (c, vxR)));
-            _mm_store_ps (inR + k, _mm_add_ps (_mm_mul_ps (keep, vxR), _mm_mul_ps (c, vxL)));
+            _mm_store_ps (inLA + k, _mm_add_ps (_mm_mul_ps (keep, vxL), _mm_mul_ps (c, vxR)));
+            _mm_store_ps (inRA + k, _mm_add_ps (_mm_mul_ps (keep, vxR), _mm_mul_ps (c, vxL)));
+        }
+
+        const auto loopL = _mm_set1_ps (loopGain * loop[0]), loopR = _mm_set1_ps (loopGain * loop[1]);
+
+        for (int j = 0; j < paddedB; j += 4)
+        {
+            const auto c = _mm_load_ps (d.cross.data() + j);
+            const auto keep = _mm_sub_ps (one, c);
+            _mm_store_ps (inLB + j, _mm_add_ps (_mm_add_ps (_mm_mul_ps (keep, vxL), _mm_mul_ps (c, vxR)), loopL));
+            _mm_store_ps (inRB + j, _mm_add_ps (_mm_add_ps (_mm_mul_ps (keep, vxR), _mm_mul_ps (c, vxL)), loopR));
         }
     }
 
-    for (int k = 0; k < numPairsA; ++k)
+    // The writes, after every read. Every mask holds the smallest one's bits, so no ring needs its
+    // mirror written unless the smallest one does.
     {
-        writeLine (k, inL[k]);
-        writeLine (numPairs + k, inR[k]);
-        gainA[k] = weavePairsA[(size_t) k].activation.next();
+        alignas (16) int at[numLines];
+        const auto position = _mm_set1_epi32 (linePosition);
+
+        for (int i = 0; i < numLines; i += 4)
+            _mm_store_si128 ((__m128i*) (at + i), _mm_and_si128 (position, _mm_load_si128 ((const __m128i*) (lineMask.data() + i))));
+
+        auto writeBank = [this, &at] (int first, const float* in, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                lineData[(size_t) (first + i)][at[first + i]] = in[i];
+        };
+
+        writeBank (0, inLA, numPairsA);
+        writeBank (numPairsA, inLB, numPairsB);
+        writeBank (numPairs, inRA, numPairsA);
+        writeBank (numPairs + numPairsA, inRB, numPairsB);
+
+        if ((linePosition & smallestMask) < WeaveDelayLine::mirrorLength)
+        {
+            for (int i = 0; i < numLines; ++i)
+            {
+                const auto x = lineData[(size_t) i][at[i]];
+                WeaveDelayLine::writeRing (lineData[(size_t) i], lineMask[(size_t) i], at[i], x);
+            }
+        }
     }
+
+    // Bank A: the pan and gain of every pair computed together, then the sums in order.
+    const auto q = d.q;
+    const auto gainCommonA = d.gainScaleA * n * r1;
+    alignas (16) float gainA[paddedA] {}, termLA[paddedA], termRA[paddedA];
+
+    for (int k = 0; k < numPairsA; ++k)
+        gainA[k] = weavePairsA[(size_t) k].activation.next();
 
     {
         const auto common = _mm_set1_ps (gainCommonA);
@@ -651,28 +691,11 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
         sumA[1] += termRA[k];
     }
 
-    // Bank B, whose inputs take the output stage's loop as well.
+    // Bank B.
     alignas (16) float gainB[paddedB] {}, termLB[paddedB], termRB[paddedB];
 
-    {
-        const auto vxL = _mm_set1_ps (xL), vxR = _mm_set1_ps (xR);
-        const auto loopL = _mm_set1_ps (loopGain * loop[0]), loopR = _mm_set1_ps (loopGain * loop[1]);
-
-        for (int j = 0; j < paddedB; j += 4)
-        {
-            const auto c = _mm_load_ps (d.cross.data() + j);
-            const auto keep = _mm_sub_ps (one, c);
-            _mm_store_ps (inL + j, _mm_add_ps (_mm_add_ps (_mm_mul_ps (keep, vxL), _mm_mul_ps (c, vxR)), loopL));
-            _mm_store_ps (inR + j, _mm_add_ps (_mm_add_ps (_mm_mul_ps (keep, vxR), _mm_mul_ps (c, vxL)), loopR));
-        }
-    }
-
     for (int j = 0; j < numPairsB; ++j)
-    {
-        writeLine (numPairsA + j, inL[j]);
-        writeLine (numPairs + numPairsA + j, inR[j]);
         gainB[j] = weavePairsB[(size_t) j].activation.next();
-    }
 
     {
         const auto r1v = _mm_set1_ps (r1), half = _mm_set1_ps (0.5f);

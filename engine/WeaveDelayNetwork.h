@@ -70,6 +70,7 @@ private:
 
     float fs = 44100.0f;
     float msToSamples = 44.1f;
+    float inverseFs = 1.0f / 44100.0f;
     int voice = 0;
 
     std::array<CrossfadeDelayPair, numPairsA> weavePairsA;
@@ -94,7 +95,7 @@ private:
     std::array<float*, numLines> lineData {};
     alignas (16) std::array<int, numLines> lineMask {};
     alignas (16) std::array<float, numLines> lineTop {};
-    int largestMask = 0;
+    int largestMask = 0, smallestMask = 0;
     int linePosition = 0, linePushes = 0;
 
     void clearLines() noexcept;
