@@ -190,9 +190,22 @@ void WeaveDelayNetwork::clearLines() noexcept
     linePushes = 0;
 }
 
+void WeaveDelayNetwork::settleActivations() noexcept
+{
+    activationsSettled = true;
+
+    for (int p = 0; p < numPairs; ++p)
+    {
+        const auto& ramp = p < numPairsA ? weavePairsA[(size_t) p].activation : weavePairsB[(size_t) (p - numPairsA)].activation;
+        activationsSettled = activationsSettled && ! ramp.isSmoothing();
+        (p < numPairsA ? settledGainA[(size_t) p] : settledGainB[(size_t) (p - numPairsA)]) = ramp.getTargetValue();
+    }
+}
+
 void WeaveDelayNetwork::reset() noexcept
 {
     resetPairs();
+    settleActivations();
     weaveFade.snap (0.0f);
     weaveNorm.snap (1.0f);
     weaveHold = 0;
@@ -278,6 +291,7 @@ WeaveDelayNetwork::BlockState WeaveDelayNetwork::beginBlock (float reactSlow, fl
         weavePairsB[(size_t) j].activation.retarget (active ? smoothstep ((r - u) / 0.16f) : 0.0f);
     }
 
+    settleActivations();
     return state;
 }
 
@@ -657,10 +671,24 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
     // Bank A: the pan and gain of every pair computed together, then the sums in order.
     const auto q = d.q;
     const auto gainCommonA = d.gainScaleA * n * r1;
-    alignas (16) float gainA[paddedA] {}, termLA[paddedA], termRA[paddedA];
+    alignas (16) float gainA[paddedA] {}, gainB[paddedB] {}, termLA[paddedA], termRA[paddedA];
 
-    for (int k = 0; k < numPairsA; ++k)
-        gainA[k] = weavePairsA[(size_t) k].activation.next();
+    // Ramps at rest give their targets and keep their state.
+    if (activationsSettled)
+    {
+        std::copy (settledGainA.begin(), settledGainA.end(), gainA);
+        std::copy (settledGainB.begin(), settledGainB.end(), gainB);
+    }
+    else
+    {
+        for (int k = 0; k < numPairsA; ++k)
+            gainA[k] = weavePairsA[(size_t) k].activation.next();
+
+        for (int j = 0; j < numPairsB; ++j)
+            gainB[j] = weavePairsB[(size_t) j].activation.next();
+
+        settleActivations();
+    }
 
     {
         const auto common = _mm_set1_ps (gainCommonA);
@@ -692,10 +720,7 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
     }
 
     // Bank B.
-    alignas (16) float gainB[paddedB] {}, termLB[paddedB], termRB[paddedB];
-
-    for (int j = 0; j < numPairsB; ++j)
-        gainB[j] = weavePairsB[(size_t) j].activation.next();
+    alignas (16) float termLB[paddedB], termRB[paddedB];
 
     {
         const auto r1v = _mm_set1_ps (r1), half = _mm_set1_ps (0.5f);

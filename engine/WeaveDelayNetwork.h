@@ -100,6 +100,12 @@ private:
 
     void clearLines() noexcept;
 
+    // The activation ramps' targets, and whether every ramp has reached its target.
+    void settleActivations() noexcept;
+    alignas (16) std::array<float, paddedA> settledGainA {};
+    alignas (16) std::array<float, paddedB> settledGainB {};
+    bool activationsSettled = false;
+
     LinearRamp weaveFade, weaveNorm;
     float weavePhase1 = 0.0f, weavePhase2 = 0.0f;
     int32_t weaveHold = 0;
