@@ -141,10 +141,12 @@ public:
     }
 
 #if defined (__SSE2__)
-    /** Reads four lines at once, as read() would, for lines that have all taken the same pushes
-        since their last clear. data and mask hold each line's getData() and getMask(),
-        writePos and written those of the longest of them, top each line's getMaximumDelay().
-        Returns false, having read nothing, where a tap would reach past the pushed samples, written. */
+    /** Reads four rings at once, as readRing() would, for rings that have all taken the same
+        pushes since they were last cleared. data and mask hold each ring's getData() and getMask(),
+        top each line's getMaximumDelay(); writePos is the shared write position, taken modulo
+        the largest ring (the masks take it down to each ring's), written the count of pushes
+        since the clear, held at the largest ring's size. Returns false, having read nothing,
+        where a tap would reach past the pushed samples. */
     static bool readFour (const float* const* data, const int* mask, int writePos, int written,
                           __m128 delays, __m128 top, __m128& out) noexcept
     {
