@@ -340,6 +340,8 @@ void WeaveDelayNetwork::updateDerived (float r2) noexcept
         d.incrementB[(size_t) k] = (pair.rateBHz + 0.0f) * invFs;
         d.depthMs[(size_t) k] = depthA * (0.45f + 0.95f * e);
         d.bm[(size_t) k] = pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * bmShapeA;
+        d.spaceOffsetL[(size_t) k] = 0.08f * (float) k * spaceFactor;
+        d.spaceOffsetR[(size_t) k] = 0.07f * (float) (10 - k) * spaceFactor;
     }
 
     // Bank B.
@@ -484,7 +486,6 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
             e[k] = std::exp (e[k]);
 
         const auto vM = _mm_set1_ps (M);
-        const auto space = _mm_set1_ps (spaceFactor);
         const auto lo = _mm_set1_ps (1.5f), hi = _mm_set1_ps (56.0f);
 
         for (int k = 0; k < paddedA; k += 4)
@@ -494,9 +495,8 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
             const auto mod = _mm_mul_ps (_mm_mul_ps (tanh, _mm_load_ps (d.depthMs.data() + k)), vM);
             const auto p = _mm_loadu_ps (pc + k);
             const auto bm = _mm_load_ps (d.bm.data() + k);
-            const auto kf = _mm_cvtepi32_ps (_mm_setr_epi32 (k, k + 1, k + 2, k + 3));
-            const auto offL = _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (0.08f), kf), space);
-            const auto offR = _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (0.07f), _mm_sub_ps (_mm_set1_ps (10.0f), kf)), space);
+            const auto offL = _mm_load_ps (d.spaceOffsetL.data() + k);
+            const auto offR = _mm_load_ps (d.spaceOffsetR.data() + k);
             const auto tL = _mm_mul_ps (clamp (_mm_add_ps (_mm_add_ps (bm, _mm_mul_ps (_mm_set1_ps (0.12f), p)), offL), lo, hi), vM);
             const auto tR = _mm_mul_ps (clamp (_mm_add_ps (_mm_sub_ps (bm, _mm_mul_ps (_mm_set1_ps (0.1f), p)), offR), lo, hi), vM);
             _mm_storeu_ps (newL + k, tL);

@@ -57,7 +57,7 @@ private:
         float reactSlow = -1.0f, space = -1.0f, detune = 0.0f;
         float r72 = 0.0f, increment1 = 0.0f, increment2 = 0.0f, gainScaleA = 0.0f;
         float panDepthA = 0.0f, tanhScale = 0.0f, q = 0.0f, crossA = 0.0f, widthA = 0.0f;
-        alignas (16) std::array<float, paddedA> incrementA {}, incrementB {}, depthMs {}, bm {};
+        alignas (16) std::array<float, paddedA> incrementA {}, incrementB {}, depthMs {}, bm {}, spaceOffsetL {}, spaceOffsetR {};
         float panDepthB = 0.0f, modDepthL = 0.0f, modDepthR = 0.0f;
         alignas (16) std::array<float, paddedB> incrementBankA {}, incrementBankB {}, targetL {}, targetR {}, cross {}, width {};
     };
