@@ -146,7 +146,9 @@ public:
         top each line's getMaximumDelay(); writePos is the shared write position, taken modulo
         the largest ring (the masks take it down to each ring's), written the count of pushes
         since the clear, held at the largest ring's size. Returns false, having read nothing,
-        where a tap would reach past the pushed samples. */
+        where a tap would reach past the pushed samples; with checkWritten false the caller
+        knows every ring is full and written is not looked at. */
+    template <bool checkWritten = true>
     static bool readFour (const float* const* data, const int* mask, int writePos, int written,
                           __m128 delays, __m128 top, __m128& out) noexcept
     {
@@ -161,8 +163,9 @@ public:
         const auto whole = _mm_add_epi32 (w, centre);
         const auto q = _mm_add_ps (_mm_sub_ps (d, _mm_cvtepi32_ps (w)), _mm_and_ps (_mm_castsi128_ps (centre), one));
 
-        if (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_add_epi32 (whole, _mm_set1_epi32 (3)),
-                                                                 _mm_set1_epi32 (written)))) != 0)
+        if (checkWritten
+            && _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_add_epi32 (whole, _mm_set1_epi32 (3)),
+                                                                    _mm_set1_epi32 (written)))) != 0)
             return false;
 
         const auto d1 = _mm_sub_ps (q, one), d2 = _mm_sub_ps (q, _mm_set1_ps (2.0f)), d3 = _mm_sub_ps (q, _mm_set1_ps (3.0f));

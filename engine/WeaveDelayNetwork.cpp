@@ -585,19 +585,33 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
         return WeaveDelayLine::readRing (lineData[(size_t) i], lineMask[(size_t) i], linePosition, linePushes, t);
     };
 
-    for (int i = 0; i < numLines; i += 4)
+    if (linePushes > largestMask)
     {
-        __m128 out;
-
-        if (WeaveDelayLine::readFour (lineData.data() + i, lineMask.data() + i, linePosition, linePushes,
-                                      _mm_load_ps (delays + i), _mm_load_ps (lineTop.data() + i), out))
+        // Every ring is full: no tap reaches past the pushed samples.
+        for (int i = 0; i < numLines; i += 4)
         {
+            __m128 out;
+            WeaveDelayLine::readFour<false> (lineData.data() + i, lineMask.data() + i, linePosition, linePushes,
+                                             _mm_load_ps (delays + i), _mm_load_ps (lineTop.data() + i), out);
             _mm_store_ps (outs + i, out);
         }
-        else
+    }
+    else
+    {
+        for (int i = 0; i < numLines; i += 4)
         {
-            for (int j = i; j < i + 4; ++j)
-                outs[j] = readLine (j, delays[j]);
+            __m128 out;
+
+            if (WeaveDelayLine::readFour (lineData.data() + i, lineMask.data() + i, linePosition, linePushes,
+                                          _mm_load_ps (delays + i), _mm_load_ps (lineTop.data() + i), out))
+            {
+                _mm_store_ps (outs + i, out);
+            }
+            else
+            {
+                for (int j = i; j < i + 4; ++j)
+                    outs[j] = readLine (j, delays[j]);
+            }
         }
     }
 
