@@ -8,7 +8,8 @@
 #include "engine/WeaveDelayLine.h"
 
 /** A stereo delay whose base delay jumps with an equal-power cross-fade instead of sliding.
-    One pair of the weave delay network. */
+    One pair of the weave delay network, which keeps the lines and activation here but runs
+    the cross-fade steps of read() for all its pairs at once on its own copies of the state. */
 class CrossfadeDelayPair
 {
 public:

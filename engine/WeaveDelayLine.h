@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 /** A one-channel delay line with third-order Lagrange reads, sized to the longest delay
     it will be asked for.
@@ -54,8 +59,14 @@ public:
 
     Tap makeTap (float delaySamples) const noexcept
     {
+        return makeTap (delaySamples, getMaximumDelay());
+    }
+
+    /** The tap of a line whose getMaximumDelay() is top. */
+    static Tap makeTap (float delaySamples, float top) noexcept
+    {
         // Written so that a NaN delay reads at 1 sample.
-        const auto d = delaySamples >= 1.0f ? std::min (delaySamples, (float) maxDelay) : 1.0f;
+        const auto d = delaySamples >= 1.0f ? std::min (delaySamples, top) : 1.0f;
         Tap t;
         t.whole = (int) d;
         t.pos = d - (float) t.whole;
@@ -83,10 +94,17 @@ public:
 
     float read (const Tap& t) const noexcept
     {
+        return readRing (buffer.data(), mask, writePos, written, t);
+    }
+
+    /** read() on a bare ring: its samples, mask, write position and the pushes since its clear
+        (or any count from the ring's size up, once that many were pushed). */
+    static float readRing (const float* data, int mask, int writePos, int written, const Tap& t) noexcept
+    {
         const auto whole = t.whole;
 
         // Taps from the oldest (v4) to the newest (v1).
-        const auto* s = buffer.data() + ((writePos - whole - 3) & mask);
+        const auto* s = data + ((writePos - whole - 3) & mask);
         float v1, v2, v3, v4;
 
         if (whole + 3 <= written)
@@ -105,59 +123,87 @@ public:
         return v1 * t.c1 + t.pos * (v2 * t.c2 + v3 * t.c3 + v4 * t.c4);
     }
 
-    /** Reads count lines at one delay each, as read() would, with the interpolation of all of
-        them computed together. top holds each line's getMaximumDelay(); count is at most maxBatch. */
-    static constexpr int maxBatch = 32;
+    /** The raw ring: getCapacity() samples, then the mirror of the first mirrorLength. An owner
+        that writes the ring itself keeps its own write position and count of pushes (see
+        writeRing and readRing) and leaves push() and read() alone. */
+    float* getData() noexcept               { return buffer.data(); }
+    int getMask() const noexcept            { return mask; }
 
-    static void readMany (const WeaveDelayLine* const* lines, const float* top, const float* delays, float* out,
-                          int count) noexcept
+    static constexpr int mirrorLength = 3;
+
+    /** push() on a bare ring, at position (below the ring's size); the position then moves on by one. */
+    static void writeRing (float* data, int mask, int position, float x) noexcept
     {
-        alignas (16) float pos[maxBatch], c1[maxBatch], c2[maxBatch], c3[maxBatch], c4[maxBatch];
-        alignas (16) int whole[maxBatch];
+        data[position] = x;
 
-        // The same arithmetic as read(), written without branches so that it runs four wide.
-        for (int i = 0; i < count; ++i)
-        {
-            const auto x = delays[i];
-            const auto lo = x >= 1.0f ? x : 1.0f;
-            const auto d = top[i] < lo ? top[i] : lo;
-            const auto w = (int) d;
-            const auto centre = w >= 2 ? 1 : 0;
-            whole[i] = w - centre;
-            const auto q = (d - (float) w) + (float) centre;
-            const auto d1 = q - 1.0f, d2 = q - 2.0f, d3 = q - 3.0f;
-            pos[i] = q;
-            c1[i] = -d1 * d2 * d3 / 6.0f;
-            c2[i] = d2 * d3 * 0.5f;
-            c3[i] = -d1 * d3 * 0.5f;
-            c4[i] = d1 * d2 / 6.0f;
-        }
-
-        for (int i = 0; i < count; ++i)
-        {
-            const auto& line = *lines[i];
-            const auto w = whole[i];
-            const auto* s = line.buffer.data() + ((line.writePos - w - 3) & line.mask);
-            float v1, v2, v3, v4;
-
-            if (w + 3 <= line.written)
-            {
-                v4 = s[0]; v3 = s[1]; v2 = s[2]; v1 = s[3];
-            }
-            else
-            {
-                v1 = w <= line.written ? s[3] : 0.0f;
-                v2 = w + 1 <= line.written ? s[2] : 0.0f;
-                v3 = w + 2 <= line.written ? s[1] : 0.0f;
-                v4 = 0.0f;
-            }
-
-            out[i] = v1 * c1[i] + pos[i] * (v2 * c2[i] + v3 * c3[i] + v4 * c4[i]);
-        }
+        if (position < mirrorLength)
+            data[position + mask + 1] = x;
     }
 
+#if defined (__SSE2__)
+    /** Reads four rings at once, as readRing() would, for rings that have all taken the same
+        pushes since they were last cleared. data and mask hold each ring's getData() and getMask(),
+        top each line's getMaximumDelay(); writePos is the shared write position, taken modulo
+        the largest ring (the masks take it down to each ring's), written the count of pushes
+        since the clear, held at the largest ring's size. Returns false, having read nothing,
+        where a tap would reach past the pushed samples; with checkWritten false the caller
+        knows every ring is full and written is not looked at. */
+    template <bool checkWritten = true>
+    static bool readFour (const float* const* data, const int* mask, int writePos, int written,
+                          __m128 delays, __m128 top, __m128& out) noexcept
+    {
+        const auto one = _mm_set1_ps (1.0f);
+
+        // A NaN delay reads at 1 sample.
+        const auto d = _mm_min_ps (top, _mm_max_ps (delays, one));
+        const auto w = _mm_cvttps_epi32 (d);
+
+        // Centre the four taps where the newest sample allows it.
+        const auto centre = _mm_cmpgt_epi32 (w, _mm_set1_epi32 (1));
+        const auto whole = _mm_add_epi32 (w, centre);
+        const auto q = _mm_add_ps (_mm_sub_ps (d, _mm_cvtepi32_ps (w)), _mm_and_ps (_mm_castsi128_ps (centre), one));
+
+        if (checkWritten
+            && _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_add_epi32 (whole, _mm_set1_epi32 (3)),
+                                                                    _mm_set1_epi32 (written)))) != 0)
+            return false;
+
+        const auto d1 = _mm_sub_ps (q, one), d2 = _mm_sub_ps (q, _mm_set1_ps (2.0f)), d3 = _mm_sub_ps (q, _mm_set1_ps (3.0f));
+        const auto minusD1 = _mm_xor_ps (d1, _mm_set1_ps (-0.0f));
+        const auto six = _mm_set1_ps (6.0f), half = _mm_set1_ps (0.5f);
+        const auto c1 = _mm_div_ps (_mm_mul_ps (_mm_mul_ps (minusD1, d2), d3), six);
+        const auto c2 = _mm_mul_ps (_mm_mul_ps (d2, d3), half);
+        const auto c3 = _mm_mul_ps (_mm_mul_ps (minusD1, d3), half);
+        const auto c4 = _mm_div_ps (_mm_mul_ps (d1, d2), six);
+
+        alignas (16) int index[4];
+        _mm_store_si128 ((__m128i*) index,
+                         _mm_and_si128 (_mm_sub_epi32 (_mm_set1_epi32 (writePos - 3), whole),
+                                        _mm_loadu_si128 ((const __m128i*) mask)));
+
+        // Each line's four taps, oldest first, turned into one register per tap.
+        auto t0 = _mm_loadu_ps (data[0] + index[0]);
+        auto t1 = _mm_loadu_ps (data[1] + index[1]);
+        auto t2 = _mm_loadu_ps (data[2] + index[2]);
+        auto t3 = _mm_loadu_ps (data[3] + index[3]);
+        _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
+
+        // The taps move on by about a sample per sample: fetch a few cache lines ahead (an address
+        // past the ring is harmless to a prefetch).
+        for (int i = 0; i < 4; ++i)
+            _mm_prefetch ((const char*) (reinterpret_cast<uintptr_t> (data[i] + index[i]) + 256), _MM_HINT_T0);
+
+        const auto v4 = t0, v3 = t1, v2 = t2, v1 = t3;
+
+        out = _mm_add_ps (_mm_mul_ps (v1, c1),
+                          _mm_mul_ps (q, _mm_add_ps (_mm_add_ps (_mm_mul_ps (v2, c2), _mm_mul_ps (v3, c3)),
+                                                     _mm_mul_ps (v4, c4))));
+        return true;
+    }
+#endif
+
 private:
-    static constexpr int guard = 3;
+    static constexpr int guard = mirrorLength;
 
     std::vector<float> buffer;
     int size = 0, mask = 0, writePos = 0, maxDelay = 1, written = 0;

@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
-#if defined (__SSE2__)
- #include <xmmintrin.h>
-#endif
+#include <emmintrin.h>
 
 namespace
 {
@@ -18,27 +17,7 @@ using Smoothstep::clamp01;
 float smoothstep (float x) noexcept { return Smoothstep::ss (x); }
 float frac (float x) noexcept                         { return x - exactFloor (x); }
 
-/** tanh for the modulation sums, which stay within -1.4..1.4. */
-float tanhBounded (float x) noexcept
-{
-    const auto e = std::exp (2.0f * x);
-    return (e - 1.0f) / (e + 1.0f);
-}
-
 float sinTurns (float phase) noexcept        { return std::sin (twoPi * phase); }
-
-/** Square roots of count (a multiple of four) values in place, four at a time where the
-    processor allows; the same results as one at a time. */
-void squareRoots (float* x, int count) noexcept
-{
-#if defined (__SSE2__)
-    for (int i = 0; i < count; i += 4)
-        _mm_store_ps (x + i, _mm_sqrt_ps (_mm_load_ps (x + i)));
-#else
-    for (int i = 0; i < count; ++i)
-        x[i] = std::sqrt (x[i]);
-#endif
-}
 
 void advancePhase (float& phase, float increment) noexcept
 {
@@ -63,18 +42,23 @@ constexpr float minDelayB[2][6] = { { 8.0f, 11.5f, 15.5f, 20.0f, 25.5f, 31.0f },
                                     { 9.0f, 13.0f, 17.5f, 22.5f, 28.0f, 34.0f } };
 constexpr float maxDelayB[2][6] = { { 32.0f, 46.0f, 62.0f, 82.0f, 104.0f, 126.0f },
                                     { 36.0f, 51.0f, 69.0f, 90.0f, 111.0f, 130.0f } };
-constexpr float outputWeightB[6] = { 0.24f, 0.19f, 0.15f, 0.12f, 0.095f, 0.075f };
+alignas (16) constexpr float outputWeightB[8] = { 0.24f, 0.19f, 0.15f, 0.12f, 0.095f, 0.075f, 0.0f, 0.0f };
 
 // Beyond a pair's longest base delay a read can reach: the pan and space offsets (under 1 ms
 // in bank A, 2.9 ms in bank B) plus the modulation depth (3.64 ms in A, 4 ms in B).
 constexpr float readMarginMsA = 5.0f;
 constexpr float readMarginMsB = 7.0f;
+
+// Cross-fade times of the two banks.
+constexpr float fadeSecondsA = 0.045f;
+constexpr float fadeSecondsB = 0.06f;
 } // namespace
 
 void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
 {
     fs = (float) std::max (1.0, engineSampleRate);
     msToSamples = fs / 1000.0f;
+    inverseFs = 1.0f / fs;
     voice = voiceIndex == 0 ? 0 : 1;
 
     const auto longDelayTop = std::max (1, (int) std::ceil (0.55f * fs) - 1);
@@ -101,6 +85,10 @@ void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
 
         linePrepare (pair, pair.maxDelayMs + readMarginMsA);
         pair.activation.setLength (fs, 0.03);
+        pairPanA[(size_t) k] = pair.panCentre;
+        rateBA[(size_t) k] = pair.rateBHz;
+        shapeOneA[(size_t) k] = pair.shape == 1 ? -1 : 0;
+        fadeSamples[(size_t) k] = std::max (1, (int32_t) std::lround ((double) fs * (double) fadeSecondsA));
 
         const auto s = 2.0f * (float) k / 9.0f - 1.0f;
         spreadPosition[(size_t) k] = std::abs (s);
@@ -128,17 +116,30 @@ void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
 
         linePrepare (pair, pair.maxDelayMs + readMarginMsB);
         pair.activation.setLength (fs, 0.045);
+        pairPanB[(size_t) j] = pair.panCentre;
+        fadeSamples[(size_t) (numPairsA + j)] = std::max (1, (int32_t) std::lround ((double) fs * (double) fadeSecondsB));
     }
+
+    largestMask = 0;
+    smallestMask = std::numeric_limits<int>::max();
 
     for (int p = 0; p < numPairsA + numPairsB; ++p)
     {
         auto& pair = p < numPairsA ? weavePairsA[(size_t) p] : weavePairsB[(size_t) (p - numPairsA)];
-        lineList[(size_t) p] = &pair.left;
-        lineList[(size_t) (numPairsA + numPairsB + p)] = &pair.right;
+        pairTop[(size_t) p] = pair.getTop();
+
+        for (auto* line : { &pair.left, &pair.right })
+        {
+            const auto i = (size_t) (line == &pair.left ? p : numPairs + p);
+            lineData[i] = line->getData();
+            lineMask[i] = line->getMask();
+            lineTop[i] = line->getMaximumDelay();
+            largestMask = std::max (largestMask, lineMask[i]);
+            smallestMask = std::min (smallestMask, lineMask[i]);
+        }
     }
 
-    for (size_t i = 0; i < lineList.size(); ++i)
-        lineTop[i] = lineList[i]->getMaximumDelay();
+    fadeThreshold = std::max (1.0f, 0.00025f * fs);
 
     weaveFade.setLength (fs, 0.06);
     weaveNorm.setLength (fs, 0.08);
@@ -149,35 +150,62 @@ void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
 void WeaveDelayNetwork::resetPairs() noexcept
 {
     const auto v = (float) voice;
+    clearLines();
 
     for (int k = 0; k < numPairsA; ++k)
     {
         auto& pair = weavePairsA[(size_t) k];
         const auto i = (float) (k + 1);
-        pair.clearLines();
         pair.activation.snap (0.0f);
         const auto base = pair.minDelayMs * fs / 1000.0f;
-        pair.setDelays (base, base);
-        pair.phaseA = frac (0.219f * v + 0.173f * i);
-        pair.phaseB = frac (0.137f * v + 0.311f * i);
+        setPairDelays (k, base, base);
+        phaseAA[(size_t) k] = frac (0.219f * v + 0.173f * i);
+        phaseBA[(size_t) k] = frac (0.137f * v + 0.311f * i);
     }
 
     for (int j = 0; j < numPairsB; ++j)
     {
         auto& pair = weavePairsB[(size_t) j];
         const auto i = (float) (j + 1);
-        pair.clearLines();
         pair.activation.snap (0.0f);
         const auto base = pair.minDelayMs * fs / 1000.0f;
-        pair.setDelays (base, base);
-        pair.phaseA = frac (0.263f * v + 0.097f * i);
-        pair.phaseB = frac (0.071f * v + 0.421f * i);
+        setPairDelays (numPairsA + j, base, base);
+        phaseAB[(size_t) j] = frac (0.263f * v + 0.097f * i);
+        phaseBB[(size_t) j] = frac (0.071f * v + 0.421f * i);
+    }
+}
+
+void WeaveDelayNetwork::setPairDelays (int pair, float leftSamples, float rightSamples) noexcept
+{
+    const auto p = (size_t) pair;
+    baseL[p] = targetL[p] = leftSamples;
+    baseR[p] = targetR[p] = rightSamples;
+    fadeLeft[p] = 0;
+    fadeLength[p] = 1;
+}
+
+void WeaveDelayNetwork::clearLines() noexcept
+{
+    linePosition = 0;
+    linePushes = 0;
+}
+
+void WeaveDelayNetwork::settleActivations() noexcept
+{
+    activationsSettled = true;
+
+    for (int p = 0; p < numPairs; ++p)
+    {
+        const auto& ramp = p < numPairsA ? weavePairsA[(size_t) p].activation : weavePairsB[(size_t) (p - numPairsA)].activation;
+        activationsSettled = activationsSettled && ! ramp.isSmoothing();
+        (p < numPairsA ? settledGainA[(size_t) p] : settledGainB[(size_t) (p - numPairsA)]) = ramp.getTargetValue();
     }
 }
 
 void WeaveDelayNetwork::reset() noexcept
 {
     resetPairs();
+    settleActivations();
     weaveFade.snap (0.0f);
     weaveNorm.snap (1.0f);
     weaveHold = 0;
@@ -213,28 +241,28 @@ WeaveDelayNetwork::BlockState WeaveDelayNetwork::beginBlock (float reactSlow, fl
         const auto wr = 0.35f * smoothstep ((r - 0.1f) / 0.35f) + 0.65f * smoothstep ((r - 0.4f) / 0.35f);
         const auto r40 = smoothstep ((r - 0.4f) / 0.35f);
 
+        clearLines();
+
         for (int k = 0; k < numPairsA; ++k)
         {
             auto& pair = weavePairsA[(size_t) k];
-            const auto top = pair.getTop();
+            const auto top = pairTop[(size_t) k];
             const auto bm = pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * wr;
             const auto left = (bm + 0.12f * pair.panCentre + 0.08f * (float) k * spaceFactor) * msToSamples;
             const auto right = (bm - 0.1f * pair.panCentre + 0.07f * (float) (10 - k) * spaceFactor) * msToSamples;
-            pair.clearLines();
-            pair.activation.snap (0.0f);
-            pair.setDelays (clampTo (left, 1.0f, top), clampTo (right, 1.0f, top));
+                pair.activation.snap (0.0f);
+            setPairDelays (k, clampTo (left, 1.0f, top), clampTo (right, 1.0f, top));
         }
 
         for (int j = 0; j < numPairsB; ++j)
         {
             auto& pair = weavePairsB[(size_t) j];
-            const auto top = pair.getTop();
+            const auto top = pairTop[(size_t) (numPairsA + j)];
             const auto bm = pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * r40;
             const auto left = (bm + 0.55f * (float) j * spaceFactor) * msToSamples;
             const auto right = (bm + 0.48f * (float) (6 - j) * spaceFactor) * msToSamples;
-            pair.clearLines();
-            pair.activation.snap (0.0f);
-            pair.setDelays (clampTo (left, 1.0f, top), clampTo (right, 1.0f, top));
+                pair.activation.snap (0.0f);
+            setPairDelays (numPairsA + j, clampTo (left, 1.0f, top), clampTo (right, 1.0f, top));
         }
 
         weaveFade.snap (0.0f);
@@ -263,6 +291,7 @@ WeaveDelayNetwork::BlockState WeaveDelayNetwork::beginBlock (float reactSlow, fl
         weavePairsB[(size_t) j].activation.retarget (active ? smoothstep ((r - u) / 0.16f) : 0.0f);
     }
 
+    settleActivations();
     return state;
 }
 
@@ -311,6 +340,8 @@ void WeaveDelayNetwork::updateDerived (float r2) noexcept
         d.incrementB[(size_t) k] = (pair.rateBHz + 0.0f) * invFs;
         d.depthMs[(size_t) k] = depthA * (0.45f + 0.95f * e);
         d.bm[(size_t) k] = pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * bmShapeA;
+        d.spaceOffsetL[(size_t) k] = 0.08f * (float) k * spaceFactor;
+        d.spaceOffsetR[(size_t) k] = 0.07f * (float) (10 - k) * spaceFactor;
     }
 
     // Bank B.
@@ -346,158 +377,394 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
     const auto n = weaveNorm.next();
     const auto fade = weaveFade.next();
     const auto M = msToSamples;
-    const auto invFs = 1.0f / fs;
+    const auto invFs = inverseFs;
 
     advancePhase (weavePhase1, d.increment1);
     advancePhase (weavePhase2, d.increment2);
     const auto p1 = sinTurns (weavePhase1);
     const auto p2 = sinTurns (weavePhase2);
 
-    // Every pair first takes its delays, then all 32 lines are read together, then the pairs
-    // write and sum in their order.
-    constexpr int numPairs = numPairsA + numPairsB;
-    constexpr int numLines = 2 * numPairs;
-    constexpr int paddedA = (numPairsA + 3) & ~3;
-    constexpr int paddedB = (numPairsB + 3) & ~3;
-    const auto* const* lines = lineList.data();
+    // The pairs go through the sample in passes: pans and phases, the sines, the delays and the
+    // cross-fade state, all 32 reads, the writes, then the gains and the sums in pair order.
+    // Pair arrays put bank A first; bank B starts at numPairsA.
+    alignas (16) float pa[paddedA], pc[numPairsA + paddedB];
+    alignas (16) float sinA[paddedA] {}, sinB[paddedA] {}, sinBankA[paddedB] {}, sinBankB[paddedB] {};
+    alignas (16) float newL[numPairsA + paddedB], newR[numPairsA + paddedB];
+    alignas (16) float modL[numPairsA + paddedB], modR[numPairsA + paddedB];
     alignas (16) float delays[numLines], outs[numLines];
-    float fadeDelays[numPairs][4], baseGain[numPairs], targetGain[numPairs];
-    bool fading[numPairs];
-    float paA[numPairsA], pcA[numPairsA];
-    float pcB[numPairsB];
+    float fadeDelays[numPairs][2], baseGain[numPairs], targetGain[numPairs];
+    int fadingMask = 0;
 
-    // Bank A delays: pans and modulations pair by pair, the targets four wide, then the cross-fades.
-    alignas (16) float modA[paddedA] {}, targetLA[paddedA], targetRA[paddedA];
+    const auto one = _mm_set1_ps (1.0f);
+    const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto panLimit = _mm_set1_ps (0.94f), minusPanLimit = _mm_set1_ps (-0.94f);
+    const auto vInvFs = _mm_set1_ps (invFs);
+    const auto vTwoPi = _mm_set1_ps (twoPi);
 
-    for (int k = 0; k < numPairsA; ++k)
+    // Phase plus increment, less its floor when it reaches one (below 2^23 the floor is the truncation).
+    auto advance = [one] (__m128 phase, __m128 increment)
     {
-        auto& pair = weavePairsA[(size_t) k];
-        const auto pv = ((k & 1) == 0 ? p1 : -p2) * d.panDepthA + pair.panCentre;
-        const auto pa = std::min (std::abs (pv), 0.94f);
-        paA[k] = pa;
-        pcA[k] = clampTo (pv, -0.94f, 0.94f);
+        const auto x = _mm_add_ps (phase, increment);
+        const auto wrap = _mm_cmpge_ps (x, one);
+        const auto wrapped = _mm_sub_ps (x, _mm_cvtepi32_ps (_mm_cvttps_epi32 (x)));
+        return _mm_or_ps (_mm_and_ps (wrap, wrapped), _mm_andnot_ps (wrap, x));
+    };
 
-        advancePhase (pair.phaseA, d.incrementA[(size_t) k]);
-        advancePhase (pair.phaseB, pair.shape == 1 ? (pair.rateBHz + 0.13f * pa) * invFs : d.incrementB[(size_t) k]);
-        modA[k] = tanhBounded ((0.72f * sinTurns (pair.phaseA) + 0.28f * sinTurns (pair.phaseB)) * d.tanhScale);
-    }
+    auto clamp = [] (__m128 x, __m128 lo, __m128 hi) { return _mm_min_ps (hi, _mm_max_ps (lo, x)); };
 
-    for (int k = 0; k < numPairsA; ++k)
+    // Pans and phases, bank A: even pairs follow p1, odd ones -p2.
     {
-        const auto pc = pcA[k];
-        const auto bm = d.bm[(size_t) k];
-        targetLA[k] = clampTo (bm + 0.12f * pc + 0.08f * (float) k * spaceFactor, 1.5f, 56.0f) * M;
-        targetRA[k] = clampTo (bm - 0.1f * pc + 0.07f * (float) (10 - k) * spaceFactor, 1.5f, 56.0f) * M;
-        modA[k] = modA[k] * d.depthMs[(size_t) k] * M;
-    }
+        const auto source = _mm_setr_ps (p1, -p2, p1, -p2);
+        const auto depth = _mm_set1_ps (d.panDepthA);
 
-    for (int k = 0; k < numPairsA; ++k)
-    {
-        auto& pair = weavePairsA[(size_t) k];
-        const auto mod = modA[k];
-        auto* fd = fadeDelays[k];
-        fading[k] = pair.beginRead (fs, targetLA[k], targetRA[k], mod, -0.82f * mod, 0.045f, fd, baseGain[k], targetGain[k]);
-        delays[k] = fd[0];
-        delays[numPairs + k] = fd[1];
-    }
-
-    // Bank B delays.
-    for (int j = 0; j < numPairsB; ++j)
-    {
-        auto& pair = weavePairsB[(size_t) j];
-        const auto pv = ((j & 1) == 0 ? -p2 : p1) * d.panDepthB + pair.panCentre;
-        pcB[j] = clampTo (pv, -0.94f, 0.94f);
-
-        advancePhase (pair.phaseA, d.incrementBankA[(size_t) j]);
-        advancePhase (pair.phaseB, d.incrementBankB[(size_t) j]);
-        const auto m = 0.75f * sinTurns (pair.phaseA) - 0.25f * std::sin (2.0f * twoPi * pair.phaseB);
-
-        const auto p = numPairsA + j;
-        auto* fd = fadeDelays[p];
-        fading[p] = pair.beginRead (fs, d.targetL[(size_t) j], d.targetR[(size_t) j], m * d.modDepthL,
-                                    -m * d.modDepthR, 0.06f, fd, baseGain[p], targetGain[p]);
-        delays[p] = fd[0];
-        delays[numPairs + p] = fd[1];
-    }
-
-    WeaveDelayLine::readMany (lines, lineTop.data(), delays, outs, numLines);
-
-    // Pairs in a cross-fade also read their target delays, still before any write.
-    for (int p = 0; p < numPairs; ++p)
-    {
-        if (fading[p])
+        for (int k = 0; k < paddedA; k += 4)
         {
-            const auto newL = lines[p]->read (fadeDelays[p][2]);
-            const auto newR = lines[numPairs + p]->read (fadeDelays[p][3]);
-            outs[p] = outs[p] * baseGain[p] + newL * targetGain[p];
-            outs[numPairs + p] = outs[numPairs + p] * baseGain[p] + newR * targetGain[p];
+            const auto pv = _mm_add_ps (_mm_mul_ps (source, depth), _mm_load_ps (pairPanA.data() + k));
+            const auto a = _mm_min_ps (panLimit, _mm_and_ps (pv, absMask));
+            _mm_store_ps (pa + k, a);
+            _mm_storeu_ps (pc + k, clamp (pv, minusPanLimit, panLimit));
+
+            const auto phaseA = advance (_mm_load_ps (phaseAA.data() + k), _mm_load_ps (d.incrementA.data() + k));
+            const auto shapeOne = _mm_castsi128_ps (_mm_load_si128 ((const __m128i*) (shapeOneA.data() + k)));
+            const auto wandering = _mm_mul_ps (_mm_add_ps (_mm_load_ps (rateBA.data() + k), _mm_mul_ps (_mm_set1_ps (0.13f), a)), vInvFs);
+            const auto incrementB = _mm_or_ps (_mm_and_ps (shapeOne, wandering),
+                                               _mm_andnot_ps (shapeOne, _mm_load_ps (d.incrementB.data() + k)));
+            const auto phaseB = advance (_mm_load_ps (phaseBA.data() + k), incrementB);
+            _mm_store_ps (phaseAA.data() + k, phaseA);
+            _mm_store_ps (phaseBA.data() + k, phaseB);
+            _mm_store_ps (sinA + k, _mm_mul_ps (vTwoPi, phaseA));
+            _mm_store_ps (sinB + k, _mm_mul_ps (vTwoPi, phaseB));
         }
     }
 
-    // Bank A: writes, then the pan and gain of every pair computed together, then the sums in order.
+    // Bank B: even pairs follow -p2, odd ones p1; the second sine runs at twice the phase.
+    {
+        const auto source = _mm_setr_ps (-p2, p1, -p2, p1);
+        const auto depth = _mm_set1_ps (d.panDepthB);
+
+        for (int j = 0; j < paddedB; j += 4)
+        {
+            const auto pv = _mm_add_ps (_mm_mul_ps (source, depth), _mm_load_ps (pairPanB.data() + j));
+            _mm_storeu_ps (pc + numPairsA + j, clamp (pv, minusPanLimit, panLimit));
+
+            const auto phaseA = advance (_mm_load_ps (phaseAB.data() + j), _mm_load_ps (d.incrementBankA.data() + j));
+            const auto phaseB = advance (_mm_load_ps (phaseBB.data() + j), _mm_load_ps (d.incrementBankB.data() + j));
+            _mm_store_ps (phaseAB.data() + j, phaseA);
+            _mm_store_ps (phaseBB.data() + j, phaseB);
+            _mm_store_ps (sinBankA + j, _mm_mul_ps (vTwoPi, phaseA));
+            _mm_store_ps (sinBankB + j, _mm_mul_ps (_mm_set1_ps (2.0f * twoPi), phaseB));
+        }
+    }
+
+    // The sines, one after another with nothing between them.
+    for (int k = 0; k < numPairsA; ++k)
+    {
+        sinA[k] = std::sin (sinA[k]);
+        sinB[k] = std::sin (sinB[k]);
+    }
+
+    for (int j = 0; j < numPairsB; ++j)
+    {
+        sinBankA[j] = std::sin (sinBankA[j]);
+        sinBankB[j] = std::sin (sinBankB[j]);
+    }
+
+    // Bank A modulation: tanh of the two sines' blend, then the targets from the pans.
+    {
+        alignas (16) float e[paddedA];
+        const auto scale = _mm_set1_ps (d.tanhScale);
+
+        for (int k = 0; k < paddedA; k += 4)
+        {
+            const auto x = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.72f), _mm_load_ps (sinA + k)),
+                                                   _mm_mul_ps (_mm_set1_ps (0.28f), _mm_load_ps (sinB + k))),
+                                       scale);
+            _mm_store_ps (e + k, _mm_mul_ps (_mm_set1_ps (2.0f), x));
+        }
+
+        for (int k = 0; k < numPairsA; ++k)
+            e[k] = std::exp (e[k]);
+
+        const auto vM = _mm_set1_ps (M);
+        const auto lo = _mm_set1_ps (1.5f), hi = _mm_set1_ps (56.0f);
+
+        for (int k = 0; k < paddedA; k += 4)
+        {
+            const auto ek = _mm_load_ps (e + k);
+            const auto tanh = _mm_div_ps (_mm_sub_ps (ek, one), _mm_add_ps (ek, one));
+            const auto mod = _mm_mul_ps (_mm_mul_ps (tanh, _mm_load_ps (d.depthMs.data() + k)), vM);
+            const auto p = _mm_loadu_ps (pc + k);
+            const auto bm = _mm_load_ps (d.bm.data() + k);
+            const auto offL = _mm_load_ps (d.spaceOffsetL.data() + k);
+            const auto offR = _mm_load_ps (d.spaceOffsetR.data() + k);
+            const auto tL = _mm_mul_ps (clamp (_mm_add_ps (_mm_add_ps (bm, _mm_mul_ps (_mm_set1_ps (0.12f), p)), offL), lo, hi), vM);
+            const auto tR = _mm_mul_ps (clamp (_mm_add_ps (_mm_sub_ps (bm, _mm_mul_ps (_mm_set1_ps (0.1f), p)), offR), lo, hi), vM);
+            _mm_storeu_ps (newL + k, tL);
+            _mm_storeu_ps (newR + k, tR);
+            _mm_storeu_ps (modL + k, mod);
+            _mm_storeu_ps (modR + k, _mm_mul_ps (_mm_set1_ps (-0.82f), mod));
+        }
+    }
+
+    // Bank B modulation and targets.
+    {
+        const auto depthL = _mm_set1_ps (d.modDepthL), depthR = _mm_set1_ps (d.modDepthR);
+
+        for (int j = 0; j < paddedB; j += 4)
+        {
+            const auto m = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.75f), _mm_load_ps (sinBankA + j)),
+                                       _mm_mul_ps (_mm_set1_ps (0.25f), _mm_load_ps (sinBankB + j)));
+            _mm_storeu_ps (newL + numPairsA + j, _mm_load_ps (d.targetL.data() + j));
+            _mm_storeu_ps (newR + numPairsA + j, _mm_load_ps (d.targetR.data() + j));
+            _mm_storeu_ps (modL + numPairsA + j, _mm_mul_ps (m, depthL));
+            _mm_storeu_ps (modR + numPairsA + j, _mm_mul_ps (_mm_xor_ps (m, _mm_set1_ps (-0.0f)), depthR));
+        }
+    }
+
+    // Cross-fade state: a pair at rest whose clamped target moved past the threshold starts a
+    // fade to it; every pair reads its base delay, a fading one its target delay as well.
+    {
+        const auto threshold = _mm_set1_ps (fadeThreshold);
+
+        for (int p = 0; p < numPairs; p += 4)
+        {
+            const auto top = _mm_load_ps (pairTop.data() + p);
+            const auto tL = clamp (_mm_load_ps (newL + p), one, top);
+            const auto tR = clamp (_mm_load_ps (newR + p), one, top);
+            const auto bL = _mm_load_ps (baseL.data() + p), bR = _mm_load_ps (baseR.data() + p);
+            auto left = _mm_load_si128 ((const __m128i*) (fadeLeft.data() + p));
+            const auto atRest = _mm_castsi128_ps (_mm_cmplt_epi32 (left, _mm_set1_epi32 (1)));
+            const auto moved = _mm_or_ps (_mm_cmpgt_ps (_mm_and_ps (_mm_sub_ps (tL, bL), absMask), threshold),
+                                          _mm_cmpgt_ps (_mm_and_ps (_mm_sub_ps (tR, bR), absMask), threshold));
+            const auto start = _mm_and_ps (atRest, moved);
+
+            if (_mm_movemask_ps (start) != 0)
+            {
+                const auto s = _mm_castps_si128 (start);
+                const auto select = [s] (__m128i a, __m128i b) { return _mm_or_si128 (_mm_and_si128 (s, a), _mm_andnot_si128 (s, b)); };
+                _mm_store_ps (targetL.data() + p, _mm_or_ps (_mm_and_ps (start, tL), _mm_andnot_ps (start, _mm_load_ps (targetL.data() + p))));
+                _mm_store_ps (targetR.data() + p, _mm_or_ps (_mm_and_ps (start, tR), _mm_andnot_ps (start, _mm_load_ps (targetR.data() + p))));
+                const auto samples = _mm_load_si128 ((const __m128i*) (fadeSamples.data() + p));
+                left = select (samples, left);
+                _mm_store_si128 ((__m128i*) (fadeLeft.data() + p), left);
+                _mm_store_si128 ((__m128i*) (fadeLength.data() + p),
+                                 select (samples, _mm_load_si128 ((const __m128i*) (fadeLength.data() + p))));
+            }
+
+            _mm_store_ps (delays + p, clamp (_mm_add_ps (bL, _mm_load_ps (modL + p)), one, top));
+            _mm_store_ps (delays + numPairs + p, clamp (_mm_add_ps (bR, _mm_load_ps (modR + p)), one, top));
+            fadingMask |= _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (left, _mm_setzero_si128()))) << p;
+        }
+    }
+
+    // Pairs in a cross-fade, in order.
+    for (auto fading = fadingMask; fading != 0; fading &= fading - 1)
+    {
+        const auto p = __builtin_ctz ((unsigned) fading);
+        const auto i = (size_t) p;
+        const auto top = pairTop[i];
+        const auto f = clampTo (1.0f - (float) fadeLeft[i] / (float) fadeLength[i], 0.0f, 1.0f);
+        const auto a = (3.0f - 2.0f * f) * f * f * 1.57079633f;
+        baseGain[p] = std::cos (a);
+        targetGain[p] = std::sin (a);
+        fadeDelays[p][0] = clampTo (targetL[i] + modL[p], 1.0f, top);
+        fadeDelays[p][1] = clampTo (targetR[i] + modR[p], 1.0f, top);
+
+        if (fadeLeft[i]-- <= 1)
+        {
+            baseL[i] = targetL[i];
+            baseR[i] = targetR[i];
+            fadeLeft[i] = 0;
+        }
+    }
+
+    // Reads one line the slow way.
+    auto readLine = [this] (int i, float delay)
+    {
+        const auto t = WeaveDelayLine::makeTap (delay, lineTop[(size_t) i]);
+        return WeaveDelayLine::readRing (lineData[(size_t) i], lineMask[(size_t) i], linePosition, linePushes, t);
+    };
+
+    if (linePushes > largestMask)
+    {
+        // Every ring is full: no tap reaches past the pushed samples.
+        for (int i = 0; i < numLines; i += 4)
+        {
+            __m128 out;
+            WeaveDelayLine::readFour<false> (lineData.data() + i, lineMask.data() + i, linePosition, linePushes,
+                                             _mm_load_ps (delays + i), _mm_load_ps (lineTop.data() + i), out);
+            _mm_store_ps (outs + i, out);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numLines; i += 4)
+        {
+            __m128 out;
+
+            if (WeaveDelayLine::readFour (lineData.data() + i, lineMask.data() + i, linePosition, linePushes,
+                                          _mm_load_ps (delays + i), _mm_load_ps (lineTop.data() + i), out))
+            {
+                _mm_store_ps (outs + i, out);
+            }
+            else
+            {
+                for (int j = i; j < i + 4; ++j)
+                    outs[j] = readLine (j, delays[j]);
+            }
+        }
+    }
+
+    // Pairs in a cross-fade also read their target delays, still before any write.
+    for (auto fading = fadingMask; fading != 0; fading &= fading - 1)
+    {
+        const auto p = __builtin_ctz ((unsigned) fading);
+        const auto newTapL = readLine (p, fadeDelays[p][0]);
+        const auto newTapR = readLine (numPairs + p, fadeDelays[p][1]);
+        outs[p] = outs[p] * baseGain[p] + newTapL * targetGain[p];
+        outs[numPairs + p] = outs[numPairs + p] * baseGain[p] + newTapR * targetGain[p];
+    }
+
+    // The inputs of every line: a pan-dependent cross-mix in bank A, a fixed one plus the output
+    // stage's loop in bank B.
+    alignas (16) float inLA[paddedA], inRA[paddedA], inLB[paddedB], inRB[paddedB];
+
+    {
+        const auto vxL = _mm_set1_ps (xL), vxR = _mm_set1_ps (xR);
+        const auto cross = _mm_set1_ps (d.crossA);
+
+        for (int k = 0; k < paddedA; k += 4)
+        {
+            const auto c = _mm_add_ps (_mm_add_ps (_mm_set1_ps (0.08f), _mm_mul_ps (_mm_set1_ps (0.08f), _mm_load_ps (pa + k))), cross);
+            const auto keep = _mm_sub_ps (one, c);
+            _mm_store_ps (inLA + k, _mm_add_ps (_mm_mul_ps (keep, vxL), _mm_mul_ps (c, vxR)));
+            _mm_store_ps (inRA + k, _mm_add_ps (_mm_mul_ps (keep, vxR), _mm_mul_ps (c, vxL)));
+        }
+
+        const auto loopL = _mm_set1_ps (loopGain * loop[0]), loopR = _mm_set1_ps (loopGain * loop[1]);
+
+        for (int j = 0; j < paddedB; j += 4)
+        {
+            const auto c = _mm_load_ps (d.cross.data() + j);
+            const auto keep = _mm_sub_ps (one, c);
+            _mm_store_ps (inLB + j, _mm_add_ps (_mm_add_ps (_mm_mul_ps (keep, vxL), _mm_mul_ps (c, vxR)), loopL));
+            _mm_store_ps (inRB + j, _mm_add_ps (_mm_add_ps (_mm_mul_ps (keep, vxR), _mm_mul_ps (c, vxL)), loopR));
+        }
+    }
+
+    // The writes, after every read. Every mask holds the smallest one's bits, so no ring needs its
+    // mirror written unless the smallest one does.
+    {
+        alignas (16) int at[numLines];
+        const auto position = _mm_set1_epi32 (linePosition);
+
+        for (int i = 0; i < numLines; i += 4)
+            _mm_store_si128 ((__m128i*) (at + i), _mm_and_si128 (position, _mm_load_si128 ((const __m128i*) (lineMask.data() + i))));
+
+        auto writeBank = [this, &at] (int first, const float* in, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                lineData[(size_t) (first + i)][at[first + i]] = in[i];
+        };
+
+        writeBank (0, inLA, numPairsA);
+        writeBank (numPairsA, inLB, numPairsB);
+        writeBank (numPairs, inRA, numPairsA);
+        writeBank (numPairs + numPairsA, inRB, numPairsB);
+
+        if ((linePosition & smallestMask) < WeaveDelayLine::mirrorLength)
+        {
+            for (int i = 0; i < numLines; ++i)
+            {
+                const auto x = lineData[(size_t) i][at[i]];
+                WeaveDelayLine::writeRing (lineData[(size_t) i], lineMask[(size_t) i], at[i], x);
+            }
+        }
+    }
+
+    // Bank A: the pan and gain of every pair computed together, then the sums in order.
     const auto q = d.q;
     const auto gainCommonA = d.gainScaleA * n * r1;
-    alignas (16) float gainA[paddedA], widthA[paddedA], panLA[paddedA] {}, panRA[paddedA] {};
+    alignas (16) float gainA[paddedA] {}, gainB[paddedB] {}, termLA[paddedA], termRA[paddedA];
 
-    for (int k = 0; k < numPairsA; ++k)
+    // Ramps at rest give their targets and keep their state.
+    if (activationsSettled)
     {
-        auto& pair = weavePairsA[(size_t) k];
-        const auto c = 0.08f + 0.08f * paA[k] + d.crossA;
-        pair.write ((1.0f - c) * xL + c * xR, (1.0f - c) * xR + c * xL);
-        gainA[k] = pair.activation.next();
+        std::copy (settledGainA.begin(), settledGainA.end(), gainA);
+        std::copy (settledGainB.begin(), settledGainB.end(), gainB);
+    }
+    else
+    {
+        for (int k = 0; k < numPairsA; ++k)
+            gainA[k] = weavePairsA[(size_t) k].activation.next();
+
+        for (int j = 0; j < numPairsB; ++j)
+            gainB[j] = weavePairsB[(size_t) j].activation.next();
+
+        settleActivations();
     }
 
-    for (int k = 0; k < numPairsA; ++k)
     {
-        const auto w = 0.035f + 0.025f * (1.0f - paA[k]) + d.widthA;
-        widthA[k] = w;
-        gainA[k] = positionWeight[(size_t) k] * gainCommonA * gainA[k] / (1.0f + w);
-        panLA[k] = (1.0f - q * pcA[k]) * 0.5f;
-        panRA[k] = (1.0f + q * pcA[k]) * 0.5f;
-    }
+        const auto common = _mm_set1_ps (gainCommonA);
+        const auto widthCommon = _mm_set1_ps (d.widthA);
+        const auto vq = _mm_set1_ps (q), half = _mm_set1_ps (0.5f);
 
-    squareRoots (panLA, paddedA);
-    squareRoots (panRA, paddedA);
+        for (int k = 0; k < paddedA; k += 4)
+        {
+            const auto w = _mm_add_ps (_mm_add_ps (_mm_set1_ps (0.035f),
+                                                   _mm_mul_ps (_mm_set1_ps (0.025f), _mm_sub_ps (one, _mm_load_ps (pa + k)))),
+                                       widthCommon);
+            const auto gain = _mm_div_ps (_mm_mul_ps (_mm_mul_ps (_mm_load_ps (positionWeight.data() + k), common), _mm_load_ps (gainA + k)),
+                                          _mm_add_ps (one, w));
+            const auto qp = _mm_mul_ps (vq, _mm_loadu_ps (pc + k));
+            const auto panL = _mm_sqrt_ps (_mm_mul_ps (_mm_sub_ps (one, qp), half));
+            const auto panR = _mm_sqrt_ps (_mm_mul_ps (_mm_add_ps (one, qp), half));
+            const auto oL = _mm_loadu_ps (outs + k), oR = _mm_loadu_ps (outs + numPairs + k);
+            _mm_store_ps (termLA + k, _mm_mul_ps (_mm_mul_ps (gain, panL), _mm_add_ps (oL, _mm_mul_ps (w, oR))));
+            _mm_store_ps (termRA + k, _mm_mul_ps (_mm_mul_ps (gain, panR), _mm_add_ps (oR, _mm_mul_ps (w, oL))));
+        }
+    }
 
     sumA[0] = sumA[1] = 0.0f;
 
     for (int k = 0; k < numPairsA; ++k)
     {
-        const auto oL = outs[k], oR = outs[numPairs + k], w = widthA[k];
-        sumA[0] += gainA[k] * panLA[k] * (oL + w * oR);
-        sumA[1] += gainA[k] * panRA[k] * (oR + w * oL);
+        sumA[0] += termLA[k];
+        sumA[1] += termRA[k];
     }
 
     // Bank B.
-    alignas (16) float gainB[paddedB], panLB[paddedB] {}, panRB[paddedB] {};
+    alignas (16) float termLB[paddedB], termRB[paddedB];
 
-    for (int j = 0; j < numPairsB; ++j)
     {
-        auto& pair = weavePairsB[(size_t) j];
-        const auto c = d.cross[(size_t) j];
-        pair.write ((1.0f - c) * xL + c * xR + loopGain * loop[0], (1.0f - c) * xR + c * xL + loopGain * loop[1]);
-        gainB[j] = pair.activation.next();
-    }
+        const auto r1v = _mm_set1_ps (r1), half = _mm_set1_ps (0.5f);
 
-    for (int j = 0; j < numPairsB; ++j)
-    {
-        gainB[j] = outputWeightB[j] * r1 * gainB[j] / (1.0f + d.width[(size_t) j]);
-        panLB[j] = (1.0f - pcB[j]) * 0.5f;
-        panRB[j] = (1.0f + pcB[j]) * 0.5f;
+        for (int j = 0; j < paddedB; j += 4)
+        {
+            const auto w = _mm_load_ps (d.width.data() + j);
+            const auto gain = _mm_div_ps (_mm_mul_ps (_mm_mul_ps (_mm_load_ps (outputWeightB + j), r1v), _mm_load_ps (gainB + j)),
+                                          _mm_add_ps (one, w));
+            const auto p = _mm_loadu_ps (pc + numPairsA + j);
+            const auto panL = _mm_sqrt_ps (_mm_mul_ps (_mm_sub_ps (one, p), half));
+            const auto panR = _mm_sqrt_ps (_mm_mul_ps (_mm_add_ps (one, p), half));
+            const auto oL = _mm_loadu_ps (outs + numPairsA + j), oR = _mm_loadu_ps (outs + numPairs + numPairsA + j);
+            _mm_store_ps (termLB + j, _mm_mul_ps (_mm_mul_ps (gain, panL), _mm_add_ps (oL, _mm_mul_ps (w, oR))));
+            _mm_store_ps (termRB + j, _mm_mul_ps (_mm_mul_ps (gain, panR), _mm_add_ps (oR, _mm_mul_ps (w, oL))));
+        }
     }
-
-    squareRoots (panLB, paddedB);
-    squareRoots (panRB, paddedB);
 
     sumB[0] = sumB[1] = 0.0f;
 
     for (int j = 0; j < numPairsB; ++j)
     {
-        const auto p = numPairsA + j;
-        const auto oL = outs[p], oR = outs[numPairs + p], w = d.width[(size_t) j];
-        sumB[0] += gainB[j] * panLB[j] * (oL + w * oR);
-        sumB[1] += gainB[j] * panRB[j] * (oR + w * oL);
+        sumB[0] += termLB[j];
+        sumB[1] += termRB[j];
     }
+
+    linePosition = (linePosition + 1) & largestMask;
+
+    if (linePushes <= largestMask)
+        ++linePushes;
 
     if (blockReact <= 0.0005f && weaveHold > 0)
         --weaveHold;

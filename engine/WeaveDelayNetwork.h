@@ -43,6 +43,13 @@ public:
                          float loopGain, float* sumA, float* sumB) noexcept;
 
 private:
+    static constexpr int numPairs = numPairsA + numPairsB;
+    static constexpr int numLines = 2 * numPairs;
+
+    // Per-pair arrays of each bank are padded to a multiple of four for the four-wide passes.
+    static constexpr int paddedA = (numPairsA + 3) & ~3;
+    static constexpr int paddedB = (numPairsB + 3) & ~3;
+
     /** Everything a sample derives from the slow react value, the space factor and the detune
         value alone; recomputed only when one of them moves. */
     struct Derived
@@ -50,27 +57,54 @@ private:
         float reactSlow = -1.0f, space = -1.0f, detune = 0.0f;
         float r72 = 0.0f, increment1 = 0.0f, increment2 = 0.0f, gainScaleA = 0.0f;
         float panDepthA = 0.0f, tanhScale = 0.0f, q = 0.0f, crossA = 0.0f, widthA = 0.0f;
-        std::array<float, numPairsA> incrementA {}, incrementB {}, depthMs {}, bm {};
+        alignas (16) std::array<float, paddedA> incrementA {}, incrementB {}, depthMs {}, bm {}, spaceOffsetL {}, spaceOffsetR {};
         float panDepthB = 0.0f, modDepthL = 0.0f, modDepthR = 0.0f;
-        std::array<float, numPairsB> incrementBankA {}, incrementBankB {}, targetL {}, targetR {}, cross {}, width {};
+        alignas (16) std::array<float, paddedB> incrementBankA {}, incrementBankB {}, targetL {}, targetR {}, cross {}, width {};
     };
 
     void updateDerived (float reactSlow) noexcept;
     void resetPairs() noexcept;
+    void setPairDelays (int pair, float leftSamples, float rightSamples) noexcept;
 
     Derived derived;
 
     float fs = 44100.0f;
     float msToSamples = 44.1f;
+    float inverseFs = 1.0f / 44100.0f;
     int voice = 0;
 
     std::array<CrossfadeDelayPair, numPairsA> weavePairsA;
     std::array<CrossfadeDelayPair, numPairsB> weavePairsB;
-    std::array<float, numPairsA> positionWeight {}, spreadPosition {};
+    alignas (16) std::array<float, paddedA> positionWeight {};
+    std::array<float, numPairsA> spreadPosition {};
 
-    // Every line of the network, the left lines of all pairs first, and their longest delays.
-    std::array<const WeaveDelayLine*, 2 * (numPairsA + numPairsB)> lineList {};
-    std::array<float, 2 * (numPairsA + numPairsB)> lineTop {};
+    // The wandering phases and fixed settings of the pairs, bank by bank.
+    alignas (16) std::array<float, paddedA> phaseAA {}, phaseBA {}, pairPanA {}, rateBA {};
+    alignas (16) std::array<int32_t, paddedA> shapeOneA {};
+    alignas (16) std::array<float, paddedB> phaseAB {}, phaseBB {}, pairPanB {};
+
+    // The cross-fade state of every pair, bank A first (see CrossfadeDelayPair).
+    alignas (16) std::array<float, numPairs> baseL {}, baseR {}, targetL {}, targetR {}, pairTop {};
+    alignas (16) std::array<int32_t, numPairs> fadeLeft {}, fadeLength {}, fadeSamples {};
+    float fadeThreshold = 1.0f;
+
+    // Every line of the network, the left lines of all pairs first: its ring, mask and longest
+    // delay. The network writes and reads the rings itself: all lines take the same pushes, so
+    // one write position (modulo the largest ring, whose mask all others divide) and one count
+    // of pushes since the last clear (up to the largest ring's size) serve them all.
+    std::array<float*, numLines> lineData {};
+    alignas (16) std::array<int, numLines> lineMask {};
+    alignas (16) std::array<float, numLines> lineTop {};
+    int largestMask = 0, smallestMask = 0;
+    int linePosition = 0, linePushes = 0;
+
+    void clearLines() noexcept;
+
+    // The activation ramps' targets, and whether every ramp has reached its target.
+    void settleActivations() noexcept;
+    alignas (16) std::array<float, paddedA> settledGainA {};
+    alignas (16) std::array<float, paddedB> settledGainB {};
+    bool activationsSettled = false;
 
     LinearRamp weaveFade, weaveNorm;
     float weavePhase1 = 0.0f, weavePhase2 = 0.0f;

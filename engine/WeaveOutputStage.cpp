@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -18,13 +19,6 @@ float saturate (float x) noexcept
     return x * (x * x + 27.0f) / (9.0f * x * x + 27.0f + 0.000001f);
 }
 
-float allPass (WeaveDelayLine& line, const WeaveDelayLine::Tap& tap, float g, float x) noexcept
-{
-    const auto d = line.read (tap);
-    const auto v = d - g * x;
-    line.push (x + g * v);
-    return v;
-}
 } // namespace
 
 void WeaveOutputStage::prepare (double engineSampleRate)
@@ -51,6 +45,19 @@ void WeaveOutputStage::prepare (double engineSampleRate)
     tap8 = weaveDiffuserR1.makeTap (delay8);
     tap11 = weaveDiffuserL2.makeTap (delay11);
     tap15 = weaveDiffuserR2.makeTap (delay15);
+
+    diffuserLargestMask = 0;
+    diffuserSmallestMask = std::numeric_limits<int>::max();
+    int i = 0;
+
+    for (auto* line : { &weaveDiffuserL1, &weaveDiffuserR1, &weaveDiffuserL2, &weaveDiffuserR2 })
+    {
+        diffuserData[(size_t) i] = line->getData();
+        diffuserMask[(size_t) i] = line->getMask();
+        diffuserLargestMask = std::max (diffuserLargestMask, line->getMask());
+        diffuserSmallestMask = std::min (diffuserSmallestMask, line->getMask());
+        ++i;
+    }
 
     const auto f = std::min (0.45f * fs, 80.0f);
     const auto w = 2.0f * 3.14159265f * f / fs;
@@ -82,10 +89,8 @@ void WeaveOutputStage::reset() noexcept
 
 void WeaveOutputStage::clearState() noexcept
 {
-    weaveDiffuserL1.clear();
-    weaveDiffuserR1.clear();
-    weaveDiffuserL2.clear();
-    weaveDiffuserR2.clear();
+    diffuserPosition = 0;
+    diffuserPushes = 0;
     weaveHighPass = {};
     weaveSumBSmooth = {};
     weaveLoop = {};
@@ -145,10 +150,41 @@ void WeaveOutputStage::processSample (const float* sumA, const float* sumB, floa
 
     const auto g15 = shape.g15, g11 = shape.g11, g8 = shape.g8, g6 = shape.g6;
 
-    const auto p1 = allPass (weaveDiffuserL1, tap6, g6, y[0]);
-    const auto p2 = allPass (weaveDiffuserR1, tap8, g8, y[1]);
-    const float d[2] = { allPass (weaveDiffuserL2, tap11, g11, p1),
-                         allPass (weaveDiffuserR2, tap15, g15, p2) };
+    // The four diffusers take the same pushes, so they share one write position (modulo the
+    // largest ring) and one count of pushes since the clear.
+    float in[4];
+
+    auto allPass = [this, &in] (int i, const WeaveDelayLine::Tap& tap, float g, float x)
+    {
+        const auto d = WeaveDelayLine::readRing (diffuserData[(size_t) i], diffuserMask[(size_t) i],
+                                                 diffuserPosition, diffuserPushes, tap);
+        const auto v = d - g * x;
+        in[i] = x + g * v;
+        return v;
+    };
+
+    const auto p1 = allPass (0, tap6, g6, y[0]);
+    const auto p2 = allPass (1, tap8, g8, y[1]);
+    const float d[2] = { allPass (2, tap11, g11, p1),
+                         allPass (3, tap15, g15, p2) };
+
+    // Every mask holds the smallest one's bits: no ring needs its mirror written unless that one does.
+    if ((diffuserPosition & diffuserSmallestMask) < WeaveDelayLine::mirrorLength)
+    {
+        for (int i = 0; i < 4; ++i)
+            WeaveDelayLine::writeRing (diffuserData[(size_t) i], diffuserMask[(size_t) i],
+                                       diffuserPosition & diffuserMask[(size_t) i], in[i]);
+    }
+    else
+    {
+        for (int i = 0; i < 4; ++i)
+            diffuserData[(size_t) i][diffuserPosition & diffuserMask[(size_t) i]] = in[i];
+    }
+
+    diffuserPosition = (diffuserPosition + 1) & diffuserLargestMask;
+
+    if (diffuserPushes <= diffuserLargestMask)
+        ++diffuserPushes;
 
     const auto e7 = weaveDiffusion.next();
     const auto m = weaveSatMix.next();

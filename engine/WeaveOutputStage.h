@@ -52,6 +52,12 @@ private:
     float delay6 = 1.0f, delay8 = 1.0f, delay11 = 1.0f, delay15 = 1.0f;
     WeaveDelayLine::Tap tap6, tap8, tap11, tap15;
 
+    // The diffusers' rings, written and read here with one shared position (see processSample).
+    std::array<float*, 4> diffuserData {};
+    std::array<int, 4> diffuserMask {};
+    int diffuserLargestMask = 0, diffuserSmallestMask = 0;
+    int diffuserPosition = 0, diffuserPushes = 0;
+
     float hpB0 = 1.0f, hpB1 = 0.0f, hpB2 = 0.0f, hpA1 = 0.0f, hpA2 = 0.0f;
     std::array<Section, 2> weaveHighPass {};
 

@@ -182,6 +182,81 @@ TEST (WeaveReference, DelayLineReadsMatchTheStraightforwardLine)
     }
 }
 
+TEST (WeaveReference, FourLineReadsMatchTheStraightforwardLine)
+{
+    // Rings of different sizes taking the same pushes, read four at once at delays from below one
+    // to beyond each top (and NaN), through the clears' partial fills and across the wraps.
+    const int maxDelays[4] = { 5, 13, 64, 1000 };
+    WeaveDelayLine lines[4];
+    weavereference::WeaveDelayLine reference[4];
+    const float* data[4];
+    int mask[4];
+    float top[4];
+
+    for (int i = 0; i < 4; ++i)
+    {
+        lines[i].prepare (maxDelays[i]);
+        reference[i].prepare (maxDelays[i]);
+        data[i] = lines[i].getData();
+        mask[i] = lines[i].getMask();
+        top[i] = lines[i].getMaximumDelay();
+    }
+
+    const auto largest = (int) lines[3].getCapacity();
+    juce::Random random (5);
+    auto pushes = 0, mismatches = 0, fourWide = 0, declined = 0;
+
+    for (int n = 0; n < 12000; ++n)
+    {
+        if (n == 700 || n == 5000)
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                lines[i].clear();
+                reference[i].clear();
+            }
+
+            pushes = 0;
+        }
+
+        float delays[4];
+
+        for (int i = 0; i < 4; ++i)
+            delays[i] = n % 89 == i ? std::nanf ("") : random.nextFloat() * (top[i] + 3.0f) - 1.0f;
+
+        __m128 out;
+
+        if (WeaveDelayLine::readFour (data, mask, pushes & (largest - 1), std::min (pushes, largest),
+                                      _mm_loadu_ps (delays), _mm_loadu_ps (top), out))
+        {
+            float values[4];
+            _mm_storeu_ps (values, out);
+
+            for (int i = 0; i < 4; ++i)
+                mismatches += values[i] != reference[i].read (delays[i]);
+
+            ++fourWide;
+        }
+        else
+        {
+            ++declined;
+        }
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto x = random.nextFloat() * 2.0f - 1.0f;
+            lines[i].push (x);
+            reference[i].push (x);
+        }
+
+        ++pushes;
+    }
+
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_GT (fourWide, 10000);
+    EXPECT_GT (declined, 0);
+}
+
 TEST (WeaveReference, StageMatchesTheStraightforwardStage)
 {
     const Case cases[] = {
