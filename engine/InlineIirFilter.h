@@ -57,9 +57,46 @@ public:
         return output;
     }
 
+    /** Resets the state when the coefficients changed order since the last sample; call before
+        a run of processSampleUnchecked, during which the coefficients keep their order. */
+    void syncOrder() noexcept
+    {
+        if (order != orderOfCoefficients())
+            reset();
+    }
+
+    /** processSample without the order check (see syncOrder). */
+    float processSampleUnchecked (float sample) noexcept
+    {
+        const auto* c = coefficients->coefficients.begin();
+
+        if (order == 2)
+        {
+            const auto output = (c[0] * sample) + state[0];
+            state[0] = (c[1] * sample) - (c[3] * output) + state[1];
+            state[1] = (c[2] * sample) - (c[4] * output);
+            return output;
+        }
+
+        return processAnyOrder (c, sample);
+    }
+
     Coefficients::Ptr coefficients;
 
 private:
+    float processAnyOrder (const float* c, float sample) noexcept
+    {
+        const auto output = (c[0] * sample) + state[0];
+
+        for (size_t j = 0; j + 1 < order; ++j)
+            state[j] = (c[j + 1] * sample) - (c[order + j + 1] * output) + state[j + 1];
+
+        if (order > 0)
+            state[order - 1] = (c[order] * sample) - (c[order * 2] * output);
+
+        return output;
+    }
+
     size_t orderOfCoefficients() const noexcept
     {
         const auto size = (size_t) coefficients->coefficients.size();

@@ -55,6 +55,24 @@ public:
             writePos = 0;
     }
 
+    /** Pushes n samples in order, as n calls of push would. */
+    void pushBlock (const float* x, int n) noexcept
+    {
+        while (n > 0)
+        {
+            const auto run = std::min (n, size - writePos);
+            std::copy (x, x + run, buffer.begin() + writePos);
+            x += run;
+            n -= run;
+            writePos += run;
+            if (writePos == size)
+                writePos = 0;
+        }
+    }
+
+    /** Number of samples the line holds. */
+    int getCapacity() const noexcept { return size; }
+
     bool isEmpty() const noexcept
     {
         return std::all_of (buffer.begin(), buffer.end(), [] (float v) { return v == 0.0f; });
