@@ -186,8 +186,11 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
     const auto tapsSilent = wet == 0.0f && ! std::signbit (wet) && mA == 0.0f && ! std::signbit (mA);
     const auto capacity = vintageDelayL.getCapacity();
 
-    const auto echo = [&] (float x, LinearDelayLine& line, int& cleanRun, float d1, float d2, float tapMs, float sweep,
-                           auto&& sweepValue)
+    const auto tapL1 = vintageDelayL.makeTap (l1), tapL2 = vintageDelayL.makeTap (l2);
+    const auto tapR1 = vintageDelayR.makeTap (r1), tapR2 = vintageDelayR.makeTap (r2);
+
+    const auto echo = [&] (float x, LinearDelayLine& line, int& cleanRun, const LinearDelayLine::Tap& d1,
+                           const LinearDelayLine::Tap& d2, float tapMs, float sweep, auto&& sweepValue)
     {
         if (tapsSilent && cleanRun >= capacity && isOrdinary (x))
         {
@@ -239,9 +242,9 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
                 return s;
             };
 
-            y2L[i] = echo (inL[i], vintageDelayL, cleanRunL, l1, l2, 1.25f, 0.35f, sweepValue);
+            y2L[i] = echo (inL[i], vintageDelayL, cleanRunL, tapL1, tapL2, 1.25f, 0.35f, sweepValue);
             if (inR != nullptr)
-                y2R[i] = echo (inR[i], vintageDelayR, cleanRunR, r1, r2, 1.35f, -0.35f, sweepValue);
+                y2R[i] = echo (inR[i], vintageDelayR, cleanRunR, tapR1, tapR2, 1.35f, -0.35f, sweepValue);
         }
 
         for (int i = 0; i < n; ++i)
