@@ -217,8 +217,11 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
     auto* L = wet[0];
     auto* R = channels >= 2 ? wet[1] : nullptr;
 
-    processDepth (L, R, numSamples);
-    processTilt (L, R, numSamples);
+    if (! processDepthAndTiltSettled (L, R, numSamples))
+    {
+        processDepth (L, R, numSamples);
+        processTilt (L, R, numSamples);
+    }
 
     if (R != nullptr)
     {
@@ -242,6 +245,38 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
 }
 
 //==============================================================================
+bool GlobalToneChain::processDepthAndTiltSettled (float* L, float* R, int n) noexcept
+{
+    // Both settled and designed: the three shelves of a channel run in one pass, so that
+    // their feedback loops overlap.
+    if (globalDepthRamp.isSmoothing() || tiltRamp.isSmoothing() || std::abs (fs - tiltSampleRate) > 0.5f
+        || std::abs (std::clamp (globalDepthRamp.getTargetValue(), -12.0f, 12.0f) - depthShelfDb) > 0.05f
+        || std::abs (std::clamp (tiltRamp.getTargetValue(), -12.0f, 12.0f) - tiltDb) > 0.01f)
+        return false;
+
+    advanceCountdown (depthCountdown, 16, n);
+    advanceCountdown (tiltCountdown, 8, n);
+
+    for (auto* f : { &depthShelfL, &depthShelfR, &tiltLowL, &tiltLowR, &tiltHighL, &tiltHighR })
+        f->syncOrder();
+
+    if (R == nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+            L[i] = tiltHighL.processSampleUnchecked (tiltLowL.processSampleUnchecked (depthShelfL.processSampleUnchecked (L[i])));
+
+        return true;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        L[i] = tiltHighL.processSampleUnchecked (tiltLowL.processSampleUnchecked (depthShelfL.processSampleUnchecked (L[i])));
+        R[i] = tiltHighR.processSampleUnchecked (tiltLowR.processSampleUnchecked (depthShelfR.processSampleUnchecked (R[i])));
+    }
+
+    return true;
+}
+
 void GlobalToneChain::processDepth (float* L, float* R, int n) noexcept
 {
     // Settled and designed: no redesign can happen in this block.

@@ -119,6 +119,7 @@ private:
 
     float read (std::atomic<float>* source, float fallback) const noexcept;
 
+    bool processDepthAndTiltSettled (float* L, float* R, int n) noexcept;
     void processDepth (float* L, float* R, int n) noexcept;
     void processTilt (float* L, float* R, int n) noexcept;
     void processSide (float* L, float* R, int n) noexcept;
