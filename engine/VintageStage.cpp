@@ -181,9 +181,10 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
     const auto k2 = 0.06f * (1.0f - 0.25f * a);
     const auto mA = (0.045f * a + 0.035f) * sD;
 
-    // With the echoes and the swept tap faded out to an exact zero, and finite lines, an
-    // ordinary input comes out of the echo section unchanged.
-    const auto tapsSilent = wet == 0.0f && ! std::signbit (wet) && mA == 0.0f && ! std::signbit (mA);
+    // A term faded out by an exact +0 adds nothing to an ordinary value as long as the line
+    // holds only finite values of ordinary size: then its reads are skipped.
+    const auto echoesSilent = wet == 0.0f && ! std::signbit (wet);
+    const auto sweepSilent = mA == 0.0f && ! std::signbit (mA);
     const auto capacity = vintageDelayL.getCapacity();
 
     const auto tapL1 = vintageDelayL.makeTap (l1), tapL2 = vintageDelayL.makeTap (l2);
@@ -192,22 +193,27 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
     const auto echo = [&] (float x, LinearDelayLine& line, int& cleanRun, const LinearDelayLine::Tap& d1,
                            const LinearDelayLine::Tap& d2, float tapMs, float sweep, auto&& sweepValue)
     {
-        if (tapsSilent && cleanRun >= capacity && isOrdinary (x))
+        const auto clean = cleanRun >= capacity;
+        auto y1 = x;
+
+        if (! (echoesSilent && clean && isOrdinary (x)))
         {
-            line.push (x);
-            cleanRun = nextRun (cleanRun, x);
-            return x;
+            const auto t1 = line.read (d1);
+            const auto t2 = line.read (d2);
+            y1 = x + wet * (k1 * t1 + k2 * t2);
         }
 
-        const auto s = sweepValue();
-        const auto t1 = line.read (d1);
-        const auto t2 = line.read (d2);
-        const auto tm = line.read (tap (tapMs + sweep * s));
+        auto y2 = y1;
+
+        if (! (sweepSilent && clean && isOrdinary (y1)))
+        {
+            const auto tm = line.read (tap (tapMs + sweep * sweepValue()));
+            y2 = y1 + mA * (tm - y1);
+        }
+
         line.push (x);
         cleanRun = nextRun (cleanRun, x);
-
-        const auto y1 = x + wet * (k1 * t1 + k2 * t2);
-        return y1 + mA * (tm - y1);
+        return y2;
     };
 
     vintageLowL.syncOrder();
