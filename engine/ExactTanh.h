@@ -27,7 +27,8 @@ namespace detail
 
     inline __m128i lessThan (__m128i a, int32_t b) noexcept { return _mm_cmplt_epi32 (a, _mm_set1_epi32 (b)); }
 
-    /** expm1f for arguments in [2, 44) or (-2, 0). */
+    /** expm1f for arguments in [2, 44) or (-2, 0); with onlyNegative, in (-2, 0) alone. */
+    template <bool onlyNegative>
     inline __m128 expm1 (__m128 u) noexcept
     {
         const auto ln2Hi = _mm_set1_ps (6.9313812256e-01f);
@@ -41,9 +42,9 @@ namespace detail
         const auto negative = _mm_cmplt_epi32 (bits, _mm_setzero_si128());
 
         // Reduction: k = 0 up to 0.5 ln2, +-1 below 1.5 ln2, else rounded u / ln2.
-        const auto signedHalf = select (negative, _mm_set1_ps (-0.5f), half);
+        const auto signedHalf = onlyNegative ? _mm_set1_ps (-0.5f) : select (negative, _mm_set1_ps (-0.5f), half);
         const auto kRounded = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (invLn2, u), signedHalf));
-        const auto kOne = selectInt (negative, _mm_set1_epi32 (-1), _mm_set1_epi32 (1));
+        const auto kOne = onlyNegative ? _mm_set1_epi32 (-1) : selectInt (negative, _mm_set1_epi32 (-1), _mm_set1_epi32 (1));
         const auto reduced = _mm_cmpgt_epi32 (hx, _mm_set1_epi32 (0x3eb17218));
         const auto k = _mm_and_si128 (reduced, selectInt (lessThan (hx, 0x3F851592), kOne, kRounded));
 
@@ -77,6 +78,18 @@ namespace detail
         const auto yWide = _mm_sub_ps (one, _mm_sub_ps (e2, xr));
         const auto rWide = _mm_sub_ps (_mm_castsi128_ps (_mm_add_epi32 (_mm_castps_si128 (yWide), kShift)), one);
 
+        const auto kIsZero = _mm_cmpeq_epi32 (k, _mm_setzero_si128());
+        const auto kIsMinusOne = _mm_cmpeq_epi32 (k, _mm_set1_epi32 (-1));
+        const auto tinyArgument = lessThan (hx, 0x33000000);
+
+        if constexpr (onlyNegative)
+        {
+            // k is 0, -1, -2 or -3.
+            auto r = select (kIsMinusOne, rMinusOne, rWide);
+            r = select (kIsZero, r0, r);
+            return select (tinyArgument, u, r);
+        }
+
         // 2 <= k < 23: t = 1 - 2^-k
         const auto twoToMinusK = _mm_castsi128_ps (_mm_slli_epi32 (_mm_sub_epi32 (_mm_set1_epi32 (0x7f), k), 23));
         const auto yLow = _mm_sub_ps (_mm_sub_ps (one, twoToMinusK), _mm_sub_ps (e2, xr));
@@ -86,8 +99,6 @@ namespace detail
         const auto yMid = _mm_add_ps (_mm_sub_ps (xr, _mm_add_ps (e2, twoToMinusK)), one);
         const auto rMid = _mm_castsi128_ps (_mm_add_epi32 (_mm_castps_si128 (yMid), kShift));
 
-        const auto kIsZero = _mm_cmpeq_epi32 (k, _mm_setzero_si128());
-        const auto kIsMinusOne = _mm_cmpeq_epi32 (k, _mm_set1_epi32 (-1));
         const auto kWide = _mm_or_si128 (lessThan (k, -1), _mm_cmpgt_epi32 (k, _mm_set1_epi32 (56)));
         const auto kLow = lessThan (k, 23);
 
@@ -97,7 +108,7 @@ namespace detail
         r = select (kIsZero, r0, r);
 
         // Below 2^-25 the result is the argument.
-        return select (lessThan (hx, 0x33000000), u, r);
+        return select (tinyArgument, u, r);
     }
 
     /** Four finite values. */
@@ -110,9 +121,22 @@ namespace detail
         const auto ix = _mm_and_si128 (jx, _mm_set1_epi32 (0x7fffffff));
         const auto ax = _mm_castsi128_ps (ix);
 
-        const auto large = _mm_xor_si128 (lessThan (ix, 0x3f800000), _mm_set1_epi32 (-1));
+        const auto small = lessThan (ix, 0x3f800000);
+
+        if (_mm_movemask_epi8 (small) == 0xffff)
+        {
+            // All below 1: one expm1 of -2|x| each.
+            const auto t = expm1<true> (_mm_mul_ps (_mm_set1_ps (-2.0f), ax));
+            auto z = _mm_div_ps (_mm_xor_ps (t, _mm_set1_ps (-0.0f)), _mm_add_ps (t, two));
+            z = _mm_or_ps (z, _mm_and_ps (x, _mm_set1_ps (-0.0f)));
+            const auto tiny = _mm_mul_ps (x, _mm_add_ps (one, x));
+            z = select (lessThan (ix, 0x24000000), tiny, z);
+            return select (_mm_cmpeq_epi32 (ix, _mm_setzero_si128()), x, z);
+        }
+
+        const auto large = _mm_xor_si128 (small, _mm_set1_epi32 (-1));
         const auto u = select (large, _mm_mul_ps (two, ax), _mm_mul_ps (_mm_set1_ps (-2.0f), ax));
-        const auto t = expm1 (u);
+        const auto t = expm1<false> (u);
         const auto tPlusTwo = _mm_add_ps (t, two);
         const auto zLarge = _mm_sub_ps (one, _mm_div_ps (two, tPlusTwo));
         const auto zSmall = _mm_div_ps (_mm_xor_ps (t, _mm_set1_ps (-0.0f)), tPlusTwo);

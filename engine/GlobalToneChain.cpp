@@ -217,7 +217,17 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
     auto* L = wet[0];
     auto* R = channels >= 2 ? wet[1] : nullptr;
 
-    if (! processDepthAndTiltSettled (L, R, numSamples))
+    const auto shelvesSettled = depthAndTiltSettled();
+
+    if (shelvesSettled)
+    {
+        startSettledShelves (numSamples);
+
+        // With two channels, the shelves run inside the side synthesis' first pass.
+        if (R == nullptr)
+            processSettledShelves (L, numSamples);
+    }
+    else
     {
         processDepth (L, R, numSamples);
         processTilt (L, R, numSamples);
@@ -225,7 +235,11 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
 
     if (R != nullptr)
     {
-        processSide (L, R, numSamples);
+        if (shelvesSettled)
+            processSide<true> (L, R, numSamples);
+        else
+            processSide<false> (L, R, numSamples);
+
         processWidth (L, R, numSamples);
     }
     else
@@ -245,36 +259,27 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
 }
 
 //==============================================================================
-bool GlobalToneChain::processDepthAndTiltSettled (float* L, float* R, int n) noexcept
+bool GlobalToneChain::depthAndTiltSettled() const noexcept
 {
-    // Both settled and designed: the three shelves of a channel run in one pass, so that
-    // their feedback loops overlap.
-    if (globalDepthRamp.isSmoothing() || tiltRamp.isSmoothing() || std::abs (fs - tiltSampleRate) > 0.5f
-        || std::abs (std::clamp (globalDepthRamp.getTargetValue(), -12.0f, 12.0f) - depthShelfDb) > 0.05f
-        || std::abs (std::clamp (tiltRamp.getTargetValue(), -12.0f, 12.0f) - tiltDb) > 0.01f)
-        return false;
+    // Settled and designed: no redesign can happen in this block.
+    return ! globalDepthRamp.isSmoothing() && ! tiltRamp.isSmoothing() && ! (std::abs (fs - tiltSampleRate) > 0.5f)
+        && ! (std::abs (std::clamp (globalDepthRamp.getTargetValue(), -12.0f, 12.0f) - depthShelfDb) > 0.05f)
+        && ! (std::abs (std::clamp (tiltRamp.getTargetValue(), -12.0f, 12.0f) - tiltDb) > 0.01f);
+}
 
+void GlobalToneChain::startSettledShelves (int n) noexcept
+{
     advanceCountdown (depthCountdown, 16, n);
     advanceCountdown (tiltCountdown, 8, n);
 
     for (auto* f : { &depthShelfL, &depthShelfR, &tiltLowL, &tiltLowR, &tiltHighL, &tiltHighR })
         f->syncOrder();
+}
 
-    if (R == nullptr)
-    {
-        for (int i = 0; i < n; ++i)
-            L[i] = tiltHighL.processSampleUnchecked (tiltLowL.processSampleUnchecked (depthShelfL.processSampleUnchecked (L[i])));
-
-        return true;
-    }
-
+void GlobalToneChain::processSettledShelves (float* L, int n) noexcept
+{
     for (int i = 0; i < n; ++i)
-    {
         L[i] = tiltHighL.processSampleUnchecked (tiltLowL.processSampleUnchecked (depthShelfL.processSampleUnchecked (L[i])));
-        R[i] = tiltHighR.processSampleUnchecked (tiltLowR.processSampleUnchecked (depthShelfR.processSampleUnchecked (R[i])));
-    }
-
-    return true;
 }
 
 void GlobalToneChain::processDepth (float* L, float* R, int n) noexcept
@@ -384,6 +389,7 @@ void GlobalToneChain::processTilt (float* L, float* R, int n) noexcept
     }
 }
 
+template <bool withShelves>
 void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
 {
     // In passes: the envelope, all-pass and sign (serial), the saturation four at a time,
@@ -399,6 +405,13 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
 
         for (int i = 0; i < count; ++i)
         {
+            if constexpr (withShelves)
+            {
+                // The settled depth and tilt shelves, one sample ahead of the side synthesis.
+                l[i] = tiltHighL.processSampleUnchecked (tiltLowL.processSampleUnchecked (depthShelfL.processSampleUnchecked (l[i])));
+                r[i] = tiltHighR.processSampleUnchecked (tiltLowR.processSampleUnchecked (depthShelfR.processSampleUnchecked (r[i])));
+            }
+
             const auto s = (l[i] - r[i]) * 0.5f;
             const auto m = (l[i] + r[i]) * 0.5f;
 

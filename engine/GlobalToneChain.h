@@ -119,9 +119,12 @@ private:
 
     float read (std::atomic<float>* source, float fallback) const noexcept;
 
-    bool processDepthAndTiltSettled (float* L, float* R, int n) noexcept;
+    bool depthAndTiltSettled() const noexcept;
+    void startSettledShelves (int n) noexcept;
+    void processSettledShelves (float* L, int n) noexcept;
     void processDepth (float* L, float* R, int n) noexcept;
     void processTilt (float* L, float* R, int n) noexcept;
+    template <bool withShelves>
     void processSide (float* L, float* R, int n) noexcept;
     void processWidth (float* L, float* R, int n) noexcept;
     void processSaturation (float* L, float* R, int n) noexcept;
