@@ -217,7 +217,9 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
     auto* L = wet[0];
     auto* R = channels >= 2 ? wet[1] : nullptr;
 
-    const auto shelvesSettled = depthAndTiltSettled();
+    const auto shelvesSettled = depthAndTiltSettled()
+        && depthShelfL.isSecondOrder() && depthShelfR.isSecondOrder() && tiltLowL.isSecondOrder()
+        && tiltLowR.isSecondOrder() && tiltHighL.isSecondOrder() && tiltHighR.isSecondOrder();
 
     if (shelvesSettled)
     {
@@ -278,8 +280,16 @@ void GlobalToneChain::startSettledShelves (int n) noexcept
 
 void GlobalToneChain::processSettledShelves (float* L, int n) noexcept
 {
+    auto depth = depthShelfL.loadSecondOrder();
+    auto low = tiltLowL.loadSecondOrder();
+    auto high = tiltHighL.loadSecondOrder();
+
     for (int i = 0; i < n; ++i)
-        L[i] = tiltHighL.processSampleUnchecked (tiltLowL.processSampleUnchecked (depthShelfL.processSampleUnchecked (L[i])));
+        L[i] = high.process (low.process (depth.process (L[i])));
+
+    depthShelfL.storeSecondOrder (depth);
+    tiltLowL.storeSecondOrder (low);
+    tiltHighL.storeSecondOrder (high);
 }
 
 void GlobalToneChain::processDepth (float* L, float* R, int n) noexcept
@@ -397,6 +407,19 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
     const auto k = 0.012f + 0.018f * widthTerm;
     float sat[chunkSize], env[chunkSize], sign[chunkSize];
 
+    // Only read (and written back) with the shelves, which are then all second order.
+    InlineIirFilter::SecondOrder depthL {}, depthR {}, lowL {}, lowR {}, highL {}, highR {};
+
+    if constexpr (withShelves)
+    {
+        depthL = depthShelfL.loadSecondOrder();
+        depthR = depthShelfR.loadSecondOrder();
+        lowL = tiltLowL.loadSecondOrder();
+        lowR = tiltLowR.loadSecondOrder();
+        highL = tiltHighL.loadSecondOrder();
+        highR = tiltHighR.loadSecondOrder();
+    }
+
     for (int start = 0; start < n; start += chunkSize)
     {
         const auto count = std::min (chunkSize, n - start);
@@ -408,8 +431,8 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
             if constexpr (withShelves)
             {
                 // The settled depth and tilt shelves, one sample ahead of the side synthesis.
-                l[i] = tiltHighL.processSampleUnchecked (tiltLowL.processSampleUnchecked (depthShelfL.processSampleUnchecked (l[i])));
-                r[i] = tiltHighR.processSampleUnchecked (tiltLowR.processSampleUnchecked (depthShelfR.processSampleUnchecked (r[i])));
+                l[i] = highL.process (lowL.process (depthL.process (l[i])));
+                r[i] = highR.process (lowR.process (depthR.process (r[i])));
             }
 
             const auto s = (l[i] - r[i]) * 0.5f;
@@ -440,6 +463,16 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
             l[i] = m + s + g;
             r[i] = m - s - g;
         }
+    }
+
+    if constexpr (withShelves)
+    {
+        depthShelfL.storeSecondOrder (depthL);
+        depthShelfR.storeSecondOrder (depthR);
+        tiltLowL.storeSecondOrder (lowL);
+        tiltLowR.storeSecondOrder (lowR);
+        tiltHighL.storeSecondOrder (highL);
+        tiltHighR.storeSecondOrder (highR);
     }
 }
 

@@ -221,6 +221,9 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
     vintageLowR.syncOrder();
     vintageHighR.syncOrder();
 
+    const auto shelvesSecondOrder = vintageLowL.isSecondOrder() && vintageHighL.isSecondOrder()
+                                 && vintageLowR.isSecondOrder() && vintageHighR.isSecondOrder();
+
     float y2L[chunkSize], y2R[chunkSize], satL[chunkSize], satR[chunkSize];
 
     for (int start = 0; start < numSamples; start += chunkSize)
@@ -271,6 +274,27 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
         for (int i = 0; i < n; ++i)
             satR[i] = 1.5f * y2R[i];
         ExactTanh::process (satR, satR, n);
+
+        if (shelvesSecondOrder)
+        {
+            auto lowL = vintageLowL.loadSecondOrder(), highL = vintageHighL.loadSecondOrder();
+            auto lowR = vintageLowR.loadSecondOrder(), highR = vintageHighR.loadSecondOrder();
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto hL = highL.process (lowL.process (satL[i]));
+                const auto hR = highR.process (lowR.process (satR[i]));
+                const auto yL = y2L[i], yR = y2R[i];
+                inL[i] = yL + v * (gv * hL - yL);
+                inR[i] = yR + v * (gv * hR - yR);
+            }
+
+            vintageLowL.storeSecondOrder (lowL);
+            vintageHighL.storeSecondOrder (highL);
+            vintageLowR.storeSecondOrder (lowR);
+            vintageHighR.storeSecondOrder (highR);
+            continue;
+        }
 
         for (int i = 0; i < n; ++i)
         {
