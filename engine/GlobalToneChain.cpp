@@ -420,6 +420,11 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
         highR = tiltHighR.loadSecondOrder();
     }
 
+    // Feedback state in locals, so that the stores to the channels cannot force reloads.
+    auto envelope = sideEnvelope, allpass = sideAllpass;
+    auto signRamp = sideSign;
+    const auto attack = sideAttack, release = sideRelease;
+
     for (int start = 0; start < n; start += chunkSize)
     {
         const auto count = std::min (chunkSize, n - start);
@@ -439,18 +444,18 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
             const auto m = (l[i] + r[i]) * 0.5f;
 
             if (std::abs (s) > 1.0e-7f)
-                sideSign.retarget (s >= 0.0f ? 1.0f : -1.0f);
+                signRamp.retarget (s >= 0.0f ? 1.0f : -1.0f);
 
             const auto d = std::max (0.0f, std::abs (m) * k - std::abs (s));
-            const auto c = d > sideEnvelope ? sideAttack : sideRelease;
-            sideEnvelope = d + c * (sideEnvelope - d);
+            const auto c = d > envelope ? attack : release;
+            envelope = d + c * (envelope - d);
 
-            const auto a = sideAllpass - 0.5f * m;
-            sideAllpass = m + 0.5f * a;
+            const auto a = allpass - 0.5f * m;
+            allpass = m + 0.5f * a;
 
             sat[i] = 2.0f * a;
-            env[i] = sideEnvelope;
-            sign[i] = sideSign.next();
+            env[i] = envelope;
+            sign[i] = signRamp.next();
         }
 
         ExactTanh::process (sat, sat, count);
@@ -464,6 +469,10 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
             r[i] = m - s - g;
         }
     }
+
+    sideEnvelope = envelope;
+    sideAllpass = allpass;
+    sideSign = signRamp;
 
     if constexpr (withShelves)
     {
@@ -534,6 +543,12 @@ void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept
             advanceCountdown (satCountdown, 16, n);
             satPeakL.syncOrder();
             satPeakR.syncOrder();
+
+            if (satPeakL.isSecondOrder() && satPeakR.isSecondOrder())
+            {
+                processSettledSaturation (L, R, n, s, trim);
+                return;
+            }
 
             const auto drive = 10.0f * s + 1.0f;
             float yL[chunkSize], yR[chunkSize];
@@ -624,6 +639,48 @@ void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept
     }
 }
 
+void GlobalToneChain::processSettledSaturation (float* L, float* R, int n, float s, float trim) noexcept
+{
+    const auto drive = 10.0f * s + 1.0f;
+    auto peakL = satPeakL.loadSecondOrder(), peakR = satPeakR.loadSecondOrder();
+    float yL[chunkSize], yR[chunkSize];
+
+    for (int start = 0; start < n; start += chunkSize)
+    {
+        const auto count = std::min (chunkSize, n - start);
+        auto* l = L + start;
+        auto* r = R != nullptr ? R + start : nullptr;
+
+        if (r == nullptr)
+        {
+            for (int i = 0; i < count; ++i)
+                yL[i] = drive * peakL.process (l[i]);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                yL[i] = drive * peakL.process (l[i]);
+                yR[i] = drive * peakR.process (r[i]);
+            }
+        }
+
+        ExactTanh::process (yL, yL, count);
+        for (int i = 0; i < count; ++i)
+            l[i] = (l[i] + s * (yL[i] - l[i])) * trim;
+
+        if (r != nullptr)
+        {
+            ExactTanh::process (yR, yR, count);
+            for (int i = 0; i < count; ++i)
+                r[i] = (r[i] + s * (yR[i] - r[i])) * trim;
+        }
+    }
+
+    satPeakL.storeSecondOrder (peakL);
+    satPeakR.storeSecondOrder (peakR);
+}
+
 void GlobalToneChain::processFilters (float* L, float* R, int n) noexcept
 {
     const auto highMoving = hpfFreqRamp.isSmoothing();
@@ -639,28 +696,33 @@ void GlobalToneChain::processFilters (float* L, float* R, int n) noexcept
         const auto oh = hpfOnRamp.getTargetValue();
         const auto ol = lpfOnRamp.getTargetValue();
 
+        // Local copies, so that the stores to the channels cannot force reloads.
+        auto high = hpf, low = lpf;
+
         if (R == nullptr)
         {
             for (int i = 0; i < n; ++i)
             {
                 const auto x = L[i];
-                const auto x1 = x + oh * (hpf.highPass (0, x) - x);
-                L[i] = x1 + ol * (lpf.lowPass (0, x1) - x1);
+                const auto x1 = x + oh * (high.highPass (0, x) - x);
+                L[i] = x1 + ol * (low.lowPass (0, x1) - x1);
             }
-
-            return;
         }
-
-        for (int i = 0; i < n; ++i)
+        else
         {
-            const auto xL = L[i];
-            const auto xR = R[i];
-            const auto x1L = xL + oh * (hpf.highPass (0, xL) - xL);
-            const auto x1R = xR + oh * (hpf.highPass (1, xR) - xR);
-            L[i] = x1L + ol * (lpf.lowPass (0, x1L) - x1L);
-            R[i] = x1R + ol * (lpf.lowPass (1, x1R) - x1R);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto xL = L[i];
+                const auto xR = R[i];
+                const auto x1L = xL + oh * (high.highPass (0, xL) - xL);
+                const auto x1R = xR + oh * (high.highPass (1, xR) - xR);
+                L[i] = x1L + ol * (low.lowPass (0, x1L) - x1L);
+                R[i] = x1R + ol * (low.lowPass (1, x1R) - x1R);
+            }
         }
 
+        hpf = high;
+        lpf = low;
         return;
     }
 

@@ -128,6 +128,7 @@ private:
     void processSide (float* L, float* R, int n) noexcept;
     void processWidth (float* L, float* R, int n) noexcept;
     void processSaturation (float* L, float* R, int n) noexcept;
+    void processSettledSaturation (float* L, float* R, int n, float s, float trim) noexcept;
     void processFilters (float* L, float* R, int n) noexcept;
     void processMix (float* const* wet, float* const* out, int channels, int n) noexcept;
 

@@ -232,12 +232,14 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
         auto* inL = left + start;
         auto* inR = right != nullptr ? right + start : nullptr;
 
+        auto phase = vintageLfoPhase;   // a local: the line writes cannot force reloads
+
         for (int i = 0; i < n; ++i)
         {
-            vintageLfoPhase += phaseStep;
-            vintageLfoPhase -= exactFloor (vintageLfoPhase);
-            if (vintageLfoPhase >= 1.0f)
-                vintageLfoPhase = 0.0f;
+            phase += phaseStep;
+            phase -= exactFloor (phase);
+            if (phase >= 1.0f)
+                phase = 0.0f;
 
             auto s = 0.0f;
             auto haveS = false;
@@ -245,7 +247,7 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
             {
                 if (! haveS)
                 {
-                    s = std::sin (juce::MathConstants<float>::twoPi * vintageLfoPhase);
+                    s = std::sin (juce::MathConstants<float>::twoPi * phase);
                     haveS = true;
                 }
                 return s;
@@ -255,6 +257,8 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
             if (inR != nullptr)
                 y2R[i] = echo (inR[i], vintageDelayR, cleanRunR, tapR1, tapR2, 1.35f, -0.35f, sweepValue);
         }
+
+        vintageLfoPhase = phase;
 
         for (int i = 0; i < n; ++i)
             satL[i] = 1.5f * y2L[i];
