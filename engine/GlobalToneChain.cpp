@@ -443,8 +443,13 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
             const auto s = (l[i] - r[i]) * 0.5f;
             const auto m = (l[i] + r[i]) * 0.5f;
 
+            // A retarget to the present target does nothing.
             if (std::abs (s) > 1.0e-7f)
-                signRamp.retarget (s >= 0.0f ? 1.0f : -1.0f);
+            {
+                const auto newSign = s >= 0.0f ? 1.0f : -1.0f;
+                if (newSign != signRamp.getTargetValue())
+                    signRamp.retarget (newSign);
+            }
 
             const auto d = std::max (0.0f, std::abs (m) * k - std::abs (s));
             const auto c = d > envelope ? attack : release;
