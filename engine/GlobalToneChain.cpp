@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/CookbookBiquad.h"
+#include "engine/ExactTanh.h"
 #include "engine/ParameterRead.h"
 
 namespace
@@ -15,6 +16,25 @@ constexpr float satPeakHz = 1500.0f;
 constexpr float filterResonance = 0.707f;
 constexpr float minCutoff = 10.0f;
 constexpr float maxCutoff = 20000.0f;
+
+/** Advances a redesign countdown by n samples, each as `if (countdown-- <= 1) countdown = interval`. */
+void advanceCountdown (int& countdown, int interval, int n) noexcept
+{
+    if (n < 1)
+        return;
+
+    if (countdown < 1 || countdown > interval)
+    {
+        const auto before = countdown--;
+        if (before <= 1)
+            countdown = interval;
+        --n;
+    }
+
+    countdown = (countdown - 1 - n % interval + interval) % interval + 1;
+}
+
+constexpr int chunkSize = 64;
 
 float roundHalfAway (float x) noexcept
 {
@@ -46,8 +66,8 @@ void GlobalToneChain::setHighPassCutoff (float hz) noexcept
     if (limited != hpfCutoffSet)
     {
         hpfCutoffSet = limited;
-        hpfL.setCutoffFrequency (limited);
-        hpfR.setCutoffFrequency (limited);
+        hpf.cutoff = limited;
+        hpf.update();
     }
 }
 
@@ -58,8 +78,8 @@ void GlobalToneChain::setLowPassCutoff (float hz) noexcept
     if (limited != lpfCutoffSet)
     {
         lpfCutoffSet = limited;
-        lpfL.setCutoffFrequency (limited);
-        lpfR.setCutoffFrequency (limited);
+        lpf.cutoff = limited;
+        lpf.update();
     }
 }
 
@@ -93,18 +113,15 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
     for (auto* f : { &depthShelfL, &depthShelfR, &tiltLowL, &tiltLowR, &tiltHighL, &tiltHighR, &satPeakL, &satPeakR })
         f->reset();
 
-    const juce::dsp::ProcessSpec monoSpec { (double) fs, (juce::uint32) std::max (1, blockSize), 1 };
+    juce::ignoreUnused (blockSize);
 
-    for (auto* f : { &hpfL, &hpfR, &lpfL, &lpfR })
+    for (auto* f : { &hpf, &lpf })
     {
-        f->prepare (monoSpec);
-        f->setResonance (filterResonance);
+        f->sampleRate = (double) fs;
+        f->reset();
+        f->resonance = filterResonance;
+        f->update();
     }
-
-    hpfL.setType (TptFilter::Type::highpass);
-    hpfR.setType (TptFilter::Type::highpass);
-    lpfL.setType (TptFilter::Type::lowpass);
-    lpfR.setType (TptFilter::Type::lowpass);
 
     hpfCutoffSet = lpfCutoffSet = -1.0f;
     setHighPassCutoff (minCutoff);
@@ -161,8 +178,8 @@ void GlobalToneChain::reset (float vintageLfoPhase) noexcept
     for (auto* f : { &depthShelfL, &depthShelfR, &tiltLowL, &tiltLowR, &tiltHighL, &tiltHighR, &satPeakL, &satPeakR })
         f->reset();
 
-    for (auto* f : { &hpfL, &hpfR, &lpfL, &lpfR })
-        f->reset();
+    hpf.reset();
+    lpf.reset();
 }
 
 //==============================================================================
@@ -200,12 +217,31 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
     auto* L = wet[0];
     auto* R = channels >= 2 ? wet[1] : nullptr;
 
-    processDepth (L, R, numSamples);
-    processTilt (L, R, numSamples);
+    const auto shelvesSettled = depthAndTiltSettled()
+        && depthShelfL.isSecondOrder() && depthShelfR.isSecondOrder() && tiltLowL.isSecondOrder()
+        && tiltLowR.isSecondOrder() && tiltHighL.isSecondOrder() && tiltHighR.isSecondOrder();
+
+    if (shelvesSettled)
+    {
+        startSettledShelves (numSamples);
+
+        // With two channels, the shelves run inside the side synthesis' first pass.
+        if (R == nullptr)
+            processSettledShelves (L, numSamples);
+    }
+    else
+    {
+        processDepth (L, R, numSamples);
+        processTilt (L, R, numSamples);
+    }
 
     if (R != nullptr)
     {
-        processSide (L, R, numSamples);
+        if (shelvesSettled)
+            processSide<true> (L, R, numSamples);
+        else
+            processSide<false> (L, R, numSamples);
+
         processWidth (L, R, numSamples);
     }
     else
@@ -225,8 +261,63 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
 }
 
 //==============================================================================
+bool GlobalToneChain::depthAndTiltSettled() const noexcept
+{
+    // Settled and designed: no redesign can happen in this block.
+    return ! globalDepthRamp.isSmoothing() && ! tiltRamp.isSmoothing() && ! (std::abs (fs - tiltSampleRate) > 0.5f)
+        && ! (std::abs (std::clamp (globalDepthRamp.getTargetValue(), -12.0f, 12.0f) - depthShelfDb) > 0.05f)
+        && ! (std::abs (std::clamp (tiltRamp.getTargetValue(), -12.0f, 12.0f) - tiltDb) > 0.01f);
+}
+
+void GlobalToneChain::startSettledShelves (int n) noexcept
+{
+    advanceCountdown (depthCountdown, 16, n);
+    advanceCountdown (tiltCountdown, 8, n);
+
+    for (auto* f : { &depthShelfL, &depthShelfR, &tiltLowL, &tiltLowR, &tiltHighL, &tiltHighR })
+        f->syncOrder();
+}
+
+void GlobalToneChain::processSettledShelves (float* L, int n) noexcept
+{
+    auto depth = depthShelfL.loadSecondOrder();
+    auto low = tiltLowL.loadSecondOrder();
+    auto high = tiltHighL.loadSecondOrder();
+
+    for (int i = 0; i < n; ++i)
+        L[i] = high.process (low.process (depth.process (L[i])));
+
+    depthShelfL.storeSecondOrder (depth);
+    tiltLowL.storeSecondOrder (low);
+    tiltHighL.storeSecondOrder (high);
+}
+
 void GlobalToneChain::processDepth (float* L, float* R, int n) noexcept
 {
+    // Settled and designed: no redesign can happen in this block.
+    if (! globalDepthRamp.isSmoothing()
+        && ! (std::abs (std::clamp (globalDepthRamp.getTargetValue(), -12.0f, 12.0f) - depthShelfDb) > 0.05f))
+    {
+        advanceCountdown (depthCountdown, 16, n);
+        depthShelfL.syncOrder();
+        depthShelfR.syncOrder();
+
+        if (R == nullptr)
+        {
+            for (int i = 0; i < n; ++i)
+                L[i] = depthShelfL.processSampleUnchecked (L[i]);
+            return;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            L[i] = depthShelfL.processSampleUnchecked (L[i]);
+            R[i] = depthShelfR.processSampleUnchecked (R[i]);
+        }
+
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const auto g = globalDepthRamp.next();
@@ -254,6 +345,30 @@ void GlobalToneChain::processDepth (float* L, float* R, int n) noexcept
 
 void GlobalToneChain::processTilt (float* L, float* R, int n) noexcept
 {
+    if (! tiltRamp.isSmoothing() && ! (std::abs (fs - tiltSampleRate) > 0.5f)
+        && ! (std::abs (std::clamp (tiltRamp.getTargetValue(), -12.0f, 12.0f) - tiltDb) > 0.01f))
+    {
+        advanceCountdown (tiltCountdown, 8, n);
+
+        for (auto* f : { &tiltLowL, &tiltLowR, &tiltHighL, &tiltHighR })
+            f->syncOrder();
+
+        if (R == nullptr)
+        {
+            for (int i = 0; i < n; ++i)
+                L[i] = tiltHighL.processSampleUnchecked (tiltLowL.processSampleUnchecked (L[i]));
+            return;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            L[i] = tiltHighL.processSampleUnchecked (tiltLowL.processSampleUnchecked (L[i]));
+            R[i] = tiltHighR.processSampleUnchecked (tiltLowR.processSampleUnchecked (R[i]));
+        }
+
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const auto t = tiltRamp.next();
@@ -284,35 +399,114 @@ void GlobalToneChain::processTilt (float* L, float* R, int n) noexcept
     }
 }
 
+template <bool withShelves>
 void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
 {
+    // In passes: the envelope, all-pass and sign (serial), the saturation four at a time,
+    // then the sums.
     const auto k = 0.012f + 0.018f * widthTerm;
+    float sat[chunkSize], env[chunkSize], sign[chunkSize];
 
-    for (int i = 0; i < n; ++i)
+    // Only read (and written back) with the shelves, which are then all second order.
+    InlineIirFilter::SecondOrder depthL {}, depthR {}, lowL {}, lowR {}, highL {}, highR {};
+
+    if constexpr (withShelves)
     {
-        const auto s = (L[i] - R[i]) * 0.5f;
-        const auto m = (L[i] + R[i]) * 0.5f;
+        depthL = depthShelfL.loadSecondOrder();
+        depthR = depthShelfR.loadSecondOrder();
+        lowL = tiltLowL.loadSecondOrder();
+        lowR = tiltLowR.loadSecondOrder();
+        highL = tiltHighL.loadSecondOrder();
+        highR = tiltHighR.loadSecondOrder();
+    }
 
-        if (std::abs (s) > 1.0e-7f)
-            sideSign.retarget (s >= 0.0f ? 1.0f : -1.0f);
+    // Feedback state in locals, so that the stores to the channels cannot force reloads.
+    auto envelope = sideEnvelope, allpass = sideAllpass;
+    auto signRamp = sideSign;
+    const auto attack = sideAttack, release = sideRelease;
 
-        const auto d = std::max (0.0f, std::abs (m) * k - std::abs (s));
-        const auto c = d > sideEnvelope ? sideAttack : sideRelease;
-        sideEnvelope = d + c * (sideEnvelope - d);
+    for (int start = 0; start < n; start += chunkSize)
+    {
+        const auto count = std::min (chunkSize, n - start);
+        auto* l = L + start;
+        auto* r = R + start;
 
-        const auto a = sideAllpass - 0.5f * m;
-        sideAllpass = m + 0.5f * a;
+        for (int i = 0; i < count; ++i)
+        {
+            if constexpr (withShelves)
+            {
+                // The settled depth and tilt shelves, one sample ahead of the side synthesis.
+                l[i] = highL.process (lowL.process (depthL.process (l[i])));
+                r[i] = highR.process (lowR.process (depthR.process (r[i])));
+            }
 
-        const auto sigma = sideSign.next();
-        const auto g = std::tanh (2.0f * a) * sideEnvelope * sigma;
+            const auto s = (l[i] - r[i]) * 0.5f;
+            const auto m = (l[i] + r[i]) * 0.5f;
 
-        L[i] = m + s + g;
-        R[i] = m - s - g;
+            // A retarget to the present target does nothing.
+            if (std::abs (s) > 1.0e-7f)
+            {
+                const auto newSign = s >= 0.0f ? 1.0f : -1.0f;
+                if (newSign != signRamp.getTargetValue())
+                    signRamp.retarget (newSign);
+            }
+
+            const auto d = std::max (0.0f, std::abs (m) * k - std::abs (s));
+            const auto c = d > envelope ? attack : release;
+            envelope = d + c * (envelope - d);
+
+            const auto a = allpass - 0.5f * m;
+            allpass = m + 0.5f * a;
+
+            sat[i] = 2.0f * a;
+            env[i] = envelope;
+            sign[i] = signRamp.next();
+        }
+
+        ExactTanh::process (sat, sat, count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto s = (l[i] - r[i]) * 0.5f;
+            const auto m = (l[i] + r[i]) * 0.5f;
+            const auto g = sat[i] * env[i] * sign[i];
+            l[i] = m + s + g;
+            r[i] = m - s - g;
+        }
+    }
+
+    sideEnvelope = envelope;
+    sideAllpass = allpass;
+    sideSign = signRamp;
+
+    if constexpr (withShelves)
+    {
+        depthShelfL.storeSecondOrder (depthL);
+        depthShelfR.storeSecondOrder (depthR);
+        tiltLowL.storeSecondOrder (lowL);
+        tiltLowR.storeSecondOrder (lowR);
+        tiltHighL.storeSecondOrder (highL);
+        tiltHighR.storeSecondOrder (highR);
     }
 }
 
 void GlobalToneChain::processWidth (float* L, float* R, int n) noexcept
 {
+    if (! widthRamp.isSmoothing())
+    {
+        const auto w = widthRamp.getTargetValue();
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto m = (L[i] + R[i]) * 0.5f;
+            const auto side = (L[i] - R[i]) * 0.5f * w;
+            L[i] = m + side;
+            R[i] = m - side;
+        }
+
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const auto w = widthRamp.next();
@@ -325,6 +519,81 @@ void GlobalToneChain::processWidth (float* L, float* R, int n) noexcept
 
 void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept
 {
+    if (! satRamp.isSmoothing())
+    {
+        const auto s = std::clamp (satRamp.getTargetValue(), 0.0f, 1.0f);
+
+        if (s != lastSat)
+        {
+            lastSat = s;
+            lastSatTrim = std::pow (10.0f, -11.0f * s / 20.0f);
+        }
+
+        const auto trim = lastSatTrim;
+
+        if (! (s > 0.0001f))
+        {
+            for (int i = 0; i < n; ++i)
+                L[i] *= trim;
+
+            if (R != nullptr)
+                for (int i = 0; i < n; ++i)
+                    R[i] *= trim;
+
+            return;
+        }
+
+        if (! (std::abs (5.0f * s - satPeakDb) > 0.05f))
+        {
+            advanceCountdown (satCountdown, 16, n);
+            satPeakL.syncOrder();
+            satPeakR.syncOrder();
+
+            if (satPeakL.isSecondOrder() && satPeakR.isSecondOrder())
+            {
+                processSettledSaturation (L, R, n, s, trim);
+                return;
+            }
+
+            const auto drive = 10.0f * s + 1.0f;
+            float yL[chunkSize], yR[chunkSize];
+
+            for (int start = 0; start < n; start += chunkSize)
+            {
+                const auto count = std::min (chunkSize, n - start);
+                auto* l = L + start;
+                auto* r = R != nullptr ? R + start : nullptr;
+
+                if (r == nullptr)
+                {
+                    for (int i = 0; i < count; ++i)
+                        yL[i] = drive * satPeakL.processSampleUnchecked (l[i]);
+                }
+                else
+                {
+                    for (int i = 0; i < count; ++i)
+                    {
+                        yL[i] = drive * satPeakL.processSampleUnchecked (l[i]);
+                        yR[i] = drive * satPeakR.processSampleUnchecked (r[i]);
+                    }
+                }
+
+                ExactTanh::process (yL, yL, count);
+                for (int i = 0; i < count; ++i)
+                    l[i] = (l[i] + s * (yL[i] - l[i])) * trim;
+
+                if (r != nullptr)
+                {
+                    ExactTanh::process (yR, yR, count);
+                    for (int i = 0; i < count; ++i)
+                        r[i] = (r[i] + s * (yR[i] - r[i])) * trim;
+                }
+            }
+
+            return;
+        }
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const auto s = std::clamp (satRamp.next(), 0.0f, 1.0f);
@@ -375,6 +644,48 @@ void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept
     }
 }
 
+void GlobalToneChain::processSettledSaturation (float* L, float* R, int n, float s, float trim) noexcept
+{
+    const auto drive = 10.0f * s + 1.0f;
+    auto peakL = satPeakL.loadSecondOrder(), peakR = satPeakR.loadSecondOrder();
+    float yL[chunkSize], yR[chunkSize];
+
+    for (int start = 0; start < n; start += chunkSize)
+    {
+        const auto count = std::min (chunkSize, n - start);
+        auto* l = L + start;
+        auto* r = R != nullptr ? R + start : nullptr;
+
+        if (r == nullptr)
+        {
+            for (int i = 0; i < count; ++i)
+                yL[i] = drive * peakL.process (l[i]);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                yL[i] = drive * peakL.process (l[i]);
+                yR[i] = drive * peakR.process (r[i]);
+            }
+        }
+
+        ExactTanh::process (yL, yL, count);
+        for (int i = 0; i < count; ++i)
+            l[i] = (l[i] + s * (yL[i] - l[i])) * trim;
+
+        if (r != nullptr)
+        {
+            ExactTanh::process (yR, yR, count);
+            for (int i = 0; i < count; ++i)
+                r[i] = (r[i] + s * (yR[i] - r[i])) * trim;
+        }
+    }
+
+    satPeakL.storeSecondOrder (peakL);
+    satPeakR.storeSecondOrder (peakR);
+}
+
 void GlobalToneChain::processFilters (float* L, float* R, int n) noexcept
 {
     const auto highMoving = hpfFreqRamp.isSmoothing();
@@ -384,6 +695,41 @@ void GlobalToneChain::processFilters (float* L, float* R, int n) noexcept
         setHighPassCutoff (std::clamp (hpfFreqRamp.getCurrentValue(), minCutoff, maxCutoff));
     if (! lowMoving)
         setLowPassCutoff (std::clamp (lpfFreqRamp.getCurrentValue(), minCutoff, maxCutoff));
+
+    if (! highMoving && ! lowMoving && ! hpfOnRamp.isSmoothing() && ! lpfOnRamp.isSmoothing())
+    {
+        const auto oh = hpfOnRamp.getTargetValue();
+        const auto ol = lpfOnRamp.getTargetValue();
+
+        // Local copies, so that the stores to the channels cannot force reloads.
+        auto high = hpf, low = lpf;
+
+        if (R == nullptr)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto x = L[i];
+                const auto x1 = x + oh * (high.highPass (0, x) - x);
+                L[i] = x1 + ol * (low.lowPass (0, x1) - x1);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto xL = L[i];
+                const auto xR = R[i];
+                const auto x1L = xL + oh * (high.highPass (0, xL) - xL);
+                const auto x1R = xR + oh * (high.highPass (1, xR) - xR);
+                L[i] = x1L + ol * (low.lowPass (0, x1L) - x1L);
+                R[i] = x1R + ol * (low.lowPass (1, x1R) - x1R);
+            }
+        }
+
+        hpf = high;
+        lpf = low;
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
     {
@@ -399,21 +745,38 @@ void GlobalToneChain::processFilters (float* L, float* R, int n) noexcept
 
         {
             const auto x = L[i];
-            const auto x1 = x + oh * (hpfL.processSample (0, x) - x);
-            L[i] = x1 + ol * (lpfL.processSample (0, x1) - x1);
+            const auto x1 = x + oh * (hpf.highPass (0, x) - x);
+            L[i] = x1 + ol * (lpf.lowPass (0, x1) - x1);
         }
 
         if (R != nullptr)
         {
             const auto x = R[i];
-            const auto x1 = x + oh * (hpfR.processSample (0, x) - x);
-            R[i] = x1 + ol * (lpfR.processSample (0, x1) - x1);
+            const auto x1 = x + oh * (hpf.highPass (1, x) - x);
+            R[i] = x1 + ol * (lpf.lowPass (1, x1) - x1);
         }
     }
 }
 
 void GlobalToneChain::processMix (float* const* wet, float* const* out, int channels, int n) noexcept
 {
+    if (! mixRamp.isSmoothing())
+    {
+        const auto m = std::clamp (mixRamp.getTargetValue(), 0.0f, 1.0f);
+        const auto dry = 1.0f - m;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto* w = wet[c];
+            auto* o = out[c];
+
+            for (int i = 0; i < n; ++i)
+                o[i] = w[i] * m + o[i] * dry;
+        }
+
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const auto m = std::clamp (mixRamp.next(), 0.0f, 1.0f);

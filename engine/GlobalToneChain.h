@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -68,15 +69,66 @@ public:
 
 private:
     using Filter = InlineIirFilter;
-    using TptFilter = juce::dsp::StateVariableTPTFilter<float>;
+
+    /** The framework's state-variable TPT filter for two channels of one type, computed the
+        same way sample for sample, inline and with the coefficient sum hoisted. */
+    struct TptPair
+    {
+        float g = 0.0f, h = 0.0f, R2 = 0.0f, gPlusR2 = 0.0f;
+        float cutoff = 1000.0f, resonance = 0.707f;
+        double sampleRate = 44100.0;
+        float s1[2] = { 0.0f, 0.0f }, s2[2] = { 0.0f, 0.0f };
+
+        void update() noexcept
+        {
+            g  = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate));
+            R2 = static_cast<float> (1.0 / resonance);
+            h  = static_cast<float> (1.0 / (1.0 + R2 * g + g * g));
+            gPlusR2 = g + R2;
+        }
+
+        void reset() noexcept
+        {
+            s1[0] = s1[1] = s2[0] = s2[1] = 0.0f;
+        }
+
+        float highPass (int channel, float x) noexcept
+        {
+            auto& ls1 = s1[channel];
+            auto& ls2 = s2[channel];
+            const auto yHP = h * (x - ls1 * gPlusR2 - ls2);
+            const auto yBP = yHP * g + ls1;
+            ls1 = yHP * g + yBP;
+            const auto yLP = yBP * g + ls2;
+            ls2 = yBP * g + yLP;
+            return yHP;
+        }
+
+        float lowPass (int channel, float x) noexcept
+        {
+            auto& ls1 = s1[channel];
+            auto& ls2 = s2[channel];
+            const auto yHP = h * (x - ls1 * gPlusR2 - ls2);
+            const auto yBP = yHP * g + ls1;
+            ls1 = yHP * g + yBP;
+            const auto yLP = yBP * g + ls2;
+            ls2 = yBP * g + yLP;
+            return yLP;
+        }
+    };
 
     float read (std::atomic<float>* source, float fallback) const noexcept;
 
+    bool depthAndTiltSettled() const noexcept;
+    void startSettledShelves (int n) noexcept;
+    void processSettledShelves (float* L, int n) noexcept;
     void processDepth (float* L, float* R, int n) noexcept;
     void processTilt (float* L, float* R, int n) noexcept;
+    template <bool withShelves>
     void processSide (float* L, float* R, int n) noexcept;
     void processWidth (float* L, float* R, int n) noexcept;
     void processSaturation (float* L, float* R, int n) noexcept;
+    void processSettledSaturation (float* L, float* R, int n, float s, float trim) noexcept;
     void processFilters (float* L, float* R, int n) noexcept;
     void processMix (float* const* wet, float* const* out, int channels, int n) noexcept;
 
@@ -86,7 +138,7 @@ private:
     ParameterSource params;
 
     Filter depthShelfL, depthShelfR, tiltLowL, tiltLowR, tiltHighL, tiltHighR, satPeakL, satPeakR;
-    TptFilter hpfL, hpfR, lpfL, lpfR;
+    TptPair hpf, lpf;
 
     float depthShelfDb = 999.0f, satPeakDb = 999.0f, tiltDb = 999.0f, tiltSampleRate = 0.0f;
     int tiltCountdown = 0, depthCountdown = 0, satCountdown = 0;

@@ -57,9 +57,78 @@ public:
         return output;
     }
 
+    /** Resets the state when the coefficients changed order since the last sample; call before
+        a run of processSampleUnchecked, during which the coefficients keep their order. */
+    void syncOrder() noexcept
+    {
+        if (order != orderOfCoefficients())
+            reset();
+    }
+
+    /** processSample without the order check (see syncOrder). */
+    float processSampleUnchecked (float sample) noexcept
+    {
+        const auto* c = coefficients->coefficients.begin();
+
+        if (order == 2)
+        {
+            const auto output = (c[0] * sample) + state[0];
+            state[0] = (c[1] * sample) - (c[3] * output) + state[1];
+            state[1] = (c[2] * sample) - (c[4] * output);
+            return output;
+        }
+
+        return processAnyOrder (c, sample);
+    }
+
+    /** A second-order section with its coefficients and state copied into locals, for a run
+        of samples over which the coefficients stay put; computes as processSample does. */
+    struct SecondOrder
+    {
+        float c0, c1, c2, c3, c4, s0, s1;
+
+        float process (float sample) noexcept
+        {
+            const auto output = (c0 * sample) + s0;
+            s0 = (c1 * sample) - (c3 * output) + s1;
+            s1 = (c2 * sample) - (c4 * output);
+            return output;
+        }
+    };
+
+    /** True when the coefficients and the state both have the second order. */
+    bool isSecondOrder() const noexcept { return order == 2 && orderOfCoefficients() == 2; }
+
+    /** Copies out the coefficients and state of a second-order filter (see isSecondOrder). */
+    SecondOrder loadSecondOrder() const noexcept
+    {
+        const auto* c = coefficients->coefficients.begin();
+        return { c[0], c[1], c[2], c[3], c[4], state[0], state[1] };
+    }
+
+    /** Takes back the state after a run of SecondOrder::process. */
+    void storeSecondOrder (const SecondOrder& section) noexcept
+    {
+        state[0] = section.s0;
+        state[1] = section.s1;
+    }
+
     Coefficients::Ptr coefficients;
 
 private:
+    float processAnyOrder (const float* c, float sample) noexcept
+    {
+        const auto output = (c[0] * sample) + state[0];
+
+        for (size_t j = 0; j + 1 < order; ++j)
+            state[j] = (c[j + 1] * sample) - (c[order + j + 1] * output) + state[j + 1];
+
+        if (order > 0)
+            state[order - 1] = (c[order] * sample) - (c[order * 2] * output);
+
+        return output;
+    }
+
     size_t orderOfCoefficients() const noexcept
     {
         const auto size = (size_t) coefficients->coefficients.size();

@@ -48,12 +48,59 @@ public:
         return v1 + frac * (buffer[(size_t) i2] - v1);
     }
 
+    /** A read position worked out once, for delays that stay put over a block. */
+    struct Tap
+    {
+        int whole = 1;
+        float frac = 0.0f;
+    };
+
+    Tap makeTap (float delaySamples) const noexcept
+    {
+        const auto d = std::clamp (delaySamples, 1.0f, (float) (size - 1));
+        const auto whole = (int) d;
+        return { whole, d - (float) whole };
+    }
+
+    /** The same as read (delaySamples) for the delay the tap was made from. */
+    float read (const Tap& tap) const noexcept
+    {
+        auto i1 = writePos - tap.whole;
+        if (i1 < 0)
+            i1 += size;
+
+        auto i2 = i1 - 1;
+        if (i2 < 0)
+            i2 += size;
+
+        const auto v1 = buffer[(size_t) i1];
+        return v1 + tap.frac * (buffer[(size_t) i2] - v1);
+    }
+
     void push (float x) noexcept
     {
         buffer[(size_t) writePos] = x;
         if (++writePos == size)
             writePos = 0;
     }
+
+    /** Pushes n samples in order, as n calls of push would. */
+    void pushBlock (const float* x, int n) noexcept
+    {
+        while (n > 0)
+        {
+            const auto run = std::min (n, size - writePos);
+            std::copy (x, x + run, buffer.begin() + writePos);
+            x += run;
+            n -= run;
+            writePos += run;
+            if (writePos == size)
+                writePos = 0;
+        }
+    }
+
+    /** Number of samples the line holds. */
+    int getCapacity() const noexcept { return size; }
 
     bool isEmpty() const noexcept
     {

@@ -1,5 +1,6 @@
 #include "engine/VintageStage.h"
 #include "engine/ExactFloor.h"
+#include "engine/ExactTanh.h"
 #include "engine/Smoothstep.h"
 
 #include <algorithm>
@@ -15,6 +16,20 @@ constexpr float highShelfHz = 5000.0f;
 constexpr float lfoHz = 0.11f;
 constexpr int redesignInterval = 16;
 constexpr float redesignThreshold = 0.0005f;
+constexpr int chunkSize = 64;
+
+// Inputs below this size keep every echo sum finite, so the faded-out shelves add an exact zero.
+constexpr float ordinaryLimit = 1.0e30f;
+
+bool isOrdinary (float x) noexcept
+{
+    return std::abs (x) < ordinaryLimit && ! (x == 0.0f && std::signbit (x));
+}
+
+int nextRun (int run, float x) noexcept
+{
+    return std::abs (x) < ordinaryLimit ? std::min (run + 1, 1 << 30) : 0;
+}
 
 float smoothstep (float x) noexcept { return Smoothstep::ss (x); }
 }
@@ -54,6 +69,8 @@ void VintageStage::prepare (double sampleRate, int shortDelaySize, bool switched
 
     lastSwitch = 0.0f;
     lastSwitchGain = 1.0f;
+
+    cleanRunL = cleanRunR = 1 << 30;
 }
 
 void VintageStage::reset (float lfoPhase) noexcept
@@ -66,6 +83,8 @@ void VintageStage::reset (float lfoPhase) noexcept
 
     vintageCountdown = 0;
     vintageLfoPhase = lfoPhase;
+
+    cleanRunL = cleanRunR = 1 << 30;
 }
 
 void VintageStage::redesign (float lowGain, float highGain) noexcept
@@ -89,6 +108,32 @@ void VintageStage::redesign (float lowGain, float highGain) noexcept
     }
 }
 
+bool VintageStage::isSettled() const noexcept
+{
+    // Switch and gains at rest, and a redesign at those gains would change nothing.
+    return ! vintageRamp.isSmoothing() && ! vintageLowGain.isSmoothing() && ! vintageHighGain.isSmoothing()
+        && ! (std::abs (vintageLowGain.getTargetValue() - vintageLowDesigned) > redesignThreshold)
+        && ! (std::abs (vintageHighGain.getTargetValue() - vintageHighDesigned) > redesignThreshold);
+}
+
+void VintageStage::advanceCountdown (int numSamples) noexcept
+{
+    if (numSamples < 1)
+        return;
+
+    if (vintageCountdown < 1 || vintageCountdown > redesignInterval)
+    {
+        const auto before = vintageCountdown--;
+        if (before <= 1)
+            vintageCountdown = redesignInterval;
+        --numSamples;
+    }
+
+    // The countdown runs redesignInterval .. 1 and wraps.
+    const auto r = (vintageCountdown - 1 - numSamples % redesignInterval + redesignInterval) % redesignInterval;
+    vintageCountdown = r + 1;
+}
+
 void VintageStage::process (float* left, float* right, int numSamples, bool switchedOn, const Load& load) noexcept
 {
     vintageRamp.retarget (switchedOn ? 1.0f : 0.0f);
@@ -98,6 +143,176 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
     if (left == nullptr || numSamples < 1)
         return;
 
+    if (isSettled())
+        processSettled (left, right, numSamples, load);
+    else
+        processMoving (left, right, numSamples, load);
+}
+
+void VintageStage::processSettled (float* left, float* right, int numSamples, const Load& load) noexcept
+{
+    // As processMoving with constant ramps and designs, in passes: the echoes, the
+    // saturation four values at a time, then the shelves of both channels side by side.
+    advanceCountdown (numSamples);
+
+    const auto v = vintageRamp.getTargetValue();
+    if (v != lastSwitch)
+    {
+        lastSwitch = v;
+        lastSwitchGain = std::pow (10.0f, -2.0f * v / 20.0f);
+    }
+    const auto gv = lastSwitchGain;
+
+    const auto D = load.meanVoiceDepth;
+    const auto O = std::max (0.0f, load.maxOrvel);
+    const auto base = 0.45f * D + 0.25f * O;
+    const auto sD = smoothstep ((D - 0.4f) / 0.49999997f);
+    const auto wv = 0.1f * std::clamp (load.width, 0.0f, 1.0f);
+    const auto maxD = std::max (1.0f, (float) (delaySize - 1));
+    const auto msToSamples = fs / 1000.0f;
+    const auto phaseStep = lfoHz / fs;
+
+    const auto tap = [&] (float ms) { return std::clamp (ms * msToSamples, 1.0f, maxD); };
+    const auto l1 = tap (3.7f), l2 = tap (7.9f), r1 = tap (4.4f), r2 = tap (8.6f);
+
+    const auto a = std::clamp (wv + 0.2f * v + base, 0.0f, 1.0f);
+    const auto wet = std::clamp (0.45f * a + 0.3f, 0.0f, 0.75f) * v;
+    const auto k1 = 0.1f * (1.0f - 0.25f * a);
+    const auto k2 = 0.06f * (1.0f - 0.25f * a);
+    const auto mA = (0.045f * a + 0.035f) * sD;
+
+    // A term faded out by an exact +0 adds nothing to an ordinary value as long as the line
+    // holds only finite values of ordinary size: then its reads are skipped.
+    const auto echoesSilent = wet == 0.0f && ! std::signbit (wet);
+    const auto sweepSilent = mA == 0.0f && ! std::signbit (mA);
+    const auto capacity = vintageDelayL.getCapacity();
+
+    const auto tapL1 = vintageDelayL.makeTap (l1), tapL2 = vintageDelayL.makeTap (l2);
+    const auto tapR1 = vintageDelayR.makeTap (r1), tapR2 = vintageDelayR.makeTap (r2);
+
+    const auto echo = [&] (float x, LinearDelayLine& line, int& cleanRun, const LinearDelayLine::Tap& d1,
+                           const LinearDelayLine::Tap& d2, float tapMs, float sweep, auto&& sweepValue)
+    {
+        const auto clean = cleanRun >= capacity;
+        auto y1 = x;
+
+        if (! (echoesSilent && clean && isOrdinary (x)))
+        {
+            const auto t1 = line.read (d1);
+            const auto t2 = line.read (d2);
+            y1 = x + wet * (k1 * t1 + k2 * t2);
+        }
+
+        auto y2 = y1;
+
+        if (! (sweepSilent && clean && isOrdinary (y1)))
+        {
+            const auto tm = line.read (tap (tapMs + sweep * sweepValue()));
+            y2 = y1 + mA * (tm - y1);
+        }
+
+        line.push (x);
+        cleanRun = nextRun (cleanRun, x);
+        return y2;
+    };
+
+    vintageLowL.syncOrder();
+    vintageHighL.syncOrder();
+    vintageLowR.syncOrder();
+    vintageHighR.syncOrder();
+
+    const auto shelvesSecondOrder = vintageLowL.isSecondOrder() && vintageHighL.isSecondOrder()
+                                 && vintageLowR.isSecondOrder() && vintageHighR.isSecondOrder();
+
+    float y2L[chunkSize], y2R[chunkSize], satL[chunkSize], satR[chunkSize];
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const auto n = std::min (chunkSize, numSamples - start);
+        auto* inL = left + start;
+        auto* inR = right != nullptr ? right + start : nullptr;
+
+        auto phase = vintageLfoPhase;   // a local: the line writes cannot force reloads
+
+        for (int i = 0; i < n; ++i)
+        {
+            phase += phaseStep;
+            phase -= exactFloor (phase);
+            if (phase >= 1.0f)
+                phase = 0.0f;
+
+            auto s = 0.0f;
+            auto haveS = false;
+            const auto sweepValue = [&]
+            {
+                if (! haveS)
+                {
+                    s = std::sin (juce::MathConstants<float>::twoPi * phase);
+                    haveS = true;
+                }
+                return s;
+            };
+
+            y2L[i] = echo (inL[i], vintageDelayL, cleanRunL, tapL1, tapL2, 1.25f, 0.35f, sweepValue);
+            if (inR != nullptr)
+                y2R[i] = echo (inR[i], vintageDelayR, cleanRunR, tapR1, tapR2, 1.35f, -0.35f, sweepValue);
+        }
+
+        vintageLfoPhase = phase;
+
+        for (int i = 0; i < n; ++i)
+            satL[i] = 1.5f * y2L[i];
+        ExactTanh::process (satL, satL, n);
+
+        if (inR == nullptr)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto y2 = y2L[i];
+                inL[i] = y2 + v * (gv * vintageHighL.processSampleUnchecked (vintageLowL.processSampleUnchecked (satL[i])) - y2);
+            }
+
+            continue;
+        }
+
+        for (int i = 0; i < n; ++i)
+            satR[i] = 1.5f * y2R[i];
+        ExactTanh::process (satR, satR, n);
+
+        if (shelvesSecondOrder)
+        {
+            auto lowL = vintageLowL.loadSecondOrder(), highL = vintageHighL.loadSecondOrder();
+            auto lowR = vintageLowR.loadSecondOrder(), highR = vintageHighR.loadSecondOrder();
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto hL = highL.process (lowL.process (satL[i]));
+                const auto hR = highR.process (lowR.process (satR[i]));
+                const auto yL = y2L[i], yR = y2R[i];
+                inL[i] = yL + v * (gv * hL - yL);
+                inR[i] = yR + v * (gv * hR - yR);
+            }
+
+            vintageLowL.storeSecondOrder (lowL);
+            vintageHighL.storeSecondOrder (highL);
+            vintageLowR.storeSecondOrder (lowR);
+            vintageHighR.storeSecondOrder (highR);
+            continue;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto hL = vintageHighL.processSampleUnchecked (vintageLowL.processSampleUnchecked (satL[i]));
+            const auto hR = vintageHighR.processSampleUnchecked (vintageLowR.processSampleUnchecked (satR[i]));
+            const auto yL = y2L[i], yR = y2R[i];
+            inL[i] = yL + v * (gv * hL - yL);
+            inR[i] = yR + v * (gv * hR - yR);
+        }
+    }
+}
+
+void VintageStage::processMoving (float* left, float* right, int numSamples, const Load& load) noexcept
+{
     const auto D = load.meanVoiceDepth;
     const auto O = std::max (0.0f, load.maxOrvel);
     const auto base = 0.45f * D + 0.25f * O;
@@ -148,6 +363,7 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
             const auto t2 = vintageDelayL.read (l2);
             const auto tm = vintageDelayL.read (tap (1.25f + 0.35f * s));
             vintageDelayL.push (x);
+            cleanRunL = nextRun (cleanRunL, x);
 
             const auto y1 = x + wet * (k1 * t1 + k2 * t2);
             const auto y2 = y1 + mA * (tm - y1);
@@ -161,6 +377,7 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
             const auto t2 = vintageDelayR.read (r2);
             const auto tm = vintageDelayR.read (tap (1.35f - 0.35f * s));
             vintageDelayR.push (x);
+            cleanRunR = nextRun (cleanRunR, x);
 
             const auto y1 = x + wet * (k1 * t1 + k2 * t2);
             const auto y2 = y1 + mA * (tm - y1);

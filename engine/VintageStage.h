@@ -38,9 +38,13 @@ public:
     static constexpr float highShelfOnGain = 0.841395142f;  // 10^-0.075, -1.5 dB
 
 private:
-    void redesign (float lowGain, float highGain) noexcept;
-
     using Filter = InlineIirFilter;
+
+    void redesign (float lowGain, float highGain) noexcept;
+    bool isSettled() const noexcept;
+    void advanceCountdown (int numSamples) noexcept;
+    void processSettled (float* left, float* right, int numSamples, const Load& load) noexcept;
+    void processMoving (float* left, float* right, int numSamples, const Load& load) noexcept;
 
     Filter vintageLowL, vintageLowR, vintageHighL, vintageHighR;
     float vintageLowDesigned = -1.0f, vintageHighDesigned = -1.0f;
@@ -52,4 +56,6 @@ private:
     float fs = 44100.0f;
     int delaySize = 1;
     float lastSwitch = 0.0f, lastSwitchGain = 1.0f;
+
+    int cleanRunL = 0, cleanRunR = 0;   // pushes since the last huge or non-finite input
 };

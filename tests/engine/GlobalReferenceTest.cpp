@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <juce_core/juce_core.h>
+
+#include "engine/GlobalToneChain.h"
+#include "tests/engine/globalreference/GlobalToneChain.h"
+
+namespace
+{
+/** Parameter values shared by the optimised chain and the reference copy. */
+struct Parameters
+{
+    std::atomic<float> width { 1.0f }, mix { 1.0f }, tilt { 0.0f }, depth { 0.0f }, sat { 0.0f },
+                       hpf { 0.0f }, lpf { 20001.0f }, vintage { 0.0f };
+
+    template <typename Source>
+    Source source()
+    {
+        Source s;
+        s.width = &width;
+        s.mix = &mix;
+        s.tilt = &tilt;
+        s.depth = &depth;
+        s.sat = &sat;
+        s.hpf = &hpf;
+        s.lpf = &lpf;
+        s.vintage = &vintage;
+        return s;
+    }
+};
+
+struct Scenario
+{
+    double rate;
+    int channels;
+    int maxBlock;
+    int seed;
+    double seconds;
+};
+
+/** Input with exact zeros of both signs and silent stretches. */
+float nextInput (juce::Random& random, int& silentLeft)
+{
+    if (silentLeft > 0)
+    {
+        --silentLeft;
+        return random.nextInt (4) == 0 ? -0.0f : 0.0f;
+    }
+
+    const auto pick = random.nextInt (4000);
+
+    if (pick == 0)
+        silentLeft = random.nextInt (3000);
+    if (pick == 1)
+        return -0.0f;
+    if (pick == 2)
+        return 0.0f;
+
+    return (random.nextFloat() - 0.5f) * (random.nextInt (50) == 0 ? 4.0f : 0.6f);
+}
+
+/** Moves one or more parameters the way a user or host automation would. */
+void moveParameters (juce::Random& random, Parameters& p, bool& mono, float& meanDepth, float& maxOrvel)
+{
+    switch (random.nextInt (10))
+    {
+        case 0: p.vintage = p.vintage.load() > 0.5f ? 0.0f : 1.0f; break;
+        case 1: p.sat = random.nextBool() ? 0.0f : random.nextFloat(); break;
+        case 2: p.hpf = random.nextBool() ? 0.0f : 10.0f + 4000.0f * random.nextFloat() * random.nextFloat(); break;
+        case 3: p.lpf = random.nextBool() ? 20001.0f : 10.0f + 19990.0f * random.nextFloat(); break;
+        case 4: p.width = random.nextBool() ? 1.0f : random.nextFloat(); break;
+        case 5: p.tilt = random.nextBool() ? 0.0f : 24.0f * random.nextFloat() - 12.0f; break;
+        case 6: p.depth = random.nextBool() ? 0.0f : 24.0f * random.nextFloat() - 12.0f; break;
+        case 7: p.mix = random.nextBool() ? 1.0f : random.nextFloat(); break;
+        case 8: mono = random.nextInt (4) == 0; break;
+        default:
+            meanDepth = random.nextBool() ? 0.0f : random.nextFloat();
+            maxOrvel = random.nextBool() ? 0.0f : random.nextFloat();
+            break;
+    }
+}
+
+struct Comparison
+{
+    long long samples = 0, mismatches = 0;
+    double worstDifference = 0.0;
+    long long firstMismatch = -1;
+};
+
+Comparison runScenario (const Scenario& s)
+{
+    Parameters params;
+    juce::Random random (s.seed);
+
+    // Start from a random setting so that the first block covers more than the neutral chain.
+    for (int i = 0; i < 6; ++i)
+    {
+        bool mono = false;
+        float d = 0.0f, o = 0.0f;
+        moveParameters (random, params, mono, d, o);
+    }
+
+    GlobalToneChain chain;
+    globalreference::GlobalToneChain reference;
+    chain.bind (params.source<GlobalToneChain::ParameterSource>());
+    reference.bind (params.source<globalreference::GlobalToneChain::ParameterSource>());
+
+    const auto shortDelaySize = std::max (1, (int) std::ceil (0.05f * (float) s.rate));
+    chain.prepare (s.rate, s.maxBlock, shortDelaySize, 0.3f);
+    reference.prepare (s.rate, s.maxBlock, shortDelaySize, 0.3f);
+
+    std::vector<float> wetA[2], wetB[2], outA[2], outB[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        wetA[c].resize ((size_t) s.maxBlock);
+        wetB[c].resize ((size_t) s.maxBlock);
+        outA[c].resize ((size_t) s.maxBlock);
+        outB[c].resize ((size_t) s.maxBlock);
+    }
+
+    Comparison result;
+    const auto total = (long long) (s.seconds * s.rate);
+    bool mono = false;
+    float meanDepth = 0.0f, maxOrvel = 0.0f;
+    int silentLeft = 0;
+
+    for (long long done = 0; done < total;)
+    {
+        // Settings stay put for long stretches as well, so that skipped work has to come back.
+        if (random.nextInt (12) == 0)
+            for (int moves = 1 + random.nextInt (3); --moves >= 0;)
+                moveParameters (random, params, mono, meanDepth, maxOrvel);
+
+        if (random.nextInt (400) == 0)
+        {
+            const auto phase = random.nextFloat() * 0.999f;
+            chain.reset (phase);
+            reference.reset (phase);
+        }
+
+        const auto n = random.nextInt (4) == 0 ? s.maxBlock : 1 + random.nextInt (s.maxBlock);
+
+        for (int c = 0; c < s.channels; ++c)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                wetA[c][(size_t) i] = wetB[c][(size_t) i] = nextInput (random, silentLeft);
+                outA[c][(size_t) i] = outB[c][(size_t) i] = nextInput (random, silentLeft);
+            }
+        }
+
+        float* wa[2] = { wetA[0].data(), wetA[1].data() };
+        float* wb[2] = { wetB[0].data(), wetB[1].data() };
+        float* oa[2] = { outA[0].data(), outA[1].data() };
+        float* ob[2] = { outB[0].data(), outB[1].data() };
+
+        chain.setBlockTargets (mono);
+        reference.setBlockTargets (mono);
+        chain.process (wa, oa, s.channels, n, meanDepth, maxOrvel);
+        reference.process (wb, ob, s.channels, n, meanDepth, maxOrvel);
+
+        for (int c = 0; c < s.channels; ++c)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto a = outA[c][(size_t) i], b = outB[c][(size_t) i];
+
+                if (std::memcmp (&a, &b, sizeof (float)) != 0 || std::memcmp (&wetA[c][(size_t) i], &wetB[c][(size_t) i], sizeof (float)) != 0)
+                {
+                    if (result.firstMismatch < 0)
+                        result.firstMismatch = done + i;
+                    ++result.mismatches;
+                    result.worstDifference = std::max (result.worstDifference, std::abs ((double) a - (double) b));
+                }
+            }
+        }
+
+        EXPECT_EQ (chain.getWidthTerm(), reference.getWidthTerm());
+        EXPECT_EQ (chain.getVintageValue(), reference.getVintageValue());
+        EXPECT_EQ (chain.getVintageStage().getLfoPhase(), reference.getVintageStage().getLfoPhase());
+
+        result.samples += n * s.channels;
+        done += n;
+    }
+
+    return result;
+}
+}
+
+TEST (GlobalReference, MatchesTheStraightforwardChainBitForBit)
+{
+    const Scenario scenarios[] = {
+        { 48000.0, 2, 512, 1, 3.0 },
+        { 44100.0, 2, 37, 2, 1.5 },
+        { 96000.0, 2, 1024, 3, 2.0 },
+        { 192000.0, 2, 512, 4, 1.0 },
+        { 32000.0, 1, 256, 5, 2.0 },
+        { 48000.0, 2, 64, 6, 2.0 },
+    };
+
+    for (const auto& s : scenarios)
+    {
+        const auto r = runScenario (s);
+        EXPECT_EQ (0, r.mismatches) << "rate " << s.rate << " seed " << s.seed << ": " << r.mismatches << " of "
+                                    << r.samples << " samples differ, first at " << r.firstMismatch
+                                    << ", worst difference " << r.worstDifference;
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+/** The global chain as it was before its speed work, kept to check the optimised code against. */
+namespace globalreference
+{
+/** A one-channel delay line with linear interpolation, read before the new sample is
+    pushed: a read of d samples returns the input d samples earlier. Its capacity is
+    exact, whatever the framework version.
+*/
+class LinearDelayLine
+{
+public:
+    /** Allocates room for delays up to capacity - 1 samples and clears it. */
+    void prepare (int capacity)
+    {
+        size = std::max (2, capacity);
+        buffer.assign ((size_t) size, 0.0f);
+        writePos = 0;
+    }
+
+    /** Empties the line without changing its size. */
+    void reset() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        writePos = 0;
+    }
+
+    /** Longest delay a read may ask for. */
+    float getMaximumDelay() const noexcept { return (float) (size - 1); }
+
+    /** The input delaySamples earlier, clamped to 1 .. capacity - 1. */
+    float read (float delaySamples) const noexcept
+    {
+        const auto d = std::clamp (delaySamples, 1.0f, (float) (size - 1));
+        const auto whole = (int) d;
+        const auto frac = d - (float) whole;
+
+        auto i1 = writePos - whole;
+        if (i1 < 0)
+            i1 += size;
+
+        auto i2 = i1 - 1;
+        if (i2 < 0)
+            i2 += size;
+
+        const auto v1 = buffer[(size_t) i1];
+        return v1 + frac * (buffer[(size_t) i2] - v1);
+    }
+
+    void push (float x) noexcept
+    {
+        buffer[(size_t) writePos] = x;
+        if (++writePos == size)
+            writePos = 0;
+    }
+
+    bool isEmpty() const noexcept
+    {
+        return std::all_of (buffer.begin(), buffer.end(), [] (float v) { return v == 0.0f; });
+    }
+
+private:
+    std::vector<float> buffer = std::vector<float> (2, 0.0f);
+    int size = 2;
+    int writePos = 0;
+};
+} // namespace globalreference
