@@ -370,7 +370,7 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
 
         // Oscillator.
         waveform = modulation.processSample (rate, 0.85f * m + 0.15f, random, t);
-        const auto e = std::sin (twoPi * wrap (modulation.getTap (0).phase + extraPhase));
+        const auto e = std::sin (twoPi * wrap (modulation.getTapPhase (0) + extraPhase));
 
         if (waveform == VoiceModulation::random)
         {
