@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -345,6 +346,24 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     auto stagesValue = -1.0f;
     SwirlNetwork::Stages stages;
 
+    // Values of the slowly moving inputs, recomputed only when an input changes.
+    constexpr auto unset = std::numeric_limits<float>::quiet_NaN();
+    auto cachedC = unset, m = 0.0f, spread = 0.0f, mM = 0.0f, mM26 = 0.0f, mM16 = 0.0f, mM7 = 0.0f;
+    auto cachedDepth = unset, h = 0.0f;
+    auto baseDepth = unset, baseM = unset, depthBase = 0.0f;
+    auto mixM = unset, mixC = unset, b = 0.0f, oL = 0.0f, oR = 0.0f;
+    auto spreadM = unset, spreadE = unset, spreadC = unset;
+    auto spreadWaveform = -1;
+    auto K = 0.0f, offsetScale = 0.0f;
+
+    struct SetTimes
+    {
+        float s = std::numeric_limits<float>::quiet_NaN(), depthBase = 0.0f, spaceMs = 0.0f, m = 0.0f, oL = 0.0f, oR = 0.0f;
+        float D = 0.0f, off1 = 0.0f, off2 = 0.0f, l = 0.0f, base = 0.0f;
+    };
+
+    SetTimes setTimes[2];
+
     for (int k = 0; k < numSamples; ++k)
     {
         const auto inL = inputL[k];
@@ -352,7 +371,17 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
 
         // Detune amount and the per-sample followers.
         const auto c = clampf (detuneRamp.next(), 0.0f, 1.0f);
-        const auto m = clampf ((22.0f * c + 2.0f) * (3.0f - 2.0f * c) * c * c / 24.0f, 0.0f, 1.0f);
+
+        if (! (c == cachedC))
+        {
+            cachedC = c;
+            m = clampf ((22.0f * c + 2.0f) * (3.0f - 2.0f * c) * c * c / 24.0f, 0.0f, 1.0f);
+            spread = 0.85f * m + 0.15f;
+            mM = m * M;
+            mM26 = 2.6f * mM;
+            mM16 = 1.6f * mM;
+            mM7 = 7.0f * mM;
+        }
 
         const auto rate = modulation.nextRate();
         const auto depth = depthRamp.next();
@@ -366,10 +395,14 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
             stages = SwirlNetwork::stagesOf (swirlValue);
         }
 
-        const auto h = clampf (0.1f * w + 0.45f * depth + 0.25f * o0 + 0.2f * v, 0.0f, 1.0f);
+        if (! (depth == cachedDepth))
+        {
+            cachedDepth = depth;
+            h = clampf (0.1f * w + 0.45f * depth + 0.25f * o0 + 0.2f * v, 0.0f, 1.0f);
+        }
 
         // Oscillator.
-        waveform = modulation.processSample (rate, 0.85f * m + 0.15f, random, t);
+        waveform = modulation.processSample (rate, spread, random, t);
         const auto e = std::sin (twoPi * wrap (modulation.getTapPhase (0) + extraPhase));
 
         if (waveform == VoiceModulation::random)
@@ -379,17 +412,38 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         }
 
         // Modulation signals.
-        const auto b = clampf (clampf (0.28f * m, 0.0f, 0.35f) + 0.25f + 0.14f * stages.c, 0.25f, 0.48f);
         const auto& g = tapMix.gain;
         const auto& lw = tapMix.left;
         const auto& rw = tapMix.right;
+
+        if (! (m == mixM && stages.c == mixC))
+        {
+            mixM = m;
+            mixC = stages.c;
+            b = clampf (clampf (0.28f * m, 0.0f, 0.35f) + 0.25f + 0.14f * stages.c, 0.25f, 0.48f);
+
+            const auto& f = tapMix.offsetMs;
+            oL = (1.0f - b) * (f[0] * lw[0] + f[1] * lw[1]) * tapMix.leftNormA
+               + b * (f[2] * lw[2] + f[3] * lw[3]) * tapMix.leftNormB;
+            oR = (1.0f - b) * (f[0] * rw[0] + f[1] * rw[1]) * tapMix.rightNormA
+               + b * (f[2] * rw[2] + f[3] * rw[3]) * tapMix.rightNormB;
+        }
 
         const auto mL = (1.0f - b) * (g[0] * t[0] * lw[0] + g[1] * t[1] * lw[1]) * tapMix.leftNormA
                       + b * (g[2] * t[2] * lw[2] + g[3] * t[3] * lw[3]) * tapMix.leftNormB;
         const auto mR = (1.0f - b) * (g[0] * t[0] * rw[0] + g[1] * t[1] * rw[1]) * tapMix.rightNormA
                       + b * (g[2] * t[2] * rw[2] + g[3] * t[3] * rw[3]) * tapMix.rightNormB;
 
-        const auto K = spreadBase[(size_t) waveform] + 0.012f * stages.e + 0.024f * stages.c + 0.02f * m;
+        if (! (waveform == spreadWaveform && stages.e == spreadE && stages.c == spreadC && m == spreadM))
+        {
+            spreadWaveform = waveform;
+            spreadE = stages.e;
+            spreadC = stages.c;
+            spreadM = m;
+            K = spreadBase[(size_t) waveform] + 0.012f * stages.e + 0.024f * stages.c + 0.02f * m;
+            offsetScale = offsetBase[(size_t) waveform] + 0.1f * stages.e + 0.22f * stages.c + 0.22f * m + 0.12f * o0;
+        }
+
         const auto N = K * (t[2] - t[3]) * 0.5f + (mL - mR) * 0.5f;
 
         if (std::abs (N) > 0.00001f)
@@ -401,29 +455,46 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         const auto modL = clampf (mid + n, -1.35f, 1.35f);
         const auto modR = clampf (mid - n, -1.35f, 1.35f);
 
-        const auto& f = tapMix.offsetMs;
-        const auto oL = (1.0f - b) * (f[0] * lw[0] + f[1] * lw[1]) * tapMix.leftNormA
-                      + b * (f[2] * lw[2] + f[3] * lw[3]) * tapMix.leftNormB;
-        const auto oR = (1.0f - b) * (f[0] * rw[0] + f[1] * rw[1]) * tapMix.rightNormA
-                      + b * (f[2] * rw[2] + f[3] * rw[3]) * tapMix.rightNormB;
-
         // Delay times for a swirl value.
-        const auto depthBase = depth * (1.0f + 0.38f * m) * 0.02f * fs * (1.0f - 0.18f * h);
+        if (! (depth == baseDepth && m == baseM))
+        {
+            baseDepth = depth;
+            baseM = m;
+            depthBase = depth * (1.0f + 0.38f * m) * 0.02f * fs * (1.0f - 0.18f * h);
+        }
+
         const auto xL = 0.2f * t[0] + 0.65f * t[2] + 0.15f * t[3];
         const auto xR = 0.2f * t[1] + 0.65f * t[3] + 0.15f * t[2];
-        const auto mM = m * M;
+        const auto t23 = t[2] - t[3];
+        const auto t32 = t[3] - t[2];
+        const auto eM = mM7 * e;
 
         const auto delayTimes = [&] (int set, float s, float& dL, float& dR)
         {
-            const auto& st = setStages.get (set, s);
-            const auto D = depthBase * (1.0f + 0.35f * st.b + 0.35f * st.c + 0.55f * st.a);
-            const auto off1 = (5.0f * st.b + 6.0f * st.c + 9.0f * st.a) * M;
-            const auto off2 = (0.25f * st.b + 0.35f * st.c + 0.3f * st.a) * M;
-            const auto l = (oL - oR) * (0.08f + 0.04f * st.e + 0.08f * st.c + 0.16f * m) * M;
-            const auto base = std::max (spaceMs * M, 1.35f * D + 0.35f * M + off1 + off2 + 11.2f * mM + std::abs (l) * 0.5f);
+            auto& cache = setTimes[set];
 
-            dL = clampRead (base + D * modL + off1 * xL - off2 + 2.6f * mM * (t[2] - t[3]) - 1.6f * mM + 7.0f * mM * e + l * 0.5f);
-            dR = clampRead (base + D * modR + off1 * xR + off2 + 2.6f * mM * (t[3] - t[2]) + 1.6f * mM - 7.0f * mM * e - l * 0.5f);
+            if (! (s == cache.s && depthBase == cache.depthBase && spaceMs == cache.spaceMs && m == cache.m
+                   && oL == cache.oL && oR == cache.oR))
+            {
+                cache.s = s;
+                cache.depthBase = depthBase;
+                cache.spaceMs = spaceMs;
+                cache.m = m;
+                cache.oL = oL;
+                cache.oR = oR;
+
+                const auto& st = setStages.get (set, s);
+                cache.D = depthBase * (1.0f + 0.35f * st.b + 0.35f * st.c + 0.55f * st.a);
+                cache.off1 = (5.0f * st.b + 6.0f * st.c + 9.0f * st.a) * M;
+                cache.off2 = (0.25f * st.b + 0.35f * st.c + 0.3f * st.a) * M;
+                const auto l = (oL - oR) * (0.08f + 0.04f * st.e + 0.08f * st.c + 0.16f * m) * M;
+                cache.l = l * 0.5f;
+                cache.base = std::max (spaceMs * M, 1.35f * cache.D + 0.35f * M + cache.off1 + cache.off2 + 11.2f * mM + std::abs (l) * 0.5f);
+            }
+
+            const auto& p = cache;
+            dL = clampRead (p.base + p.D * modL + p.off1 * xL - p.off2 + mM26 * t23 - mM16 + eM + p.l);
+            dR = clampRead (p.base + p.D * modR + p.off1 * xR + p.off2 + mM26 * t32 + mM16 - eM - p.l);
         };
 
         const auto crossfading = swirl.isCrossfading();
@@ -437,9 +508,7 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         // Opposite offsets of the two channels.
         if (stereo)
         {
-            const auto S = (t[2] - t[3]) * 0.5f
-                         * (offsetBase[(size_t) waveform] + 0.1f * stages.e + 0.22f * stages.c + 0.22f * m + 0.12f * o0)
-                         * M * 0.5f;
+            const auto S = (t[2] - t[3]) * 0.5f * offsetScale * M * 0.5f;
             stereoOffset.retarget (S);
             const auto o = stereoOffset.next();
             fromL = clampRead (fromL + o);
