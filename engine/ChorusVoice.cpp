@@ -162,6 +162,8 @@ void VortaneAudioProcessor::ChorusVoice::prepare (double fs, int blockSize, int 
 
     mainOut.setSize (2, block, false, false, true);
     mainOut.clear();
+    scratch.setSize (numLanes, block, false, false, true);
+    scratch.clear();
 
     const auto space = parameter (spaceParam, 5.0f);
 
@@ -364,12 +366,11 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
 
     SetTimes setTimes[2];
 
+    auto* const* lanes = scratch.getArrayOfWritePointers();
+
+    // Pass 1: detune amount and oscillator. Nothing here reads the delay lines.
     for (int k = 0; k < numSamples; ++k)
     {
-        const auto inL = inputL[k];
-        const auto inR = inputR[k];
-
-        // Detune amount and the per-sample followers.
         const auto c = clampf (detuneRamp.next(), 0.0f, 1.0f);
 
         if (! (c == cachedC))
@@ -377,13 +378,43 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
             cachedC = c;
             m = clampf ((22.0f * c + 2.0f) * (3.0f - 2.0f * c) * c * c / 24.0f, 0.0f, 1.0f);
             spread = 0.85f * m + 0.15f;
+        }
+
+        const auto rate = modulation.nextRate();
+        waveform = modulation.processSample (rate, spread, random, t);
+
+        lanes[tap0Lane][k] = t[0];
+        lanes[tap1Lane][k] = t[1];
+        lanes[tap2Lane][k] = t[2];
+        lanes[tap3Lane][k] = t[3];
+        lanes[extraLane][k] = std::sin (twoPi * wrap (modulation.getTapPhase (0) + extraPhase));
+        lanes[detuneLane][k] = m;
+        lanes[waveformLane][k] = (float) waveform;
+    }
+
+    auto cachedM = unset;
+
+    // Pass 2: delay times, cross-fade and duck. Nothing here reads the delay lines either.
+    for (int k = 0; k < numSamples; ++k)
+    {
+        m = lanes[detuneLane][k];
+
+        if (! (m == cachedM))
+        {
+            cachedM = m;
             mM = m * M;
             mM26 = 2.6f * mM;
             mM16 = 1.6f * mM;
             mM7 = 7.0f * mM;
         }
 
-        const auto rate = modulation.nextRate();
+        t[0] = lanes[tap0Lane][k];
+        t[1] = lanes[tap1Lane][k];
+        t[2] = lanes[tap2Lane][k];
+        t[3] = lanes[tap3Lane][k];
+        const auto e = lanes[extraLane][k];
+        const auto waveformNow = (int) lanes[waveformLane][k];
+
         const auto depth = depthRamp.next();
         const auto spaceMs = spaceRamp.next();
         const auto jump = spaceJumpRamp.next();
@@ -401,11 +432,7 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
             h = clampf (0.1f * w + 0.45f * depth + 0.25f * o0 + 0.2f * v, 0.0f, 1.0f);
         }
 
-        // Oscillator.
-        waveform = modulation.processSample (rate, spread, random, t);
-        const auto e = std::sin (twoPi * wrap (modulation.getTapPhase (0) + extraPhase));
-
-        if (waveform == VoiceModulation::random)
+        if (waveformNow == VoiceModulation::random)
         {
             separate (t[0], t[1], 0.22f, tapDirection);
             separate (t[2], t[3], 0.18f, -tapDirection);
@@ -434,14 +461,14 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         const auto mR = (1.0f - b) * (g[0] * t[0] * rw[0] + g[1] * t[1] * rw[1]) * tapMix.rightNormA
                       + b * (g[2] * t[2] * rw[2] + g[3] * t[3] * rw[3]) * tapMix.rightNormB;
 
-        if (! (waveform == spreadWaveform && stages.e == spreadE && stages.c == spreadC && m == spreadM))
+        if (! (waveformNow == spreadWaveform && stages.e == spreadE && stages.c == spreadC && m == spreadM))
         {
-            spreadWaveform = waveform;
+            spreadWaveform = waveformNow;
             spreadE = stages.e;
             spreadC = stages.c;
             spreadM = m;
-            K = spreadBase[(size_t) waveform] + 0.012f * stages.e + 0.024f * stages.c + 0.02f * m;
-            offsetScale = offsetBase[(size_t) waveform] + 0.1f * stages.e + 0.22f * stages.c + 0.22f * m + 0.12f * o0;
+            K = spreadBase[(size_t) waveformNow] + 0.012f * stages.e + 0.024f * stages.c + 0.02f * m;
+            offsetScale = offsetBase[(size_t) waveformNow] + 0.1f * stages.e + 0.22f * stages.c + 0.22f * m + 0.12f * o0;
         }
 
         const auto N = K * (t[2] - t[3]) * 0.5f + (mL - mR) * 0.5f;
@@ -526,13 +553,12 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         delayFromR.retarget (fromR);
         readL = clampRead (delayFromL.next());
         readR = clampRead (delayFromR.next());
-
-        float L, R;
+        lanes[readLeftLane][k] = readL;
+        lanes[readRightLane][k] = readR;
+        lanes[fadingLane][k] = crossfading ? 1.0f : 0.0f;
 
         if (! crossfading)
         {
-            L = mainDelayL.read (readL);
-            R = mainDelayR.read (readR);
             delayToL.snap (readL);
             delayToR.snap (readR);
         }
@@ -545,10 +571,10 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
             const auto newTimeR = clampRead (delayToR.next());
 
             const auto angle = weight * pi * 0.5f;
-            const auto sn = std::sin (angle);
-            const auto cs = std::cos (angle);
-            L = mainDelayL.read (readL) * cs + mainDelayL.read (newTimeL) * sn;
-            R = mainDelayR.read (readR) * cs + mainDelayR.read (newTimeR) * sn;
+            lanes[newLeftLane][k] = newTimeL;
+            lanes[newRightLane][k] = newTimeR;
+            lanes[fadeInLane][k] = std::sin (angle);
+            lanes[fadeOutLane][k] = std::cos (angle);
 
             if (swirl.crossfadeDone())
             {
@@ -575,13 +601,46 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         }
 
         spaceDuck.retarget (duckTarget);
-        const auto duck = spaceDuck.next();
+        lanes[duckLane][k] = spaceDuck.next();
+        lanes[swirlLane][k] = swirlValue;
+        lanes[stageBLane][k] = stages.b;
+        lanes[stageALane][k] = stages.a;
+        lanes[loadLane][k] = h;
+        lanes[jumpLane][k] = jump;
+    }
+
+    // Pass 3: read the main delay, cross-fading between two sets of times on a swirl jump; feedback and write-back.
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto inL = inputL[k];
+        const auto inR = inputR[k];
+        float L, R;
+
+        if (lanes[fadingLane][k] == 0.0f)
+        {
+            L = mainDelayL.read (lanes[readLeftLane][k]);
+            R = mainDelayR.read (lanes[readRightLane][k]);
+        }
+        else
+        {
+            const auto sn = lanes[fadeInLane][k];
+            const auto cs = lanes[fadeOutLane][k];
+            L = mainDelayL.read (lanes[readLeftLane][k]) * cs + mainDelayL.read (lanes[newLeftLane][k]) * sn;
+            R = mainDelayR.read (lanes[readRightLane][k]) * cs + mainDelayR.read (lanes[newRightLane][k]) * sn;
+        }
+
+        const auto duck = lanes[duckLane][k];
         outL[k] = L * duck;
         outR[k] = R * duck;
 
-        // Feedback and write-back.
+        // The feedback reads only the b and a stages.
+        SwirlNetwork::Stages feedbackStages;
+        feedbackStages.b = lanes[stageBLane][k];
+        feedbackStages.a = lanes[stageALane][k];
+
         float feedbackL, feedbackR;
-        swirl.computeFeedback (L, R, swirlValue, stages, h, jump, transportHold, feedbackL, feedbackR);
+        swirl.computeFeedback (L, R, lanes[swirlLane][k], feedbackStages, lanes[loadLane][k], lanes[jumpLane][k],
+                               transportHold, feedbackL, feedbackR);
 
         const auto mono = (inL + inR) * 0.5f;
         mainDelayL.push (0.85f * inL + 0.15f * mono + feedbackL);

@@ -132,6 +132,17 @@ private:
     WeaveStage weave;
     juce::AudioBuffer<float> mainOut;
 
+    // Per-sample values handed from one pass of the first loop to the next.
+    enum Lane
+    {
+        tap0Lane, tap1Lane, tap2Lane, tap3Lane, extraLane, detuneLane, waveformLane,
+        readLeftLane, readRightLane, fadingLane, newLeftLane, newRightLane, fadeInLane, fadeOutLane,
+        duckLane, swirlLane, stageBLane, stageALane, loadLane, jumpLane,
+        numLanes
+    };
+
+    juce::AudioBuffer<float> scratch;
+
     LinearRamp detuneRamp, reactRamp, reactSlowRamp, spaceRamp, panRamp, levelRamp;
     LinearRamp powerRamp, polarityRamp, spaceJumpRamp;
     LinearRamp delayFromL, delayFromR, delayToL, delayToR;
