@@ -164,6 +164,8 @@ void VortaneAudioProcessor::ChorusVoice::prepare (double fs, int blockSize, int 
     mainOut.clear();
     scratch.setSize (numLanes, block, false, false, true);
     scratch.clear();
+    tapScratch.setSize (1, 4 * block, false, false, true);
+    tapScratch.clear();
 
     const auto space = parameter (spaceParam, 5.0f);
 
@@ -380,17 +382,16 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
             spread = 0.85f * m + 0.15f;
         }
 
-        const auto rate = modulation.nextRate();
-        waveform = modulation.processSample (rate, spread, random, t);
-
-        lanes[tap0Lane][k] = t[0];
-        lanes[tap1Lane][k] = t[1];
-        lanes[tap2Lane][k] = t[2];
-        lanes[tap3Lane][k] = t[3];
-        lanes[extraLane][k] = std::sin (twoPi * wrap (modulation.getTapPhase (0) + extraPhase));
+        lanes[spreadLane][k] = spread;
         lanes[detuneLane][k] = m;
-        lanes[waveformLane][k] = (float) waveform;
     }
+
+    auto* tapValues = tapScratch.getWritePointer (0);
+    modulation.processBlock (lanes[spreadLane], numSamples, random, tapValues, lanes[phaseLane], lanes[waveformLane]);
+    waveform = (int) lanes[waveformLane][numSamples - 1];
+
+    for (int k = 0; k < numSamples; ++k)
+        lanes[extraLane][k] = std::sin (twoPi * wrap (lanes[phaseLane][k] + extraPhase));
 
     auto cachedM = unset;
 
@@ -408,10 +409,7 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
             mM7 = 7.0f * mM;
         }
 
-        t[0] = lanes[tap0Lane][k];
-        t[1] = lanes[tap1Lane][k];
-        t[2] = lanes[tap2Lane][k];
-        t[3] = lanes[tap3Lane][k];
+        std::copy (tapValues + 4 * k, tapValues + 4 * k + 4, t);
         const auto e = lanes[extraLane][k];
         const auto waveformNow = (int) lanes[waveformLane][k];
 

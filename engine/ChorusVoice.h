@@ -135,13 +135,13 @@ private:
     // Per-sample values handed from one pass of the first loop to the next.
     enum Lane
     {
-        tap0Lane, tap1Lane, tap2Lane, tap3Lane, extraLane, detuneLane, waveformLane,
+        spreadLane, phaseLane, extraLane, detuneLane, waveformLane,
         readLeftLane, readRightLane, fadingLane, newLeftLane, newRightLane, fadeInLane, fadeOutLane,
         duckLane, swirlLane, stageBLane, stageALane, loadLane, jumpLane,
         numLanes
     };
 
-    juce::AudioBuffer<float> scratch;
+    juce::AudioBuffer<float> scratch, tapScratch;   // tapScratch: four taps per sample
 
     LinearRamp detuneRamp, reactRamp, reactSlowRamp, spaceRamp, panRamp, levelRamp;
     LinearRamp powerRamp, polarityRamp, spaceJumpRamp;

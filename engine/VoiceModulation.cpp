@@ -330,6 +330,87 @@ namespace
         const auto r = _mm_sub_ps (x, floored);
         return _mm_and_ps (_mm_cmplt_ps (r, _mm_set1_ps (1.0f)), r);
     }
+
+    /** polarity x shape at the wrapped offset phase, or the held values for Random. */
+    inline __m128 shape4 (int waveform, __m128 phase, __m128 offset, __m128 sign, __m128 held) noexcept
+    {
+        if (waveform == VoiceModulation::random)
+            return held;
+
+        const auto x = wrap4 (_mm_add_ps (offset, phase));
+        __m128 y;
+
+        switch (waveform)
+        {
+            case VoiceModulation::sine:
+            {
+                alignas (16) float xs[VoiceModulation::numTaps];
+                _mm_store_ps (xs, x);
+
+                for (auto& v : xs)
+                    v = std::sin (twoPi * v);
+
+                y = _mm_load_ps (xs);
+                break;
+            }
+            case VoiceModulation::triangle:
+                y = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_mul_ps (_mm_set1_ps (4.0f), absolute (_mm_sub_ps (x, _mm_set1_ps (0.5f)))));
+                break;
+            case VoiceModulation::saw:
+                y = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), x), _mm_set1_ps (1.0f));
+                break;
+            case VoiceModulation::square:
+                y = select (_mm_cmplt_ps (x, _mm_set1_ps (0.5f)), _mm_set1_ps (1.0f), _mm_set1_ps (-1.0f));
+                break;
+            default:
+                y = _mm_setzero_ps();
+                break;
+        }
+
+        return _mm_mul_ps (sign, y);
+    }
+
+    /** The four tap ramps: LinearRamp's retarget (value) then next (), one lane each. */
+    struct Ramps4
+    {
+        __m128 target, current, step;
+        __m128i countdown;
+
+        __m128 advance (__m128 value, int32_t length) noexcept
+        {
+            // The retarget is ignored within float tolerance of the present target.
+            const auto largest = _mm_set1_ps (3.40282347e38f);
+            const auto absValue = absolute (value), absTarget = absolute (target);
+            const auto finite = _mm_and_ps (_mm_cmple_ps (absValue, largest), _mm_cmple_ps (absTarget, largest));
+            const auto diff = absolute (_mm_sub_ps (value, target));
+            const auto close = _mm_or_ps (_mm_cmple_ps (diff, _mm_set1_ps (1.17549435e-38f)),
+                                          _mm_cmple_ps (diff, _mm_mul_ps (_mm_set1_ps (1.1920929e-7f), _mm_max_ps (absValue, absTarget))));
+            const auto same = select (finite, close, _mm_cmpeq_ps (value, target));
+            const auto movedF = _mm_andnot_ps (same, _mm_castsi128_ps (_mm_set1_epi32 (-1)));
+            const auto moved = _mm_castps_si128 (movedF);
+
+            if (length < 1)
+            {
+                target = select (movedF, value, target);
+                current = select (movedF, value, current);
+                countdown = select (moved, _mm_setzero_si128(), countdown);
+            }
+            else
+            {
+                const auto newStep = _mm_div_ps (_mm_sub_ps (value, current), _mm_set1_ps ((float) length));
+                target = select (movedF, value, target);
+                step = select (movedF, newStep, step);
+                countdown = select (moved, _mm_set1_epi32 (length), countdown);
+            }
+
+            const auto running = _mm_cmpgt_epi32 (countdown, _mm_setzero_si128());
+            countdown = _mm_add_epi32 (countdown, running);      // running lanes are -1
+            const auto arrived = _mm_castsi128_ps (_mm_and_si128 (running, _mm_cmpeq_epi32 (countdown, _mm_setzero_si128())));
+            const auto runningF = _mm_castsi128_ps (running);
+            current = select (runningF, select (arrived, target, _mm_add_ps (current, step)), current);
+            return select (runningF, current, target);
+        }
+    };
 }
 #endif
 
@@ -345,40 +426,103 @@ void VoiceModulation::shapeTaps (int waveform, float* values) const noexcept
     const auto& sign = polarities[(size_t) waveform];
 
 #if defined (__SSE2__)
-    const auto x = wrap4 (_mm_add_ps (_mm_load_ps (offset.data()), _mm_load_ps (phases.data())));
-    __m128 y;
-
-    switch (waveform)
-    {
-        case sine:
-        {
-            alignas (16) float xs[numTaps];
-            _mm_store_ps (xs, x);
-
-            for (auto& v : xs)
-                v = std::sin (twoPi * v);
-
-            y = _mm_load_ps (xs);
-            break;
-        }
-        case triangle:
-            y = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_mul_ps (_mm_set1_ps (4.0f), absolute (_mm_sub_ps (x, _mm_set1_ps (0.5f)))));
-            break;
-        case saw:
-            y = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), x), _mm_set1_ps (1.0f));
-            break;
-        case square:
-            y = select (_mm_cmplt_ps (x, _mm_set1_ps (0.5f)), _mm_set1_ps (1.0f), _mm_set1_ps (-1.0f));
-            break;
-        default:
-            y = _mm_setzero_ps();
-            break;
-    }
-
-    _mm_store_ps (values, _mm_mul_ps (_mm_load_ps (sign.data()), y));
+    _mm_store_ps (values, shape4 (waveform, _mm_load_ps (phases.data()), _mm_load_ps (offset.data()),
+                                  _mm_load_ps (sign.data()), _mm_load_ps (held.data())));
 #else
     for (size_t k = 0; k < numTaps; ++k)
         values[k] = sign[k] * shape (waveform, wrap (offset[k] + phases[k]));
+#endif
+}
+
+void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::Random& randomState,
+                                    float* tapValues, float* tapZeroPhases, float* waveforms) noexcept
+{
+    int k = 0;
+
+    // A waveform cross-fade, sample by sample until it ends.
+    for (; k < numSamples && morphActive; ++k)
+    {
+        const auto rate = nextRate();
+        waveforms[k] = (float) processSample (rate, spreads[k], randomState, tapValues + 4 * k);
+        tapZeroPhases[k] = phases[0];
+    }
+
+    if (k >= numSamples)
+        return;
+
+    // The rest of the block runs on the settled waveform.
+    const auto waveform = settledWaveform;
+    tapFieldsWaveform = waveform;
+
+#if defined (__SSE2__)
+    const auto coefficient = _mm_set1_ps (lfoSmoothing[(size_t) waveform]);
+    const auto offset = _mm_load_ps (offsets[(size_t) waveform].data());
+    const auto sign = _mm_load_ps (polarities[(size_t) waveform].data());
+    const auto length = rampLength;
+
+    auto phase = _mm_load_ps (phases.data());
+    auto heldValues = _mm_load_ps (held.data());
+    auto increment = _mm_load_ps (increments.data());
+    auto smooth = _mm_load_ps (smoothed.data());
+    Ramps4 ramps { _mm_load_ps (rampTarget.data()), _mm_load_ps (rampCurrent.data()), _mm_load_ps (rampStep.data()),
+                   _mm_load_si128 (reinterpret_cast<const __m128i*> (rampCountdown.data())) };
+
+    for (; k < numSamples; ++k)
+    {
+        const auto rate = nextRate();
+        const auto spread = spreads[k];
+
+        if (rate != incrementRate || spread != incrementSpread)
+        {
+            incrementRate = rate;
+            incrementSpread = spread;
+
+            for (size_t i = 0; i < numTaps; ++i)
+                increments[i] = ((rateSpreads[i] - 1.0f) * spread + 1.0f) * rate / sampleRate;
+
+            increment = _mm_load_ps (increments.data());
+        }
+
+        const auto old = phase;
+        phase = wrap4 (_mm_add_ps (old, increment));
+
+        if (anyRandom)
+        {
+            // Draw in tap order, as the taps wrap.
+            const auto wrapped = _mm_movemask_ps (_mm_cmpgt_ps (old, phase));
+
+            if (wrapped != 0)
+            {
+                for (size_t i = 0; i < numTaps; ++i)
+                    if ((wrapped & (1 << i)) != 0)
+                        held[i] = drawHeld (randomState);
+
+                heldValues = _mm_load_ps (held.data());
+            }
+        }
+
+        const auto u = ramps.advance (shape4 (waveform, phase, offset, sign, heldValues), length);
+        smooth = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (smooth, u), coefficient), u);
+
+        _mm_storeu_ps (tapValues + 4 * k, smooth);
+        tapZeroPhases[k] = _mm_cvtss_f32 (phase);
+        waveforms[k] = (float) waveform;
+    }
+
+    _mm_store_ps (phases.data(), phase);
+    _mm_store_ps (smoothed.data(), smooth);
+    _mm_store_ps (rampTarget.data(), ramps.target);
+    _mm_store_ps (rampCurrent.data(), ramps.current);
+    _mm_store_ps (rampStep.data(), ramps.step);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (rampCountdown.data()), ramps.countdown);
+    morph = 1.0f;
+#else
+    for (; k < numSamples; ++k)
+    {
+        const auto rate = nextRate();
+        waveforms[k] = (float) processSample (rate, spreads[k], randomState, tapValues + 4 * k);
+        tapZeroPhases[k] = phases[0];
+    }
 #endif
 }
 
@@ -419,47 +563,14 @@ void VoiceModulation::advanceTaps (float* out, juce::Random& randomState) noexce
         value = _mm_load_ps (shaped);
     }
 
-    // The ramps' retarget: ignored within float tolerance of the present target.
-    auto target = _mm_load_ps (rampTarget.data());
-    auto current = _mm_load_ps (rampCurrent.data());
-    auto step = _mm_load_ps (rampStep.data());
-    auto countdown = _mm_load_si128 (reinterpret_cast<const __m128i*> (rampCountdown.data()));
+    Ramps4 ramps { _mm_load_ps (rampTarget.data()), _mm_load_ps (rampCurrent.data()), _mm_load_ps (rampStep.data()),
+                   _mm_load_si128 (reinterpret_cast<const __m128i*> (rampCountdown.data())) };
+    const auto u = ramps.advance (value, rampLength);
 
-    const auto largest = _mm_set1_ps (3.40282347e38f);
-    const auto absValue = absolute (value), absTarget = absolute (target);
-    const auto finite = _mm_and_ps (_mm_cmple_ps (absValue, largest), _mm_cmple_ps (absTarget, largest));
-    const auto diff = absolute (_mm_sub_ps (value, target));
-    const auto close = _mm_or_ps (_mm_cmple_ps (diff, _mm_set1_ps (1.17549435e-38f)),
-                                  _mm_cmple_ps (diff, _mm_mul_ps (_mm_set1_ps (1.1920929e-7f), _mm_max_ps (absValue, absTarget))));
-    const auto same = select (finite, close, _mm_cmpeq_ps (value, target));
-    const auto moved = _mm_castps_si128 (_mm_andnot_ps (same, _mm_castsi128_ps (_mm_set1_epi32 (-1))));
-
-    if (rampLength < 1)
-    {
-        target = select (_mm_castsi128_ps (moved), value, target);
-        current = select (_mm_castsi128_ps (moved), value, current);
-        countdown = select (moved, _mm_setzero_si128(), countdown);
-    }
-    else
-    {
-        const auto newStep = _mm_div_ps (_mm_sub_ps (value, current), _mm_set1_ps ((float) rampLength));
-        target = select (_mm_castsi128_ps (moved), value, target);
-        step = select (_mm_castsi128_ps (moved), newStep, step);
-        countdown = select (moved, _mm_set1_epi32 (rampLength), countdown);
-    }
-
-    // The ramps' next ().
-    const auto running = _mm_cmpgt_epi32 (countdown, _mm_setzero_si128());
-    countdown = _mm_add_epi32 (countdown, running);      // running lanes are -1
-    const auto arrived = _mm_castsi128_ps (_mm_and_si128 (running, _mm_cmpeq_epi32 (countdown, _mm_setzero_si128())));
-    const auto runningF = _mm_castsi128_ps (running);
-    current = select (runningF, select (arrived, target, _mm_add_ps (current, step)), current);
-    const auto u = select (runningF, current, target);
-
-    _mm_store_ps (rampTarget.data(), target);
-    _mm_store_ps (rampCurrent.data(), current);
-    _mm_store_ps (rampStep.data(), step);
-    _mm_store_si128 (reinterpret_cast<__m128i*> (rampCountdown.data()), countdown);
+    _mm_store_ps (rampTarget.data(), ramps.target);
+    _mm_store_ps (rampCurrent.data(), ramps.current);
+    _mm_store_ps (rampStep.data(), ramps.step);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (rampCountdown.data()), ramps.countdown);
 
     const auto smooth = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_load_ps (smoothed.data()), u), _mm_set1_ps (coefficient)), u);
     _mm_store_ps (smoothed.data(), smooth);

@@ -91,6 +91,11 @@ public:
         spread comes from the voice's detune amount m: 0.85 m + 0.15. */
     int processSample (float rateHz, float spread, juce::Random& randomState, float* taps) noexcept;
 
+    /** Runs nextRate and processSample for numSamples samples: spreads[k] in; the four taps of
+        sample k at tapValues[4k .. 4k + 3], tap 0's phase and the active waveform out. */
+    void processBlock (const float* spreads, int numSamples, juce::Random& randomState,
+                       float* tapValues, float* tapZeroPhases, float* waveforms) noexcept;
+
     /** The waveform in use: the incoming one while a cross-fade runs, else the settled one. */
     int getActiveWaveform() const noexcept { return morphActive ? incomingWaveform : settledWaveform; }
     int getSettledWaveform() const noexcept { return settledWaveform; }
