@@ -376,16 +376,35 @@ namespace
         __m128 target, current, step;
         __m128i countdown;
 
-        __m128 advance (__m128 value, int32_t length) noexcept
+        /** advance () when every lane takes a new target and length > 1, as with a moving oscillator. */
+        bool advanceMoving (__m128 value, int32_t length, __m128& u) noexcept
         {
-            // The retarget is ignored within float tolerance of the present target.
+            if (length < 2 || _mm_movemask_ps (isSame (value)) != 0)
+                return false;
+
+            target = value;
+            step = _mm_div_ps (_mm_sub_ps (value, current), _mm_set1_ps ((float) length));
+            countdown = _mm_set1_epi32 (length - 1);
+            current = _mm_add_ps (current, step);
+            u = current;
+            return true;
+        }
+
+        __m128 isSame (__m128 value) const noexcept
+        {
             const auto largest = _mm_set1_ps (3.40282347e38f);
             const auto absValue = absolute (value), absTarget = absolute (target);
             const auto finite = _mm_and_ps (_mm_cmple_ps (absValue, largest), _mm_cmple_ps (absTarget, largest));
             const auto diff = absolute (_mm_sub_ps (value, target));
             const auto close = _mm_or_ps (_mm_cmple_ps (diff, _mm_set1_ps (1.17549435e-38f)),
                                           _mm_cmple_ps (diff, _mm_mul_ps (_mm_set1_ps (1.1920929e-7f), _mm_max_ps (absValue, absTarget))));
-            const auto same = select (finite, close, _mm_cmpeq_ps (value, target));
+            return select (finite, close, _mm_cmpeq_ps (value, target));
+        }
+
+        __m128 advance (__m128 value, int32_t length) noexcept
+        {
+            // The retarget is ignored within float tolerance of the present target.
+            const auto same = isSame (value);
             const auto movedF = _mm_andnot_ps (same, _mm_castsi128_ps (_mm_set1_epi32 (-1)));
             const auto moved = _mm_castps_si128 (movedF);
 
@@ -484,7 +503,13 @@ void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::
         }
 
         const auto old = phase;
-        phase = wrap4 (_mm_add_ps (old, increment));
+        phase = _mm_add_ps (old, increment);
+
+        // Inside (0, 1) the wrap returns its input; the branch keeps the wrap off the phase's chain.
+        const auto inside = _mm_and_ps (_mm_cmpgt_ps (phase, _mm_setzero_ps()), _mm_cmplt_ps (phase, _mm_set1_ps (1.0f)));
+
+        if (_mm_movemask_ps (inside) != 15)
+            phase = wrap4 (phase);
 
         if (anyRandom)
         {
@@ -501,7 +526,12 @@ void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::
             }
         }
 
-        const auto u = ramps.advance (shape4 (waveform, phase, offset, sign, heldValues), length);
+        const auto value = shape4 (waveform, phase, offset, sign, heldValues);
+        __m128 u;
+
+        if (! ramps.advanceMoving (value, length, u))
+            u = ramps.advance (value, length);
+
         smooth = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (smooth, u), coefficient), u);
 
         _mm_storeu_ps (tapValues + 4 * k, smooth);
