@@ -393,42 +393,40 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     for (int k = 0; k < numSamples; ++k)
         lanes[extraLane][k] = std::sin (twoPi * wrap (lanes[phaseLane][k] + extraPhase));
 
-    auto cachedM = unset;
-
-    // Pass 2: delay times, cross-fade and duck. Nothing here reads the delay lines either.
-    for (int k = 0; k < numSamples; ++k)
+    // The stages of the swirl follower's value and the mix weights; pure functions of their keys.
+    const auto updateStages = [&] (float swirlValue)
     {
-        m = lanes[detuneLane][k];
-
-        if (! (m == cachedM))
-        {
-            cachedM = m;
-            mM = m * M;
-            mM26 = 2.6f * mM;
-            mM16 = 1.6f * mM;
-            mM7 = 7.0f * mM;
-        }
-
-        std::copy (tapValues + 4 * k, tapValues + 4 * k + 4, t);
-        const auto e = lanes[extraLane][k];
-        const auto waveformNow = (int) lanes[waveformLane][k];
-
-        const auto depth = depthRamp.next();
-        const auto spaceMs = spaceRamp.next();
-        const auto jump = spaceJumpRamp.next();
-        const auto swirlValue = swirl.nextSwirl();
-
         if (swirlValue != stagesValue)
         {
             stagesValue = swirlValue;
             stages = SwirlNetwork::stagesOf (swirlValue);
         }
 
-        if (! (depth == cachedDepth))
+        if (! (m == mixM && stages.c == mixC))
         {
-            cachedDepth = depth;
-            h = clampf (0.1f * w + 0.45f * depth + 0.25f * o0 + 0.2f * v, 0.0f, 1.0f);
+            mixM = m;
+            mixC = stages.c;
+            b = clampf (clampf (0.28f * m, 0.0f, 0.35f) + 0.25f + 0.14f * stages.c, 0.25f, 0.48f);
+
+            const auto& f = tapMix.offsetMs;
+            const auto& lw = tapMix.left;
+            const auto& rw = tapMix.right;
+            oL = (1.0f - b) * (f[0] * lw[0] + f[1] * lw[1]) * tapMix.leftNormA
+               + b * (f[2] * lw[2] + f[3] * lw[3]) * tapMix.leftNormB;
+            oR = (1.0f - b) * (f[0] * rw[0] + f[1] * rw[1]) * tapMix.rightNormA
+               + b * (f[2] * rw[2] + f[3] * rw[3]) * tapMix.rightNormB;
         }
+    };
+
+    // Pass 2: modulation signals and the stereo followers.
+    for (int k = 0; k < numSamples; ++k)
+    {
+        m = lanes[detuneLane][k];
+        std::copy (tapValues + 4 * k, tapValues + 4 * k + 4, t);
+        const auto waveformNow = (int) lanes[waveformLane][k];
+
+        const auto swirlValue = swirl.nextSwirl();
+        updateStages (swirlValue);
 
         if (waveformNow == VoiceModulation::random)
         {
@@ -440,19 +438,6 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         const auto& g = tapMix.gain;
         const auto& lw = tapMix.left;
         const auto& rw = tapMix.right;
-
-        if (! (m == mixM && stages.c == mixC))
-        {
-            mixM = m;
-            mixC = stages.c;
-            b = clampf (clampf (0.28f * m, 0.0f, 0.35f) + 0.25f + 0.14f * stages.c, 0.25f, 0.48f);
-
-            const auto& f = tapMix.offsetMs;
-            oL = (1.0f - b) * (f[0] * lw[0] + f[1] * lw[1]) * tapMix.leftNormA
-               + b * (f[2] * lw[2] + f[3] * lw[3]) * tapMix.leftNormB;
-            oR = (1.0f - b) * (f[0] * rw[0] + f[1] * rw[1]) * tapMix.rightNormA
-               + b * (f[2] * rw[2] + f[3] * rw[3]) * tapMix.rightNormB;
-        }
 
         const auto mL = (1.0f - b) * (g[0] * t[0] * lw[0] + g[1] * t[1] * lw[1]) * tapMix.leftNormA
                       + b * (g[2] * t[2] * lw[2] + g[3] * t[3] * lw[3]) * tapMix.leftNormB;
@@ -477,8 +462,57 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         stereoSpread.retarget (N);
         const auto n = stereoSpread.next();
         const auto mid = (mL + mR) * 0.5f;
-        const auto modL = clampf (mid + n, -1.35f, 1.35f);
-        const auto modR = clampf (mid - n, -1.35f, 1.35f);
+        lanes[modLeftLane][k] = clampf (mid + n, -1.35f, 1.35f);
+        lanes[modRightLane][k] = clampf (mid - n, -1.35f, 1.35f);
+        lanes[mixLeftLane][k] = 0.2f * t[0] + 0.65f * t[2] + 0.15f * t[3];
+        lanes[mixRightLane][k] = 0.2f * t[1] + 0.65f * t[3] + 0.15f * t[2];
+        lanes[tap2Lane][k] = t[2];
+        lanes[tap3Lane][k] = t[3];
+        lanes[swirlLane][k] = swirlValue;
+
+        // Opposite offsets of the two channels.
+        if (stereo)
+        {
+            const auto S = (t[2] - t[3]) * 0.5f * offsetScale * M * 0.5f;
+            stereoOffset.retarget (S);
+            lanes[offsetLane][k] = stereoOffset.next();
+        }
+        else
+        {
+            stereoOffset.retarget (0.0f);
+        }
+    }
+
+    auto cachedM = unset;
+
+    // Pass 3: delay times, cross-fade and duck. Nothing here reads the delay lines either.
+    for (int k = 0; k < numSamples; ++k)
+    {
+        m = lanes[detuneLane][k];
+
+        if (! (m == cachedM))
+        {
+            cachedM = m;
+            mM = m * M;
+            mM26 = 2.6f * mM;
+            mM16 = 1.6f * mM;
+            mM7 = 7.0f * mM;
+        }
+
+        const auto depth = depthRamp.next();
+        const auto spaceMs = spaceRamp.next();
+        const auto jump = spaceJumpRamp.next();
+        const auto swirlValue = lanes[swirlLane][k];
+        updateStages (swirlValue);
+
+        if (! (depth == cachedDepth))
+        {
+            cachedDepth = depth;
+            h = clampf (0.1f * w + 0.45f * depth + 0.25f * o0 + 0.2f * v, 0.0f, 1.0f);
+        }
+
+        const auto modL = lanes[modLeftLane][k];
+        const auto modR = lanes[modRightLane][k];
 
         // Delay times for a swirl value.
         if (! (depth == baseDepth && m == baseM))
@@ -488,11 +522,11 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
             depthBase = depth * (1.0f + 0.38f * m) * 0.02f * fs * (1.0f - 0.18f * h);
         }
 
-        const auto xL = 0.2f * t[0] + 0.65f * t[2] + 0.15f * t[3];
-        const auto xR = 0.2f * t[1] + 0.65f * t[3] + 0.15f * t[2];
-        const auto t23 = t[2] - t[3];
-        const auto t32 = t[3] - t[2];
-        const auto eM = mM7 * e;
+        const auto xL = lanes[mixLeftLane][k];
+        const auto xR = lanes[mixRightLane][k];
+        const auto t23 = lanes[tap2Lane][k] - lanes[tap3Lane][k];
+        const auto t32 = lanes[tap3Lane][k] - lanes[tap2Lane][k];
+        const auto eM = mM7 * lanes[extraLane][k];
 
         const auto delayTimes = [&] (int set, float s, float& dL, float& dR)
         {
@@ -530,20 +564,13 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         if (crossfading)
             delayTimes (1, swirl.getTo(), toL, toR);
 
-        // Opposite offsets of the two channels.
         if (stereo)
         {
-            const auto S = (t[2] - t[3]) * 0.5f * offsetScale * M * 0.5f;
-            stereoOffset.retarget (S);
-            const auto o = stereoOffset.next();
+            const auto o = lanes[offsetLane][k];
             fromL = clampRead (fromL + o);
             fromR = clampRead (fromR - o);
             toL = clampRead (toL + o);
             toR = clampRead (toR - o);
-        }
-        else
-        {
-            stereoOffset.retarget (0.0f);
         }
 
         // Read the main delay, cross-fading between two sets of times on a swirl jump.
@@ -600,14 +627,13 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
 
         spaceDuck.retarget (duckTarget);
         lanes[duckLane][k] = spaceDuck.next();
-        lanes[swirlLane][k] = swirlValue;
         lanes[stageBLane][k] = stages.b;
         lanes[stageALane][k] = stages.a;
         lanes[loadLane][k] = h;
         lanes[jumpLane][k] = jump;
     }
 
-    // Pass 3: read the main delay, cross-fading between two sets of times on a swirl jump; feedback and write-back.
+    // Pass 4: read the main delay, cross-fading between two sets of times on a swirl jump; feedback and write-back.
     for (int k = 0; k < numSamples; ++k)
     {
         const auto inL = inputL[k];

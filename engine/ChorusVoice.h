@@ -138,6 +138,7 @@ private:
         spreadLane, phaseLane, extraLane, detuneLane, waveformLane,
         readLeftLane, readRightLane, fadingLane, newLeftLane, newRightLane, fadeInLane, fadeOutLane,
         duckLane, swirlLane, stageBLane, stageALane, loadLane, jumpLane,
+        modLeftLane, modRightLane, mixLeftLane, mixRightLane, tap2Lane, tap3Lane, offsetLane,
         numLanes
     };
 
