@@ -633,24 +633,28 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         lanes[jumpLane][k] = jump;
     }
 
+    // The read weights of the main delay's times, ahead of the reads.
+    const LagrangeDelayLine::Weights weightsL { lanes[offsetLeftLane], lanes[fracLeftLane], lanes[c1LeftLane],
+                                                lanes[c2LeftLane], lanes[c3LeftLane], lanes[c4LeftLane] };
+    const LagrangeDelayLine::Weights weightsR { lanes[offsetRightLane], lanes[fracRightLane], lanes[c1RightLane],
+                                                lanes[c2RightLane], lanes[c3RightLane], lanes[c4RightLane] };
+    mainDelayL.prepareReads (lanes[readLeftLane], numSamples, weightsL);
+    mainDelayR.prepareReads (lanes[readRightLane], numSamples, weightsR);
+
     // Pass 4: read the main delay, cross-fading between two sets of times on a swirl jump; feedback and write-back.
     for (int k = 0; k < numSamples; ++k)
     {
         const auto inL = inputL[k];
         const auto inR = inputR[k];
-        float L, R;
+        auto L = mainDelayL.readWeighted (weightsL.offset[k], weightsL.frac[k], weightsL.c1[k], weightsL.c2[k], weightsL.c3[k], weightsL.c4[k]);
+        auto R = mainDelayR.readWeighted (weightsR.offset[k], weightsR.frac[k], weightsR.c1[k], weightsR.c2[k], weightsR.c3[k], weightsR.c4[k]);
 
-        if (lanes[fadingLane][k] == 0.0f)
-        {
-            L = mainDelayL.read (lanes[readLeftLane][k]);
-            R = mainDelayR.read (lanes[readRightLane][k]);
-        }
-        else
+        if (lanes[fadingLane][k] != 0.0f)
         {
             const auto sn = lanes[fadeInLane][k];
             const auto cs = lanes[fadeOutLane][k];
-            L = mainDelayL.read (lanes[readLeftLane][k]) * cs + mainDelayL.read (lanes[newLeftLane][k]) * sn;
-            R = mainDelayR.read (lanes[readRightLane][k]) * cs + mainDelayR.read (lanes[newRightLane][k]) * sn;
+            L = L * cs + mainDelayL.read (lanes[newLeftLane][k]) * sn;
+            R = R * cs + mainDelayR.read (lanes[newRightLane][k]) * sn;
         }
 
         const auto duck = lanes[duckLane][k];

@@ -139,6 +139,8 @@ private:
         readLeftLane, readRightLane, fadingLane, newLeftLane, newRightLane, fadeInLane, fadeOutLane,
         duckLane, swirlLane, stageBLane, stageALane, loadLane, jumpLane,
         modLeftLane, modRightLane, mixLeftLane, mixRightLane, tap2Lane, tap3Lane, offsetLane,
+        offsetLeftLane, fracLeftLane, c1LeftLane, c2LeftLane, c3LeftLane, c4LeftLane,
+        offsetRightLane, fracRightLane, c1RightLane, c2RightLane, c3RightLane, c4RightLane,
         numLanes
     };
 
