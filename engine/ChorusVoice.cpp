@@ -284,8 +284,7 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
     if (spaceDrag)
         dragHold = context.holdSamples;
 
-    mainOut.clear (0, numSamples);
-
+    // runFirstLoop writes every sample of both channels of mainOut.
     runFirstLoop (context, spaceDrag, swirlDrag);
     swirl.processChoruses (mainOut, numSamples);
     beginWeaveBlock (reactSlowRamp.getCurrentValue(), spaceRamp.getCurrentValue(), detuneRamp.getCurrentValue());
@@ -641,6 +640,10 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     mainDelayL.prepareReads (lanes[readLeftLane], numSamples, weightsL);
     mainDelayR.prepareReads (lanes[readRightLane], numSamples, weightsR);
 
+    // The feedback amounts do not depend on the reads either.
+    for (int k = 0; k < numSamples; ++k)
+        lanes[feedbackLane][k] = swirl.nextFeedbackAmount (lanes[swirlLane][k], lanes[loadLane][k], lanes[jumpLane][k], transportHold);
+
     // Pass 4: read the main delay, cross-fading between two sets of times on a swirl jump; feedback and write-back.
     for (int k = 0; k < numSamples; ++k)
     {
@@ -661,14 +664,8 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         outL[k] = L * duck;
         outR[k] = R * duck;
 
-        // The feedback reads only the b and a stages.
-        SwirlNetwork::Stages feedbackStages;
-        feedbackStages.b = lanes[stageBLane][k];
-        feedbackStages.a = lanes[stageALane][k];
-
         float feedbackL, feedbackR;
-        swirl.computeFeedback (L, R, lanes[swirlLane][k], feedbackStages, lanes[loadLane][k], lanes[jumpLane][k],
-                               transportHold, feedbackL, feedbackR);
+        swirl.shapeFeedback (L, R, lanes[feedbackLane][k], lanes[stageBLane][k], lanes[stageALane][k], feedbackL, feedbackR);
 
         const auto mono = (inL + inR) * 0.5f;
         mainDelayL.push (0.85f * inL + 0.15f * mono + feedbackL);

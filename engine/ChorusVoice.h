@@ -141,6 +141,7 @@ private:
         modLeftLane, modRightLane, mixLeftLane, mixRightLane, tap2Lane, tap3Lane, offsetLane,
         offsetLeftLane, fracLeftLane, c1LeftLane, c2LeftLane, c3LeftLane, c4LeftLane,
         offsetRightLane, fracRightLane, c1RightLane, c2RightLane, c3RightLane, c4RightLane,
+        feedbackLane,
         numLanes
     };
 

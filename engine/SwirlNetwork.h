@@ -89,7 +89,20 @@ public:
 
     /** The same with the stages of swirl already at hand. */
     void computeFeedback (float readL, float readR, float swirl, const Stages& stages, float load, float jump,
-                          bool transportHold, float& feedbackL, float& feedbackR) noexcept;
+                          bool transportHold, float& feedbackL, float& feedbackR) noexcept
+    {
+        const auto f = nextFeedbackAmount (swirl, load, jump, transportHold);
+        shapeFeedback (readL, readR, f, stages.b, stages.a, feedbackL, feedbackR);
+    }
+
+    /** The first half of computeFeedback, which does not depend on the reads: the feedback
+        amount f for this sample. */
+    float nextFeedbackAmount (float swirl, float load, float jump, bool transportHold) noexcept;
+
+    /** The second half of computeFeedback: the clipped and limited feedback pair for an amount
+        f from nextFeedbackAmount and the b and a stages. */
+    void shapeFeedback (float readL, float readR, float f, float stageB, float stageA,
+                        float& feedbackL, float& feedbackR) noexcept;
 
     /** After the voice's first loop: copies the main output and runs both choruses on it. */
     void processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples) noexcept;
@@ -124,19 +137,24 @@ private:
 };
 
 //==============================================================================
-inline void SwirlNetwork::computeFeedback (float readL, float readR, float swirl, const Stages& stages, float load, float jump,
-                                           bool transportHold, float& feedbackL, float& feedbackR) noexcept
+inline float SwirlNetwork::nextFeedbackAmount (float swirl, float load, float jump, bool transportHold) noexcept
 {
     const auto hold = (transportHold && swirl < 0.99f) ? 0.35f : 1.0f;
     const auto f = std::clamp (swirlFeedback.next() * (1.0f - 0.12f * load) * (1.0f - 0.65f * jump) * hold,
                                0.0f, maxFeedback);
+    lastFeedback = f;
+    return f;
+}
 
-    if (stages.b != shapeB || stages.a != shapeA)
+inline void SwirlNetwork::shapeFeedback (float readL, float readR, float f, float stageB, float stageA,
+                                         float& feedbackL, float& feedbackR) noexcept
+{
+    if (stageB != shapeB || stageA != shapeA)
     {
-        shapeB = stages.b;
-        shapeA = stages.a;
-        drive = 1.0f + 1.25f * stages.b + 2.75f * stages.a;
-        cross = std::clamp (0.12f + 0.04f * stages.b + 0.06f * stages.a, 0.1f, 0.22f);
+        shapeB = stageB;
+        shapeA = stageA;
+        drive = 1.0f + 1.25f * stageB + 2.75f * stageA;
+        cross = std::clamp (0.12f + 0.04f * stageB + 0.06f * stageA, 0.1f, 0.22f);
         keep = std::sqrt (std::max (0.0f, 1.0f - cross * cross));
     }
 
@@ -152,7 +170,6 @@ inline void SwirlNetwork::computeFeedback (float readL, float readR, float swirl
         yR *= g;
     }
 
-    lastFeedback = f;
     lastFeedbackPeak = std::max (std::abs (yL), std::abs (yR)) * f;
     feedbackL = f * yL;
     feedbackR = f * yR;
