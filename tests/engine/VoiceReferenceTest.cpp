@@ -198,6 +198,8 @@ TEST (VoiceReference, MatchesTheReferenceBitForBitUnderMovingParameters)
         { 1, 8000.0,    64, 2, 16, 1.0f },
         { 0, 22050.0,  128, 1, 17, 0.4f },
         { 1, 32000.0,    1, 2, 18, 0.05f },
+        { 0, 1000.0,    16, 2, 19, 2.0f },      // main-delay reads below one sample
+        { 1, 30.0,       4, 2, 20, 20.0f },     // followers too short to ramp
     };
 
     for (const auto& c : cases)
