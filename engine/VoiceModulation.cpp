@@ -331,28 +331,17 @@ namespace
         return _mm_and_ps (_mm_cmplt_ps (r, _mm_set1_ps (1.0f)), r);
     }
 
-    /** polarity x shape at the wrapped offset phase, or the held values for Random. */
-    inline __m128 shape4 (int waveform, __m128 phase, __m128 offset, __m128 sign, __m128 held) noexcept
+    /** polarity x shape for shape inputs x (wrapped offset phases); for Sine, x already holds
+        the sines. */
+    inline __m128 shapeOfInput (int waveform, __m128 x, __m128 sign) noexcept
     {
-        if (waveform == VoiceModulation::random)
-            return held;
-
-        const auto x = wrap4 (_mm_add_ps (offset, phase));
         __m128 y;
 
         switch (waveform)
         {
             case VoiceModulation::sine:
-            {
-                alignas (16) float xs[VoiceModulation::numTaps];
-                _mm_store_ps (xs, x);
-
-                for (auto& v : xs)
-                    v = std::sin (twoPi * v);
-
-                y = _mm_load_ps (xs);
+                y = x;
                 break;
-            }
             case VoiceModulation::triangle:
                 y = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_mul_ps (_mm_set1_ps (4.0f), absolute (_mm_sub_ps (x, _mm_set1_ps (0.5f)))));
                 break;
@@ -368,6 +357,28 @@ namespace
         }
 
         return _mm_mul_ps (sign, y);
+    }
+
+    /** polarity x shape at the wrapped offset phase, or the held values for Random. */
+    inline __m128 shape4 (int waveform, __m128 phase, __m128 offset, __m128 sign, __m128 held) noexcept
+    {
+        if (waveform == VoiceModulation::random)
+            return held;
+
+        auto x = wrap4 (_mm_add_ps (offset, phase));
+
+        if (waveform == VoiceModulation::sine)
+        {
+            alignas (16) float xs[VoiceModulation::numTaps];
+            _mm_store_ps (xs, x);
+
+            for (auto& v : xs)
+                v = std::sin (twoPi * v);
+
+            x = _mm_load_ps (xs);
+        }
+
+        return shapeOfInput (waveform, x, sign);
     }
 
     /** The four tap ramps: LinearRamp's retarget (value) then next (), one lane each. */
@@ -482,10 +493,9 @@ void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::
     auto phase = _mm_load_ps (phases.data());
     auto heldValues = _mm_load_ps (held.data());
     auto increment = _mm_load_ps (increments.data());
-    auto smooth = _mm_load_ps (smoothed.data());
-    Ramps4 ramps { _mm_load_ps (rampTarget.data()), _mm_load_ps (rampCurrent.data()), _mm_load_ps (rampStep.data()),
-                   _mm_load_si128 (reinterpret_cast<const __m128i*> (rampCountdown.data())) };
+    const auto first = k;
 
+    // The phases first, with the shape inputs (or the held values) in tapValues.
     for (; k < numSamples; ++k)
     {
         const auto rate = nextRate();
@@ -526,20 +536,36 @@ void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::
             }
         }
 
-        const auto value = shape4 (waveform, phase, offset, sign, heldValues);
+        _mm_storeu_ps (tapValues + 4 * k, waveform == random ? heldValues : wrap4 (_mm_add_ps (offset, phase)));
+        tapZeroPhases[k] = _mm_cvtss_f32 (phase);
+        waveforms[k] = (float) waveform;
+    }
+
+    _mm_store_ps (phases.data(), phase);
+
+    // The sines, away from the state of the loops.
+    if (waveform == sine)
+        for (int i = 4 * first; i < 4 * numSamples; ++i)
+            tapValues[i] = std::sin (twoPi * tapValues[i]);
+
+    // Shapes, ramps and smoothing.
+    auto smooth = _mm_load_ps (smoothed.data());
+    Ramps4 ramps { _mm_load_ps (rampTarget.data()), _mm_load_ps (rampCurrent.data()), _mm_load_ps (rampStep.data()),
+                   _mm_load_si128 (reinterpret_cast<const __m128i*> (rampCountdown.data())) };
+
+    for (k = first; k < numSamples; ++k)
+    {
+        const auto input = _mm_loadu_ps (tapValues + 4 * k);
+        const auto value = waveform == random ? input : shapeOfInput (waveform, input, sign);
         __m128 u;
 
         if (! ramps.advanceMoving (value, length, u))
             u = ramps.advance (value, length);
 
         smooth = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (smooth, u), coefficient), u);
-
         _mm_storeu_ps (tapValues + 4 * k, smooth);
-        tapZeroPhases[k] = _mm_cvtss_f32 (phase);
-        waveforms[k] = (float) waveform;
     }
 
-    _mm_store_ps (phases.data(), phase);
     _mm_store_ps (smoothed.data(), smooth);
     _mm_store_ps (rampTarget.data(), ramps.target);
     _mm_store_ps (rampCurrent.data(), ramps.current);
