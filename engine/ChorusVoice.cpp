@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -161,6 +162,10 @@ void VortaneAudioProcessor::ChorusVoice::prepare (double fs, int blockSize, int 
 
     mainOut.setSize (2, block, false, false, true);
     mainOut.clear();
+    scratch.setSize (numLanes, block, false, false, true);
+    scratch.clear();
+    tapScratch.setSize (1, 4 * block, false, false, true);
+    tapScratch.clear();
 
     const auto space = parameter (spaceParam, 5.0f);
 
@@ -279,8 +284,7 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
     if (spaceDrag)
         dragHold = context.holdSamples;
 
-    mainOut.clear (0, numSamples);
-
+    // runFirstLoop writes every sample of both channels of mainOut.
     runFirstLoop (context, spaceDrag, swirlDrag);
     swirl.processChoruses (mainOut, numSamples);
     beginWeaveBlock (reactSlowRamp.getCurrentValue(), spaceRamp.getCurrentValue(), detuneRamp.getCurrentValue());
@@ -345,41 +349,91 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     auto stagesValue = -1.0f;
     SwirlNetwork::Stages stages;
 
+    // Values of the slowly moving inputs, recomputed only when an input changes.
+    constexpr auto unset = std::numeric_limits<float>::quiet_NaN();
+    auto cachedC = unset, m = 0.0f, spread = 0.0f, mM = 0.0f, mM26 = 0.0f, mM16 = 0.0f, mM7 = 0.0f;
+    auto cachedDepth = unset, h = 0.0f;
+    auto baseDepth = unset, baseM = unset, depthBase = 0.0f;
+    auto mixM = unset, mixC = unset, b = 0.0f, oL = 0.0f, oR = 0.0f;
+    auto spreadM = unset, spreadE = unset, spreadC = unset;
+    auto spreadWaveform = -1;
+    auto K = 0.0f, offsetScale = 0.0f;
+
+    struct SetTimes
+    {
+        float s = std::numeric_limits<float>::quiet_NaN(), depthBase = 0.0f, spaceMs = 0.0f, m = 0.0f, oL = 0.0f, oR = 0.0f;
+        float D = 0.0f, off1 = 0.0f, off2 = 0.0f, l = 0.0f, base = 0.0f;
+    };
+
+    SetTimes setTimes[2];
+
+    auto* const* lanes = scratch.getArrayOfWritePointers();
+
+    // Pass 1: detune amount and oscillator. Nothing here reads the delay lines.
     for (int k = 0; k < numSamples; ++k)
     {
-        const auto inL = inputL[k];
-        const auto inR = inputR[k];
-
-        // Detune amount and the per-sample followers.
         const auto c = clampf (detuneRamp.next(), 0.0f, 1.0f);
-        const auto m = clampf ((22.0f * c + 2.0f) * (3.0f - 2.0f * c) * c * c / 24.0f, 0.0f, 1.0f);
 
-        const auto rate = modulation.nextRate();
-        const auto depth = depthRamp.next();
-        const auto spaceMs = spaceRamp.next();
-        const auto jump = spaceJumpRamp.next();
-        const auto swirlValue = swirl.nextSwirl();
+        if (! (c == cachedC))
+        {
+            cachedC = c;
+            m = clampf ((22.0f * c + 2.0f) * (3.0f - 2.0f * c) * c * c / 24.0f, 0.0f, 1.0f);
+            spread = 0.85f * m + 0.15f;
+        }
 
+        lanes[spreadLane][k] = spread;
+        lanes[detuneLane][k] = m;
+    }
+
+    auto* tapValues = tapScratch.getWritePointer (0);
+    modulation.processBlock (lanes[spreadLane], numSamples, random, tapValues, lanes[phaseLane], lanes[waveformLane]);
+    waveform = (int) lanes[waveformLane][numSamples - 1];
+
+    for (int k = 0; k < numSamples; ++k)
+        lanes[extraLane][k] = std::sin (twoPi * wrap (lanes[phaseLane][k] + extraPhase));
+
+    // The stages of the swirl follower's value and the mix weights; pure functions of their keys.
+    const auto updateStages = [&] (float swirlValue)
+    {
         if (swirlValue != stagesValue)
         {
             stagesValue = swirlValue;
             stages = SwirlNetwork::stagesOf (swirlValue);
         }
 
-        const auto h = clampf (0.1f * w + 0.45f * depth + 0.25f * o0 + 0.2f * v, 0.0f, 1.0f);
+        if (! (m == mixM && stages.c == mixC))
+        {
+            mixM = m;
+            mixC = stages.c;
+            b = clampf (clampf (0.28f * m, 0.0f, 0.35f) + 0.25f + 0.14f * stages.c, 0.25f, 0.48f);
 
-        // Oscillator.
-        waveform = modulation.processSample (rate, 0.85f * m + 0.15f, random, t);
-        const auto e = std::sin (twoPi * wrap (modulation.getTap (0).phase + extraPhase));
+            const auto& f = tapMix.offsetMs;
+            const auto& lw = tapMix.left;
+            const auto& rw = tapMix.right;
+            oL = (1.0f - b) * (f[0] * lw[0] + f[1] * lw[1]) * tapMix.leftNormA
+               + b * (f[2] * lw[2] + f[3] * lw[3]) * tapMix.leftNormB;
+            oR = (1.0f - b) * (f[0] * rw[0] + f[1] * rw[1]) * tapMix.rightNormA
+               + b * (f[2] * rw[2] + f[3] * rw[3]) * tapMix.rightNormB;
+        }
+    };
 
-        if (waveform == VoiceModulation::random)
+    // Pass 2: modulation signals and the stereo followers.
+    for (int k = 0; k < numSamples; ++k)
+    {
+        m = lanes[detuneLane][k];
+        std::copy (tapValues + 4 * k, tapValues + 4 * k + 4, t);
+        const auto waveformNow = (int) lanes[waveformLane][k];
+
+        const auto swirlValue = swirl.nextSwirl();
+        updateStages (swirlValue);
+
+        if (waveformNow == VoiceModulation::random)
         {
             separate (t[0], t[1], 0.22f, tapDirection);
             separate (t[2], t[3], 0.18f, -tapDirection);
         }
 
         // Modulation signals.
-        const auto b = clampf (clampf (0.28f * m, 0.0f, 0.35f) + 0.25f + 0.14f * stages.c, 0.25f, 0.48f);
         const auto& g = tapMix.gain;
         const auto& lw = tapMix.left;
         const auto& rw = tapMix.right;
@@ -389,7 +443,16 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         const auto mR = (1.0f - b) * (g[0] * t[0] * rw[0] + g[1] * t[1] * rw[1]) * tapMix.rightNormA
                       + b * (g[2] * t[2] * rw[2] + g[3] * t[3] * rw[3]) * tapMix.rightNormB;
 
-        const auto K = spreadBase[(size_t) waveform] + 0.012f * stages.e + 0.024f * stages.c + 0.02f * m;
+        if (! (waveformNow == spreadWaveform && stages.e == spreadE && stages.c == spreadC && m == spreadM))
+        {
+            spreadWaveform = waveformNow;
+            spreadE = stages.e;
+            spreadC = stages.c;
+            spreadM = m;
+            K = spreadBase[(size_t) waveformNow] + 0.012f * stages.e + 0.024f * stages.c + 0.02f * m;
+            offsetScale = offsetBase[(size_t) waveformNow] + 0.1f * stages.e + 0.22f * stages.c + 0.22f * m + 0.12f * o0;
+        }
+
         const auto N = K * (t[2] - t[3]) * 0.5f + (mL - mR) * 0.5f;
 
         if (std::abs (N) > 0.00001f)
@@ -398,32 +461,98 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         stereoSpread.retarget (N);
         const auto n = stereoSpread.next();
         const auto mid = (mL + mR) * 0.5f;
-        const auto modL = clampf (mid + n, -1.35f, 1.35f);
-        const auto modR = clampf (mid - n, -1.35f, 1.35f);
+        lanes[modLeftLane][k] = clampf (mid + n, -1.35f, 1.35f);
+        lanes[modRightLane][k] = clampf (mid - n, -1.35f, 1.35f);
+        lanes[mixLeftLane][k] = 0.2f * t[0] + 0.65f * t[2] + 0.15f * t[3];
+        lanes[mixRightLane][k] = 0.2f * t[1] + 0.65f * t[3] + 0.15f * t[2];
+        lanes[tap2Lane][k] = t[2];
+        lanes[tap3Lane][k] = t[3];
+        lanes[swirlLane][k] = swirlValue;
 
-        const auto& f = tapMix.offsetMs;
-        const auto oL = (1.0f - b) * (f[0] * lw[0] + f[1] * lw[1]) * tapMix.leftNormA
-                      + b * (f[2] * lw[2] + f[3] * lw[3]) * tapMix.leftNormB;
-        const auto oR = (1.0f - b) * (f[0] * rw[0] + f[1] * rw[1]) * tapMix.rightNormA
-                      + b * (f[2] * rw[2] + f[3] * rw[3]) * tapMix.rightNormB;
+        // Opposite offsets of the two channels.
+        if (stereo)
+        {
+            const auto S = (t[2] - t[3]) * 0.5f * offsetScale * M * 0.5f;
+            stereoOffset.retarget (S);
+            lanes[offsetLane][k] = stereoOffset.next();
+        }
+        else
+        {
+            stereoOffset.retarget (0.0f);
+        }
+    }
+
+    auto cachedM = unset;
+
+    // Pass 3: delay times, cross-fade and duck. Nothing here reads the delay lines either.
+    for (int k = 0; k < numSamples; ++k)
+    {
+        m = lanes[detuneLane][k];
+
+        if (! (m == cachedM))
+        {
+            cachedM = m;
+            mM = m * M;
+            mM26 = 2.6f * mM;
+            mM16 = 1.6f * mM;
+            mM7 = 7.0f * mM;
+        }
+
+        const auto depth = depthRamp.next();
+        const auto spaceMs = spaceRamp.next();
+        const auto jump = spaceJumpRamp.next();
+        const auto swirlValue = lanes[swirlLane][k];
+        updateStages (swirlValue);
+
+        if (! (depth == cachedDepth))
+        {
+            cachedDepth = depth;
+            h = clampf (0.1f * w + 0.45f * depth + 0.25f * o0 + 0.2f * v, 0.0f, 1.0f);
+        }
+
+        const auto modL = lanes[modLeftLane][k];
+        const auto modR = lanes[modRightLane][k];
 
         // Delay times for a swirl value.
-        const auto depthBase = depth * (1.0f + 0.38f * m) * 0.02f * fs * (1.0f - 0.18f * h);
-        const auto xL = 0.2f * t[0] + 0.65f * t[2] + 0.15f * t[3];
-        const auto xR = 0.2f * t[1] + 0.65f * t[3] + 0.15f * t[2];
-        const auto mM = m * M;
+        if (! (depth == baseDepth && m == baseM))
+        {
+            baseDepth = depth;
+            baseM = m;
+            depthBase = depth * (1.0f + 0.38f * m) * 0.02f * fs * (1.0f - 0.18f * h);
+        }
+
+        const auto xL = lanes[mixLeftLane][k];
+        const auto xR = lanes[mixRightLane][k];
+        const auto t23 = lanes[tap2Lane][k] - lanes[tap3Lane][k];
+        const auto t32 = lanes[tap3Lane][k] - lanes[tap2Lane][k];
+        const auto eM = mM7 * lanes[extraLane][k];
 
         const auto delayTimes = [&] (int set, float s, float& dL, float& dR)
         {
-            const auto& st = setStages.get (set, s);
-            const auto D = depthBase * (1.0f + 0.35f * st.b + 0.35f * st.c + 0.55f * st.a);
-            const auto off1 = (5.0f * st.b + 6.0f * st.c + 9.0f * st.a) * M;
-            const auto off2 = (0.25f * st.b + 0.35f * st.c + 0.3f * st.a) * M;
-            const auto l = (oL - oR) * (0.08f + 0.04f * st.e + 0.08f * st.c + 0.16f * m) * M;
-            const auto base = std::max (spaceMs * M, 1.35f * D + 0.35f * M + off1 + off2 + 11.2f * mM + std::abs (l) * 0.5f);
+            auto& cache = setTimes[set];
 
-            dL = clampRead (base + D * modL + off1 * xL - off2 + 2.6f * mM * (t[2] - t[3]) - 1.6f * mM + 7.0f * mM * e + l * 0.5f);
-            dR = clampRead (base + D * modR + off1 * xR + off2 + 2.6f * mM * (t[3] - t[2]) + 1.6f * mM - 7.0f * mM * e - l * 0.5f);
+            if (! (s == cache.s && depthBase == cache.depthBase && spaceMs == cache.spaceMs && m == cache.m
+                   && oL == cache.oL && oR == cache.oR))
+            {
+                cache.s = s;
+                cache.depthBase = depthBase;
+                cache.spaceMs = spaceMs;
+                cache.m = m;
+                cache.oL = oL;
+                cache.oR = oR;
+
+                const auto& st = setStages.get (set, s);
+                cache.D = depthBase * (1.0f + 0.35f * st.b + 0.35f * st.c + 0.55f * st.a);
+                cache.off1 = (5.0f * st.b + 6.0f * st.c + 9.0f * st.a) * M;
+                cache.off2 = (0.25f * st.b + 0.35f * st.c + 0.3f * st.a) * M;
+                const auto l = (oL - oR) * (0.08f + 0.04f * st.e + 0.08f * st.c + 0.16f * m) * M;
+                cache.l = l * 0.5f;
+                cache.base = std::max (spaceMs * M, 1.35f * cache.D + 0.35f * M + cache.off1 + cache.off2 + 11.2f * mM + std::abs (l) * 0.5f);
+            }
+
+            const auto& p = cache;
+            dL = clampRead (p.base + p.D * modL + p.off1 * xL - p.off2 + mM26 * t23 - mM16 + eM + p.l);
+            dR = clampRead (p.base + p.D * modR + p.off1 * xR + p.off2 + mM26 * t32 + mM16 - eM - p.l);
         };
 
         const auto crossfading = swirl.isCrossfading();
@@ -434,22 +563,13 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         if (crossfading)
             delayTimes (1, swirl.getTo(), toL, toR);
 
-        // Opposite offsets of the two channels.
         if (stereo)
         {
-            const auto S = (t[2] - t[3]) * 0.5f
-                         * (offsetBase[(size_t) waveform] + 0.1f * stages.e + 0.22f * stages.c + 0.22f * m + 0.12f * o0)
-                         * M * 0.5f;
-            stereoOffset.retarget (S);
-            const auto o = stereoOffset.next();
+            const auto o = lanes[offsetLane][k];
             fromL = clampRead (fromL + o);
             fromR = clampRead (fromR - o);
             toL = clampRead (toL + o);
             toR = clampRead (toR - o);
-        }
-        else
-        {
-            stereoOffset.retarget (0.0f);
         }
 
         // Read the main delay, cross-fading between two sets of times on a swirl jump.
@@ -457,13 +577,12 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         delayFromR.retarget (fromR);
         readL = clampRead (delayFromL.next());
         readR = clampRead (delayFromR.next());
-
-        float L, R;
+        lanes[readLeftLane][k] = readL;
+        lanes[readRightLane][k] = readR;
+        lanes[fadingLane][k] = crossfading ? 1.0f : 0.0f;
 
         if (! crossfading)
         {
-            L = mainDelayL.read (readL);
-            R = mainDelayR.read (readR);
             delayToL.snap (readL);
             delayToR.snap (readR);
         }
@@ -476,10 +595,10 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
             const auto newTimeR = clampRead (delayToR.next());
 
             const auto angle = weight * pi * 0.5f;
-            const auto sn = std::sin (angle);
-            const auto cs = std::cos (angle);
-            L = mainDelayL.read (readL) * cs + mainDelayL.read (newTimeL) * sn;
-            R = mainDelayR.read (readR) * cs + mainDelayR.read (newTimeR) * sn;
+            lanes[newLeftLane][k] = newTimeL;
+            lanes[newRightLane][k] = newTimeR;
+            lanes[fadeInLane][k] = std::sin (angle);
+            lanes[fadeOutLane][k] = std::cos (angle);
 
             if (swirl.crossfadeDone())
             {
@@ -506,13 +625,47 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         }
 
         spaceDuck.retarget (duckTarget);
-        const auto duck = spaceDuck.next();
+        lanes[duckLane][k] = spaceDuck.next();
+        lanes[stageBLane][k] = stages.b;
+        lanes[stageALane][k] = stages.a;
+        lanes[loadLane][k] = h;
+        lanes[jumpLane][k] = jump;
+    }
+
+    // The read weights of the main delay's times, ahead of the reads.
+    const LagrangeDelayLine::Weights weightsL { lanes[offsetLeftLane], lanes[fracLeftLane], lanes[c1LeftLane],
+                                                lanes[c2LeftLane], lanes[c3LeftLane], lanes[c4LeftLane] };
+    const LagrangeDelayLine::Weights weightsR { lanes[offsetRightLane], lanes[fracRightLane], lanes[c1RightLane],
+                                                lanes[c2RightLane], lanes[c3RightLane], lanes[c4RightLane] };
+    mainDelayL.prepareReads (lanes[readLeftLane], numSamples, weightsL);
+    mainDelayR.prepareReads (lanes[readRightLane], numSamples, weightsR);
+
+    // The feedback amounts do not depend on the reads either.
+    for (int k = 0; k < numSamples; ++k)
+        lanes[feedbackLane][k] = swirl.nextFeedbackAmount (lanes[swirlLane][k], lanes[loadLane][k], lanes[jumpLane][k], transportHold);
+
+    // Pass 4: read the main delay, cross-fading between two sets of times on a swirl jump; feedback and write-back.
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto inL = inputL[k];
+        const auto inR = inputR[k];
+        auto L = mainDelayL.readWeighted (weightsL.offset[k], weightsL.frac[k], weightsL.c1[k], weightsL.c2[k], weightsL.c3[k], weightsL.c4[k]);
+        auto R = mainDelayR.readWeighted (weightsR.offset[k], weightsR.frac[k], weightsR.c1[k], weightsR.c2[k], weightsR.c3[k], weightsR.c4[k]);
+
+        if (lanes[fadingLane][k] != 0.0f)
+        {
+            const auto sn = lanes[fadeInLane][k];
+            const auto cs = lanes[fadeOutLane][k];
+            L = L * cs + mainDelayL.read (lanes[newLeftLane][k]) * sn;
+            R = R * cs + mainDelayR.read (lanes[newRightLane][k]) * sn;
+        }
+
+        const auto duck = lanes[duckLane][k];
         outL[k] = L * duck;
         outR[k] = R * duck;
 
-        // Feedback and write-back.
         float feedbackL, feedbackR;
-        swirl.computeFeedback (L, R, swirlValue, stages, h, jump, transportHold, feedbackL, feedbackR);
+        swirl.shapeFeedback (L, R, lanes[feedbackLane][k], lanes[stageBLane][k], lanes[stageALane][k], feedbackL, feedbackR);
 
         const auto mono = (inL + inR) * 0.5f;
         mainDelayL.push (0.85f * inL + 0.15f * mono + feedbackL);

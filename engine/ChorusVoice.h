@@ -132,6 +132,21 @@ private:
     WeaveStage weave;
     juce::AudioBuffer<float> mainOut;
 
+    // Per-sample values handed from one pass of the first loop to the next.
+    enum Lane
+    {
+        spreadLane, phaseLane, extraLane, detuneLane, waveformLane,
+        readLeftLane, readRightLane, fadingLane, newLeftLane, newRightLane, fadeInLane, fadeOutLane,
+        duckLane, swirlLane, stageBLane, stageALane, loadLane, jumpLane,
+        modLeftLane, modRightLane, mixLeftLane, mixRightLane, tap2Lane, tap3Lane, offsetLane,
+        offsetLeftLane, fracLeftLane, c1LeftLane, c2LeftLane, c3LeftLane, c4LeftLane,
+        offsetRightLane, fracRightLane, c1RightLane, c2RightLane, c3RightLane, c4RightLane,
+        feedbackLane,
+        numLanes
+    };
+
+    juce::AudioBuffer<float> scratch, tapScratch;   // tapScratch: four taps per sample
+
     LinearRamp detuneRamp, reactRamp, reactSlowRamp, spaceRamp, panRamp, levelRamp;
     LinearRamp powerRamp, polarityRamp, spaceJumpRamp;
     LinearRamp delayFromL, delayFromR, delayToL, delayToR;

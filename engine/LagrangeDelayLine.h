@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <vector>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 /** A one-channel delay line with third-order Lagrange reads and an exact capacity.
 
     Per sample the owner reads first, then pushes: a read of d samples returns the input d
@@ -45,6 +49,94 @@ public:
             frac += 1.0f;
         }
 
+        const auto d1 = frac - 1.0f, d2 = frac - 2.0f, d3 = frac - 3.0f;
+        return combine (whole, frac, -d1 * d2 * d3 / 6.0f, d2 * d3 * 0.5f, -d1 * d3 * 0.5f, d1 * d2 / 6.0f);
+    }
+
+    /** The weights of read () for a run of delays, ahead of the reads: offset (whole samples, as
+        a float; exact for capacities below 2^24), fraction and the four Lagrange weights.
+        readWeighted then gives read (delay). */
+    struct Weights
+    {
+        float* offset;
+        float* frac;
+        float* c1;
+        float* c2;
+        float* c3;
+        float* c4;
+    };
+
+    void prepareReads (const float* delays, int numSamples, const Weights& out) const noexcept
+    {
+        int k = 0;
+
+#if defined (__SSE2__)
+        const auto one = _mm_set1_ps (1.0f);
+        const auto limit = _mm_set1_ps ((float) maxDelay);
+
+        for (; k + 4 <= numSamples; k += 4)
+        {
+            auto d = _mm_loadu_ps (delays + k);
+            const auto low = _mm_cmplt_ps (d, one);
+            d = _mm_or_ps (_mm_and_ps (low, one), _mm_andnot_ps (low, d));
+            const auto high = _mm_cmpgt_ps (d, limit);
+            d = _mm_or_ps (_mm_and_ps (high, limit), _mm_andnot_ps (high, d));
+
+            auto whole = _mm_cvttps_epi32 (d);
+            auto frac = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
+            const auto centre = _mm_cmpgt_epi32 (whole, _mm_set1_epi32 (1));
+            whole = _mm_add_epi32 (whole, centre);
+            const auto centreF = _mm_castsi128_ps (centre);
+            frac = _mm_or_ps (_mm_and_ps (centreF, _mm_add_ps (frac, one)), _mm_andnot_ps (centreF, frac));
+
+            const auto d1 = _mm_sub_ps (frac, one);
+            const auto d2 = _mm_sub_ps (frac, _mm_set1_ps (2.0f));
+            const auto d3 = _mm_sub_ps (frac, _mm_set1_ps (3.0f));
+            const auto minusD1 = _mm_xor_ps (d1, _mm_set1_ps (-0.0f));
+            const auto six = _mm_set1_ps (6.0f), half = _mm_set1_ps (0.5f);
+
+            _mm_storeu_ps (out.offset + k, _mm_cvtepi32_ps (whole));
+            _mm_storeu_ps (out.frac + k, frac);
+            _mm_storeu_ps (out.c1 + k, _mm_div_ps (_mm_mul_ps (_mm_mul_ps (minusD1, d2), d3), six));
+            _mm_storeu_ps (out.c2 + k, _mm_mul_ps (_mm_mul_ps (d2, d3), half));
+            _mm_storeu_ps (out.c3 + k, _mm_mul_ps (_mm_mul_ps (minusD1, d3), half));
+            _mm_storeu_ps (out.c4 + k, _mm_div_ps (_mm_mul_ps (d1, d2), six));
+        }
+#endif
+
+        for (; k < numSamples; ++k)
+        {
+            auto d = delays[k] < 1.0f ? 1.0f : delays[k];
+            d = d > (float) maxDelay ? (float) maxDelay : d;
+
+            auto whole = (int) d;
+            auto frac = d - (float) whole;
+
+            if (whole >= 2)
+            {
+                --whole;
+                frac += 1.0f;
+            }
+
+            const auto d1 = frac - 1.0f, d2 = frac - 2.0f, d3 = frac - 3.0f;
+            out.offset[k] = (float) whole;
+            out.frac[k] = frac;
+            out.c1[k] = -d1 * d2 * d3 / 6.0f;
+            out.c2[k] = d2 * d3 * 0.5f;
+            out.c3[k] = -d1 * d3 * 0.5f;
+            out.c4[k] = d1 * d2 / 6.0f;
+        }
+    }
+
+    /** A read with weights from prepareReads. */
+    float readWeighted (float offset, float frac, float c1, float c2, float c3, float c4) const noexcept
+    {
+        return combine ((int) offset, frac, c1, c2, c3, c4);
+    }
+
+private:
+    float combine (int whole, float frac, float c1, float c2, float c3, float c4) const noexcept
+    {
         auto i1 = writePos - whole;
         if (i1 < 0) i1 += size;
         auto i2 = i1 - 1;
@@ -55,16 +147,9 @@ public:
         if (i4 < 0) i4 += size;
 
         const auto* s = buffer.data();
-        const auto d1 = frac - 1.0f, d2 = frac - 2.0f, d3 = frac - 3.0f;
-        const auto c1 = -d1 * d2 * d3 / 6.0f;
-        const auto c2 = d2 * d3 * 0.5f;
-        const auto c3 = -d1 * d3 * 0.5f;
-        const auto c4 = d1 * d2 / 6.0f;
-
         return s[i1] * c1 + frac * (s[i2] * c2 + s[i3] * c3 + s[i4] * c4);
     }
 
-private:
     std::vector<float> buffer = std::vector<float> (8, 0.0f);
     int size = 8, writePos = 0, maxDelay = 1;
 };

@@ -36,7 +36,8 @@ public:
     /** Starts a ramp of the full length towards a new target, unless it equals the present one. */
     void retarget (float value) noexcept
     {
-        if (isSameTarget (value))
+        // An equal value is always the same target; the tolerance test only runs otherwise.
+        if (value == target || isSameTarget (value))
             return;
 
         if (length < 1)

@@ -7,8 +7,6 @@
 namespace
 {
     constexpr int chorusChunk = 32;
-    constexpr float maxFeedback = 0.985f;
-    constexpr float feedbackCeiling = 0.92f;
     constexpr float crossfadeThreshold = 0.075f;
 }
 
@@ -42,12 +40,6 @@ SwirlNetwork::Macro SwirlNetwork::macroFor (float swirl) noexcept
     m.feedbackA = std::clamp (0.22f + 0.05f * C + 0.04f * B + 0.03f * A, 0.2f, 0.35f);
     m.feedbackB = std::clamp (0.31f + 0.03f * C + 0.02f * B + 0.01f * A, 0.2f, 0.35f);
     return m;
-}
-
-float SwirlNetwork::softClip (float x) noexcept
-{
-    x = std::clamp (x, -3.0f, 3.0f);
-    return x * (27.0f + x * x) / (27.0f + 9.0f * x * x + 0.000001f);
 }
 
 //==============================================================================
@@ -182,40 +174,6 @@ void SwirlNetwork::finishCrossfade() noexcept
 {
     swirlFrom = swirlTo;
     swirlFadeActive = false;
-}
-
-void SwirlNetwork::computeFeedback (float readL, float readR, float swirl, const Stages& stages, float load, float jump,
-                                    bool transportHold, float& feedbackL, float& feedbackR) noexcept
-{
-    const auto hold = (transportHold && swirl < 0.99f) ? 0.35f : 1.0f;
-    const auto f = std::clamp (swirlFeedback.next() * (1.0f - 0.12f * load) * (1.0f - 0.65f * jump) * hold,
-                               0.0f, maxFeedback);
-
-    if (stages.b != shapeB || stages.a != shapeA)
-    {
-        shapeB = stages.b;
-        shapeA = stages.a;
-        drive = 1.0f + 1.25f * stages.b + 2.75f * stages.a;
-        cross = std::clamp (0.12f + 0.04f * stages.b + 0.06f * stages.a, 0.1f, 0.22f);
-        keep = std::sqrt (std::max (0.0f, 1.0f - cross * cross));
-    }
-
-    auto yL = softClip ((keep * readL + cross * readR) * drive);
-    auto yR = softClip ((keep * readR - cross * readL) * drive);
-
-    const auto peak = std::max (std::abs (yL), std::abs (yR)) * f;
-
-    if (peak > feedbackCeiling)
-    {
-        const auto g = feedbackCeiling / std::max (peak, 0.000001f);
-        yL *= g;
-        yR *= g;
-    }
-
-    lastFeedback = f;
-    lastFeedbackPeak = std::max (std::abs (yL), std::abs (yR)) * f;
-    feedbackL = f * yL;
-    feedbackR = f * yR;
 }
 
 //==============================================================================

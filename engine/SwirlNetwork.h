@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -34,7 +37,14 @@ public:
     static Macro macroFor (float swirl) noexcept;
 
     /** The rational soft clipper, x clamped to -3..3 first. */
-    static float softClip (float x) noexcept;
+    static float softClip (float x) noexcept
+    {
+        x = std::clamp (x, -3.0f, 3.0f);
+        return x * (27.0f + x * x) / (27.0f + 9.0f * x * x + 0.000001f);
+    }
+
+    static constexpr float maxFeedback = 0.985f;
+    static constexpr float feedbackCeiling = 0.92f;
 
     SwirlNetwork() = default;
 
@@ -79,7 +89,20 @@ public:
 
     /** The same with the stages of swirl already at hand. */
     void computeFeedback (float readL, float readR, float swirl, const Stages& stages, float load, float jump,
-                          bool transportHold, float& feedbackL, float& feedbackR) noexcept;
+                          bool transportHold, float& feedbackL, float& feedbackR) noexcept
+    {
+        const auto f = nextFeedbackAmount (swirl, load, jump, transportHold);
+        shapeFeedback (readL, readR, f, stages.b, stages.a, feedbackL, feedbackR);
+    }
+
+    /** The first half of computeFeedback, which does not depend on the reads: the feedback
+        amount f for this sample. */
+    float nextFeedbackAmount (float swirl, float load, float jump, bool transportHold) noexcept;
+
+    /** The second half of computeFeedback: the clipped and limited feedback pair for an amount
+        f from nextFeedbackAmount and the b and a stages. */
+    void shapeFeedback (float readL, float readR, float f, float stageB, float stageA,
+                        float& feedbackL, float& feedbackR) noexcept;
 
     /** After the voice's first loop: copies the main output and runs both choruses on it. */
     void processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples) noexcept;
@@ -112,3 +135,42 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (SwirlNetwork)
 };
+
+//==============================================================================
+inline float SwirlNetwork::nextFeedbackAmount (float swirl, float load, float jump, bool transportHold) noexcept
+{
+    const auto hold = (transportHold && swirl < 0.99f) ? 0.35f : 1.0f;
+    const auto f = std::clamp (swirlFeedback.next() * (1.0f - 0.12f * load) * (1.0f - 0.65f * jump) * hold,
+                               0.0f, maxFeedback);
+    lastFeedback = f;
+    return f;
+}
+
+inline void SwirlNetwork::shapeFeedback (float readL, float readR, float f, float stageB, float stageA,
+                                         float& feedbackL, float& feedbackR) noexcept
+{
+    if (stageB != shapeB || stageA != shapeA)
+    {
+        shapeB = stageB;
+        shapeA = stageA;
+        drive = 1.0f + 1.25f * stageB + 2.75f * stageA;
+        cross = std::clamp (0.12f + 0.04f * stageB + 0.06f * stageA, 0.1f, 0.22f);
+        keep = std::sqrt (std::max (0.0f, 1.0f - cross * cross));
+    }
+
+    auto yL = softClip ((keep * readL + cross * readR) * drive);
+    auto yR = softClip ((keep * readR - cross * readL) * drive);
+
+    const auto peak = std::max (std::abs (yL), std::abs (yR)) * f;
+
+    if (peak > feedbackCeiling)
+    {
+        const auto g = feedbackCeiling / std::max (peak, 0.000001f);
+        yL *= g;
+        yR *= g;
+    }
+
+    lastFeedbackPeak = std::max (std::abs (yL), std::abs (yR)) * f;
+    feedbackL = f * yL;
+    feedbackR = f * yR;
+}

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
     constexpr float twoPi = 6.283185307179586f;
@@ -156,7 +160,10 @@ void VoiceModulation::prepare (double newSampleRate, int newVoiceIndex, int wave
         lfoSmoothing[(size_t) w] = std::exp (-1.0f / (sampleRate * smoothingSeconds[(size_t) w]));
 
         for (int k = 0; k < numTaps; ++k)
+        {
             offsets[(size_t) w][(size_t) k] = phaseOffset (w, k, voiceIndex);
+            polarities[(size_t) w][(size_t) k] = polarity (w, k);
+        }
     }
 
     setAllWaveforms (std::clamp (waveform, 0, 4));
@@ -164,15 +171,11 @@ void VoiceModulation::prepare (double newSampleRate, int newVoiceIndex, int wave
     waveformMorph.snap (1.0f);
     lfoRate.setLength (newSampleRate, 0.09);
 
-    for (int k = 0; k < numTaps; ++k)
-    {
-        auto& tap = taps[(size_t) k];
-        tap.rateSpread = rateSpreads[(size_t) k];
-        tap.tapGain = tapGains[(size_t) k];
-        tap.tapOffsetMs = tapOffsetsMs[(size_t) k];
-        tap.tapPan = tapPans[(size_t) k];
-        tap.tapRamp.setLength (newSampleRate, 0.025);
-    }
+    LinearRamp lengthOf;
+    lengthOf.setLength (newSampleRate, 0.025);
+    rampLength = lengthOf.getLengthInSamples();
+    rampCurrent = rampTarget;
+    rampCountdown = {};
 
     restartTaps (randomState);
 }
@@ -190,28 +193,50 @@ void VoiceModulation::setAllWaveforms (int waveform) noexcept
     requestedWaveform.store (waveform, std::memory_order_relaxed);
     morphActive = false;
     morph = 1.0f;
+    updateWaveformFlags();
+}
+
+void VoiceModulation::updateWaveformFlags() noexcept
+{
+    anyRandom = settledWaveform == random || previousWaveform == random || incomingWaveform == random;
 }
 
 void VoiceModulation::restartTaps (juce::Random& randomState) noexcept
 {
     const auto w = settledWaveform;
     const auto startShape = w == random ? (int) sine : w;
+    tapFieldsWaveform = w;
 
     for (int k = 0; k < numTaps; ++k)
     {
-        auto& tap = taps[(size_t) k];
         const auto u1 = std::min (randomState.nextFloat(), 0.9999999f);
         const auto u2 = std::min (randomState.nextFloat(), 0.9999999f);
 
-        tap.phase = wrap ((u1 - 0.5f) * 0.018f);
-        tap.phaseOffset = offsets[(size_t) w][(size_t) k];
-        tap.tapPolarity = polarity (w, k);
-        tap.heldRandom = 2.0f * u2 - 1.0f;
+        const auto phase = wrap ((u1 - 0.5f) * 0.018f);
+        phases[(size_t) k] = phase;
+        held[(size_t) k] = 2.0f * u2 - 1.0f;
 
-        const auto y0 = tap.tapPolarity * shape (startShape, wrap (tap.phase + tap.phaseOffset));
-        tap.tapRamp.snap (y0);
-        tap.smoothed = y0;
+        const auto y0 = polarities[(size_t) w][(size_t) k] * shape (startShape, wrap (phase + offsets[(size_t) w][(size_t) k]));
+        rampCurrent[(size_t) k] = rampTarget[(size_t) k] = y0;
+        rampCountdown[(size_t) k] = 0;
+        smoothed[(size_t) k] = y0;
     }
+}
+
+VoiceModulation::LfoTap VoiceModulation::getTap (int index) const noexcept
+{
+    const auto k = (size_t) index;
+    LfoTap tap;
+    tap.phase = phases[k];
+    tap.phaseOffset = offsets[(size_t) tapFieldsWaveform][k];
+    tap.rateSpread = rateSpreads[k];
+    tap.tapGain = tapGains[k];
+    tap.tapOffsetMs = tapOffsetsMs[k];
+    tap.tapPan = tapPans[k];
+    tap.tapPolarity = polarities[(size_t) tapFieldsWaveform][k];
+    tap.heldRandom = held[k];
+    tap.smoothed = smoothed[k];
+    return tap;
 }
 
 void VoiceModulation::setRate (float rateHz, bool force) noexcept
@@ -242,6 +267,7 @@ void VoiceModulation::beginBlock() noexcept
     waveformMorph.snap (0.0f);
     waveformMorph.retarget (1.0f);
     morphActive = true;
+    updateWaveformFlags();
 }
 
 float VoiceModulation::nextRate() noexcept
@@ -259,67 +285,421 @@ int VoiceModulation::processSample (float rateHz, float spread, juce::Random& ra
         incrementSpread = spread;
 
         for (int k = 0; k < numTaps; ++k)
-            increments[(size_t) k] = ((taps[(size_t) k].rateSpread - 1.0f) * spread + 1.0f) * rateHz / sampleRate;
+            increments[(size_t) k] = ((rateSpreads[(size_t) k] - 1.0f) * spread + 1.0f) * rateHz / sampleRate;
     }
 
-    for (int k = 0; k < numTaps; ++k)
-        out[k] = advanceTapBy (k, increments[(size_t) k], morph, randomState);
+    tapFieldsWaveform = settledWaveform;
+    advanceTaps (out, randomState);
 
     if (morphActive && ! waveformMorph.isSmoothing())
     {
         settledWaveform = previousWaveform = incomingWaveform;
         morphActive = false;
+        updateWaveformFlags();
     }
 
     return getActiveWaveform();
 }
 
-float VoiceModulation::shapedValue (int waveform, int tapIndex, const LfoTap& tap) const noexcept
+#if defined (__SSE2__)
+namespace
+{
+    inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
+    {
+        return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+    }
+
+    inline __m128i select (__m128i mask, __m128i a, __m128i b) noexcept
+    {
+        return _mm_or_si128 (_mm_and_si128 (mask, a), _mm_andnot_si128 (mask, b));
+    }
+
+    inline __m128 absolute (__m128 x) noexcept
+    {
+        return _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
+    }
+
+    /** wrap () on four lanes: x - exactFloor (x) when below 1, else 0. */
+    inline __m128 wrap4 (__m128 x) noexcept
+    {
+        const auto truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x));
+        const auto below = _mm_cmpgt_ps (truncated, x);
+        auto floored = select (below, _mm_sub_ps (truncated, _mm_set1_ps (1.0f)), truncated);
+        floored = select (_mm_cmpeq_ps (truncated, x), x, floored);
+        floored = select (_mm_cmpnlt_ps (absolute (x), _mm_set1_ps (8388608.0f)), x, floored);
+        const auto r = _mm_sub_ps (x, floored);
+        return _mm_and_ps (_mm_cmplt_ps (r, _mm_set1_ps (1.0f)), r);
+    }
+
+    /** polarity x shape for shape inputs x (wrapped offset phases); for Sine, x already holds
+        the sines. */
+    inline __m128 shapeOfInput (int waveform, __m128 x, __m128 sign) noexcept
+    {
+        __m128 y;
+
+        switch (waveform)
+        {
+            case VoiceModulation::sine:
+                y = x;
+                break;
+            case VoiceModulation::triangle:
+                y = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_mul_ps (_mm_set1_ps (4.0f), absolute (_mm_sub_ps (x, _mm_set1_ps (0.5f)))));
+                break;
+            case VoiceModulation::saw:
+                y = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), x), _mm_set1_ps (1.0f));
+                break;
+            case VoiceModulation::square:
+                y = select (_mm_cmplt_ps (x, _mm_set1_ps (0.5f)), _mm_set1_ps (1.0f), _mm_set1_ps (-1.0f));
+                break;
+            default:
+                y = _mm_setzero_ps();
+                break;
+        }
+
+        return _mm_mul_ps (sign, y);
+    }
+
+    /** polarity x shape at the wrapped offset phase, or the held values for Random. */
+    inline __m128 shape4 (int waveform, __m128 phase, __m128 offset, __m128 sign, __m128 held) noexcept
+    {
+        if (waveform == VoiceModulation::random)
+            return held;
+
+        auto x = wrap4 (_mm_add_ps (offset, phase));
+
+        if (waveform == VoiceModulation::sine)
+        {
+            alignas (16) float xs[VoiceModulation::numTaps];
+            _mm_store_ps (xs, x);
+
+            for (auto& v : xs)
+                v = std::sin (twoPi * v);
+
+            x = _mm_load_ps (xs);
+        }
+
+        return shapeOfInput (waveform, x, sign);
+    }
+
+    /** The four tap ramps: LinearRamp's retarget (value) then next (), one lane each. */
+    struct Ramps4
+    {
+        __m128 target, current, step;
+        __m128i countdown;
+
+        /** advance () when every lane takes a new target and length > 1, as with a moving oscillator. */
+        bool advanceMoving (__m128 value, int32_t length, __m128& u) noexcept
+        {
+            if (length < 2 || _mm_movemask_ps (isSame (value)) != 0)
+                return false;
+
+            target = value;
+            step = _mm_div_ps (_mm_sub_ps (value, current), _mm_set1_ps ((float) length));
+            countdown = _mm_set1_epi32 (length - 1);
+            current = _mm_add_ps (current, step);
+            u = current;
+            return true;
+        }
+
+        __m128 isSame (__m128 value) const noexcept
+        {
+            const auto largest = _mm_set1_ps (3.40282347e38f);
+            const auto absValue = absolute (value), absTarget = absolute (target);
+            const auto finite = _mm_and_ps (_mm_cmple_ps (absValue, largest), _mm_cmple_ps (absTarget, largest));
+            const auto diff = absolute (_mm_sub_ps (value, target));
+            const auto close = _mm_or_ps (_mm_cmple_ps (diff, _mm_set1_ps (1.17549435e-38f)),
+                                          _mm_cmple_ps (diff, _mm_mul_ps (_mm_set1_ps (1.1920929e-7f), _mm_max_ps (absValue, absTarget))));
+            return select (finite, close, _mm_cmpeq_ps (value, target));
+        }
+
+        __m128 advance (__m128 value, int32_t length) noexcept
+        {
+            // The retarget is ignored within float tolerance of the present target.
+            const auto same = isSame (value);
+            const auto movedF = _mm_andnot_ps (same, _mm_castsi128_ps (_mm_set1_epi32 (-1)));
+            const auto moved = _mm_castps_si128 (movedF);
+
+            if (length < 1)
+            {
+                target = select (movedF, value, target);
+                current = select (movedF, value, current);
+                countdown = select (moved, _mm_setzero_si128(), countdown);
+            }
+            else
+            {
+                const auto newStep = _mm_div_ps (_mm_sub_ps (value, current), _mm_set1_ps ((float) length));
+                target = select (movedF, value, target);
+                step = select (movedF, newStep, step);
+                countdown = select (moved, _mm_set1_epi32 (length), countdown);
+            }
+
+            const auto running = _mm_cmpgt_epi32 (countdown, _mm_setzero_si128());
+            countdown = _mm_add_epi32 (countdown, running);      // running lanes are -1
+            const auto arrived = _mm_castsi128_ps (_mm_and_si128 (running, _mm_cmpeq_epi32 (countdown, _mm_setzero_si128())));
+            const auto runningF = _mm_castsi128_ps (running);
+            current = select (runningF, select (arrived, target, _mm_add_ps (current, step)), current);
+            return select (runningF, current, target);
+        }
+    };
+}
+#endif
+
+void VoiceModulation::shapeTaps (int waveform, float* values) const noexcept
 {
     if (waveform == random)
-        return tap.heldRandom;
+    {
+        std::copy (held.begin(), held.end(), values);
+        return;
+    }
 
-    const auto x = wrap (offsets[(size_t) waveform][(size_t) tapIndex] + tap.phase);
-    return polarity (waveform, tapIndex) * shape (waveform, x);
+    const auto& offset = offsets[(size_t) waveform];
+    const auto& sign = polarities[(size_t) waveform];
+
+#if defined (__SSE2__)
+    _mm_store_ps (values, shape4 (waveform, _mm_load_ps (phases.data()), _mm_load_ps (offset.data()),
+                                  _mm_load_ps (sign.data()), _mm_load_ps (held.data())));
+#else
+    for (size_t k = 0; k < numTaps; ++k)
+        values[k] = sign[k] * shape (waveform, wrap (offset[k] + phases[k]));
+#endif
 }
 
-float VoiceModulation::advanceTap (int k, float rateHz, float morphValue, float spread, juce::Random& randomState) noexcept
+void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::Random& randomState,
+                                    float* tapValues, float* tapZeroPhases, float* waveforms) noexcept
 {
-    const auto increment = ((taps[(size_t) k].rateSpread - 1.0f) * spread + 1.0f) * rateHz / sampleRate;
-    return advanceTapBy (k, increment, morphValue, randomState);
+    int k = 0;
+
+    // A waveform cross-fade, sample by sample until it ends.
+    for (; k < numSamples && morphActive; ++k)
+    {
+        const auto rate = nextRate();
+        waveforms[k] = (float) processSample (rate, spreads[k], randomState, tapValues + 4 * k);
+        tapZeroPhases[k] = phases[0];
+    }
+
+    if (k >= numSamples)
+        return;
+
+    // The rest of the block runs on the settled waveform.
+    const auto waveform = settledWaveform;
+    tapFieldsWaveform = waveform;
+
+#if defined (__SSE2__)
+    const auto coefficient = _mm_set1_ps (lfoSmoothing[(size_t) waveform]);
+    const auto offset = _mm_load_ps (offsets[(size_t) waveform].data());
+    const auto sign = _mm_load_ps (polarities[(size_t) waveform].data());
+    const auto length = rampLength;
+
+    auto phase = _mm_load_ps (phases.data());
+    auto heldValues = _mm_load_ps (held.data());
+    auto increment = _mm_load_ps (increments.data());
+    const auto first = k;
+
+    // The phases first, with the shape inputs (or the held values) in tapValues.
+    for (; k < numSamples; ++k)
+    {
+        const auto rate = nextRate();
+        const auto spread = spreads[k];
+
+        if (rate != incrementRate || spread != incrementSpread)
+        {
+            incrementRate = rate;
+            incrementSpread = spread;
+
+            for (size_t i = 0; i < numTaps; ++i)
+                increments[i] = ((rateSpreads[i] - 1.0f) * spread + 1.0f) * rate / sampleRate;
+
+            increment = _mm_load_ps (increments.data());
+        }
+
+        const auto old = phase;
+        phase = _mm_add_ps (old, increment);
+
+        // Inside (0, 1) the wrap returns its input; the branch keeps the wrap off the phase's chain.
+        const auto inside = _mm_and_ps (_mm_cmpgt_ps (phase, _mm_setzero_ps()), _mm_cmplt_ps (phase, _mm_set1_ps (1.0f)));
+
+        if (_mm_movemask_ps (inside) != 15)
+            phase = wrap4 (phase);
+
+        if (anyRandom)
+        {
+            // Draw in tap order, as the taps wrap.
+            const auto wrapped = _mm_movemask_ps (_mm_cmpgt_ps (old, phase));
+
+            if (wrapped != 0)
+            {
+                for (size_t i = 0; i < numTaps; ++i)
+                    if ((wrapped & (1 << i)) != 0)
+                        held[i] = drawHeld (randomState);
+
+                heldValues = _mm_load_ps (held.data());
+            }
+        }
+
+        _mm_storeu_ps (tapValues + 4 * k, waveform == random ? heldValues : wrap4 (_mm_add_ps (offset, phase)));
+        tapZeroPhases[k] = _mm_cvtss_f32 (phase);
+        waveforms[k] = (float) waveform;
+    }
+
+    _mm_store_ps (phases.data(), phase);
+
+    // The sines, away from the state of the loops.
+    if (waveform == sine)
+        for (int i = 4 * first; i < 4 * numSamples; ++i)
+            tapValues[i] = std::sin (twoPi * tapValues[i]);
+
+    // Shapes, ramps and smoothing.
+    auto smooth = _mm_load_ps (smoothed.data());
+    Ramps4 ramps { _mm_load_ps (rampTarget.data()), _mm_load_ps (rampCurrent.data()), _mm_load_ps (rampStep.data()),
+                   _mm_load_si128 (reinterpret_cast<const __m128i*> (rampCountdown.data())) };
+
+    for (k = first; k < numSamples; ++k)
+    {
+        const auto input = _mm_loadu_ps (tapValues + 4 * k);
+        const auto value = waveform == random ? input : shapeOfInput (waveform, input, sign);
+        __m128 u;
+
+        if (! ramps.advanceMoving (value, length, u))
+            u = ramps.advance (value, length);
+
+        smooth = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (smooth, u), coefficient), u);
+        _mm_storeu_ps (tapValues + 4 * k, smooth);
+    }
+
+    _mm_store_ps (smoothed.data(), smooth);
+    _mm_store_ps (rampTarget.data(), ramps.target);
+    _mm_store_ps (rampCurrent.data(), ramps.current);
+    _mm_store_ps (rampStep.data(), ramps.step);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (rampCountdown.data()), ramps.countdown);
+    morph = 1.0f;
+#else
+    for (; k < numSamples; ++k)
+    {
+        const auto rate = nextRate();
+        waveforms[k] = (float) processSample (rate, spreads[k], randomState, tapValues + 4 * k);
+        tapZeroPhases[k] = phases[0];
+    }
+#endif
 }
 
-float VoiceModulation::advanceTapBy (int k, float increment, float morphValue, juce::Random& randomState) noexcept
+void VoiceModulation::advanceTaps (float* out, juce::Random& randomState) noexcept
 {
-    auto& tap = taps[(size_t) k];
+    const auto activeWaveform = morphActive ? incomingWaveform : settledWaveform;
+    const auto coefficient = lfoSmoothing[(size_t) activeWaveform];
 
-    const auto old = tap.phase;
-    tap.phase = wrap (old + increment);
+#if defined (__SSE2__)
+    const auto old = _mm_load_ps (phases.data());
+    const auto phase = wrap4 (_mm_add_ps (old, _mm_load_ps (increments.data())));
+    _mm_store_ps (phases.data(), phase);
 
-    const auto anyRandom = settledWaveform == random || previousWaveform == random || incomingWaveform == random;
+    if (anyRandom)
+    {
+        // Draw in tap order, as the taps wrap.
+        const auto wrapped = _mm_movemask_ps (_mm_cmpgt_ps (old, phase));
 
-    if (anyRandom && old > tap.phase)
-        tap.heldRandom = drawHeld (randomState);
+        for (int k = 0; k < numTaps; ++k)
+            if ((wrapped & (1 << k)) != 0)
+                held[(size_t) k] = drawHeld (randomState);
+    }
 
-    tap.phaseOffset = offsets[(size_t) settledWaveform][(size_t) k];
-    tap.tapPolarity = polarity (settledWaveform, k);
-
-    float value;
+    alignas (16) float shaped[numTaps];
+    __m128 value;
 
     if (morphActive)
     {
-        const auto b = shapedValue (previousWaveform, k, tap);
-        const auto a = shapedValue (incomingWaveform, k, tap);
-        value = b + (a - b) * morphValue;
+        alignas (16) float incoming[numTaps];
+        shapeTaps (previousWaveform, shaped);
+        shapeTaps (incomingWaveform, incoming);
+        const auto b = _mm_load_ps (shaped);
+        value = _mm_add_ps (b, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (incoming), b), _mm_set1_ps (morph)));
     }
     else
     {
-        value = shapedValue (settledWaveform, k, tap);
+        shapeTaps (settledWaveform, shaped);
+        value = _mm_load_ps (shaped);
     }
 
-    tap.tapRamp.retarget (value);
-    const auto u = tap.tapRamp.next();
-    const auto w = morphActive ? incomingWaveform : settledWaveform;
-    tap.smoothed = (tap.smoothed - u) * lfoSmoothing[(size_t) w] + u;
-    return tap.smoothed;
+    Ramps4 ramps { _mm_load_ps (rampTarget.data()), _mm_load_ps (rampCurrent.data()), _mm_load_ps (rampStep.data()),
+                   _mm_load_si128 (reinterpret_cast<const __m128i*> (rampCountdown.data())) };
+    const auto u = ramps.advance (value, rampLength);
+
+    _mm_store_ps (rampTarget.data(), ramps.target);
+    _mm_store_ps (rampCurrent.data(), ramps.current);
+    _mm_store_ps (rampStep.data(), ramps.step);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (rampCountdown.data()), ramps.countdown);
+
+    const auto smooth = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_load_ps (smoothed.data()), u), _mm_set1_ps (coefficient)), u);
+    _mm_store_ps (smoothed.data(), smooth);
+    _mm_storeu_ps (out, smooth);
+#else
+    float shaped[numTaps], incoming[numTaps];
+
+    for (size_t k = 0; k < numTaps; ++k)
+    {
+        const auto old = phases[k];
+        phases[k] = wrap (old + increments[k]);
+
+        if (anyRandom && old > phases[k])
+            held[k] = drawHeld (randomState);
+    }
+
+    if (morphActive)
+    {
+        shapeTaps (previousWaveform, shaped);
+        shapeTaps (incomingWaveform, incoming);
+
+        for (size_t k = 0; k < numTaps; ++k)
+            shaped[k] = shaped[k] + (incoming[k] - shaped[k]) * morph;
+    }
+    else
+    {
+        shapeTaps (settledWaveform, shaped);
+    }
+
+    for (size_t k = 0; k < numTaps; ++k)
+    {
+        const auto value = shaped[k];
+        auto& target = rampTarget[k];
+        auto& current = rampCurrent[k];
+        auto& countdown = rampCountdown[k];
+        bool same;
+
+        if (std::isfinite (value) && std::isfinite (target))
+        {
+            const auto diff = std::abs (value - target);
+            same = diff <= 1.17549435e-38f || diff <= 1.1920929e-7f * std::max (std::abs (value), std::abs (target));
+        }
+        else
+        {
+            same = value == target;
+        }
+
+        if (! same)
+        {
+            if (rampLength < 1)
+            {
+                current = target = value;
+                countdown = 0;
+            }
+            else
+            {
+                target = value;
+                countdown = rampLength;
+                rampStep[k] = (target - current) / (float) rampLength;
+            }
+        }
+
+        float u = target;
+
+        if (countdown > 0)
+        {
+            --countdown;
+            current = countdown == 0 ? target : current + rampStep[k];
+            u = current;
+        }
+
+        smoothed[k] = (smoothed[k] - u) * coefficient + u;
+        out[k] = smoothed[k];
+    }
+#endif
 }

@@ -20,6 +20,7 @@ public:
     static constexpr int numTaps = 4;
     static constexpr int numDivisions = 19;
 
+    /** A view of one tap's state. */
     struct LfoTap
     {
         float phase = 0.0f;          // cycles, [0, 1)
@@ -30,7 +31,6 @@ public:
         float tapPan = 0.0f;
         float tapPolarity = 1.0f;    // polarity of the settled waveform last used
         float heldRandom = 0.0f;
-        LinearRamp tapRamp;
         float smoothed = 0.0f;
     };
 
@@ -91,22 +91,26 @@ public:
         spread comes from the voice's detune amount m: 0.85 m + 0.15. */
     int processSample (float rateHz, float spread, juce::Random& randomState, float* taps) noexcept;
 
-    /** Advances one tap by one sample and returns its smoothed value. */
-    float advanceTap (int tapIndex, float rateHz, float morph, float spread, juce::Random& randomState) noexcept;
+    /** Runs nextRate and processSample for numSamples samples: spreads[k] in; the four taps of
+        sample k at tapValues[4k .. 4k + 3], tap 0's phase and the active waveform out. */
+    void processBlock (const float* spreads, int numSamples, juce::Random& randomState,
+                       float* tapValues, float* tapZeroPhases, float* waveforms) noexcept;
 
     /** The waveform in use: the incoming one while a cross-fade runs, else the settled one. */
     int getActiveWaveform() const noexcept { return morphActive ? incomingWaveform : settledWaveform; }
     int getSettledWaveform() const noexcept { return settledWaveform; }
     bool isMorphing() const noexcept { return morphActive; }
 
-    const LfoTap& getTap (int index) const noexcept { return taps[(size_t) index]; }
+    LfoTap getTap (int index) const noexcept;
+    float getTapPhase (int index) const noexcept { return phases[(size_t) index]; }
     float getSmoothingCoefficient (int waveform) const noexcept { return lfoSmoothing[(size_t) waveform]; }
 
 private:
     void setAllWaveforms (int waveform) noexcept;
     void restartTaps (juce::Random& randomState) noexcept;
-    float shapedValue (int waveform, int tapIndex, const LfoTap& tap) const noexcept;
-    float advanceTapBy (int tapIndex, float increment, float morph, juce::Random& randomState) noexcept;
+    void updateWaveformFlags() noexcept;
+    void shapeTaps (int waveform, float* values) const noexcept;
+    void advanceTaps (float* out, juce::Random& randomState) noexcept;
 
     float sampleRate = 44100.0f;
     int voiceIndex = 0;
@@ -117,14 +121,25 @@ private:
     bool morphActive = false;
     float morph = 1.0f;
 
-    std::array<LfoTap, numTaps> taps {};
+    bool anyRandom = false;
+    int tapFieldsWaveform = 0;      // the settled waveform of the last offset and polarity update
+
+    // Tap state, one lane per tap. The ramps behave as LinearRamp with one shared length.
+    alignas (16) std::array<float, numTaps> phases {};
+    alignas (16) std::array<float, numTaps> held {};
+    alignas (16) std::array<float, numTaps> rampCurrent {}, rampTarget {}, rampStep {};
+    alignas (16) std::array<int32_t, numTaps> rampCountdown {};
+    alignas (16) std::array<float, numTaps> smoothed {};
+    int32_t rampLength = 0;
+
     LinearRamp lfoRate;
     std::array<float, numWaveforms> lfoSmoothing {};
-    std::array<std::array<float, numTaps>, numWaveforms> offsets {};
+    alignas (16) std::array<std::array<float, numTaps>, numWaveforms> offsets {};
+    alignas (16) std::array<std::array<float, numTaps>, numWaveforms> polarities {};
 
     // Phase increments of the taps for the last rate and spread.
     float incrementRate = -1.0f, incrementSpread = -1.0f;
-    std::array<float, numTaps> increments {};
+    alignas (16) std::array<float, numTaps> increments {};
 
     JUCE_DECLARE_NON_COPYABLE (VoiceModulation)
 };

@@ -6,12 +6,14 @@
 
 #include "engine/ChorusVoice.h"
 
-/** One chorus voice on its own parameter values, seeded random state and wet buffer. */
-struct VoiceRig
+/** One chorus voice on its own parameter values, seeded random state and wet buffer. VoiceType
+    is the engine's voice or a class with the same interface. */
+template <typename VoiceType>
+struct BasicVoiceRig
 {
-    using Voice = VortaneAudioProcessor::ChorusVoice;
+    using Voice = VoiceType;
 
-    explicit VoiceRig (int voiceIndex = 0, double fs = 48000.0, int blockSize = 512, int channels = 2, juce::int64 seed = 42)
+    explicit BasicVoiceRig (int voiceIndex = 0, double fs = 48000.0, int blockSize = 512, int channels = 2, juce::int64 seed = 42)
         : sampleRate (fs), maxBlock (blockSize), numChannels (channels)
     {
         // The parameter layout's defaults for voice One.
@@ -31,7 +33,7 @@ struct VoiceRig
             flag.store (0);
     }
 
-    void set (Voice::Parameter p, float value) { params[(size_t) p].store (value); }
+    void set (typename Voice::Parameter p, float value) { params[(size_t) p].store (value); }
 
     void prepare()
     {
@@ -61,7 +63,7 @@ struct VoiceRig
     {
         wet.clear();
 
-        Voice::BlockContext context;
+        typename Voice::BlockContext context;
         context.inputLeft = left;
         context.inputRight = right;
         context.numChannels = numChannels;
@@ -100,8 +102,10 @@ struct VoiceRig
     int transportStartCounter = 0;
 
     std::array<std::atomic<float>, Voice::numParams> params {};
-    Voice::DragFlags dragFlags {};
+    typename Voice::DragFlags dragFlags {};
     juce::Random random;
     juce::AudioBuffer<float> wet;
     Voice voice;
 };
+
+using VoiceRig = BasicVoiceRig<VortaneAudioProcessor::ChorusVoice>;

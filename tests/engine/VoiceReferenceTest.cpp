@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "tests/engine/VoiceRig.h"
+#include "tests/engine/voicereference/ChorusVoice.h"
+
+namespace
+{
+using FastRig = VoiceRig;
+using ReferenceRig = BasicVoiceRig<voicereference::ChorusVoice>;
+using Voice = VortaneAudioProcessor::ChorusVoice;
+
+uint32_t bitsOf (float x)
+{
+    uint32_t b;
+    std::memcpy (&b, &x, sizeof (b));
+    return b;
+}
+
+struct Case
+{
+    int voiceIndex;
+    double sampleRate;
+    int maxBlock, channels;
+    juce::int64 seed;
+    float seconds;
+};
+
+/** Drives the optimised voice and the reference copy through the same randomised run of
+    parameter moves, drags, waveform requests, tempo changes, transport starts and resets. */
+class VoicePair
+{
+public:
+    explicit VoicePair (const Case& c)
+        : fast (c.voiceIndex, c.sampleRate, c.maxBlock, c.channels, c.seed),
+          reference (c.voiceIndex, c.sampleRate, c.maxBlock, c.channels, c.seed),
+          script (c.seed * 31 + 5)
+    {
+    }
+
+    void set (Voice::Parameter p, float value)
+    {
+        fast.set (p, value);
+        reference.set ((voicereference::ChorusVoice::Parameter) p, value);
+    }
+
+    void setDrag (int index, bool on)
+    {
+        fast.dragFlags[(size_t) index].store (on ? 1 : 0);
+        reference.dragFlags[(size_t) index].store (on ? 1 : 0);
+    }
+
+    void requestWaveform (float value)
+    {
+        set (Voice::waveformParam, value);
+        fast.voice.requestWaveform (value);
+        reference.voice.requestWaveform (value);
+    }
+
+    void setTempo (double bpm)
+    {
+        fast.hostBpm = reference.hostBpm = bpm;
+        fast.voice.updateLfoRate (bpm, false);
+        reference.voice.updateLfoRate (bpm, false);
+    }
+
+    void prepare()
+    {
+        fast.prepare();
+        reference.prepare();
+    }
+
+    /** Applies a random handful of changes, as a host and a user would between blocks. */
+    void moveParameters()
+    {
+        const auto chance = [this] (float p) { return script.nextFloat() < p; };
+        const auto voice = fast.voice.getVoiceIndex();
+
+        if (chance (0.06f))
+            requestWaveform (script.nextFloat() * 4.9f);
+
+        if (chance (0.08f))
+            set (Voice::swirlParam, chance (0.5f) ? script.nextFloat() : juce::jlimit (0.0f, 1.0f, fast.params[Voice::swirlParam].load() + 0.02f * (script.nextFloat() - 0.5f)));
+
+        if (chance (0.04f))
+            setDrag (2 + voice, ! fast.dragFlags[(size_t) (2 + voice)].load());
+
+        if (chance (0.08f))
+            set (Voice::spaceParam, chance (0.3f) ? 1.0f + 99.0f * script.nextFloat() : juce::jlimit (1.0f, 100.0f, fast.params[Voice::spaceParam].load() + 4.0f * (script.nextFloat() - 0.5f)));
+
+        if (chance (0.04f))
+            setDrag (voice, ! fast.dragFlags[(size_t) voice].load());
+
+        if (chance (0.08f))
+            set (Voice::detuneParam, script.nextFloat());
+
+        if (chance (0.06f))
+            set (Voice::depthParam, script.nextFloat());
+
+        if (chance (0.05f))
+            set (Voice::reactParam, chance (0.5f) ? 0.0f : script.nextFloat());
+
+        if (chance (0.04f))
+            set (Voice::orvelParam, chance (0.5f) ? 1.0f : 0.0f);
+
+        if (chance (0.02f))
+            set (Voice::powerParam, chance (0.7f) ? 1.0f : 0.0f);
+
+        if (chance (0.02f))
+            set (Voice::phaseParam, chance (0.5f) ? 1.0f : 0.0f);
+
+        if (chance (0.04f))
+            set (Voice::panParam, 2.0f * script.nextFloat() - 1.0f);
+
+        if (chance (0.04f))
+            set (Voice::levelParam, chance (0.1f) ? -100.0f : -30.0f + 36.0f * script.nextFloat());
+
+        if (chance (0.03f))
+            set (Voice::timeParam, chance (0.5f) ? 1.0f : 0.0f);
+
+        if (chance (0.05f))
+            set (Voice::rateParam, chance (0.1f) ? 1.0f : script.nextFloat());
+
+        if (chance (0.04f))
+            set (Voice::rateBpmParam, script.nextFloat());
+
+        if (chance (0.05f))
+            setTempo (40.0 + 200.0 * script.nextDouble());
+
+        if (chance (0.01f))
+            fast.transportStartCounter = reference.transportStartCounter = script.nextInt (4000);
+
+        if (chance (0.005f))
+        {
+            fast.voice.reset (fast.random);
+            reference.voice.reset (reference.random);
+        }
+    }
+
+    /** Runs one block of a random length; returns false at the first difference. */
+    bool runBlock (const std::vector<float>& left, const std::vector<float>& right, int start, int n)
+    {
+        fast.runBlock (left.data() + start, right.data() + start, n);
+        reference.runBlock (left.data() + start, right.data() + start, n);
+
+        for (int ch = 0; ch < fast.wet.getNumChannels(); ++ch)
+            for (int i = 0; i < n; ++i)
+                if (bitsOf (fast.wet.getSample (ch, i)) != bitsOf (reference.wet.getSample (ch, i)))
+                {
+                    ADD_FAILURE() << "channel " << ch << " sample " << (start + i) << ": " << fast.wet.getSample (ch, i)
+                                  << " vs " << reference.wet.getSample (ch, i);
+                    return false;
+                }
+
+        const auto& a = fast.voice.getProbe();
+        const auto& b = reference.voice.getProbe();
+        const float pairs[][2] = { { a.readLeft, b.readLeft }, { a.readRight, b.readRight },
+                                   { a.taps[0], b.taps[0] }, { a.taps[1], b.taps[1] },
+                                   { a.taps[2], b.taps[2] }, { a.taps[3], b.taps[3] },
+                                   { a.feedback, b.feedback }, { a.feedbackPeak, b.feedbackPeak },
+                                   { fast.voice.depthRamp.getCurrentValue(), reference.voice.depthRamp.getCurrentValue() },
+                                   { fast.voice.orvelRamp.getCurrentValue(), reference.voice.orvelRamp.getCurrentValue() } };
+
+        for (const auto& p : pairs)
+            if (bitsOf (p[0]) != bitsOf (p[1]))
+            {
+                ADD_FAILURE() << "probe differs at block ending " << (start + n) << ": " << p[0] << " vs " << p[1];
+                return false;
+            }
+
+        if (a.waveform != b.waveform)
+        {
+            ADD_FAILURE() << "waveform differs at block ending " << (start + n);
+            return false;
+        }
+
+        return true;
+    }
+
+    FastRig fast;
+    ReferenceRig reference;
+    juce::Random script;
+};
+}
+
+//==============================================================================
+TEST (VoiceReference, MatchesTheReferenceBitForBitUnderMovingParameters)
+{
+    const Case cases[] = {
+        { 0, 48000.0,  512, 2, 11, 0.5f },
+        { 1, 48000.0,  512, 2, 12, 0.5f },
+        { 0, 44100.0,   37, 2, 13, 0.3f },
+        { 1, 96000.0,  256, 2, 14, 0.25f },
+        { 0, 192000.0, 1024, 2, 15, 0.12f },
+        { 1, 8000.0,    64, 2, 16, 1.0f },
+        { 0, 22050.0,  128, 1, 17, 0.4f },
+        { 1, 32000.0,    1, 2, 18, 0.05f },
+        { 0, 1000.0,    16, 2, 19, 2.0f },      // main-delay reads below one sample
+        { 1, 30.0,       4, 2, 20, 20.0f },     // followers too short to ramp
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "voice " << c.voiceIndex << " at " << c.sampleRate << " Hz, blocks up to "
+                                         << c.maxBlock << ", " << c.channels << " channels");
+        VoicePair pair (c);
+
+        // Start from the default preset's settings of the voice.
+        pair.set (Voice::swirlParam, c.voiceIndex == 0 ? 0.1f : 0.23f);
+        pair.set (Voice::orvelParam, c.voiceIndex == 0 ? 1.0f : 0.0f);
+        pair.requestWaveform (c.voiceIndex == 0 ? 0.0f : 1.0f);
+        pair.prepare();
+
+        const auto total = (int) (c.seconds * c.sampleRate);
+        const auto input = VoiceRig::noise (total, 0.7f, c.seed);
+
+        for (int start = 0; start < total;)
+        {
+            const auto n = std::min (total - start, 1 + pair.script.nextInt (c.maxBlock));
+
+            if (! pair.runBlock (input[0], input[1], start, n))
+                break;
+
+            pair.moveParameters();
+            start += n;
+        }
+    }
+}
+
+TEST (VoiceReference, EveryWaveformAndSwirlJumpMatchesTheReference)
+{
+    // Each waveform held, then a swirl jump with its cross-fade, then a change of waveform.
+    for (int waveform = 0; waveform < 5; ++waveform)
+    {
+        SCOPED_TRACE (testing::Message() << "waveform " << waveform);
+        VoicePair pair ({ waveform % 2, 48000.0, 300, 2, 100 + waveform, 0.0f });
+        pair.requestWaveform ((float) waveform);
+        pair.set (Voice::rateParam, 0.8f);
+        pair.prepare();
+
+        const auto input = VoiceRig::noise (24000, 0.7f, waveform);
+
+        for (int start = 0, block = 0; start < 24000; ++block)
+        {
+            const auto n = std::min (24000 - start, 300);
+
+            if (! pair.runBlock (input[0], input[1], start, n))
+                break;
+
+            if (block == 10)
+                pair.set (Voice::swirlParam, 0.9f);
+
+            if (block == 40)
+                pair.requestWaveform ((float) ((waveform + 2) % 5));
+
+            if (block == 50)
+                pair.set (Voice::swirlParam, 0.3f);
+
+            start += n;
+        }
+    }
+}

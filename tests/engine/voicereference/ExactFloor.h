@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cmath>
+
+namespace voicereference
+{
+
+/** std::floor for floats, with the same result for every input (signed zeros, NaN and
+    infinities included), but without the long rounding sequence the compiler emits for
+    std::floor on processors without a rounding instruction. */
+inline float exactFloor (float x) noexcept
+{
+    // Beyond 2^23 every float is an integer; NaN and the infinities pass through as well.
+    if (! (std::abs (x) < 8388608.0f))
+        return x;
+
+    const auto truncated = (float) (int) x;
+
+    if (truncated == x)
+        return x;
+
+    return truncated > x ? truncated - 1.0f : truncated;
+}
+} // namespace voicereference

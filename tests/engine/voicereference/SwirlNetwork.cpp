@@ -1,0 +1,268 @@
+#include "tests/engine/voicereference/SwirlNetwork.h"
+#include "tests/engine/voicereference/Smoothstep.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace voicereference
+{
+
+namespace
+{
+    constexpr int chorusChunk = 32;
+    constexpr float maxFeedback = 0.985f;
+    constexpr float feedbackCeiling = 0.92f;
+    constexpr float crossfadeThreshold = 0.075f;
+}
+
+float SwirlNetwork::smoothstep (float x) noexcept
+{
+    return Smoothstep::ss (x);
+}
+
+SwirlNetwork::Stages SwirlNetwork::stagesOf (float swirl) noexcept
+{
+    const auto s = std::clamp (swirl, 0.0f, 1.0f);
+    return { smoothstep (s / 0.55f),
+             smoothstep ((s - 0.46f) / 0.24f),
+             smoothstep ((s - 0.68f) / 0.2f),
+             smoothstep ((s - 0.86f) / 0.14f) };
+}
+
+SwirlNetwork::Macro SwirlNetwork::macroFor (float swirl) noexcept
+{
+    const auto st = stagesOf (swirl);
+    const auto E = st.e, C = st.c, B = st.b, A = st.a;
+
+    Macro m;
+    m.feedback  = std::clamp (0.68f * E + 0.18f * C + 0.06f * B + 0.025f * A, 0.0f, maxFeedback);
+    m.rateA     = (1.0f + 0.22f * E + 0.9f * C + 0.9f * B + 1.25f * A) * 0.14f;
+    m.rateB     = (1.0f - 0.05f * E + 0.78f * C + 0.82f * B + 1.05f * A) * 0.22f;
+    m.depthA    = std::clamp (0.84f + 0.06f * E + 0.15f * C + 0.08f * B + 0.07f * A, 0.0f, 1.0f);
+    m.depthB    = std::clamp (0.94f + 0.04f * E + 0.08f * C + 0.05f * B + 0.04f * A, 0.0f, 1.0f);
+    m.centreMsA = 14.5f + 1.4f * E + 6.5f * C + 4.2f * B + 5.2f * A;
+    m.centreMsB = 23.0f + 2.0f * E + 8.0f * C + 5.2f * B + 6.2f * A;
+    m.feedbackA = std::clamp (0.22f + 0.05f * C + 0.04f * B + 0.03f * A, 0.2f, 0.35f);
+    m.feedbackB = std::clamp (0.31f + 0.03f * C + 0.02f * B + 0.01f * A, 0.2f, 0.35f);
+    return m;
+}
+
+float SwirlNetwork::softClip (float x) noexcept
+{
+    x = std::clamp (x, -3.0f, 3.0f);
+    return x * (27.0f + x * x) / (27.0f + 9.0f * x * x + 0.000001f);
+}
+
+//==============================================================================
+void SwirlNetwork::prepare (double sampleRate, int blockSize, float swirl)
+{
+    const auto block = std::max (1, blockSize);
+    const juce::dsp::ProcessSpec stereoSpec { sampleRate, (juce::uint32) block, 2 };
+
+    chorusA.prepare (stereoSpec);
+    chorusB.prepare (stereoSpec);
+    chorusA.reset();
+    chorusB.reset();
+
+    chorusA.setRate (0.14f);
+    chorusA.setDepth (0.84f);
+    chorusA.setCentreDelay (14.5f);
+    chorusA.setFeedback (0.22f);
+    chorusA.setMix (1.0f);
+
+    chorusB.setRate (0.22f);
+    chorusB.setDepth (0.94f);
+    chorusB.setCentreDelay (23.0f);
+    chorusB.setFeedback (0.31f);
+    chorusB.setMix (1.0f);
+
+    // The settings take effect at once rather than gliding from the framework's defaults.
+    chorusA.reset();
+    chorusB.reset();
+    prepared = true;
+
+    chorusABuffer.setSize (2, block, false, false, true);
+    chorusBBuffer.setSize (2, block, false, false, true);
+    chorusABuffer.clear();
+    chorusBBuffer.clear();
+
+    swirlRamp.setLength (sampleRate, 0.085);
+    swirlFeedback.setLength (sampleRate, 0.14);
+
+    for (auto* ramp : { &chorusARate, &chorusBRate, &chorusADepth, &chorusBDepth,
+                        &chorusACentreMs, &chorusBCentreMs, &chorusAFeedback, &chorusBFeedback })
+        ramp->setLength (sampleRate, 0.08);
+
+    swirlFade.setLength (sampleRate, 0.055);
+
+    snapFollowers (swirl);
+}
+
+void SwirlNetwork::reset (float swirl) noexcept
+{
+    if (prepared)
+    {
+        chorusA.reset();
+        chorusB.reset();
+        chorusA.setFeedback (0.22f);
+        chorusB.setFeedback (0.31f);
+        chorusA.reset();
+        chorusB.reset();
+    }
+
+    chorusABuffer.clear();
+    chorusBBuffer.clear();
+
+    snapFollowers (std::clamp (swirl, 0.0f, 1.0f));
+}
+
+void SwirlNetwork::snapFollowers (float swirl) noexcept
+{
+    swirlRamp.snap (swirl);
+
+    const auto m = macroFor (swirl);
+    swirlFeedback.snap (m.feedback);
+    chorusARate.snap (m.rateA);
+    chorusBRate.snap (m.rateB);
+    chorusADepth.snap (m.depthA);
+    chorusBDepth.snap (m.depthB);
+    chorusACentreMs.snap (m.centreMsA);
+    chorusBCentreMs.snap (m.centreMsB);
+    chorusAFeedback.snap (m.feedbackA);
+    chorusBFeedback.snap (m.feedbackB);
+
+    swirlLatest = swirlFrom = swirlTo = std::clamp (swirl, 0.0f, 1.0f);
+    swirlFadeActive = false;
+    swirlFade.snap (1.0f);
+    lastFeedback = lastFeedbackPeak = 0.0f;
+}
+
+//==============================================================================
+void SwirlNetwork::beginBlock (float swirlParameter, bool dragging) noexcept
+{
+    swirlRamp.retarget (swirlParameter);
+    swirlLatest = std::clamp (swirlParameter, 0.0f, 1.0f);
+
+    if (dragging)
+    {
+        swirlFrom = swirlTo = swirlLatest;
+        swirlFadeActive = false;
+        swirlFade.snap (1.0f);
+    }
+    else if (! swirlFadeActive && std::abs (swirlLatest - swirlFrom) > crossfadeThreshold)
+    {
+        swirlTo = swirlLatest;
+        swirlFade.snap (0.0f);
+        swirlFade.retarget (1.0f);
+        swirlFadeActive = true;
+    }
+    else if (! swirlFadeActive)
+    {
+        swirlFrom = swirlTo = swirlLatest;
+    }
+
+    const auto m = macroFor (swirlRamp.getCurrentValue());
+    swirlFeedback.retarget (m.feedback);
+    chorusARate.retarget (m.rateA);
+    chorusBRate.retarget (m.rateB);
+    chorusADepth.retarget (m.depthA);
+    chorusBDepth.retarget (m.depthB);
+    chorusACentreMs.retarget (m.centreMsA);
+    chorusBCentreMs.retarget (m.centreMsB);
+    chorusAFeedback.retarget (m.feedbackA);
+    chorusBFeedback.retarget (m.feedbackB);
+}
+
+float SwirlNetwork::nextFadeWeight (bool dragging) noexcept
+{
+    if (! swirlFadeActive || dragging)
+        return 1.0f;
+
+    return smoothstep (swirlFade.next());
+}
+
+void SwirlNetwork::finishCrossfade() noexcept
+{
+    swirlFrom = swirlTo;
+    swirlFadeActive = false;
+}
+
+void SwirlNetwork::computeFeedback (float readL, float readR, float swirl, const Stages& stages, float load, float jump,
+                                    bool transportHold, float& feedbackL, float& feedbackR) noexcept
+{
+    const auto hold = (transportHold && swirl < 0.99f) ? 0.35f : 1.0f;
+    const auto f = std::clamp (swirlFeedback.next() * (1.0f - 0.12f * load) * (1.0f - 0.65f * jump) * hold,
+                               0.0f, maxFeedback);
+
+    if (stages.b != shapeB || stages.a != shapeA)
+    {
+        shapeB = stages.b;
+        shapeA = stages.a;
+        drive = 1.0f + 1.25f * stages.b + 2.75f * stages.a;
+        cross = std::clamp (0.12f + 0.04f * stages.b + 0.06f * stages.a, 0.1f, 0.22f);
+        keep = std::sqrt (std::max (0.0f, 1.0f - cross * cross));
+    }
+
+    auto yL = softClip ((keep * readL + cross * readR) * drive);
+    auto yR = softClip ((keep * readR - cross * readL) * drive);
+
+    const auto peak = std::max (std::abs (yL), std::abs (yR)) * f;
+
+    if (peak > feedbackCeiling)
+    {
+        const auto g = feedbackCeiling / std::max (peak, 0.000001f);
+        yL *= g;
+        yR *= g;
+    }
+
+    lastFeedback = f;
+    lastFeedbackPeak = std::max (std::abs (yL), std::abs (yR)) * f;
+    feedbackL = f * yL;
+    feedbackR = f * yR;
+}
+
+//==============================================================================
+void SwirlNetwork::applyChorusSettings (int numSamples) noexcept
+{
+    for (auto* ramp : { &chorusARate, &chorusBRate, &chorusADepth, &chorusBDepth,
+                        &chorusACentreMs, &chorusBCentreMs, &chorusAFeedback, &chorusBFeedback })
+        ramp->skip (numSamples);
+
+    chorusA.setRate (chorusARate.getCurrentValue());
+    chorusB.setRate (chorusBRate.getCurrentValue());
+    chorusA.setDepth (std::clamp (chorusADepth.getCurrentValue(), 0.0f, 1.0f));
+    chorusB.setDepth (std::clamp (chorusBDepth.getCurrentValue(), 0.0f, 1.0f));
+    chorusA.setCentreDelay (std::clamp (chorusACentreMs.getCurrentValue(), 1.0f, 99.99f));
+    chorusB.setCentreDelay (std::clamp (chorusBCentreMs.getCurrentValue(), 1.0f, 99.99f));
+    chorusA.setFeedback (chorusAFeedback.getCurrentValue());
+    chorusB.setFeedback (chorusBFeedback.getCurrentValue());
+}
+
+void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples) noexcept
+{
+    const auto n = std::min (numSamples, chorusABuffer.getNumSamples());
+
+    if (n < 1 || ! prepared)
+        return;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        chorusABuffer.copyFrom (ch, 0, mainOut, ch, 0, n);
+        chorusBBuffer.copyFrom (ch, 0, mainOut, ch, 0, n);
+    }
+
+    auto* const* a = chorusABuffer.getArrayOfWritePointers();
+    auto* const* b = chorusBBuffer.getArrayOfWritePointers();
+
+    for (int start = 0; start < n; start += chorusChunk)
+    {
+        const auto len = std::min (chorusChunk, n - start);
+        applyChorusSettings (len);
+
+        float* chunkA[] = { a[0] + start, a[1] + start };
+        float* chunkB[] = { b[0] + start, b[1] + start };
+        chorusA.process (chunkA, 2, len);
+        chorusB.process (chunkB, 2, len);
+    }
+}
+} // namespace voicereference

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include <juce_core/juce_core.h>
+
+#include "tests/engine/voicereference/LinearRamp.h"
+
+namespace voicereference
+{
+
+/** The low-frequency oscillator of one chorus voice, read at four phase-shifted taps: the rate
+    law (free in Hz or locked to a tempo division), detune, five waveforms with a 25 ms
+    cross-fade between them, a sample-and-hold random and per-waveform output smoothing.
+*/
+class VoiceModulation
+{
+public:
+    enum Waveform { sine, triangle, saw, square, random, numWaveforms };
+
+    static constexpr int numTaps = 4;
+    static constexpr int numDivisions = 19;
+
+    struct LfoTap
+    {
+        float phase = 0.0f;          // cycles, [0, 1)
+        float phaseOffset = 0.0f;    // offset of the settled waveform last used
+        float rateSpread = 1.0f;
+        float tapGain = 1.0f;
+        float tapOffsetMs = 0.0f;
+        float tapPan = 0.0f;
+        float tapPolarity = 1.0f;    // polarity of the settled waveform last used
+        float heldRandom = 0.0f;
+        LinearRamp tapRamp;
+        float smoothed = 0.0f;
+    };
+
+    VoiceModulation() = default;
+
+    //==============================================================================
+    /** Length of a tempo division in beats, 0 .. 18 from "1/64" to "2 Bars". */
+    static double divisionBeats (int index) noexcept;
+
+    /** Division index for a raw rateBpm value (0..1): value x 18, ties to even, clamped. */
+    static int divisionIndex (float value) noexcept;
+
+    /** Rate before detune: a tempo division at hostBpm when synced, else the two-part free
+        scale (0.01 Hz at 0, 0.3 Hz at 0.5, 50 Hz at 1). value is the rateBpm or rate parameter. */
+    static double nominalRate (bool synced, float value, double hostBpm) noexcept;
+
+    /** Detune in cents for a detune amount 0..1 (24 cents at 1). */
+    static double detuneCents (float detune) noexcept;
+
+    /** The full rate law: nominal rate, detuned down for voice One and up for voice Two,
+        clamped to 0.01..50 Hz. */
+    static float voiceRate (bool synced, float value, float detune, int voiceIndex, double hostBpm) noexcept;
+
+    /** The shape of a waveform at phase x, before polarity (Random gives 0 here). */
+    static float shape (int waveform, float x) noexcept;
+
+    /** Polarity of a waveform on a tap. */
+    static float polarity (int waveform, int tap) noexcept;
+
+    /** Phase offset of a waveform on a tap for a voice, in [0, 1). */
+    static float phaseOffset (int waveform, int tap, int voiceIndex) noexcept;
+
+    //==============================================================================
+    /** Sizes the ramps, writes the tap constants and draws the start phases. */
+    void prepare (double sampleRate, int voiceIndex, int waveform, juce::Random& randomState) noexcept;
+
+    /** New start phases and held values; waveform < 0 keeps the settled waveform. */
+    void reset (int waveform, juce::Random& randomState) noexcept;
+
+    /** Retargets the rate when forced or when it moved by more than 0.001 Hz. */
+    void setRate (float rateHz, bool force) noexcept;
+
+    /** Puts the rate at max (its target, 0.01) at once. */
+    void snapRate() noexcept;
+
+    float getRateTarget() const noexcept { return lfoRate.getTargetValue(); }
+
+    /** From the parameter listener, any thread: trunc (value) clamped to 0..4. */
+    void requestWaveform (float parameterValue) noexcept;
+
+    /** Once per sub-block: starts a waveform cross-fade when a new waveform was requested. */
+    void beginBlock() noexcept;
+
+    /** The rate for this sample, clamped to 0.01..50 Hz. */
+    float nextRate() noexcept;
+
+    /** Advances the four taps by one sample into taps[0..3] and returns the active waveform.
+        spread comes from the voice's detune amount m: 0.85 m + 0.15. */
+    int processSample (float rateHz, float spread, juce::Random& randomState, float* taps) noexcept;
+
+    /** Advances one tap by one sample and returns its smoothed value. */
+    float advanceTap (int tapIndex, float rateHz, float morph, float spread, juce::Random& randomState) noexcept;
+
+    /** The waveform in use: the incoming one while a cross-fade runs, else the settled one. */
+    int getActiveWaveform() const noexcept { return morphActive ? incomingWaveform : settledWaveform; }
+    int getSettledWaveform() const noexcept { return settledWaveform; }
+    bool isMorphing() const noexcept { return morphActive; }
+
+    const LfoTap& getTap (int index) const noexcept { return taps[(size_t) index]; }
+    float getSmoothingCoefficient (int waveform) const noexcept { return lfoSmoothing[(size_t) waveform]; }
+
+private:
+    void setAllWaveforms (int waveform) noexcept;
+    void restartTaps (juce::Random& randomState) noexcept;
+    float shapedValue (int waveform, int tapIndex, const LfoTap& tap) const noexcept;
+    float advanceTapBy (int tapIndex, float increment, float morph, juce::Random& randomState) noexcept;
+
+    float sampleRate = 44100.0f;
+    int voiceIndex = 0;
+
+    std::atomic<int32_t> requestedWaveform { 0 };
+    int settledWaveform = 0, previousWaveform = 0, incomingWaveform = 0;
+    LinearRamp waveformMorph { 1.0f };
+    bool morphActive = false;
+    float morph = 1.0f;
+
+    std::array<LfoTap, numTaps> taps {};
+    LinearRamp lfoRate;
+    std::array<float, numWaveforms> lfoSmoothing {};
+    std::array<std::array<float, numTaps>, numWaveforms> offsets {};
+
+    // Phase increments of the taps for the last rate and spread.
+    float incrementRate = -1.0f, incrementSpread = -1.0f;
+    std::array<float, numTaps> increments {};
+
+    JUCE_DECLARE_NON_COPYABLE (VoiceModulation)
+};
+} // namespace voicereference
