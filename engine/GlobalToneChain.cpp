@@ -36,6 +36,47 @@ void advanceCountdown (int& countdown, int interval, int n) noexcept
 
 constexpr int chunkSize = 64;
 
+/** Saturates L (and R, unless null) in chunks: the peaking filters (callables taking a sample),
+    the drive, the four-wide tanh, the blend by s and the trim. */
+template <typename FilterL, typename FilterR>
+void saturateInChunks (float* L, float* R, int n, float s, float trim, FilterL&& filterL, FilterR&& filterR) noexcept
+{
+    const auto drive = 10.0f * s + 1.0f;
+    float yL[chunkSize], yR[chunkSize];
+
+    for (int start = 0; start < n; start += chunkSize)
+    {
+        const auto count = std::min (chunkSize, n - start);
+        auto* l = L + start;
+        auto* r = R != nullptr ? R + start : nullptr;
+
+        if (r == nullptr)
+        {
+            for (int i = 0; i < count; ++i)
+                yL[i] = drive * filterL (l[i]);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                yL[i] = drive * filterL (l[i]);
+                yR[i] = drive * filterR (r[i]);
+            }
+        }
+
+        ExactTanh::process (yL, yL, count);
+        for (int i = 0; i < count; ++i)
+            l[i] = (l[i] + s * (yL[i] - l[i])) * trim;
+
+        if (r != nullptr)
+        {
+            ExactTanh::process (yR, yR, count);
+            for (int i = 0; i < count; ++i)
+                r[i] = (r[i] + s * (yR[i] - r[i])) * trim;
+        }
+    }
+}
+
 float roundHalfAway (float x) noexcept
 {
     return std::round (x);   // std::round rounds halves away from zero
@@ -555,41 +596,9 @@ void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept
                 return;
             }
 
-            const auto drive = 10.0f * s + 1.0f;
-            float yL[chunkSize], yR[chunkSize];
-
-            for (int start = 0; start < n; start += chunkSize)
-            {
-                const auto count = std::min (chunkSize, n - start);
-                auto* l = L + start;
-                auto* r = R != nullptr ? R + start : nullptr;
-
-                if (r == nullptr)
-                {
-                    for (int i = 0; i < count; ++i)
-                        yL[i] = drive * satPeakL.processSampleUnchecked (l[i]);
-                }
-                else
-                {
-                    for (int i = 0; i < count; ++i)
-                    {
-                        yL[i] = drive * satPeakL.processSampleUnchecked (l[i]);
-                        yR[i] = drive * satPeakR.processSampleUnchecked (r[i]);
-                    }
-                }
-
-                ExactTanh::process (yL, yL, count);
-                for (int i = 0; i < count; ++i)
-                    l[i] = (l[i] + s * (yL[i] - l[i])) * trim;
-
-                if (r != nullptr)
-                {
-                    ExactTanh::process (yR, yR, count);
-                    for (int i = 0; i < count; ++i)
-                        r[i] = (r[i] + s * (yR[i] - r[i])) * trim;
-                }
-            }
-
+            saturateInChunks (L, R, n, s, trim,
+                              [this] (float x) { return satPeakL.processSampleUnchecked (x); },
+                              [this] (float x) { return satPeakR.processSampleUnchecked (x); });
             return;
         }
     }
@@ -646,42 +655,10 @@ void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept
 
 void GlobalToneChain::processSettledSaturation (float* L, float* R, int n, float s, float trim) noexcept
 {
-    const auto drive = 10.0f * s + 1.0f;
     auto peakL = satPeakL.loadSecondOrder(), peakR = satPeakR.loadSecondOrder();
-    float yL[chunkSize], yR[chunkSize];
-
-    for (int start = 0; start < n; start += chunkSize)
-    {
-        const auto count = std::min (chunkSize, n - start);
-        auto* l = L + start;
-        auto* r = R != nullptr ? R + start : nullptr;
-
-        if (r == nullptr)
-        {
-            for (int i = 0; i < count; ++i)
-                yL[i] = drive * peakL.process (l[i]);
-        }
-        else
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                yL[i] = drive * peakL.process (l[i]);
-                yR[i] = drive * peakR.process (r[i]);
-            }
-        }
-
-        ExactTanh::process (yL, yL, count);
-        for (int i = 0; i < count; ++i)
-            l[i] = (l[i] + s * (yL[i] - l[i])) * trim;
-
-        if (r != nullptr)
-        {
-            ExactTanh::process (yR, yR, count);
-            for (int i = 0; i < count; ++i)
-                r[i] = (r[i] + s * (yR[i] - r[i])) * trim;
-        }
-    }
-
+    saturateInChunks (L, R, n, s, trim,
+                      [&peakL] (float x) { return peakL.process (x); },
+                      [&peakR] (float x) { return peakR.process (x); });
     satPeakL.storeSecondOrder (peakL);
     satPeakR.storeSecondOrder (peakR);
 }

@@ -92,7 +92,9 @@ private:
             s1[0] = s1[1] = s2[0] = s2[1] = 0.0f;
         }
 
-        float highPass (int channel, float x) noexcept
+        struct Outputs { float highPass, lowPass; };
+
+        Outputs step (int channel, float x) noexcept
         {
             auto& ls1 = s1[channel];
             auto& ls2 = s2[channel];
@@ -101,20 +103,11 @@ private:
             ls1 = yHP * g + yBP;
             const auto yLP = yBP * g + ls2;
             ls2 = yBP * g + yLP;
-            return yHP;
+            return { yHP, yLP };
         }
 
-        float lowPass (int channel, float x) noexcept
-        {
-            auto& ls1 = s1[channel];
-            auto& ls2 = s2[channel];
-            const auto yHP = h * (x - ls1 * gPlusR2 - ls2);
-            const auto yBP = yHP * g + ls1;
-            ls1 = yHP * g + yBP;
-            const auto yLP = yBP * g + ls2;
-            ls2 = yBP * g + yLP;
-            return yLP;
-        }
+        float highPass (int channel, float x) noexcept { return step (channel, x).highPass; }
+        float lowPass (int channel, float x) noexcept  { return step (channel, x).lowPass; }
     };
 
     float read (std::atomic<float>* source, float fallback) const noexcept;
