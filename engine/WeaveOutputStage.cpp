@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include <emmintrin.h>
 
 namespace
 {
@@ -12,11 +15,32 @@ using Smoothstep::clampTo;
 using Smoothstep::clamp01;
 float smoothstep (float x) noexcept { return Smoothstep::ss (x); }
 
-/** Rational tanh approximation on -3..3; sat (3) = 1. */
-float saturate (float x) noexcept
+// Two channels side by side in lanes 0 and 1.
+__m128 loadPair (const float* p) noexcept
 {
-    x = clampTo (x, -3.0f, 3.0f);
-    return x * (x * x + 27.0f) / (9.0f * x * x + 27.0f + 0.000001f);
+    return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p));
+}
+
+void storePair (float* p, __m128 v) noexcept
+{
+    _mm_storel_pi (reinterpret_cast<__m64*> (p), v);
+}
+
+/** std::min (std::max (x, lo), hi), NaN passing through as there. */
+__m128 clampV (__m128 x, __m128 lo, __m128 hi) noexcept
+{
+    return _mm_min_ps (hi, _mm_max_ps (lo, x));
+}
+
+/** Rational tanh approximation on -3..3, sat (3) = 1, on every lane. */
+__m128 saturateV (__m128 x) noexcept
+{
+    x = clampV (x, _mm_set1_ps (-3.0f), _mm_set1_ps (3.0f));
+    const auto x2 = _mm_mul_ps (x, x);
+    const auto num = _mm_mul_ps (x, _mm_add_ps (x2, _mm_set1_ps (27.0f)));
+    const auto den = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (9.0f), x), x), _mm_set1_ps (27.0f)),
+                                 _mm_set1_ps (0.000001f));
+    return _mm_div_ps (num, den);
 }
 
 } // namespace
@@ -85,14 +109,16 @@ void WeaveOutputStage::reset() noexcept
     weaveSatMix.snap (0.0f);
     weaveSatDrive.snap (1.0f);
     weaveLoopGain.snap (0.0f);
+    rampSteps = 0;
 }
 
 void WeaveOutputStage::clearState() noexcept
 {
     diffuserPosition = 0;
     diffuserPushes = 0;
-    weaveHighPass = {};
-    weaveSumBSmooth = {};
+    std::memset (highPassS1, 0, sizeof (highPassS1));
+    std::memset (highPassS2, 0, sizeof (highPassS2));
+    std::memset (weaveSumBSmooth, 0, sizeof (weaveSumBSmooth));
     weaveLoop = {};
 }
 
@@ -107,6 +133,9 @@ void WeaveOutputStage::setBlockTargets (float reactSlow) noexcept
     weaveSatMix.retarget (0.12f * a3 + 0.26f * a1);
     weaveSatDrive.retarget (0.72f * a1 + 0.26f * a3 + 1.0f);
     weaveLoopGain.retarget (0.115f * a1);
+
+    rampSteps = std::max (std::max (weaveDiffusion.getStepsLeft(), weaveSatMix.getStepsLeft()),
+                          std::max (weaveSatDrive.getStepsLeft(), weaveLoopGain.getStepsLeft()));
 }
 
 void WeaveOutputStage::processSample (const float* sumA, const float* sumB, float eL, float eR, float reactSlow,
@@ -131,22 +160,23 @@ void WeaveOutputStage::processSample (const float* sumA, const float* sumB, floa
     }
 
     const auto q = clamp01 (react);
-    const auto cB = shape.cB;
     const auto gw = q * shape.gw;
-    const auto kB = shape.kB;
-    const float e[2] = { eL, eR };
-    float y[2];
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        weaveSumBSmooth[(size_t) ch] += cB * (sumB[ch] - weaveSumBSmooth[(size_t) ch]);
-        const auto u = sumA[ch] + kB * weaveSumBSmooth[(size_t) ch] + gw * e[ch];
+    // Both channels at once: sum B smoothing, the join and the high-pass.
+    auto smooth = _mm_load_ps (weaveSumBSmooth);
+    smooth = _mm_add_ps (smooth, _mm_mul_ps (_mm_set1_ps (shape.cB), _mm_sub_ps (loadPair (sumB), smooth)));
+    _mm_store_ps (weaveSumBSmooth, smooth);
 
-        auto& s = weaveHighPass[(size_t) ch];
-        y[ch] = hpB0 * u + s.s1;
-        s.s1 = hpB1 * u - hpA1 * y[ch] + s.s2;
-        s.s2 = hpB2 * u - hpA2 * y[ch];
-    }
+    const auto u = _mm_add_ps (_mm_add_ps (loadPair (sumA), _mm_mul_ps (_mm_set1_ps (shape.kB), smooth)),
+                               _mm_mul_ps (_mm_set1_ps (gw), _mm_setr_ps (eL, eR, 0.0f, 0.0f)));
+    const auto s1 = _mm_load_ps (highPassS1);
+    const auto yV = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (hpB0), u), s1);
+    _mm_store_ps (highPassS1, _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (hpB1), u), _mm_mul_ps (_mm_set1_ps (hpA1), yV)),
+                                          _mm_load_ps (highPassS2)));
+    _mm_store_ps (highPassS2, _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (hpB2), u), _mm_mul_ps (_mm_set1_ps (hpA2), yV)));
+
+    alignas (16) float y[4];
+    _mm_store_ps (y, yV);
 
     const auto g15 = shape.g15, g11 = shape.g11, g8 = shape.g8, g6 = shape.g6;
 
@@ -186,29 +216,48 @@ void WeaveOutputStage::processSample (const float* sumA, const float* sumB, floa
     if (diffuserPushes <= diffuserLargestMask)
         ++diffuserPushes;
 
-    const auto e7 = weaveDiffusion.next();
-    const auto m = weaveSatMix.next();
-    const auto n = weaveSatDrive.next();
-    const auto satScale = 1.0f / std::max (1.0f, 0.96f * n);
-    float w[2];
+    float e7, m, n, l;
 
-    for (int ch = 0; ch < 2; ++ch)
+    if (rampSteps > 0)
     {
-        const auto z = y[ch] + e7 * (d[ch] - y[ch]);
-        const auto s = saturate (n * z) * satScale;
-        w[ch] = fade * (z + m * (s - z));
+        --rampSteps;
+        e7 = weaveDiffusion.next();
+        m = weaveSatMix.next();
+        n = weaveSatDrive.next();
+        l = weaveLoopGain.next();
+    }
+    else
+    {
+        e7 = weaveDiffusion.getTargetValue();
+        m = weaveSatMix.getTargetValue();
+        n = weaveSatDrive.getTargetValue();
+        l = weaveLoopGain.getTargetValue();
     }
 
-    const auto l = weaveLoopGain.next();
-    weaveLoop[0] = saturate (0.74f * weaveLoop[0] + l * w[0]);
-    weaveLoop[1] = saturate (0.74f * weaveLoop[1] + l * w[1]);
+    if (! (n == cachedSatDrive))
+    {
+        cachedSatDrive = n;
+        satScale = 1.0f / std::max (1.0f, 0.96f * n);
+    }
 
-    wL = w[0];
-    wR = w[1];
+    const auto dV = _mm_setr_ps (d[0], d[1], 0.0f, 0.0f);
+    const auto z = _mm_add_ps (yV, _mm_mul_ps (_mm_set1_ps (e7), _mm_sub_ps (dV, yV)));
+    const auto s = _mm_mul_ps (saturateV (_mm_mul_ps (_mm_set1_ps (n), z)), _mm_set1_ps (satScale));
+    const auto w = _mm_mul_ps (_mm_set1_ps (fade), _mm_add_ps (z, _mm_mul_ps (_mm_set1_ps (m), _mm_sub_ps (s, z))));
+
+    storePair (weaveLoop.data(), saturateV (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.74f), loadPair (weaveLoop.data())),
+                                                        _mm_mul_ps (_mm_set1_ps (l), w))));
+
+    wL = _mm_cvtss_f32 (w);
+    wR = _mm_cvtss_f32 (_mm_shuffle_ps (w, w, _MM_SHUFFLE (1, 1, 1, 1)));
 }
 
 void WeaveOutputStage::advanceIdle() noexcept
 {
+    if (rampSteps <= 0)
+        return;
+
+    --rampSteps;
     weaveDiffusion.next();
     weaveSatMix.next();
     weaveSatDrive.next();

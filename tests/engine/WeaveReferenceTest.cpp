@@ -10,6 +10,7 @@
 #include "engine/WeaveStage.h"
 #include "tests/engine/weavereference/WeaveDelayLine.h"
 #include "tests/engine/weavereference/WeaveDelayNetwork.h"
+#include "tests/engine/weavereference/WeaveEnsemble.h"
 #include "tests/engine/weavereference/WeaveOutputStage.h"
 
 namespace
@@ -55,7 +56,7 @@ struct ReferenceWeaveStage
     }
 
     weavereference::WeaveDelayNetwork network;
-    WeaveEnsemble ensemble;
+    weavereference::WeaveEnsemble ensemble;
     weavereference::WeaveOutputStage output;
 };
 
