@@ -83,6 +83,21 @@ void WeaveOutputStage::prepare (double engineSampleRate)
         ++i;
     }
 
+    fullReadPushes = 0;
+    i = 0;
+
+    for (const auto* tap : { &tap6, &tap8, &tap11, &tap15 })
+    {
+        tapC1[i] = tap->c1;
+        tapC2[i] = tap->c2;
+        tapC3[i] = tap->c3;
+        tapC4[i] = tap->c4;
+        tapPos[i] = tap->pos;
+        tapWhole[(size_t) i] = tap->whole;
+        fullReadPushes = std::max (fullReadPushes, tap->whole + 3);
+        ++i;
+    }
+
     const auto f = std::min (0.45f * fs, 80.0f);
     const auto w = 2.0f * 3.14159265f * f / fs;
     const auto alpha = std::sin (w) / 1.414f;
@@ -153,10 +168,10 @@ void WeaveOutputStage::processSample (const float* sumA, const float* sumB, floa
         shape.cB = 0.025f + 0.02f * b;
         shape.gw = 0.42f * a + 0.34f * c + 0.24f;
         shape.kB = 0.35f + 0.4f * b;
-        shape.g15 = clampTo (0.08f * a + 0.22f, 0.0f, 0.7f);
-        shape.g11 = clampTo (0.07f * a + 0.24f, 0.0f, 0.7f);
-        shape.g8 = clampTo (0.07f * a + 0.29f, 0.0f, 0.7f);
-        shape.g6 = clampTo (0.06f * a + 0.31f, 0.0f, 0.7f);
+        shape.gains[3] = clampTo (0.08f * a + 0.22f, 0.0f, 0.7f);
+        shape.gains[2] = clampTo (0.07f * a + 0.24f, 0.0f, 0.7f);
+        shape.gains[1] = clampTo (0.07f * a + 0.29f, 0.0f, 0.7f);
+        shape.gains[0] = clampTo (0.06f * a + 0.31f, 0.0f, 0.7f);
     }
 
     const auto q = clamp01 (react);
@@ -175,28 +190,49 @@ void WeaveOutputStage::processSample (const float* sumA, const float* sumB, floa
                                           _mm_load_ps (highPassS2)));
     _mm_store_ps (highPassS2, _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (hpB2), u), _mm_mul_ps (_mm_set1_ps (hpA2), yV)));
 
-    alignas (16) float y[4];
-    _mm_store_ps (y, yV);
-
-    const auto g15 = shape.g15, g11 = shape.g11, g8 = shape.g8, g6 = shape.g6;
-
     // The four diffusers take the same pushes, so they share one write position (modulo the
-    // largest ring) and one count of pushes since the clear.
-    float in[4];
+    // largest ring) and one count of pushes since the clear. Their reads come before this
+    // sample's writes, so all four are read at once, each as readRing() computes it.
+    __m128 read;
 
-    auto allPass = [this, &in] (int i, const WeaveDelayLine::Tap& tap, float g, float x)
+    if (diffuserPushes >= fullReadPushes)
     {
-        const auto d = WeaveDelayLine::readRing (diffuserData[(size_t) i], diffuserMask[(size_t) i],
-                                                 diffuserPosition, diffuserPushes, tap);
-        const auto v = d - g * x;
-        in[i] = x + g * v;
-        return v;
-    };
+        auto v4 = _mm_loadu_ps (diffuserData[0] + ((diffuserPosition - tapWhole[0] - 3) & diffuserMask[0]));
+        auto v3 = _mm_loadu_ps (diffuserData[1] + ((diffuserPosition - tapWhole[1] - 3) & diffuserMask[1]));
+        auto v2 = _mm_loadu_ps (diffuserData[2] + ((diffuserPosition - tapWhole[2] - 3) & diffuserMask[2]));
+        auto v1 = _mm_loadu_ps (diffuserData[3] + ((diffuserPosition - tapWhole[3] - 3) & diffuserMask[3]));
+        _MM_TRANSPOSE4_PS (v4, v3, v2, v1);
 
-    const auto p1 = allPass (0, tap6, g6, y[0]);
-    const auto p2 = allPass (1, tap8, g8, y[1]);
-    const float d[2] = { allPass (2, tap11, g11, p1),
-                         allPass (3, tap15, g15, p2) };
+        const auto inner = _mm_add_ps (_mm_add_ps (_mm_mul_ps (v2, _mm_load_ps (tapC2)), _mm_mul_ps (v3, _mm_load_ps (tapC3))),
+                                       _mm_mul_ps (v4, _mm_load_ps (tapC4)));
+        read = _mm_add_ps (_mm_mul_ps (v1, _mm_load_ps (tapC1)), _mm_mul_ps (_mm_load_ps (tapPos), inner));
+    }
+    else
+    {
+        alignas (16) float partial[4];
+        int i = 0;
+
+        for (const auto* tap : { &tap6, &tap8, &tap11, &tap15 })
+        {
+            partial[i] = WeaveDelayLine::readRing (diffuserData[(size_t) i], diffuserMask[(size_t) i],
+                                             diffuserPosition, diffuserPushes, *tap);
+            ++i;
+        }
+
+        read = _mm_load_ps (partial);
+    }
+
+    // All-passes 6 ms (left) and 8 ms (right) in lanes 0 and 1, then 11.5 ms and 15 ms in lanes 2 and 3.
+    const auto g = _mm_load_ps (shape.gains);
+    const auto v1 = _mm_sub_ps (read, _mm_mul_ps (g, yV));
+    const auto in1 = _mm_add_ps (yV, _mm_mul_ps (g, v1));
+    const auto x2 = _mm_movelh_ps (v1, v1);
+    const auto v2 = _mm_sub_ps (read, _mm_mul_ps (g, x2));
+    const auto in2 = _mm_add_ps (x2, _mm_mul_ps (g, v2));
+
+    alignas (16) float in[4];
+    _mm_store_ps (in, _mm_shuffle_ps (in1, in2, _MM_SHUFFLE (3, 2, 1, 0)));
+    const auto dV = _mm_movehl_ps (_mm_setzero_ps(), v2);
 
     // Every mask holds the smallest one's bits: no ring needs its mirror written unless that one does.
     if ((diffuserPosition & diffuserSmallestMask) < WeaveDelayLine::mirrorLength)
@@ -240,7 +276,6 @@ void WeaveOutputStage::processSample (const float* sumA, const float* sumB, floa
         satScale = 1.0f / std::max (1.0f, 0.96f * n);
     }
 
-    const auto dV = _mm_setr_ps (d[0], d[1], 0.0f, 0.0f);
     const auto z = _mm_add_ps (yV, _mm_mul_ps (_mm_set1_ps (e7), _mm_sub_ps (dV, yV)));
     const auto s = _mm_mul_ps (saturateV (_mm_mul_ps (_mm_set1_ps (n), z)), _mm_set1_ps (satScale));
     const auto w = _mm_mul_ps (_mm_set1_ps (fade), _mm_add_ps (z, _mm_mul_ps (_mm_set1_ps (m), _mm_sub_ps (s, z))));

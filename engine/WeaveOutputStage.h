@@ -39,7 +39,10 @@ public:
 private:
     struct ReactShape
     {
-        float react = -1.0f, cB = 0.0f, gw = 0.0f, kB = 0.0f, g15 = 0.0f, g11 = 0.0f, g8 = 0.0f, g6 = 0.0f;
+        float react = -1.0f, cB = 0.0f, gw = 0.0f, kB = 0.0f;
+
+        // The diffusers' gains in ring order: 6, 8, 11.5 and 15 ms.
+        alignas (16) float gains[4] {};
     };
 
     float fs = 44100.0f;
@@ -53,6 +56,11 @@ private:
     std::array<int, 4> diffuserMask {};
     int diffuserLargestMask = 0, diffuserSmallestMask = 0;
     int diffuserPosition = 0, diffuserPushes = 0;
+
+    // The four taps side by side, in ring order, and the pushes after which every read is full.
+    alignas (16) float tapC1[4] {}, tapC2[4] {}, tapC3[4] {}, tapC4[4] {}, tapPos[4] {};
+    std::array<int, 4> tapWhole {};
+    int fullReadPushes = 0;
 
     float hpB0 = 1.0f, hpB1 = 0.0f, hpB2 = 0.0f, hpA1 = 0.0f, hpA2 = 0.0f;
 
