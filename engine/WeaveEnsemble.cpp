@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <emmintrin.h>
 
@@ -45,7 +46,8 @@ void WeaveEnsemble::prepare (double engineSampleRate)
     ensembleB.prepare (spec);
 
     designTone (0.0f);
-    toneL1 = toneL2 = toneR1 = toneR2 = 0.0f;
+    std::fill (std::begin (toneS1), std::end (toneS1), 0.0f);
+    std::fill (std::begin (toneS2), std::end (toneS2), 0.0f);
 
     const auto capacity = (int) std::ceil (0.006 * sampleRate) + 8;
     rightDelay.prepare (capacity);
@@ -73,7 +75,8 @@ void WeaveEnsemble::reset() noexcept
     ensembleA.reset();
     ensembleB.reset();
     rightDelay.clear();
-    toneL1 = toneL2 = toneR1 = toneR2 = 0.0f;
+    std::fill (std::begin (toneS1), std::end (toneS1), 0.0f);
+    std::fill (std::begin (toneS2), std::end (toneS2), 0.0f);
 
     ensRate.snap (0.25f);
     ensDepth.snap (1.0f);
@@ -215,10 +218,29 @@ void WeaveEnsemble::processSample (float xL, float xR, float& eL, float& eR) noe
     leftIn = ensembleA.processSample (leftIn);
     rightIn = ensembleB.processSample (rightIn);
 
-    const auto l = sanitise (toneStep (sanitise (leftIn), toneL1, toneL2, toneB0, toneB1, toneB2, toneA1, toneA2));
-    const auto rInput = std::isfinite (rightIn) ? clampTo (rightIn, -8.0f, 8.0f) : l;
-    const auto rTone = toneStep (rInput, toneR1, toneR2, toneB0, toneB1, toneB2, toneA1, toneA2);
-    auto r = std::isfinite (rTone) ? clampTo (rTone, -8.0f, 8.0f) : l;
+    float l, r;
+
+    if (std::isfinite (rightIn))
+    {
+        // Both channels' shelves at once; the right input needs no fallback here.
+        const auto in = sanitiseV (_mm_setr_ps (leftIn, rightIn, 0.0f, 0.0f));
+        const auto s1 = _mm_load_ps (toneS1);
+        const auto y = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (toneB0), in), s1);
+        _mm_store_ps (toneS1, _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (toneB1), in), _mm_mul_ps (_mm_set1_ps (toneA1), y)),
+                                          _mm_load_ps (toneS2)));
+        _mm_store_ps (toneS2, _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (toneB2), in), _mm_mul_ps (_mm_set1_ps (toneA2), y)));
+
+        const auto finite = _mm_cmpord_ps (_mm_sub_ps (y, y), _mm_setzero_ps());
+        const auto clamped = _mm_and_ps (finite, _mm_min_ps (_mm_set1_ps (8.0f), _mm_max_ps (_mm_set1_ps (-8.0f), y)));
+        l = _mm_cvtss_f32 (clamped);
+        r = (_mm_movemask_ps (finite) & 2) != 0 ? _mm_cvtss_f32 (_mm_shuffle_ps (clamped, clamped, _MM_SHUFFLE (1, 1, 1, 1))) : l;
+    }
+    else
+    {
+        l = sanitise (toneStep (sanitise (leftIn), toneS1[0], toneS2[0], toneB0, toneB1, toneB2, toneA1, toneA2));
+        const auto rTone = toneStep (l, toneS1[1], toneS2[1], toneB0, toneB1, toneB2, toneA1, toneA2);
+        r = std::isfinite (rTone) ? clampTo (rTone, -8.0f, 8.0f) : l;
+    }
 
     // Reading before the push gives the same sample as pushing first, for delays of 1 and more.
     auto d = rightDelay.read (rightDelayTap);

@@ -39,7 +39,7 @@ private:
 
     // The tone shelf of both channels: one second-order section (transposed direct form II) each.
     float toneB0 = 1.0f, toneB1 = 0.0f, toneB2 = 0.0f, toneA1 = 0.0f, toneA2 = 0.0f;
-    float toneL1 = 0.0f, toneL2 = 0.0f, toneR1 = 0.0f, toneR2 = 0.0f;
+    alignas (16) float toneS1[4] {}, toneS2[4] {}; // left in lane 0, right in lane 1
 
     // Fixed whole-sample delay of the right channel, where interpolation is exact.
     WeaveDelayLine rightDelay;
