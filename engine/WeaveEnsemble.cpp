@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+
+#include <emmintrin.h>
 
 namespace
 {
@@ -16,6 +19,22 @@ float sanitise (float x) noexcept
     return std::isfinite (x) ? clampTo (x, -8.0f, 8.0f) : 0.0f;
 }
 
+/** sanitise on every lane: x - x is zero exactly where x is finite. */
+__m128 sanitiseV (__m128 x) noexcept
+{
+    const auto finite = _mm_cmpord_ps (_mm_sub_ps (x, x), _mm_setzero_ps());
+    return _mm_and_ps (finite, _mm_min_ps (_mm_set1_ps (8.0f), _mm_max_ps (_mm_set1_ps (-8.0f), x)));
+}
+
+/** One second-order section step, as the framework's filter computes it. */
+float toneStep (float x, float& s1, float& s2, float b0, float b1, float b2, float a1, float a2) noexcept
+{
+    const auto y = (b0 * x) + s1;
+    s1 = (b1 * x) - (a1 * y) + s2;
+    s2 = (b2 * x) - (a2 * y);
+    return y;
+}
+
 } // namespace
 
 void WeaveEnsemble::prepare (double engineSampleRate)
@@ -26,12 +45,9 @@ void WeaveEnsemble::prepare (double engineSampleRate)
     ensembleA.prepare (spec);
     ensembleB.prepare (spec);
 
-    // Second order from the start, so the filters never resize while processing.
-    toneL.coefficients = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
-    toneR.coefficients = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
     designTone (0.0f);
-    toneL.reset();
-    toneR.reset();
+    std::fill (std::begin (toneS1), std::end (toneS1), 0.0f);
+    std::fill (std::begin (toneS2), std::end (toneS2), 0.0f);
 
     const auto capacity = (int) std::ceil (0.006 * sampleRate) + 8;
     rightDelay.prepare (capacity);
@@ -59,9 +75,8 @@ void WeaveEnsemble::reset() noexcept
     ensembleA.reset();
     ensembleB.reset();
     rightDelay.clear();
-    leftIn = rightIn = 0.0f;
-    toneL.reset();
-    toneR.reset();
+    std::fill (std::begin (toneS1), std::end (toneS1), 0.0f);
+    std::fill (std::begin (toneS2), std::end (toneS2), 0.0f);
 
     ensRate.snap (0.25f);
     ensDepth.snap (1.0f);
@@ -71,6 +86,7 @@ void WeaveEnsemble::reset() noexcept
     ensTone.snap (0.55f);
     ensDrive.snap (0.0f);
     ensBlend.snap (0.2f);
+    rampSteps = 0;
 
     cachedToneDb = 999.0f;
     cachedRateA = cachedRateB = cachedDepthA = cachedDepthB = cachedDelayA = cachedDelayB = -1.0f;
@@ -137,17 +153,40 @@ void WeaveEnsemble::setBlockTargets (float reactSlow, float nominalRateHz, bool 
     ensTone.retarget (0.58f - 0.13f * p);
     ensDrive.retarget (clamp01 (0.16f * p + 0.1f * q + 0.04f));
     ensBlend.retarget (stereo ? 0.08f * q + 0.12f : 0.0f);
+
+    rampSteps = 0;
+
+    for (auto* ramp : { &ensRate, &ensDepth, &ensCentreMs, &ensFeedback, &ensStereo, &ensTone, &ensDrive, &ensBlend })
+        rampSteps = std::max (rampSteps, ramp->getStepsLeft());
 }
 
 void WeaveEnsemble::processSample (float xL, float xR, float& eL, float& eR) noexcept
 {
-    const auto rate = ensRate.next();
-    const auto depth = ensDepth.next();
-    const auto delay = ensCentreMs.next();
-    const auto feedback = ensFeedback.next();
-    const auto st = ensStereo.next();
-    const auto tone = ensTone.next();
-    const auto drive = ensDrive.next();
+    float rate, depth, delay, feedback, st, tone, drive, blend;
+
+    if (rampSteps > 0)
+    {
+        --rampSteps;
+        rate = ensRate.next();
+        depth = ensDepth.next();
+        delay = ensCentreMs.next();
+        feedback = ensFeedback.next();
+        st = ensStereo.next();
+        tone = ensTone.next();
+        drive = ensDrive.next();
+        blend = ensBlend.next();
+    }
+    else
+    {
+        rate = ensRate.getTargetValue();
+        depth = ensDepth.getTargetValue();
+        delay = ensCentreMs.getTargetValue();
+        feedback = ensFeedback.getTargetValue();
+        st = ensStereo.getTargetValue();
+        tone = ensTone.getTargetValue();
+        drive = ensDrive.getTargetValue();
+        blend = ensBlend.getTargetValue();
+    }
 
     if (updateCountdown-- <= 1)
     {
@@ -162,11 +201,13 @@ void WeaveEnsemble::processSample (float xL, float xR, float& eL, float& eR) noe
         }
     }
 
+    float leftIn, rightIn;
+
     if (st <= 0.001f || ! stereoEnabled)
     {
-        const auto mono = (xL + xR) * 0.5f;
-        leftIn = sanitise (mono);
-        rightIn = sanitise (mono);
+        const auto mono = sanitise ((xL + xR) * 0.5f);
+        leftIn = mono;
+        rightIn = mono;
     }
     else
     {
@@ -177,34 +218,56 @@ void WeaveEnsemble::processSample (float xL, float xR, float& eL, float& eR) noe
     leftIn = ensembleA.processSample (leftIn);
     rightIn = ensembleB.processSample (rightIn);
 
-    const auto l = sanitise (toneL.processSample (sanitise (leftIn)));
-    const auto rInput = std::isfinite (rightIn) ? clampTo (rightIn, -8.0f, 8.0f) : l;
-    auto rTone = toneR.processSample (rInput);
-    auto r = std::isfinite (rTone) ? clampTo (rTone, -8.0f, 8.0f) : l;
+    float l, r;
+
+    if (std::isfinite (rightIn))
+    {
+        // Both channels' shelves at once; the right input needs no fallback here.
+        const auto in = sanitiseV (_mm_setr_ps (leftIn, rightIn, 0.0f, 0.0f));
+        const auto s1 = _mm_load_ps (toneS1);
+        const auto y = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (toneB0), in), s1);
+        _mm_store_ps (toneS1, _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (toneB1), in), _mm_mul_ps (_mm_set1_ps (toneA1), y)),
+                                          _mm_load_ps (toneS2)));
+        _mm_store_ps (toneS2, _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (toneB2), in), _mm_mul_ps (_mm_set1_ps (toneA2), y)));
+
+        const auto finite = _mm_cmpord_ps (_mm_sub_ps (y, y), _mm_setzero_ps());
+        const auto clamped = _mm_and_ps (finite, _mm_min_ps (_mm_set1_ps (8.0f), _mm_max_ps (_mm_set1_ps (-8.0f), y)));
+        l = _mm_cvtss_f32 (clamped);
+        r = (_mm_movemask_ps (finite) & 2) != 0 ? _mm_cvtss_f32 (_mm_shuffle_ps (clamped, clamped, _MM_SHUFFLE (1, 1, 1, 1))) : l;
+    }
+    else
+    {
+        l = sanitise (toneStep (sanitise (leftIn), toneS1[0], toneS2[0], toneB0, toneB1, toneB2, toneA1, toneA2));
+        const auto rTone = toneStep (l, toneS1[1], toneS2[1], toneB0, toneB1, toneB2, toneA1, toneA2);
+        r = std::isfinite (rTone) ? clampTo (rTone, -8.0f, 8.0f) : l;
+    }
 
     // Reading before the push gives the same sample as pushing first, for delays of 1 and more.
     auto d = rightDelay.read (rightDelayTap);
     rightDelay.push (r);
     d = std::isfinite (d) ? clampTo (d, -8.0f, 8.0f) : r;
-    const auto b = clamp01 (ensBlend.next());
+    const auto b = clamp01 (blend);
     r = r * (1.0f - b) + d * b;
 
+    // Width, then the soft clip, on both channels at once; m - s is m + (-s) exactly.
     const auto m = (l + r) * 0.5f;
     const auto s = st * (l - r) * 0.5f;
-    eL = sanitise (m + s);
-    eR = sanitise (m - s);
+    auto e = sanitiseV (_mm_add_ps (_mm_set1_ps (m), _mm_setr_ps (s, -s, 0.0f, 0.0f)));
 
     if (drive > 0.0001f)
     {
-        const auto k = 2.8f * drive + 1.0f;
-
-        for (auto* X : { &eL, &eR })
-        {
-            const auto x = clampTo (k * *X, -3.0f, 3.0f);
-            const auto y = x * (x * x + 27.0f) / (9.0f * x * x + 27.0f + 0.000001f) / k;
-            *X = sanitise (*X + (y - *X) * 0.42f * drive);
-        }
+        const auto k = _mm_set1_ps (2.8f * drive + 1.0f);
+        const auto x = _mm_min_ps (_mm_set1_ps (3.0f), _mm_max_ps (_mm_set1_ps (-3.0f), _mm_mul_ps (k, e)));
+        const auto x2 = _mm_mul_ps (x, x);
+        const auto num = _mm_mul_ps (x, _mm_add_ps (x2, _mm_set1_ps (27.0f)));
+        const auto den = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (9.0f), x), x), _mm_set1_ps (27.0f)),
+                                     _mm_set1_ps (0.000001f));
+        const auto y = _mm_div_ps (_mm_div_ps (num, den), k);
+        e = sanitiseV (_mm_add_ps (e, _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (y, e), _mm_set1_ps (0.42f)), _mm_set1_ps (drive))));
     }
+
+    eL = _mm_cvtss_f32 (e);
+    eR = _mm_cvtss_f32 (_mm_shuffle_ps (e, e, _MM_SHUFFLE (1, 1, 1, 1)));
 }
 
 void WeaveEnsemble::designTone (float gainDb) noexcept
@@ -226,14 +289,10 @@ void WeaveEnsemble::designTone (float gainDb) noexcept
     const auto a1 = 2.0 * ((A - 1.0) - (A + 1.0) * cw);
     const auto a2 = (A + 1.0) - (A - 1.0) * cw - twoSqrtAAlpha;
 
-    // In place: the filters keep their state and nothing is allocated.
-    for (auto* filter : { &toneL, &toneR })
-    {
-        auto* c = filter->coefficients->getRawCoefficients();
-        c[0] = (float) (b0 / a0);
-        c[1] = (float) (b1 / a0);
-        c[2] = (float) (b2 / a0);
-        c[3] = (float) (a1 / a0);
-        c[4] = (float) (a2 / a0);
-    }
+    // The filters keep their state.
+    toneB0 = (float) (b0 / a0);
+    toneB1 = (float) (b1 / a0);
+    toneB2 = (float) (b2 / a0);
+    toneA1 = (float) (a1 / a0);
+    toneA2 = (float) (a2 / a0);
 }

@@ -5,7 +5,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/FeedbackChorus.h"
-#include "engine/InlineIirFilter.h"
 #include "engine/LinearRamp.h"
 #include "engine/WeaveDelayLine.h"
 
@@ -36,9 +35,11 @@ private:
     bool prepared = false;
     bool stereoEnabled = false;
 
-    float leftIn = 0.0f, rightIn = 0.0f;
     FeedbackChorus ensembleA, ensembleB;
-    InlineIirFilter toneL, toneR;
+
+    // The tone shelf of both channels: one second-order section (transposed direct form II) each.
+    float toneB0 = 1.0f, toneB1 = 0.0f, toneB2 = 0.0f, toneA1 = 0.0f, toneA2 = 0.0f;
+    alignas (16) float toneS1[4] {}, toneS2[4] {}; // left in lane 0, right in lane 1
 
     // Fixed whole-sample delay of the right channel, where interpolation is exact.
     WeaveDelayLine rightDelay;
@@ -46,6 +47,9 @@ private:
     WeaveDelayLine::Tap rightDelayTap;
 
     LinearRamp ensRate, ensDepth, ensCentreMs, ensFeedback, ensStereo, ensTone, ensDrive, ensBlend;
+
+    // Samples until every ramp above has settled on its target.
+    int32_t rampSteps = 0;
 
     float cachedToneDb = 999.0f;
     float cachedRateA = -1.0f, cachedRateB = -1.0f, cachedDepthA = -1.0f, cachedDepthB = -1.0f,

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include <emmintrin.h>
 
 namespace
 {
@@ -12,11 +15,32 @@ using Smoothstep::clampTo;
 using Smoothstep::clamp01;
 float smoothstep (float x) noexcept { return Smoothstep::ss (x); }
 
-/** Rational tanh approximation on -3..3; sat (3) = 1. */
-float saturate (float x) noexcept
+// Two channels side by side in lanes 0 and 1.
+__m128 loadPair (const float* p) noexcept
 {
-    x = clampTo (x, -3.0f, 3.0f);
-    return x * (x * x + 27.0f) / (9.0f * x * x + 27.0f + 0.000001f);
+    return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p));
+}
+
+void storePair (float* p, __m128 v) noexcept
+{
+    _mm_storel_pi (reinterpret_cast<__m64*> (p), v);
+}
+
+/** std::min (std::max (x, lo), hi), NaN passing through as there. */
+__m128 clampV (__m128 x, __m128 lo, __m128 hi) noexcept
+{
+    return _mm_min_ps (hi, _mm_max_ps (lo, x));
+}
+
+/** Rational tanh approximation on -3..3, sat (3) = 1, on every lane. */
+__m128 saturateV (__m128 x) noexcept
+{
+    x = clampV (x, _mm_set1_ps (-3.0f), _mm_set1_ps (3.0f));
+    const auto x2 = _mm_mul_ps (x, x);
+    const auto num = _mm_mul_ps (x, _mm_add_ps (x2, _mm_set1_ps (27.0f)));
+    const auto den = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (9.0f), x), x), _mm_set1_ps (27.0f)),
+                                 _mm_set1_ps (0.000001f));
+    return _mm_div_ps (num, den);
 }
 
 } // namespace
@@ -59,6 +83,21 @@ void WeaveOutputStage::prepare (double engineSampleRate)
         ++i;
     }
 
+    fullReadPushes = 0;
+    i = 0;
+
+    for (const auto* tap : { &tap6, &tap8, &tap11, &tap15 })
+    {
+        tapC1[i] = tap->c1;
+        tapC2[i] = tap->c2;
+        tapC3[i] = tap->c3;
+        tapC4[i] = tap->c4;
+        tapPos[i] = tap->pos;
+        tapWhole[(size_t) i] = tap->whole;
+        fullReadPushes = std::max (fullReadPushes, tap->whole + 3);
+        ++i;
+    }
+
     const auto f = std::min (0.45f * fs, 80.0f);
     const auto w = 2.0f * 3.14159265f * f / fs;
     const auto alpha = std::sin (w) / 1.414f;
@@ -85,14 +124,16 @@ void WeaveOutputStage::reset() noexcept
     weaveSatMix.snap (0.0f);
     weaveSatDrive.snap (1.0f);
     weaveLoopGain.snap (0.0f);
+    rampSteps = 0;
 }
 
 void WeaveOutputStage::clearState() noexcept
 {
     diffuserPosition = 0;
     diffuserPushes = 0;
-    weaveHighPass = {};
-    weaveSumBSmooth = {};
+    std::memset (highPassS1, 0, sizeof (highPassS1));
+    std::memset (highPassS2, 0, sizeof (highPassS2));
+    std::memset (weaveSumBSmooth, 0, sizeof (weaveSumBSmooth));
     weaveLoop = {};
 }
 
@@ -107,6 +148,9 @@ void WeaveOutputStage::setBlockTargets (float reactSlow) noexcept
     weaveSatMix.retarget (0.12f * a3 + 0.26f * a1);
     weaveSatDrive.retarget (0.72f * a1 + 0.26f * a3 + 1.0f);
     weaveLoopGain.retarget (0.115f * a1);
+
+    rampSteps = std::max (std::max (weaveDiffusion.getStepsLeft(), weaveSatMix.getStepsLeft()),
+                          std::max (weaveSatDrive.getStepsLeft(), weaveLoopGain.getStepsLeft()));
 }
 
 void WeaveOutputStage::processSample (const float* sumA, const float* sumB, float eL, float eR, float reactSlow,
@@ -124,49 +168,71 @@ void WeaveOutputStage::processSample (const float* sumA, const float* sumB, floa
         shape.cB = 0.025f + 0.02f * b;
         shape.gw = 0.42f * a + 0.34f * c + 0.24f;
         shape.kB = 0.35f + 0.4f * b;
-        shape.g15 = clampTo (0.08f * a + 0.22f, 0.0f, 0.7f);
-        shape.g11 = clampTo (0.07f * a + 0.24f, 0.0f, 0.7f);
-        shape.g8 = clampTo (0.07f * a + 0.29f, 0.0f, 0.7f);
-        shape.g6 = clampTo (0.06f * a + 0.31f, 0.0f, 0.7f);
+        shape.gains[3] = clampTo (0.08f * a + 0.22f, 0.0f, 0.7f);
+        shape.gains[2] = clampTo (0.07f * a + 0.24f, 0.0f, 0.7f);
+        shape.gains[1] = clampTo (0.07f * a + 0.29f, 0.0f, 0.7f);
+        shape.gains[0] = clampTo (0.06f * a + 0.31f, 0.0f, 0.7f);
     }
 
     const auto q = clamp01 (react);
-    const auto cB = shape.cB;
     const auto gw = q * shape.gw;
-    const auto kB = shape.kB;
-    const float e[2] = { eL, eR };
-    float y[2];
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        weaveSumBSmooth[(size_t) ch] += cB * (sumB[ch] - weaveSumBSmooth[(size_t) ch]);
-        const auto u = sumA[ch] + kB * weaveSumBSmooth[(size_t) ch] + gw * e[ch];
+    // Both channels at once: sum B smoothing, the join and the high-pass.
+    auto smooth = _mm_load_ps (weaveSumBSmooth);
+    smooth = _mm_add_ps (smooth, _mm_mul_ps (_mm_set1_ps (shape.cB), _mm_sub_ps (loadPair (sumB), smooth)));
+    _mm_store_ps (weaveSumBSmooth, smooth);
 
-        auto& s = weaveHighPass[(size_t) ch];
-        y[ch] = hpB0 * u + s.s1;
-        s.s1 = hpB1 * u - hpA1 * y[ch] + s.s2;
-        s.s2 = hpB2 * u - hpA2 * y[ch];
-    }
-
-    const auto g15 = shape.g15, g11 = shape.g11, g8 = shape.g8, g6 = shape.g6;
+    const auto u = _mm_add_ps (_mm_add_ps (loadPair (sumA), _mm_mul_ps (_mm_set1_ps (shape.kB), smooth)),
+                               _mm_mul_ps (_mm_set1_ps (gw), _mm_setr_ps (eL, eR, 0.0f, 0.0f)));
+    const auto s1 = _mm_load_ps (highPassS1);
+    const auto yV = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (hpB0), u), s1);
+    _mm_store_ps (highPassS1, _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (hpB1), u), _mm_mul_ps (_mm_set1_ps (hpA1), yV)),
+                                          _mm_load_ps (highPassS2)));
+    _mm_store_ps (highPassS2, _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (hpB2), u), _mm_mul_ps (_mm_set1_ps (hpA2), yV)));
 
     // The four diffusers take the same pushes, so they share one write position (modulo the
-    // largest ring) and one count of pushes since the clear.
-    float in[4];
+    // largest ring) and one count of pushes since the clear. Their reads come before this
+    // sample's writes, so all four are read at once, each as readRing() computes it.
+    __m128 read;
 
-    auto allPass = [this, &in] (int i, const WeaveDelayLine::Tap& tap, float g, float x)
+    if (diffuserPushes >= fullReadPushes)
     {
-        const auto d = WeaveDelayLine::readRing (diffuserData[(size_t) i], diffuserMask[(size_t) i],
-                                                 diffuserPosition, diffuserPushes, tap);
-        const auto v = d - g * x;
-        in[i] = x + g * v;
-        return v;
-    };
+        auto v4 = _mm_loadu_ps (diffuserData[0] + ((diffuserPosition - tapWhole[0] - 3) & diffuserMask[0]));
+        auto v3 = _mm_loadu_ps (diffuserData[1] + ((diffuserPosition - tapWhole[1] - 3) & diffuserMask[1]));
+        auto v2 = _mm_loadu_ps (diffuserData[2] + ((diffuserPosition - tapWhole[2] - 3) & diffuserMask[2]));
+        auto v1 = _mm_loadu_ps (diffuserData[3] + ((diffuserPosition - tapWhole[3] - 3) & diffuserMask[3]));
+        _MM_TRANSPOSE4_PS (v4, v3, v2, v1);
 
-    const auto p1 = allPass (0, tap6, g6, y[0]);
-    const auto p2 = allPass (1, tap8, g8, y[1]);
-    const float d[2] = { allPass (2, tap11, g11, p1),
-                         allPass (3, tap15, g15, p2) };
+        const auto inner = _mm_add_ps (_mm_add_ps (_mm_mul_ps (v2, _mm_load_ps (tapC2)), _mm_mul_ps (v3, _mm_load_ps (tapC3))),
+                                       _mm_mul_ps (v4, _mm_load_ps (tapC4)));
+        read = _mm_add_ps (_mm_mul_ps (v1, _mm_load_ps (tapC1)), _mm_mul_ps (_mm_load_ps (tapPos), inner));
+    }
+    else
+    {
+        alignas (16) float partial[4];
+        int i = 0;
+
+        for (const auto* tap : { &tap6, &tap8, &tap11, &tap15 })
+        {
+            partial[i] = WeaveDelayLine::readRing (diffuserData[(size_t) i], diffuserMask[(size_t) i],
+                                             diffuserPosition, diffuserPushes, *tap);
+            ++i;
+        }
+
+        read = _mm_load_ps (partial);
+    }
+
+    // All-passes 6 ms (left) and 8 ms (right) in lanes 0 and 1, then 11.5 ms and 15 ms in lanes 2 and 3.
+    const auto g = _mm_load_ps (shape.gains);
+    const auto v1 = _mm_sub_ps (read, _mm_mul_ps (g, yV));
+    const auto in1 = _mm_add_ps (yV, _mm_mul_ps (g, v1));
+    const auto x2 = _mm_movelh_ps (v1, v1);
+    const auto v2 = _mm_sub_ps (read, _mm_mul_ps (g, x2));
+    const auto in2 = _mm_add_ps (x2, _mm_mul_ps (g, v2));
+
+    alignas (16) float in[4];
+    _mm_store_ps (in, _mm_shuffle_ps (in1, in2, _MM_SHUFFLE (3, 2, 1, 0)));
+    const auto dV = _mm_movehl_ps (_mm_setzero_ps(), v2);
 
     // Every mask holds the smallest one's bits: no ring needs its mirror written unless that one does.
     if ((diffuserPosition & diffuserSmallestMask) < WeaveDelayLine::mirrorLength)
@@ -186,29 +252,47 @@ void WeaveOutputStage::processSample (const float* sumA, const float* sumB, floa
     if (diffuserPushes <= diffuserLargestMask)
         ++diffuserPushes;
 
-    const auto e7 = weaveDiffusion.next();
-    const auto m = weaveSatMix.next();
-    const auto n = weaveSatDrive.next();
-    const auto satScale = 1.0f / std::max (1.0f, 0.96f * n);
-    float w[2];
+    float e7, m, n, l;
 
-    for (int ch = 0; ch < 2; ++ch)
+    if (rampSteps > 0)
     {
-        const auto z = y[ch] + e7 * (d[ch] - y[ch]);
-        const auto s = saturate (n * z) * satScale;
-        w[ch] = fade * (z + m * (s - z));
+        --rampSteps;
+        e7 = weaveDiffusion.next();
+        m = weaveSatMix.next();
+        n = weaveSatDrive.next();
+        l = weaveLoopGain.next();
+    }
+    else
+    {
+        e7 = weaveDiffusion.getTargetValue();
+        m = weaveSatMix.getTargetValue();
+        n = weaveSatDrive.getTargetValue();
+        l = weaveLoopGain.getTargetValue();
     }
 
-    const auto l = weaveLoopGain.next();
-    weaveLoop[0] = saturate (0.74f * weaveLoop[0] + l * w[0]);
-    weaveLoop[1] = saturate (0.74f * weaveLoop[1] + l * w[1]);
+    if (! (n == cachedSatDrive))
+    {
+        cachedSatDrive = n;
+        satScale = 1.0f / std::max (1.0f, 0.96f * n);
+    }
 
-    wL = w[0];
-    wR = w[1];
+    const auto z = _mm_add_ps (yV, _mm_mul_ps (_mm_set1_ps (e7), _mm_sub_ps (dV, yV)));
+    const auto s = _mm_mul_ps (saturateV (_mm_mul_ps (_mm_set1_ps (n), z)), _mm_set1_ps (satScale));
+    const auto w = _mm_mul_ps (_mm_set1_ps (fade), _mm_add_ps (z, _mm_mul_ps (_mm_set1_ps (m), _mm_sub_ps (s, z))));
+
+    storePair (weaveLoop.data(), saturateV (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.74f), loadPair (weaveLoop.data())),
+                                                        _mm_mul_ps (_mm_set1_ps (l), w))));
+
+    wL = _mm_cvtss_f32 (w);
+    wR = _mm_cvtss_f32 (_mm_shuffle_ps (w, w, _MM_SHUFFLE (1, 1, 1, 1)));
 }
 
 void WeaveOutputStage::advanceIdle() noexcept
 {
+    if (rampSteps <= 0)
+        return;
+
+    --rampSteps;
     weaveDiffusion.next();
     weaveSatMix.next();
     weaveSatDrive.next();

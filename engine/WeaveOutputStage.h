@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "engine/LinearRamp.h"
 #include "engine/WeaveDelayLine.h"
@@ -36,14 +37,12 @@ public:
     float getLoopGain() const noexcept                     { return weaveLoopGain.getCurrentValue(); }
 
 private:
-    struct Section
-    {
-        float s1 = 0.0f, s2 = 0.0f;
-    };
-
     struct ReactShape
     {
-        float react = -1.0f, cB = 0.0f, gw = 0.0f, kB = 0.0f, g15 = 0.0f, g11 = 0.0f, g8 = 0.0f, g6 = 0.0f;
+        float react = -1.0f, cB = 0.0f, gw = 0.0f, kB = 0.0f;
+
+        // The diffusers' gains in ring order: 6, 8, 11.5 and 15 ms.
+        alignas (16) float gains[4] {};
     };
 
     float fs = 44100.0f;
@@ -58,10 +57,21 @@ private:
     int diffuserLargestMask = 0, diffuserSmallestMask = 0;
     int diffuserPosition = 0, diffuserPushes = 0;
 
+    // The four taps side by side, in ring order, and the pushes after which every read is full.
+    alignas (16) float tapC1[4] {}, tapC2[4] {}, tapC3[4] {}, tapC4[4] {}, tapPos[4] {};
+    std::array<int, 4> tapWhole {};
+    int fullReadPushes = 0;
+
     float hpB0 = 1.0f, hpB1 = 0.0f, hpB2 = 0.0f, hpA1 = 0.0f, hpA2 = 0.0f;
-    std::array<Section, 2> weaveHighPass {};
 
     LinearRamp weaveDiffusion, weaveSatMix, weaveSatDrive, weaveLoopGain;
-    std::array<float, 2> weaveSumBSmooth {};
+
+    // Samples until every ramp above has settled on its target.
+    int32_t rampSteps = 0;
+    float cachedSatDrive = 1.0f, satScale = 1.0f;
+
+    // Both channels side by side (lanes 0 and 1; lanes 2 and 3 stay zero).
+    alignas (16) float weaveSumBSmooth[4] {};
+    alignas (16) float highPassS1[4] {}, highPassS2[4] {};
     std::array<float, 2> weaveLoop {};
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -10,6 +12,7 @@
 #include "engine/WeaveStage.h"
 #include "tests/engine/weavereference/WeaveDelayLine.h"
 #include "tests/engine/weavereference/WeaveDelayNetwork.h"
+#include "tests/engine/weavereference/WeaveEnsemble.h"
 #include "tests/engine/weavereference/WeaveOutputStage.h"
 
 namespace
@@ -55,7 +58,7 @@ struct ReferenceWeaveStage
     }
 
     weavereference::WeaveDelayNetwork network;
-    WeaveEnsemble ensemble;
+    weavereference::WeaveEnsemble ensemble;
     weavereference::WeaveOutputStage output;
 };
 
@@ -150,6 +153,68 @@ Residual compare (const Case& c, double seconds)
     return residual;
 }
 } // namespace
+
+TEST (WeaveReference, EnsembleMatchesTheStraightforwardEnsemble)
+{
+    // Settings move every block, stereo switches on and off, resets come between blocks, and the
+    // inputs carry huge values, infinities and NaNs; outputs must match bit for bit.
+    struct EnsembleCase
+    {
+        double sampleRate;
+        int block;
+    };
+
+    const EnsembleCase cases[] = { { 44100.0, 37 }, { 48000.0, 512 }, { 96000.0, 64 }, { 22050.0, 1 } };
+    const float specials[] = { 1.0e30f, -1.0e30f, std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), -0.0f };
+
+    for (const auto& c : cases)
+    {
+        weavereference::WeaveEnsemble reference;
+        WeaveEnsemble optimised;
+        reference.prepare (c.sampleRate);
+        optimised.prepare (c.sampleRate);
+
+        juce::Random random (11);
+        auto reactSlow = 0.0f;
+        auto stereo = true;
+        auto mismatches = 0;
+        const auto total = (int) (0.75 * c.sampleRate);
+
+        for (int start = 0; start < total; start += c.block)
+        {
+            if (random.nextInt (40) == 0)
+            {
+                reference.reset();
+                optimised.reset();
+            }
+
+            if (random.nextInt (25) == 0)
+                stereo = ! stereo;
+
+            reactSlow = juce::jlimit (0.0f, 1.0f, reactSlow + (random.nextFloat() - 0.5f) * 0.2f);
+            const auto rate = random.nextInt (10) == 0 ? std::numeric_limits<float>::quiet_NaN() : random.nextFloat() * 6.0f;
+            reference.setBlockTargets (reactSlow, rate, stereo);
+            optimised.setBlockTargets (reactSlow, rate, stereo);
+
+            for (int k = start; k < std::min (total, start + c.block); ++k)
+            {
+                auto xL = 0.7f * (float) std::sin (0.03 * k) + 0.3f * (random.nextFloat() * 2.0f - 1.0f);
+                auto xR = 0.3f * (random.nextFloat() * 2.0f - 1.0f);
+
+                if (random.nextInt (500) == 0)
+                    (random.nextBool() ? xL : xR) = specials[random.nextInt (6)];
+
+                float rL, rR, oL, oR;
+                reference.processSample (xL, xR, rL, rR);
+                optimised.processSample (xL, xR, oL, oR);
+                mismatches += std::memcmp (&rL, &oL, sizeof (float)) != 0 || std::memcmp (&rR, &oR, sizeof (float)) != 0;
+            }
+        }
+
+        EXPECT_EQ (mismatches, 0) << c.sampleRate << " Hz, block " << c.block;
+    }
+}
 
 TEST (WeaveReference, DelayLineReadsMatchTheStraightforwardLine)
 {
