@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include <emmintrin.h>
+#include "engine/Sse2.h"
 
-/** std::tanh on float arrays, four values at a time, giving the very same result as the C
+/** std::tanh on float arrays, four values at a time, giving the very same result as the GNU C
     library's tanhf for every finite input (the same operations, in the same order, as its
-    expm1f-based algorithm, lane by lane). Infinities and NaN go to std::tanh itself.
+    expm1f-based algorithm, lane by lane). Infinities and NaN go to std::tanh itself, and so does
+    everything with another C library, whose tanhf may round differently.
 */
 namespace ExactTanh
 {
@@ -161,6 +162,11 @@ namespace detail
 inline void process (const float* in, float* out, int n) noexcept
 {
     int i = 0;
+
+   #if ! defined (__GLIBC__)
+    for (; i < n; ++i)
+        out[i] = std::tanh (in[i]);
+   #endif
 
     for (; i + 4 <= n; i += 4)
     {

@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
+#include "engine/Sse2.h"
 
 /** A one-channel delay line with third-order Lagrange reads, sized to the longest delay
     it will be asked for.
@@ -140,7 +138,6 @@ public:
             data[position + mask + 1] = x;
     }
 
-#if defined (__SSE2__)
     /** Reads four rings at once, as readRing() would, for rings that have all taken the same
         pushes since they were last cleared. data and mask hold each ring's getData() and getMask(),
         top each line's getMaximumDelay(); writePos is the shared write position, taken modulo
@@ -200,7 +197,6 @@ public:
                                                      _mm_mul_ps (v4, c4))));
         return true;
     }
-#endif
 
 private:
     static constexpr int guard = mirrorLength;

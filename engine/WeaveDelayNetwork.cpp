@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include <emmintrin.h>
+#include "engine/Sse2.h"
 
 namespace
 {

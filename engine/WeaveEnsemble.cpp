@@ -6,7 +6,7 @@
 #include <cmath>
 #include <iterator>
 
-#include <emmintrin.h>
+#include "engine/Sse2.h"
 
 namespace
 {

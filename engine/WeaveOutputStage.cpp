@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include <emmintrin.h>
+#include "engine/Sse2.h"
 
 namespace
 {
