@@ -1,4 +1,5 @@
 #include "engine/FeedbackChorus.h"
+#include "engine/ExactSin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -189,10 +190,11 @@ void FeedbackChorus::oscillate (Values frequencies, float* sines, int numSamples
             next -= juce::MathConstants<float>::twoPi;
 
         p = next;
-        sines[i] = std::sin (last - juce::MathConstants<float>::pi);
+        sines[i] = last - juce::MathConstants<float>::pi;
     }
 
     phase = p;
+    ExactSin::process (sines, sines, numSamples);
 }
 
 template <typename Values>

@@ -1,5 +1,6 @@
 #include "engine/VintageStage.h"
 #include "engine/ExactFloor.h"
+#include "engine/ExactSin.h"
 #include "engine/ExactTanh.h"
 #include "engine/Smoothstep.h"
 
@@ -234,6 +235,26 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
 
         auto phase = vintageLfoPhase;   // a local: the line writes cannot force reloads
 
+        // Sounding echoes read the sweep every sample: its sines in one pass ahead.
+        alignas (16) float sweep[chunkSize];
+
+        if (! echoesSilent)
+        {
+            auto p = phase;
+
+            for (int i = 0; i < n; ++i)
+            {
+                p += phaseStep;
+                p -= exactFloor (p);
+                if (p >= 1.0f)
+                    p = 0.0f;
+
+                sweep[i] = juce::MathConstants<float>::twoPi * p;
+            }
+
+            ExactSin::process (sweep, sweep, n);
+        }
+
         for (int i = 0; i < n; ++i)
         {
             phase += phaseStep;
@@ -247,7 +268,7 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
             {
                 if (! haveS)
                 {
-                    s = std::sin (juce::MathConstants<float>::twoPi * phase);
+                    s = echoesSilent ? std::sin (juce::MathConstants<float>::twoPi * phase) : sweep[i];
                     haveS = true;
                 }
                 return s;

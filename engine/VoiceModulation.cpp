@@ -1,5 +1,6 @@
 #include "engine/VoiceModulation.h"
 #include "engine/ExactFloor.h"
+#include "engine/ExactSin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -373,7 +374,9 @@ namespace
             _mm_store_ps (xs, x);
 
             for (auto& v : xs)
-                v = std::sin (twoPi * v);
+                v = twoPi * v;
+
+            ExactSin::process (xs, xs, VoiceModulation::numTaps);
 
             x = _mm_load_ps (xs);
         }
@@ -545,8 +548,12 @@ void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::
 
     // The sines, away from the state of the loops.
     if (waveform == sine)
+    {
         for (int i = 4 * first; i < 4 * numSamples; ++i)
-            tapValues[i] = std::sin (twoPi * tapValues[i]);
+            tapValues[i] = twoPi * tapValues[i];
+
+        ExactSin::process (tapValues + 4 * first, tapValues + 4 * first, 4 * (numSamples - first));
+    }
 
     // Shapes, ramps and smoothing.
     auto smooth = _mm_load_ps (smoothed.data());

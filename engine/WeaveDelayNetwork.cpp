@@ -1,5 +1,6 @@
 #include "engine/WeaveDelayNetwork.h"
 #include "engine/ExactFloor.h"
+#include "engine/ExactSin.h"
 #include "engine/Smoothstep.h"
 
 #include <algorithm>
@@ -388,7 +389,11 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
     // cross-fade state, all 32 reads, the writes, then the gains and the sums in pair order.
     // Pair arrays put bank A first; bank B starts at numPairsA.
     alignas (16) float pa[paddedA], pc[numPairsA + paddedB];
-    alignas (16) float sinA[paddedA] {}, sinB[paddedA] {}, sinBankA[paddedB] {}, sinBankB[paddedB] {};
+    alignas (16) float sinesA[2 * paddedA] {}, sinesB[2 * paddedB] {};
+    float* const sinA = sinesA;
+    float* const sinB = sinesA + paddedA;
+    float* const sinBankA = sinesB;
+    float* const sinBankB = sinesB + paddedB;
     alignas (16) float newL[numPairsA + paddedB], newR[numPairsA + paddedB];
     alignas (16) float modL[numPairsA + paddedB], modR[numPairsA + paddedB];
     alignas (16) float delays[numLines], outs[numLines];
@@ -457,17 +462,9 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
     }
 
     // The sines, one after another with nothing between them.
-    for (int k = 0; k < numPairsA; ++k)
-    {
-        sinA[k] = std::sin (sinA[k]);
-        sinB[k] = std::sin (sinB[k]);
-    }
-
-    for (int j = 0; j < numPairsB; ++j)
-    {
-        sinBankA[j] = std::sin (sinBankA[j]);
-        sinBankB[j] = std::sin (sinBankB[j]);
-    }
+    // (The padding lanes are never read back: bank B's stores cover bank A's, and bank B's lie past the pairs.)
+    ExactSin::process (sinesA, sinesA, 2 * paddedA);
+    ExactSin::process (sinesB, sinesB, 2 * paddedB);
 
     // Bank A modulation: tanh of the two sines' blend, then the targets from the pans.
     {

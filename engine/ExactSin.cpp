@@ -1,0 +1,242 @@
+#include "engine/ExactSin.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include <immintrin.h>
+
+namespace ExactSin
+{
+namespace
+{
+    // sinf's table: 2^24 * 2/pi, pi/2, then the cosine and sine coefficients. In the second half
+    // turn the cosine coefficients are negated; the sine ones take the argument's sign instead.
+    constexpr double hpiInv = 0x1.45f306dc9c883p+23;
+    constexpr double hpi = 0x1.921fb54442d18p+0;
+    constexpr double c0 = 1.0;
+    constexpr double c1 = -0x1.ffffffd0c621cp-2;
+    constexpr double c2 = 0x1.55553e1068f19p-5;
+    constexpr double c3 = -0x1.6c087e89a359dp-10;
+    constexpr double c4 = 0x1.99343027bf8c3p-16;
+    constexpr double s1 = -0x1.555545995a603p-3;
+    constexpr double s2 = 0x1.1107605230bc4p-7;
+    constexpr double s3 = -0x1.994eb3774cf24p-13;
+
+    // |x| below 2^-12 gives x itself; from 120 on, the library reduces the argument another way.
+    constexpr int32_t tinyBits = 0x39800000;
+    constexpr int32_t limitBits = 0x42f00000;
+
+    inline __m128i absBits (__m128 x) noexcept
+    {
+        return _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7fffffff));
+    }
+
+    inline bool allInRange (__m128 x) noexcept
+    {
+        return _mm_movemask_epi8 (_mm_cmplt_epi32 (absBits (x), _mm_set1_epi32 (limitBits))) == 0xffff;
+    }
+
+    inline __m128 tinyMask (__m128 x) noexcept
+    {
+        return _mm_castsi128_ps (_mm_cmplt_epi32 (absBits (x), _mm_set1_epi32 (tinyBits)));
+    }
+
+    // Multiplying by -1 or taking a negated coefficient flips the sign bit and nothing else.
+    inline __m128d flip (__m128d x, __m128d signs) noexcept { return _mm_xor_pd (x, signs); }
+
+    /** Two lanes, |x| in [2^-12, 120): the plain build's steps. */
+    inline __m128d sinPlain (__m128d x) noexcept
+    {
+        auto n = _mm_cvttpd_epi32 (_mm_mul_pd (x, _mm_set1_pd (hpiInv)));
+        n = _mm_srai_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (0x800000)), 24);
+        const auto xr = _mm_sub_pd (x, _mm_mul_pd (_mm_cvtepi32_pd (n), _mm_set1_pd (hpi)));
+        const auto x2 = _mm_mul_pd (xr, xr);
+
+        // Quadrant bits 1 and 0 at the top of each 64-bit lane.
+        const auto signBit = _mm_castsi128_pd (_mm_set1_epi64x ((long long) 0x8000000000000000ull));
+        const auto bits = _mm_slli_epi64 (_mm_unpacklo_epi32 (n, n), 62);
+        const auto bit0 = _mm_slli_epi64 (bits, 1);
+        const auto secondHalf = _mm_and_pd (_mm_castsi128_pd (bits), signBit);
+        const auto negative = _mm_and_pd (_mm_castsi128_pd (_mm_xor_si128 (bits, bit0)), signBit);
+        const auto odd = _mm_castsi128_pd (_mm_shuffle_epi32 (_mm_srai_epi32 (bit0, 31), _MM_SHUFFLE (3, 3, 1, 1)));
+
+        // Even quadrants: sine polynomial of the signed argument.
+        const auto xs = flip (xr, negative);
+        const auto sTail = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (s3), x2), _mm_set1_pd (s2));
+        const auto x3 = _mm_mul_pd (x2, xs);
+        const auto x7 = _mm_mul_pd (x3, x2);
+        const auto sHead = _mm_add_pd (_mm_mul_pd (x3, _mm_set1_pd (s1)), xs);
+        const auto sine = _mm_add_pd (_mm_mul_pd (x7, sTail), sHead);
+
+        // Odd quadrants: cosine polynomial.
+        const auto x4 = _mm_mul_pd (x2, x2);
+        const auto cHead = _mm_add_pd (_mm_mul_pd (flip (_mm_set1_pd (c1), secondHalf), x2), flip (_mm_set1_pd (c0), secondHalf));
+        const auto c = _mm_add_pd (cHead, _mm_mul_pd (flip (_mm_set1_pd (c2), secondHalf), x4));
+        const auto cTail = _mm_add_pd (_mm_mul_pd (flip (_mm_set1_pd (c4), secondHalf), x2), flip (_mm_set1_pd (c3), secondHalf));
+        const auto x6 = _mm_mul_pd (x2, x4);
+        const auto cosine = _mm_add_pd (c, _mm_mul_pd (cTail, x6));
+
+        return _mm_or_pd (_mm_and_pd (odd, cosine), _mm_andnot_pd (odd, sine));
+    }
+
+    inline __m128 sin4Plain (__m128 x) noexcept
+    {
+        const auto lo = _mm_cvtpd_ps (sinPlain (_mm_cvtps_pd (x)));
+        const auto hi = _mm_cvtpd_ps (sinPlain (_mm_cvtps_pd (_mm_movehl_ps (x, x))));
+        const auto r = _mm_movelh_ps (lo, hi);
+        const auto tiny = tinyMask (x);
+        return _mm_or_ps (_mm_and_ps (tiny, x), _mm_andnot_ps (tiny, r));
+    }
+
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256d flip4 (__m256d x, __m256d signs) noexcept
+    {
+        return _mm256_xor_pd (x, signs);
+    }
+
+    /** Four lanes, |x| in [2^-12, 120): the fused build's steps. */
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline __m128 sin4Fused (__m128 xf) noexcept
+    {
+        const auto x = _mm256_cvtps_pd (xf);
+        auto n = _mm256_cvttpd_epi32 (_mm256_mul_pd (x, _mm256_set1_pd (hpiInv)));
+        n = _mm_srai_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (0x800000)), 24);
+        const auto xr = _mm256_fnmadd_pd (_mm256_cvtepi32_pd (n), _mm256_set1_pd (hpi), x);
+        const auto x2 = _mm256_mul_pd (xr, xr);
+
+        const auto signBit = _mm256_castsi256_pd (_mm256_set1_epi64x ((long long) 0x8000000000000000ull));
+        const auto bits = _mm256_slli_epi64 (_mm256_cvtepi32_epi64 (n), 62);
+        const auto bit0 = _mm256_slli_epi64 (bits, 1);
+        const auto secondHalf = _mm256_and_pd (_mm256_castsi256_pd (bits), signBit);
+        const auto negative = _mm256_and_pd (_mm256_castsi256_pd (_mm256_xor_si256 (bits, bit0)), signBit);
+
+        const auto xs = flip4 (xr, negative);
+        const auto sTail = _mm256_fmadd_pd (x2, _mm256_set1_pd (s3), _mm256_set1_pd (s2));
+        const auto x3 = _mm256_mul_pd (x2, xs);
+        const auto x7 = _mm256_mul_pd (x2, x3);
+        const auto sHead = _mm256_fmadd_pd (x3, _mm256_set1_pd (s1), xs);
+        const auto sine = _mm256_fmadd_pd (sTail, x7, sHead);
+
+        const auto x4 = _mm256_mul_pd (x2, x2);
+        const auto cHead = _mm256_fmadd_pd (x2, flip4 (_mm256_set1_pd (c1), secondHalf), flip4 (_mm256_set1_pd (c0), secondHalf));
+        const auto cTail = _mm256_fmadd_pd (x2, flip4 (_mm256_set1_pd (c4), secondHalf), flip4 (_mm256_set1_pd (c3), secondHalf));
+        const auto x6 = _mm256_mul_pd (x2, x4);
+        const auto c = _mm256_fmadd_pd (x4, flip4 (_mm256_set1_pd (c2), secondHalf), cHead);
+        const auto cosine = _mm256_fmadd_pd (cTail, x6, c);
+
+        // blendv reads only the top bit: quadrant bit 0.
+        const auto r = _mm256_cvtpd_ps (_mm256_blendv_pd (sine, cosine, _mm256_castsi256_pd (bit0)));
+        return _mm_blendv_ps (r, xf, tinyMask (xf));
+    }
+
+    // The loop is written out twice so that each kernel inlines into a function of its own target.
+    #define EXACT_SIN_LOOP(kernel)                                                    \
+        int i = 0;                                                                    \
+                                                                                      \
+        for (; i + 4 <= n; i += 4)                                                    \
+        {                                                                             \
+            const auto x = _mm_loadu_ps (in + i);                                     \
+                                                                                      \
+            if (allInRange (x))                                                       \
+            {                                                                         \
+                _mm_storeu_ps (out + i, kernel (x));                                  \
+            }                                                                         \
+            else                                                                      \
+            {                                                                         \
+                for (int j = i; j < i + 4; ++j)                                       \
+                    out[j] = std::sin (in[j]);                                        \
+            }                                                                         \
+        }                                                                             \
+                                                                                      \
+        if (i < n)                                                                    \
+        {                                                                             \
+            float x[4] = { 0.0f, 0.0f, 0.0f, 0.0f };                                  \
+            std::memcpy (x, in + i, sizeof (float) * (size_t) (n - i));               \
+            const auto v = _mm_loadu_ps (x);                                          \
+                                                                                      \
+            if (allInRange (v))                                                       \
+            {                                                                         \
+                float y[4];                                                           \
+                _mm_storeu_ps (y, kernel (v));                                        \
+                std::memcpy (out + i, y, sizeof (float) * (size_t) (n - i));          \
+            }                                                                         \
+            else                                                                      \
+            {                                                                         \
+                for (; i < n; ++i)                                                    \
+                    out[i] = std::sin (in[i]);                                        \
+            }                                                                         \
+        }
+
+    __attribute__ ((target ("avx2,fma"))) void runFused (const float* in, float* out, int n) noexcept
+    {
+        EXACT_SIN_LOOP (sin4Fused)
+    }
+
+    void runPlain (const float* in, float* out, int n) noexcept
+    {
+        EXACT_SIN_LOOP (sin4Plain)
+    }
+
+    #undef EXACT_SIN_LOOP
+
+    float librarySin (float x) noexcept
+    {
+        volatile float v = x;   // keeps the compiler from folding the call
+        return std::sin ((float) v);
+    }
+
+    bool agreesWithLibrary (void (*candidate) (const float*, float*, int)) noexcept
+    {
+        // Two of the few arguments whose results tell the two builds apart, and a spread of others.
+        static const float probes[] = { 0x1.ab6152p+5f, -0x1.d0f4aap+6f, 5.0f, -0.9f, 2.1f, 3.14159274f, 4.71238899f,
+                                        100.0f, -57.3f, 0.7f, 1.5707964f, 0.015f, 7.85398149f, -119.9f };
+        constexpr int count = (int) (sizeof (probes) / sizeof (probes[0]));
+        float result[count];
+        candidate (probes, result, count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto expected = librarySin (probes[i]);
+            if (std::memcmp (&expected, &result[i], sizeof (float)) != 0)
+                return false;
+        }
+
+        return true;
+    }
+
+    Path detect() noexcept
+    {
+        if (__builtin_cpu_supports ("fma") && __builtin_cpu_supports ("avx2") && agreesWithLibrary (runFused))
+            return Path::fused;
+
+        return agreesWithLibrary (runPlain) ? Path::plain : Path::library;
+    }
+
+    // Zero (the library itself) until set, so a call during static initialisation is still exact.
+    Path selected = detect();
+}
+
+Path path() noexcept { return selected; }
+
+void processPlain (const float* in, float* out, int n) noexcept
+{
+    runPlain (in, out, n);
+}
+
+void processFused (const float* in, float* out, int n) noexcept
+{
+    runFused (in, out, n);
+}
+
+void process (const float* in, float* out, int n) noexcept
+{
+    switch (selected)
+    {
+        case Path::fused: runFused (in, out, n); return;
+        case Path::plain: runPlain (in, out, n); return;
+        case Path::library: break;
+    }
+
+    for (int i = 0; i < n; ++i)
+        out[i] = std::sin (in[i]);
+}
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+/** std::sin on float arrays, several values at a time, giving the very same result as the C
+    library's sinf for every input. The C library picks one of two builds of its sinf when the
+    program loads (one using fused multiply-adds where the processor has them); this does the
+    same operations, in the same order, as the build in use, lane by lane, for |x| < 120.
+    Larger arguments, infinities and NaN go to std::sin itself, as does everything when the
+    build in use cannot be told apart at load time.
+*/
+namespace ExactSin
+{
+/** out[i] = std::sin (in[i]); out may be in. */
+void process (const float* in, float* out, int n) noexcept;
+
+/** Which path process() takes: std::sin alone, the plain double-precision steps, or the fused ones. */
+enum class Path { library, plain, fused };
+Path path() noexcept;
+
+/** The two paths, callable directly (the fused one only where the processor has FMA and AVX2). */
+void processPlain (const float* in, float* out, int n) noexcept;
+void processFused (const float* in, float* out, int n) noexcept;
+}

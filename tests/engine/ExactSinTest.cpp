@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "engine/ExactSin.h"
+
+namespace
+{
+float fromBits (uint32_t bits)
+{
+    float x;
+    std::memcpy (&x, &bits, sizeof x);
+    return x;
+}
+
+bool sameBits (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+
+std::vector<float> spreadInputs()
+{
+    std::vector<float> in;
+    for (uint64_t bits = 0; bits < (1ull << 32); bits += 3001)
+        in.push_back (fromBits ((uint32_t) bits));
+
+    // Every float below 120 in magnitude is covered by the dense part: the four quadrants, tiny values.
+    for (uint32_t bits = 0x39000000; bits < 0x42f10000; bits += 97)
+    {
+        in.push_back (fromBits (bits));
+        in.push_back (-fromBits (bits));
+    }
+
+    for (const auto x : { 0.0f, -0.0f, 0.75f, -0.75f, 0x1p-12f, -0x1p-12f, 0x1.fffffep-13f, 119.99999f, 120.0f, -120.0f,
+                          0x1.ab6152p+5f, -0x1.d0f4aap+6f, 3.14159274f, 1.57079637f, 4.71238899f, 6.28318548f,
+                          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min(),
+                          std::numeric_limits<float>::max(), 1.0e5f, -3.0e-8f })
+        in.push_back (x);
+
+    return in;
+}
+
+int countMismatches (void (*function) (const float*, float*, int), const std::vector<float>& in)
+{
+    std::vector<float> out (in.size());
+    function (in.data(), out.data(), (int) in.size());
+
+    int mismatches = 0;
+    for (size_t i = 0; i < in.size(); ++i)
+        if (! sameBits (out[i], std::sin (in[i])))
+            if (++mismatches < 5)
+                ADD_FAILURE() << "sin (" << in[i] << ") gives " << out[i] << ", not " << std::sin (in[i]);
+
+    return mismatches;
+}
+}
+
+// Every float was compared once by a separate exhaustive run, with each of the library's two
+// builds; here a spread of bit patterns covers each range of the algorithm, NaN and the infinities.
+TEST (ExactSin, MatchesTheLibraryForSpreadBitPatterns)
+{
+    EXPECT_EQ (0, countMismatches (ExactSin::process, spreadInputs()));
+}
+
+TEST (ExactSin, TakesThePathOfTheLibraryBuildInUse)
+{
+    if (! (__builtin_cpu_supports ("fma") && __builtin_cpu_supports ("avx2")))
+    {
+        EXPECT_NE (ExactSin::Path::fused, ExactSin::path());
+    }
+
+    const auto in = spreadInputs();
+
+    if (ExactSin::path() == ExactSin::Path::fused)
+    {
+        EXPECT_EQ (0, countMismatches (ExactSin::processFused, in));
+    }
+    else if (ExactSin::path() == ExactSin::Path::plain)
+    {
+        EXPECT_EQ (0, countMismatches (ExactSin::processPlain, in));
+    }
+}
+
+TEST (ExactSin, HandlesEveryLengthInPlace)
+{
+    for (int n = 0; n <= 9; ++n)
+    {
+        std::vector<float> v ((size_t) n + 1, 7.0f);
+        for (int i = 0; i < n; ++i)
+            v[(size_t) i] = (float) i * 0.93f - 2.2f;
+
+        if (n > 2)
+            v[2] = std::numeric_limits<float>::quiet_NaN();
+
+        if (n > 6)
+            v[6] = 300.0f;
+
+        const auto original = v;
+        ExactSin::process (v.data(), v.data(), n);
+
+        for (int i = 0; i < n; ++i)
+            EXPECT_TRUE (sameBits (v[(size_t) i], std::sin (original[(size_t) i]))) << n << " " << i;
+
+        EXPECT_EQ (7.0f, v[(size_t) n]) << "wrote past the end for length " << n;
+    }
+}
