@@ -4,12 +4,18 @@
 #include <cstdint>
 #include <cstring>
 
-#include <immintrin.h>
+#if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__))
+ #define VORTANE_EXACT_SIN_X86 1
+ #include <immintrin.h>
+#else
+ #define VORTANE_EXACT_SIN_X86 0
+#endif
 
 namespace ExactSin
 {
 namespace
 {
+#if VORTANE_EXACT_SIN_X86
     // sinf's table: 2^24 * 2/pi, pi/2, then the cosine and sine coefficients. In the second half
     // turn the cosine coefficients are negated; the sine ones take the argument's sign instead.
     constexpr double hpiInv = 0x1.45f306dc9c883p+23;
@@ -178,6 +184,18 @@ namespace
 
     #undef EXACT_SIN_LOOP
 
+#else
+    // Elsewhere both paths are the library itself.
+    void runLibrary (const float* in, float* out, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = std::sin (in[i]);
+    }
+
+    void runFused (const float* in, float* out, int n) noexcept { runLibrary (in, out, n); }
+    void runPlain (const float* in, float* out, int n) noexcept { runLibrary (in, out, n); }
+#endif
+
     float librarySin (float x) noexcept
     {
         volatile float v = x;   // keeps the compiler from folding the call
@@ -205,10 +223,14 @@ namespace
 
     Path detect() noexcept
     {
+       #if VORTANE_EXACT_SIN_X86
         if (__builtin_cpu_supports ("fma") && __builtin_cpu_supports ("avx2") && agreesWithLibrary (runFused))
             return Path::fused;
 
         return agreesWithLibrary (runPlain) ? Path::plain : Path::library;
+       #else
+        return Path::library;
+       #endif
     }
 
     // Zero (the library itself) until set, so a call during static initialisation is still exact.
