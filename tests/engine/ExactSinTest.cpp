@@ -69,10 +69,12 @@ TEST (ExactSin, MatchesTheLibraryForSpreadBitPatterns)
 
 TEST (ExactSin, TakesThePathOfTheLibraryBuildInUse)
 {
+   #if defined (__x86_64__)
     if (! (__builtin_cpu_supports ("fma") && __builtin_cpu_supports ("avx2")))
     {
         EXPECT_NE (ExactSin::Path::fused, ExactSin::path());
     }
+   #endif
 
     const auto in = spreadInputs();
 
