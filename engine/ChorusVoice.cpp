@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -417,6 +418,153 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         }
     };
 
+    swirl.nextSwirls (lanes[swirlLane], numSamples);
+
+    auto cachedM = unset;
+
+    // The usual block: stereo, no drag, no cross-fade. Passes 2 and 3 in one, on local copies of the followers.
+    const auto usual = stereo && ! swirlDrag && ! spaceDrag && dragHold == 0 && ! swirl.isCrossfading();
+
+    if (usual)
+    {
+        auto spreadFollower = stereoSpread, offsetFollower = stereoOffset;
+        auto depthFollower = depthRamp, spaceFollower = spaceRamp, jumpFollower = spaceJumpRamp;
+        auto fromFollowerL = delayFromL, fromFollowerR = delayFromR, duckFollower = spaceDuck;
+        auto direction = tapDirection;
+        const auto from = swirl.getFrom();
+        const auto& g = tapMix.gain;
+        const auto& lw = tapMix.left;
+        const auto& rw = tapMix.right;
+
+        for (int k = 0; k < numSamples; ++k)
+        {
+            m = lanes[detuneLane][k];
+            std::copy (tapValues + 4 * k, tapValues + 4 * k + 4, t);
+            const auto waveformNow = (int) lanes[waveformLane][k];
+            const auto swirlValue = lanes[swirlLane][k];
+            updateStages (swirlValue);
+
+            if (waveformNow == VoiceModulation::random)
+            {
+                separate (t[0], t[1], 0.22f, direction);
+                separate (t[2], t[3], 0.18f, -direction);
+            }
+
+            const auto mL = (1.0f - b) * (g[0] * t[0] * lw[0] + g[1] * t[1] * lw[1]) * tapMix.leftNormA
+                          + b * (g[2] * t[2] * lw[2] + g[3] * t[3] * lw[3]) * tapMix.leftNormB;
+            const auto mR = (1.0f - b) * (g[0] * t[0] * rw[0] + g[1] * t[1] * rw[1]) * tapMix.rightNormA
+                          + b * (g[2] * t[2] * rw[2] + g[3] * t[3] * rw[3]) * tapMix.rightNormB;
+
+            if (! (waveformNow == spreadWaveform && stages.e == spreadE && stages.c == spreadC && m == spreadM))
+            {
+                spreadWaveform = waveformNow;
+                spreadE = stages.e;
+                spreadC = stages.c;
+                spreadM = m;
+                K = spreadBase[(size_t) waveformNow] + 0.012f * stages.e + 0.024f * stages.c + 0.02f * m;
+                offsetScale = offsetBase[(size_t) waveformNow] + 0.1f * stages.e + 0.22f * stages.c + 0.22f * m + 0.12f * o0;
+            }
+
+            const auto N = K * (t[2] - t[3]) * 0.5f + (mL - mR) * 0.5f;
+
+            if (std::abs (N) > 0.00001f)
+                direction = N >= 0.0f ? 1.0f : -1.0f;
+
+            spreadFollower.retarget (N);
+            const auto n = spreadFollower.next();
+            const auto mid = (mL + mR) * 0.5f;
+            const auto modL = clampf (mid + n, -1.35f, 1.35f);
+            const auto modR = clampf (mid - n, -1.35f, 1.35f);
+            const auto xL = 0.2f * t[0] + 0.65f * t[2] + 0.15f * t[3];
+            const auto xR = 0.2f * t[1] + 0.65f * t[3] + 0.15f * t[2];
+
+            const auto S = (t[2] - t[3]) * 0.5f * offsetScale * M * 0.5f;
+            offsetFollower.retarget (S);
+            const auto o = offsetFollower.next();
+
+            if (! (m == cachedM))
+            {
+                cachedM = m;
+                mM = m * M;
+                mM26 = 2.6f * mM;
+                mM16 = 1.6f * mM;
+                mM7 = 7.0f * mM;
+            }
+
+            const auto depth = depthFollower.next();
+            const auto spaceMs = spaceFollower.next();
+            const auto jump = jumpFollower.next();
+
+            if (! (depth == cachedDepth))
+            {
+                cachedDepth = depth;
+                h = clampf (0.1f * w + 0.45f * depth + 0.25f * o0 + 0.2f * v, 0.0f, 1.0f);
+            }
+
+            if (! (depth == baseDepth && m == baseM))
+            {
+                baseDepth = depth;
+                baseM = m;
+                depthBase = depth * (1.0f + 0.38f * m) * 0.02f * fs * (1.0f - 0.18f * h);
+            }
+
+            const auto t23 = t[2] - t[3];
+            const auto t32 = t[3] - t[2];
+            const auto eM = mM7 * lanes[extraLane][k];
+
+            auto& p = setTimes[0];
+
+            if (! (from == p.s && depthBase == p.depthBase && spaceMs == p.spaceMs && m == p.m
+                   && oL == p.oL && oR == p.oR))
+            {
+                p.s = from;
+                p.depthBase = depthBase;
+                p.spaceMs = spaceMs;
+                p.m = m;
+                p.oL = oL;
+                p.oR = oR;
+
+                const auto& st = setStages.get (0, from);
+                p.D = depthBase * (1.0f + 0.35f * st.b + 0.35f * st.c + 0.55f * st.a);
+                p.off1 = (5.0f * st.b + 6.0f * st.c + 9.0f * st.a) * M;
+                p.off2 = (0.25f * st.b + 0.35f * st.c + 0.3f * st.a) * M;
+                const auto l = (oL - oR) * (0.08f + 0.04f * st.e + 0.08f * st.c + 0.16f * m) * M;
+                p.l = l * 0.5f;
+                p.base = std::max (spaceMs * M, 1.35f * p.D + 0.35f * M + p.off1 + p.off2 + 11.2f * mM + std::abs (l) * 0.5f);
+            }
+
+            const auto fromL = clampRead (clampRead (p.base + p.D * modL + p.off1 * xL - p.off2 + mM26 * t23 - mM16 + eM + p.l) + o);
+            const auto fromR = clampRead (clampRead (p.base + p.D * modR + p.off1 * xR + p.off2 + mM26 * t32 + mM16 - eM - p.l) - o);
+
+            fromFollowerL.retarget (fromL);
+            fromFollowerR.retarget (fromR);
+            readL = clampRead (fromFollowerL.next());
+            readR = clampRead (fromFollowerR.next());
+            lanes[readLeftLane][k] = readL;
+            lanes[readRightLane][k] = readR;
+
+            duckFollower.retarget (1.0f);
+            lanes[duckLane][k] = duckFollower.next();
+            lanes[stageBLane][k] = stages.b;
+            lanes[stageALane][k] = stages.a;
+            lanes[loadLane][k] = h;
+            lanes[jumpLane][k] = jump;
+        }
+
+        stereoSpread = spreadFollower;
+        stereoOffset = offsetFollower;
+        depthRamp = depthFollower;
+        spaceRamp = spaceFollower;
+        spaceJumpRamp = jumpFollower;
+        delayFromL = fromFollowerL;
+        delayFromR = fromFollowerR;
+        spaceDuck = duckFollower;
+        tapDirection = direction;
+        delayToL.snap (readL);
+        delayToR.snap (readR);
+    }
+    else
+    {
     // Pass 2: modulation signals and the stereo followers.
     for (int k = 0; k < numSamples; ++k)
     {
@@ -424,7 +572,7 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         std::copy (tapValues + 4 * k, tapValues + 4 * k + 4, t);
         const auto waveformNow = (int) lanes[waveformLane][k];
 
-        const auto swirlValue = swirl.nextSwirl();
+        const auto swirlValue = lanes[swirlLane][k];
         updateStages (swirlValue);
 
         if (waveformNow == VoiceModulation::random)
@@ -467,7 +615,6 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         lanes[mixRightLane][k] = 0.2f * t[1] + 0.65f * t[3] + 0.15f * t[2];
         lanes[tap2Lane][k] = t[2];
         lanes[tap3Lane][k] = t[3];
-        lanes[swirlLane][k] = swirlValue;
 
         // Opposite offsets of the two channels.
         if (stereo)
@@ -481,8 +628,6 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
             stereoOffset.retarget (0.0f);
         }
     }
-
-    auto cachedM = unset;
 
     // Pass 3: delay times, cross-fade and duck. Nothing here reads the delay lines either.
     for (int k = 0; k < numSamples; ++k)
@@ -631,6 +776,7 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         lanes[loadLane][k] = h;
         lanes[jumpLane][k] = jump;
     }
+    }
 
     // The read weights of the main delay's times, ahead of the reads.
     const LagrangeDelayLine::Weights weightsL { lanes[offsetLeftLane], lanes[fracLeftLane], lanes[c1LeftLane],
@@ -641,10 +787,11 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     mainDelayR.prepareReads (lanes[readRightLane], numSamples, weightsR);
 
     // The feedback amounts do not depend on the reads either.
-    for (int k = 0; k < numSamples; ++k)
-        lanes[feedbackLane][k] = swirl.nextFeedbackAmount (lanes[swirlLane][k], lanes[loadLane][k], lanes[jumpLane][k], transportHold);
+    swirl.nextFeedbackAmounts (lanes[swirlLane], lanes[loadLane], lanes[jumpLane], transportHold, lanes[feedbackLane], numSamples);
 
     // Pass 4: read the main delay, cross-fading between two sets of times on a swirl jump; feedback and write-back.
+    const auto readAndWrite = [&] (auto mayFade)
+    {
     for (int k = 0; k < numSamples; ++k)
     {
         const auto inL = inputL[k];
@@ -652,7 +799,7 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         auto L = mainDelayL.readWeighted (weightsL.offset[k], weightsL.frac[k], weightsL.c1[k], weightsL.c2[k], weightsL.c3[k], weightsL.c4[k]);
         auto R = mainDelayR.readWeighted (weightsR.offset[k], weightsR.frac[k], weightsR.c1[k], weightsR.c2[k], weightsR.c3[k], weightsR.c4[k]);
 
-        if (lanes[fadingLane][k] != 0.0f)
+        if (decltype (mayFade)::value && lanes[fadingLane][k] != 0.0f)
         {
             const auto sn = lanes[fadeInLane][k];
             const auto cs = lanes[fadeOutLane][k];
@@ -671,6 +818,12 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         mainDelayL.push (0.85f * inL + 0.15f * mono + feedbackL);
         mainDelayR.push (0.85f * inR + 0.15f * mono + feedbackR);
     }
+    };
+
+    if (usual)
+        readAndWrite (std::false_type {});
+    else
+        readAndWrite (std::true_type {});
 
     probe.readLeft = readL;
     probe.readRight = readR;

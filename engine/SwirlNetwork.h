@@ -62,6 +62,17 @@ public:
     /** Per sample: the swirl follower's next value. */
     float nextSwirl() noexcept { return swirlRamp.next(); }
 
+    /** The follower's next numSamples values, as from as many nextSwirl calls. */
+    void nextSwirls (float* out, int numSamples) noexcept
+    {
+        auto ramp = swirlRamp;
+
+        for (int k = 0; k < numSamples; ++k)
+            out[k] = ramp.next();
+
+        swirlRamp = ramp;
+    }
+
     /** Per sample: the cross-fade weight, 1 when no cross-fade runs. */
     float nextFadeWeight (bool dragging) noexcept;
 
@@ -98,6 +109,10 @@ public:
     /** The first half of computeFeedback, which does not depend on the reads: the feedback
         amount f for this sample. */
     float nextFeedbackAmount (float swirl, float load, float jump, bool transportHold) noexcept;
+
+    /** nextFeedbackAmount for a run of samples. */
+    void nextFeedbackAmounts (const float* swirl, const float* load, const float* jump, bool transportHold,
+                              float* out, int numSamples) noexcept;
 
     /** The second half of computeFeedback: the clipped and limited feedback pair for an amount
         f from nextFeedbackAmount and the b and a stages. */
@@ -144,6 +159,23 @@ inline float SwirlNetwork::nextFeedbackAmount (float swirl, float load, float ju
                                0.0f, maxFeedback);
     lastFeedback = f;
     return f;
+}
+
+inline void SwirlNetwork::nextFeedbackAmounts (const float* swirl, const float* load, const float* jump,
+                                               bool transportHold, float* out, int numSamples) noexcept
+{
+    auto ramp = swirlFeedback;
+    auto f = lastFeedback;
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto hold = (transportHold && swirl[k] < 0.99f) ? 0.35f : 1.0f;
+        f = std::clamp (ramp.next() * (1.0f - 0.12f * load[k]) * (1.0f - 0.65f * jump[k]) * hold, 0.0f, maxFeedback);
+        out[k] = f;
+    }
+
+    swirlFeedback = ramp;
+    lastFeedback = f;
 }
 
 inline void SwirlNetwork::shapeFeedback (float readL, float readR, float f, float stageB, float stageA,
