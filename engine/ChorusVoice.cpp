@@ -470,8 +470,7 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
             if (std::abs (N) > 0.00001f)
                 direction = N >= 0.0f ? 1.0f : -1.0f;
 
-            spreadFollower.retarget (N);
-            const auto n = spreadFollower.next();
+            const auto n = spreadFollower.follow (N);
             const auto mid = (mL + mR) * 0.5f;
             const auto modL = clampf (mid + n, -1.35f, 1.35f);
             const auto modR = clampf (mid - n, -1.35f, 1.35f);
@@ -479,8 +478,7 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
             const auto xR = 0.2f * t[1] + 0.65f * t[3] + 0.15f * t[2];
 
             const auto S = (t[2] - t[3]) * 0.5f * offsetScale * M * 0.5f;
-            offsetFollower.retarget (S);
-            const auto o = offsetFollower.next();
+            const auto o = offsetFollower.follow (S);
 
             if (! (m == cachedM))
             {
@@ -536,15 +534,12 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
             const auto fromL = clampRead (clampRead (p.base + p.D * modL + p.off1 * xL - p.off2 + mM26 * t23 - mM16 + eM + p.l) + o);
             const auto fromR = clampRead (clampRead (p.base + p.D * modR + p.off1 * xR + p.off2 + mM26 * t32 + mM16 - eM - p.l) - o);
 
-            fromFollowerL.retarget (fromL);
-            fromFollowerR.retarget (fromR);
-            readL = clampRead (fromFollowerL.next());
-            readR = clampRead (fromFollowerR.next());
+            readL = clampRead (fromFollowerL.follow (fromL));
+            readR = clampRead (fromFollowerR.follow (fromR));
             lanes[readLeftLane][k] = readL;
             lanes[readRightLane][k] = readR;
 
-            duckFollower.retarget (1.0f);
-            lanes[duckLane][k] = duckFollower.next();
+            lanes[duckLane][k] = duckFollower.follow (1.0f);
             lanes[stageBLane][k] = stages.b;
             lanes[stageALane][k] = stages.a;
             lanes[loadLane][k] = h;

@@ -51,6 +51,28 @@ public:
         step = (target - current) / (float) length;
     }
 
+    /** retarget (value) then next (), in one inlined step, for followers retargeted every sample. */
+#if defined (__GNUC__)
+    __attribute__ ((always_inline))
+#endif
+    inline float follow (float value) noexcept
+    {
+        if (value == target || isSameTarget (value))
+            return next();
+
+        if (length < 1)
+        {
+            snap (value);
+            return value;
+        }
+
+        target = value;
+        step = (value - current) / (float) length;
+        countdown = length - 1;
+        current = countdown == 0 ? value : current + step;
+        return current;
+    }
+
     /** Advances one sample and returns the new value. */
     float next() noexcept
     {
