@@ -785,40 +785,49 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     swirl.nextFeedbackAmounts (lanes[swirlLane], lanes[loadLane], lanes[jumpLane], transportHold, lanes[feedbackLane], numSamples);
 
     // Pass 4: read the main delay, cross-fading between two sets of times on a swirl jump; feedback and write-back.
+    // Runs on local copies of the delay lines' write positions and of the feedback shaping state.
+    auto lineL = mainDelayL.getCursor();
+    auto lineR = mainDelayR.getCursor();
+    auto shaper = swirl.getFeedbackShape();
+
     const auto readAndWrite = [&] (auto mayFade)
     {
-    for (int k = 0; k < numSamples; ++k)
-    {
-        const auto inL = inputL[k];
-        const auto inR = inputR[k];
-        auto L = mainDelayL.readWeighted (weightsL.offset[k], weightsL.frac[k], weightsL.c1[k], weightsL.c2[k], weightsL.c3[k], weightsL.c4[k]);
-        auto R = mainDelayR.readWeighted (weightsR.offset[k], weightsR.frac[k], weightsR.c1[k], weightsR.c2[k], weightsR.c3[k], weightsR.c4[k]);
-
-        if (decltype (mayFade)::value && lanes[fadingLane][k] != 0.0f)
+        for (int k = 0; k < numSamples; ++k)
         {
-            const auto sn = lanes[fadeInLane][k];
-            const auto cs = lanes[fadeOutLane][k];
-            L = L * cs + mainDelayL.read (lanes[newLeftLane][k]) * sn;
-            R = R * cs + mainDelayR.read (lanes[newRightLane][k]) * sn;
+            const auto inL = inputL[k];
+            const auto inR = inputR[k];
+            auto L = lineL.readWeighted (weightsL.offset[k], weightsL.frac[k], weightsL.c1[k], weightsL.c2[k], weightsL.c3[k], weightsL.c4[k]);
+            auto R = lineR.readWeighted (weightsR.offset[k], weightsR.frac[k], weightsR.c1[k], weightsR.c2[k], weightsR.c3[k], weightsR.c4[k]);
+
+            if (decltype (mayFade)::value && lanes[fadingLane][k] != 0.0f)
+            {
+                const auto sn = lanes[fadeInLane][k];
+                const auto cs = lanes[fadeOutLane][k];
+                L = L * cs + lineL.read (lanes[newLeftLane][k]) * sn;
+                R = R * cs + lineR.read (lanes[newRightLane][k]) * sn;
+            }
+
+            const auto duck = lanes[duckLane][k];
+            outL[k] = L * duck;
+            outR[k] = R * duck;
+
+            float feedbackL, feedbackR;
+            shaper.shape (L, R, lanes[feedbackLane][k], lanes[stageBLane][k], lanes[stageALane][k], feedbackL, feedbackR);
+
+            const auto mono = (inL + inR) * 0.5f;
+            lineL.push (0.85f * inL + 0.15f * mono + feedbackL);
+            lineR.push (0.85f * inR + 0.15f * mono + feedbackR);
         }
-
-        const auto duck = lanes[duckLane][k];
-        outL[k] = L * duck;
-        outR[k] = R * duck;
-
-        float feedbackL, feedbackR;
-        swirl.shapeFeedback (L, R, lanes[feedbackLane][k], lanes[stageBLane][k], lanes[stageALane][k], feedbackL, feedbackR);
-
-        const auto mono = (inL + inR) * 0.5f;
-        mainDelayL.push (0.85f * inL + 0.15f * mono + feedbackL);
-        mainDelayR.push (0.85f * inR + 0.15f * mono + feedbackR);
-    }
     };
 
     if (usual)
         readAndWrite (std::false_type {});
     else
         readAndWrite (std::true_type {});
+
+    mainDelayL.moveTo (lineL);
+    mainDelayR.moveTo (lineR);
+    swirl.setFeedbackShape (shaper);
 
     probe.readLeft = readL;
     probe.readRight = readR;

@@ -119,12 +119,25 @@ public:
     void shapeFeedback (float readL, float readR, float f, float stageB, float stageA,
                         float& feedbackL, float& feedbackR) noexcept;
 
+    /** The state of shapeFeedback: the last stage values seen with their drive and cross terms,
+        and the last peak. A run of samples can shape on a local copy and hand it back. */
+    struct FeedbackShape
+    {
+        float shapeB = -1.0f, shapeA = -1.0f, drive = 1.0f, cross = 0.12f, keep = 1.0f, peak = 0.0f;
+
+        void shape (float readL, float readR, float f, float stageB, float stageA,
+                    float& feedbackL, float& feedbackR) noexcept;
+    };
+
+    FeedbackShape getFeedbackShape() const noexcept             { return shaper; }
+    void setFeedbackShape (const FeedbackShape& state) noexcept  { shaper = state; }
+
     /** After the voice's first loop: copies the main output and runs both choruses on it. */
     void processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples) noexcept;
 
     float getFeedbackTarget() const noexcept { return swirlFeedback.getTargetValue(); }
     float getLastFeedback() const noexcept { return lastFeedback; }
-    float getLastFeedbackPeak() const noexcept { return lastFeedbackPeak; }
+    float getLastFeedbackPeak() const noexcept { return shaper.peak; }
     float getSwirlValue() const noexcept { return swirlRamp.getCurrentValue(); }
 
     juce::AudioBuffer<float> chorusABuffer, chorusBBuffer;
@@ -140,10 +153,8 @@ private:
     float swirlLatest = 0.0f, swirlFrom = 0.0f, swirlTo = 0.0f;
     bool swirlFadeActive = false;
     LinearRamp swirlFade { 1.0f };
-    float lastFeedback = 0.0f, lastFeedbackPeak = 0.0f;
-
-    // Feedback shaping for the last stage values seen.
-    float shapeB = -1.0f, shapeA = -1.0f, drive = 1.0f, cross = 0.12f, keep = 1.0f;
+    float lastFeedback = 0.0f;
+    FeedbackShape shaper;
 
     FeedbackChorus chorusA, chorusB;
     bool prepared = false;
@@ -181,6 +192,12 @@ inline void SwirlNetwork::nextFeedbackAmounts (const float* swirl, const float* 
 inline void SwirlNetwork::shapeFeedback (float readL, float readR, float f, float stageB, float stageA,
                                          float& feedbackL, float& feedbackR) noexcept
 {
+    shaper.shape (readL, readR, f, stageB, stageA, feedbackL, feedbackR);
+}
+
+inline void SwirlNetwork::FeedbackShape::shape (float readL, float readR, float f, float stageB, float stageA,
+                                                float& feedbackL, float& feedbackR) noexcept
+{
     if (stageB != shapeB || stageA != shapeA)
     {
         shapeB = stageB;
@@ -193,16 +210,16 @@ inline void SwirlNetwork::shapeFeedback (float readL, float readR, float f, floa
     auto yL = softClip ((keep * readL + cross * readR) * drive);
     auto yR = softClip ((keep * readR - cross * readL) * drive);
 
-    const auto peak = std::max (std::abs (yL), std::abs (yR)) * f;
+    const auto rawPeak = std::max (std::abs (yL), std::abs (yR)) * f;
 
-    if (peak > feedbackCeiling)
+    if (rawPeak > feedbackCeiling)
     {
-        const auto g = feedbackCeiling / std::max (peak, 0.000001f);
+        const auto g = feedbackCeiling / std::max (rawPeak, 0.000001f);
         yL *= g;
         yR *= g;
     }
 
-    lastFeedbackPeak = std::max (std::abs (yL), std::abs (yR)) * f;
+    peak = std::max (std::abs (yL), std::abs (yR)) * f;
     feedbackL = f * yL;
     feedbackR = f * yR;
 }
