@@ -370,6 +370,8 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
 
     auto* const* lanes = scratch.getArrayOfWritePointers();
 
+    const auto detuneSettled = ! detuneRamp.isSmoothing();
+
     // Pass 1: detune amount and oscillator. Nothing here reads the delay lines.
     for (int k = 0; k < numSamples; ++k)
     {
@@ -418,6 +420,7 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         }
     };
 
+    const auto swirlSettled = swirl.isSwirlSettled();
     swirl.nextSwirls (lanes[swirlLane], numSamples);
 
     auto cachedM = unset;
@@ -436,49 +439,13 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         const auto& lw = tapMix.left;
         const auto& rw = tapMix.right;
 
-        for (int k = 0; k < numSamples; ++k)
+        auto& p = setTimes[0];
+
+        // Everything that depends only on the detune, swirl, depth and space followers.
+        const auto refresh = [&] (float detune, float swirlValue, float depth, float spaceMs)
         {
-            m = lanes[detuneLane][k];
-            std::copy (tapValues + 4 * k, tapValues + 4 * k + 4, t);
-            const auto waveformNow = (int) lanes[waveformLane][k];
-            const auto swirlValue = lanes[swirlLane][k];
+            m = detune;
             updateStages (swirlValue);
-
-            if (waveformNow == VoiceModulation::random)
-            {
-                separate (t[0], t[1], 0.22f, direction);
-                separate (t[2], t[3], 0.18f, -direction);
-            }
-
-            const auto mL = (1.0f - b) * (g[0] * t[0] * lw[0] + g[1] * t[1] * lw[1]) * tapMix.leftNormA
-                          + b * (g[2] * t[2] * lw[2] + g[3] * t[3] * lw[3]) * tapMix.leftNormB;
-            const auto mR = (1.0f - b) * (g[0] * t[0] * rw[0] + g[1] * t[1] * rw[1]) * tapMix.rightNormA
-                          + b * (g[2] * t[2] * rw[2] + g[3] * t[3] * rw[3]) * tapMix.rightNormB;
-
-            if (! (waveformNow == spreadWaveform && stages.e == spreadE && stages.c == spreadC && m == spreadM))
-            {
-                spreadWaveform = waveformNow;
-                spreadE = stages.e;
-                spreadC = stages.c;
-                spreadM = m;
-                K = spreadBase[(size_t) waveformNow] + 0.012f * stages.e + 0.024f * stages.c + 0.02f * m;
-                offsetScale = offsetBase[(size_t) waveformNow] + 0.1f * stages.e + 0.22f * stages.c + 0.22f * m + 0.12f * o0;
-            }
-
-            const auto N = K * (t[2] - t[3]) * 0.5f + (mL - mR) * 0.5f;
-
-            if (std::abs (N) > 0.00001f)
-                direction = N >= 0.0f ? 1.0f : -1.0f;
-
-            const auto n = spreadFollower.follow (N);
-            const auto mid = (mL + mR) * 0.5f;
-            const auto modL = clampf (mid + n, -1.35f, 1.35f);
-            const auto modR = clampf (mid - n, -1.35f, 1.35f);
-            const auto xL = 0.2f * t[0] + 0.65f * t[2] + 0.15f * t[3];
-            const auto xR = 0.2f * t[1] + 0.65f * t[3] + 0.15f * t[2];
-
-            const auto S = (t[2] - t[3]) * 0.5f * offsetScale * M * 0.5f;
-            const auto o = offsetFollower.follow (S);
 
             if (! (m == cachedM))
             {
@@ -488,10 +455,6 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
                 mM16 = 1.6f * mM;
                 mM7 = 7.0f * mM;
             }
-
-            const auto depth = depthFollower.next();
-            const auto spaceMs = spaceFollower.next();
-            const auto jump = jumpFollower.next();
 
             if (! (depth == cachedDepth))
             {
@@ -505,12 +468,6 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
                 baseM = m;
                 depthBase = depth * (1.0f + 0.38f * m) * 0.02f * fs * (1.0f - 0.18f * h);
             }
-
-            const auto t23 = t[2] - t[3];
-            const auto t32 = t[3] - t[2];
-            const auto eM = mM7 * lanes[extraLane][k];
-
-            auto& p = setTimes[0];
 
             if (! (from == p.s && depthBase == p.depthBase && spaceMs == p.spaceMs && m == p.m
                    && oL == p.oL && oR == p.oR))
@@ -530,21 +487,96 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
                 p.l = l * 0.5f;
                 p.base = std::max (spaceMs * M, 1.35f * p.D + 0.35f * M + p.off1 + p.off2 + 11.2f * mM + std::abs (l) * 0.5f);
             }
+        };
 
-            const auto fromL = clampRead (clampRead (p.base + p.D * modL + p.off1 * xL - p.off2 + mM26 * t23 - mM16 + eM + p.l) + o);
-            const auto fromR = clampRead (clampRead (p.base + p.D * modR + p.off1 * xR + p.off2 + mM26 * t32 + mM16 - eM - p.l) - o);
+        // settled: the detune, swirl, depth, space and jump followers hold still for the whole block,
+        // so the values above are refreshed once. A settled follower's next () is its target.
+        const auto run = [&] (auto settledTag)
+        {
+            constexpr bool settled = decltype (settledTag)::value;
+            auto depth = depthFollower.getTargetValue();
+            auto spaceMs = spaceFollower.getTargetValue();
+            auto jump = jumpFollower.getTargetValue();
 
-            readL = clampRead (fromFollowerL.follow (fromL));
-            readR = clampRead (fromFollowerR.follow (fromR));
-            lanes[readLeftLane][k] = readL;
-            lanes[readRightLane][k] = readR;
+            if (settled)
+                refresh (lanes[detuneLane][0], lanes[swirlLane][0], depth, spaceMs);
 
-            lanes[duckLane][k] = duckFollower.follow (1.0f);
-            lanes[stageBLane][k] = stages.b;
-            lanes[stageALane][k] = stages.a;
-            lanes[loadLane][k] = h;
-            lanes[jumpLane][k] = jump;
-        }
+            for (int k = 0; k < numSamples; ++k)
+            {
+                if (! settled)
+                {
+                    depth = depthFollower.next();
+                    spaceMs = spaceFollower.next();
+                    jump = jumpFollower.next();
+                    refresh (lanes[detuneLane][k], lanes[swirlLane][k], depth, spaceMs);
+                }
+
+                std::copy (tapValues + 4 * k, tapValues + 4 * k + 4, t);
+                const auto waveformNow = (int) lanes[waveformLane][k];
+
+                if (waveformNow == VoiceModulation::random)
+                {
+                    separate (t[0], t[1], 0.22f, direction);
+                    separate (t[2], t[3], 0.18f, -direction);
+                }
+
+                const auto mL = (1.0f - b) * (g[0] * t[0] * lw[0] + g[1] * t[1] * lw[1]) * tapMix.leftNormA
+                              + b * (g[2] * t[2] * lw[2] + g[3] * t[3] * lw[3]) * tapMix.leftNormB;
+                const auto mR = (1.0f - b) * (g[0] * t[0] * rw[0] + g[1] * t[1] * rw[1]) * tapMix.rightNormA
+                              + b * (g[2] * t[2] * rw[2] + g[3] * t[3] * rw[3]) * tapMix.rightNormB;
+
+                // When settled, the stages and m match after the first sample; only the waveform can move.
+                if (settled ? waveformNow != spreadWaveform
+                            : ! (waveformNow == spreadWaveform && stages.e == spreadE && stages.c == spreadC && m == spreadM))
+                {
+                    spreadWaveform = waveformNow;
+                    spreadE = stages.e;
+                    spreadC = stages.c;
+                    spreadM = m;
+                    K = spreadBase[(size_t) waveformNow] + 0.012f * stages.e + 0.024f * stages.c + 0.02f * m;
+                    offsetScale = offsetBase[(size_t) waveformNow] + 0.1f * stages.e + 0.22f * stages.c + 0.22f * m + 0.12f * o0;
+                }
+
+                const auto N = K * (t[2] - t[3]) * 0.5f + (mL - mR) * 0.5f;
+
+                if (std::abs (N) > 0.00001f)
+                    direction = N >= 0.0f ? 1.0f : -1.0f;
+
+                const auto n = spreadFollower.follow (N);
+                const auto mid = (mL + mR) * 0.5f;
+                const auto modL = clampf (mid + n, -1.35f, 1.35f);
+                const auto modR = clampf (mid - n, -1.35f, 1.35f);
+                const auto xL = 0.2f * t[0] + 0.65f * t[2] + 0.15f * t[3];
+                const auto xR = 0.2f * t[1] + 0.65f * t[3] + 0.15f * t[2];
+
+                const auto S = (t[2] - t[3]) * 0.5f * offsetScale * M * 0.5f;
+                const auto o = offsetFollower.follow (S);
+
+                const auto t23 = t[2] - t[3];
+                const auto t32 = t[3] - t[2];
+                const auto eM = mM7 * lanes[extraLane][k];
+
+                const auto fromL = clampRead (clampRead (p.base + p.D * modL + p.off1 * xL - p.off2 + mM26 * t23 - mM16 + eM + p.l) + o);
+                const auto fromR = clampRead (clampRead (p.base + p.D * modR + p.off1 * xR + p.off2 + mM26 * t32 + mM16 - eM - p.l) - o);
+
+                readL = clampRead (fromFollowerL.follow (fromL));
+                readR = clampRead (fromFollowerR.follow (fromR));
+                lanes[readLeftLane][k] = readL;
+                lanes[readRightLane][k] = readR;
+
+                lanes[duckLane][k] = duckFollower.follow (1.0f);
+                lanes[stageBLane][k] = stages.b;
+                lanes[stageALane][k] = stages.a;
+                lanes[loadLane][k] = h;
+                lanes[jumpLane][k] = jump;
+            }
+        };
+
+        if (detuneSettled && swirlSettled && ! depthFollower.isSmoothing() && ! spaceFollower.isSmoothing()
+            && ! jumpFollower.isSmoothing())
+            run (std::true_type {});
+        else
+            run (std::false_type {});
 
         stereoSpread = spreadFollower;
         stereoOffset = offsetFollower;

@@ -62,6 +62,8 @@ public:
     /** Per sample: the swirl follower's next value. */
     float nextSwirl() noexcept { return swirlRamp.next(); }
 
+    bool isSwirlSettled() const noexcept { return ! swirlRamp.isSmoothing(); }
+
     /** The follower's next numSamples values, as from as many nextSwirl calls. */
     void nextSwirls (float* out, int numSamples) noexcept
     {
