@@ -373,9 +373,11 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     const auto detuneSettled = ! detuneRamp.isSmoothing();
 
     // Pass 1: detune amount and oscillator. Nothing here reads the delay lines.
+    auto detuneFollower = detuneRamp;
+
     for (int k = 0; k < numSamples; ++k)
     {
-        const auto c = clampf (detuneRamp.next(), 0.0f, 1.0f);
+        const auto c = clampf (detuneFollower.next(), 0.0f, 1.0f);
 
         if (! (c == cachedC))
         {
@@ -387,6 +389,8 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         lanes[spreadLane][k] = spread;
         lanes[detuneLane][k] = m;
     }
+
+    detuneRamp = detuneFollower;
 
     auto* tapValues = tapScratch.getWritePointer (0);
     modulation.processBlock (lanes[spreadLane], numSamples, random, tapValues, lanes[phaseLane], lanes[waveformLane]);
@@ -501,6 +505,9 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
             if (settled)
                 refresh (lanes[detuneLane][0], lanes[swirlLane][0], depth, spaceMs);
 
+            // A duck follower resting at 1 stays there: no drag in the usual block.
+            const auto duckSettled = ! duckFollower.isSmoothing() && duckFollower.getTargetValue() == 1.0f;
+
             for (int k = 0; k < numSamples; ++k)
             {
                 if (! settled)
@@ -564,7 +571,7 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
                 lanes[readLeftLane][k] = readL;
                 lanes[readRightLane][k] = readR;
 
-                lanes[duckLane][k] = duckFollower.follow (1.0f);
+                lanes[duckLane][k] = duckSettled ? 1.0f : duckFollower.follow (1.0f);
                 lanes[stageBLane][k] = stages.b;
                 lanes[stageALane][k] = stages.a;
                 lanes[loadLane][k] = h;

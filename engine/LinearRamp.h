@@ -105,16 +105,15 @@ public:
     int32_t getStepsLeft() const noexcept        { return countdown; }
 
 private:
+    // The tolerance test for a value that is not equal to the target. A non-finite value or
+    // target is never within tolerance then: an infinite one makes the scale infinite, a NaN
+    // makes the difference NaN.
     bool isSameTarget (float value) const noexcept
     {
-        if (std::isfinite (value) && std::isfinite (target))
-        {
-            const auto diff = std::abs (value - target);
-            return diff <= 1.17549435e-38f
-                || diff <= 1.1920929e-7f * std::max (std::abs (value), std::abs (target));
-        }
-
-        return value == target;
+        const auto diff = std::abs (value - target);
+        const auto scale = std::max (std::abs (value), std::abs (target));
+        return scale <= 3.40282347e+38f
+            && (diff <= 1.17549435e-38f || diff <= 1.1920929e-7f * scale);
     }
 
     float current = 0.0f, target = 0.0f, step = 0.0f;
