@@ -7,6 +7,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
     constexpr float pi = 3.14159265358979f;
@@ -495,15 +499,77 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
 
         // settled: the detune, swirl, depth, space and jump followers hold still for the whole block,
         // so the values above are refreshed once. A settled follower's next () is its target.
-        const auto run = [&] (auto settledTag)
+        // With b constant and no tap separation, the tap mixes of the whole block, four samples at a time.
+        const auto mixTaps = [&]
+        {
+            int k = 0;
+
+#if defined (__SSE2__)
+            const auto oneMinusB = _mm_set1_ps (1.0f - b), bv = _mm_set1_ps (b), half = _mm_set1_ps (0.5f);
+            const auto c = [] (float x) { return _mm_set1_ps (x); };
+
+            for (; k + 4 <= numSamples; k += 4)
+            {
+                auto t0 = _mm_loadu_ps (tapValues + 4 * k);
+                auto t1 = _mm_loadu_ps (tapValues + 4 * k + 4);
+                auto t2 = _mm_loadu_ps (tapValues + 4 * k + 8);
+                auto t3 = _mm_loadu_ps (tapValues + 4 * k + 12);
+                _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
+
+                const auto mL = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (oneMinusB, _mm_add_ps (_mm_mul_ps (_mm_mul_ps (c (g[0]), t0), c (lw[0])),
+                                                                                         _mm_mul_ps (_mm_mul_ps (c (g[1]), t1), c (lw[1])))),
+                                                        c (tapMix.leftNormA)),
+                                            _mm_mul_ps (_mm_mul_ps (bv, _mm_add_ps (_mm_mul_ps (_mm_mul_ps (c (g[2]), t2), c (lw[2])),
+                                                                                  _mm_mul_ps (_mm_mul_ps (c (g[3]), t3), c (lw[3])))),
+                                                        c (tapMix.leftNormB)));
+                const auto mR = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (oneMinusB, _mm_add_ps (_mm_mul_ps (_mm_mul_ps (c (g[0]), t0), c (rw[0])),
+                                                                                         _mm_mul_ps (_mm_mul_ps (c (g[1]), t1), c (rw[1])))),
+                                                        c (tapMix.rightNormA)),
+                                            _mm_mul_ps (_mm_mul_ps (bv, _mm_add_ps (_mm_mul_ps (_mm_mul_ps (c (g[2]), t2), c (rw[2])),
+                                                                                  _mm_mul_ps (_mm_mul_ps (c (g[3]), t3), c (rw[3])))),
+                                                        c (tapMix.rightNormB)));
+
+                _mm_storeu_ps (lanes[modLeftLane] + k, _mm_mul_ps (_mm_add_ps (mL, mR), half));
+                _mm_storeu_ps (lanes[modRightLane] + k, _mm_mul_ps (_mm_sub_ps (mL, mR), half));
+                _mm_storeu_ps (lanes[mixLeftLane] + k, _mm_add_ps (_mm_add_ps (_mm_mul_ps (c (0.2f), t0), _mm_mul_ps (c (0.65f), t2)),
+                                                                   _mm_mul_ps (c (0.15f), t3)));
+                _mm_storeu_ps (lanes[mixRightLane] + k, _mm_add_ps (_mm_add_ps (_mm_mul_ps (c (0.2f), t1), _mm_mul_ps (c (0.65f), t3)),
+                                                                    _mm_mul_ps (c (0.15f), t2)));
+                _mm_storeu_ps (lanes[tap2Lane] + k, _mm_sub_ps (t2, t3));
+                _mm_storeu_ps (lanes[tap3Lane] + k, _mm_sub_ps (t3, t2));
+            }
+#endif
+
+            for (; k < numSamples; ++k)
+            {
+                const auto* tk = tapValues + 4 * k;
+                const auto mL = (1.0f - b) * (g[0] * tk[0] * lw[0] + g[1] * tk[1] * lw[1]) * tapMix.leftNormA
+                              + b * (g[2] * tk[2] * lw[2] + g[3] * tk[3] * lw[3]) * tapMix.leftNormB;
+                const auto mR = (1.0f - b) * (g[0] * tk[0] * rw[0] + g[1] * tk[1] * rw[1]) * tapMix.rightNormA
+                              + b * (g[2] * tk[2] * rw[2] + g[3] * tk[3] * rw[3]) * tapMix.rightNormB;
+                lanes[modLeftLane][k] = (mL + mR) * 0.5f;
+                lanes[modRightLane][k] = (mL - mR) * 0.5f;
+                lanes[mixLeftLane][k] = 0.2f * tk[0] + 0.65f * tk[2] + 0.15f * tk[3];
+                lanes[mixRightLane][k] = 0.2f * tk[1] + 0.65f * tk[3] + 0.15f * tk[2];
+                lanes[tap2Lane][k] = tk[2] - tk[3];
+                lanes[tap3Lane][k] = tk[3] - tk[2];
+            }
+        };
+
+        // mixed: the tap mixes come from mixTaps (settled blocks without the random waveform).
+        const auto run = [&] (auto settledTag, auto mixedTag)
         {
             constexpr bool settled = decltype (settledTag)::value;
+            constexpr bool mixed = decltype (mixedTag)::value;
             auto depth = depthFollower.getTargetValue();
             auto spaceMs = spaceFollower.getTargetValue();
             auto jump = jumpFollower.getTargetValue();
 
             if (settled)
                 refresh (lanes[detuneLane][0], lanes[swirlLane][0], depth, spaceMs);
+
+            if (mixed)
+                mixTaps();
 
             // A duck follower resting at 1 stays there: no drag in the usual block.
             const auto duckSettled = ! duckFollower.isSmoothing() && duckFollower.getTargetValue() == 1.0f;
@@ -518,19 +584,39 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
                     refresh (lanes[detuneLane][k], lanes[swirlLane][k], depth, spaceMs);
                 }
 
-                std::copy (tapValues + 4 * k, tapValues + 4 * k + 4, t);
                 const auto waveformNow = (int) lanes[waveformLane][k];
+                float mid, halfDiff, xL, xR, t23, t32;
 
-                if (waveformNow == VoiceModulation::random)
+                if (mixed)
                 {
-                    separate (t[0], t[1], 0.22f, direction);
-                    separate (t[2], t[3], 0.18f, -direction);
+                    mid = lanes[modLeftLane][k];
+                    halfDiff = lanes[modRightLane][k];
+                    xL = lanes[mixLeftLane][k];
+                    xR = lanes[mixRightLane][k];
+                    t23 = lanes[tap2Lane][k];
+                    t32 = lanes[tap3Lane][k];
                 }
+                else
+                {
+                    std::copy (tapValues + 4 * k, tapValues + 4 * k + 4, t);
 
-                const auto mL = (1.0f - b) * (g[0] * t[0] * lw[0] + g[1] * t[1] * lw[1]) * tapMix.leftNormA
-                              + b * (g[2] * t[2] * lw[2] + g[3] * t[3] * lw[3]) * tapMix.leftNormB;
-                const auto mR = (1.0f - b) * (g[0] * t[0] * rw[0] + g[1] * t[1] * rw[1]) * tapMix.rightNormA
-                              + b * (g[2] * t[2] * rw[2] + g[3] * t[3] * rw[3]) * tapMix.rightNormB;
+                    if (waveformNow == VoiceModulation::random)
+                    {
+                        separate (t[0], t[1], 0.22f, direction);
+                        separate (t[2], t[3], 0.18f, -direction);
+                    }
+
+                    const auto mL = (1.0f - b) * (g[0] * t[0] * lw[0] + g[1] * t[1] * lw[1]) * tapMix.leftNormA
+                                  + b * (g[2] * t[2] * lw[2] + g[3] * t[3] * lw[3]) * tapMix.leftNormB;
+                    const auto mR = (1.0f - b) * (g[0] * t[0] * rw[0] + g[1] * t[1] * rw[1]) * tapMix.rightNormA
+                                  + b * (g[2] * t[2] * rw[2] + g[3] * t[3] * rw[3]) * tapMix.rightNormB;
+                    mid = (mL + mR) * 0.5f;
+                    halfDiff = (mL - mR) * 0.5f;
+                    xL = 0.2f * t[0] + 0.65f * t[2] + 0.15f * t[3];
+                    xR = 0.2f * t[1] + 0.65f * t[3] + 0.15f * t[2];
+                    t23 = t[2] - t[3];
+                    t32 = t[3] - t[2];
+                }
 
                 // When settled, the stages and m match after the first sample; only the waveform can move.
                 if (settled ? waveformNow != spreadWaveform
@@ -544,23 +630,18 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
                     offsetScale = offsetBase[(size_t) waveformNow] + 0.1f * stages.e + 0.22f * stages.c + 0.22f * m + 0.12f * o0;
                 }
 
-                const auto N = K * (t[2] - t[3]) * 0.5f + (mL - mR) * 0.5f;
+                const auto N = K * t23 * 0.5f + halfDiff;
 
                 if (std::abs (N) > 0.00001f)
                     direction = N >= 0.0f ? 1.0f : -1.0f;
 
                 const auto n = spreadFollower.follow (N);
-                const auto mid = (mL + mR) * 0.5f;
                 const auto modL = clampf (mid + n, -1.35f, 1.35f);
                 const auto modR = clampf (mid - n, -1.35f, 1.35f);
-                const auto xL = 0.2f * t[0] + 0.65f * t[2] + 0.15f * t[3];
-                const auto xR = 0.2f * t[1] + 0.65f * t[3] + 0.15f * t[2];
 
-                const auto S = (t[2] - t[3]) * 0.5f * offsetScale * M * 0.5f;
+                const auto S = t23 * 0.5f * offsetScale * M * 0.5f;
                 const auto o = offsetFollower.follow (S);
 
-                const auto t23 = t[2] - t[3];
-                const auto t32 = t[3] - t[2];
                 const auto eM = mM7 * lanes[extraLane][k];
 
                 const auto fromL = clampRead (clampRead (p.base + p.D * modL + p.off1 * xL - p.off2 + mM26 * t23 - mM16 + eM + p.l) + o);
@@ -581,9 +662,22 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
 
         if (detuneSettled && swirlSettled && ! depthFollower.isSmoothing() && ! spaceFollower.isSmoothing()
             && ! jumpFollower.isSmoothing())
-            run (std::true_type {});
+        {
+            if (std::find (lanes[waveformLane], lanes[waveformLane] + numSamples, (float) VoiceModulation::random)
+                    == lanes[waveformLane] + numSamples)
+            {
+                run (std::true_type {}, std::true_type {});
+                std::copy (tapValues + 4 * (numSamples - 1), tapValues + 4 * numSamples, t);
+            }
+            else
+            {
+                run (std::true_type {}, std::false_type {});
+            }
+        }
         else
-            run (std::false_type {});
+        {
+            run (std::false_type {}, std::false_type {});
+        }
 
         stereoSpread = spreadFollower;
         stereoOffset = offsetFollower;
