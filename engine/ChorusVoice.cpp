@@ -693,217 +693,217 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     }
     else
     {
-    // Pass 2: modulation signals and the stereo followers.
-    for (int k = 0; k < numSamples; ++k)
-    {
-        m = lanes[detuneLane][k];
-        std::copy (tapValues + 4 * k, tapValues + 4 * k + 4, t);
-        const auto waveformNow = (int) lanes[waveformLane][k];
-
-        const auto swirlValue = lanes[swirlLane][k];
-        updateStages (swirlValue);
-
-        if (waveformNow == VoiceModulation::random)
+        // Pass 2: modulation signals and the stereo followers.
+        for (int k = 0; k < numSamples; ++k)
         {
-            separate (t[0], t[1], 0.22f, tapDirection);
-            separate (t[2], t[3], 0.18f, -tapDirection);
-        }
+            m = lanes[detuneLane][k];
+            std::copy (tapValues + 4 * k, tapValues + 4 * k + 4, t);
+            const auto waveformNow = (int) lanes[waveformLane][k];
 
-        // Modulation signals.
-        const auto& g = tapMix.gain;
-        const auto& lw = tapMix.left;
-        const auto& rw = tapMix.right;
+            const auto swirlValue = lanes[swirlLane][k];
+            updateStages (swirlValue);
 
-        const auto mL = (1.0f - b) * (g[0] * t[0] * lw[0] + g[1] * t[1] * lw[1]) * tapMix.leftNormA
-                      + b * (g[2] * t[2] * lw[2] + g[3] * t[3] * lw[3]) * tapMix.leftNormB;
-        const auto mR = (1.0f - b) * (g[0] * t[0] * rw[0] + g[1] * t[1] * rw[1]) * tapMix.rightNormA
-                      + b * (g[2] * t[2] * rw[2] + g[3] * t[3] * rw[3]) * tapMix.rightNormB;
-
-        if (! (waveformNow == spreadWaveform && stages.e == spreadE && stages.c == spreadC && m == spreadM))
-        {
-            spreadWaveform = waveformNow;
-            spreadE = stages.e;
-            spreadC = stages.c;
-            spreadM = m;
-            K = spreadBase[(size_t) waveformNow] + 0.012f * stages.e + 0.024f * stages.c + 0.02f * m;
-            offsetScale = offsetBase[(size_t) waveformNow] + 0.1f * stages.e + 0.22f * stages.c + 0.22f * m + 0.12f * o0;
-        }
-
-        const auto N = K * (t[2] - t[3]) * 0.5f + (mL - mR) * 0.5f;
-
-        if (std::abs (N) > 0.00001f)
-            tapDirection = N >= 0.0f ? 1.0f : -1.0f;
-
-        stereoSpread.retarget (N);
-        const auto n = stereoSpread.next();
-        const auto mid = (mL + mR) * 0.5f;
-        lanes[modLeftLane][k] = clampf (mid + n, -1.35f, 1.35f);
-        lanes[modRightLane][k] = clampf (mid - n, -1.35f, 1.35f);
-        lanes[mixLeftLane][k] = 0.2f * t[0] + 0.65f * t[2] + 0.15f * t[3];
-        lanes[mixRightLane][k] = 0.2f * t[1] + 0.65f * t[3] + 0.15f * t[2];
-        lanes[tap2Lane][k] = t[2];
-        lanes[tap3Lane][k] = t[3];
-
-        // Opposite offsets of the two channels.
-        if (stereo)
-        {
-            const auto S = (t[2] - t[3]) * 0.5f * offsetScale * M * 0.5f;
-            stereoOffset.retarget (S);
-            lanes[offsetLane][k] = stereoOffset.next();
-        }
-        else
-        {
-            stereoOffset.retarget (0.0f);
-        }
-    }
-
-    // Pass 3: delay times, cross-fade and duck. Nothing here reads the delay lines either.
-    for (int k = 0; k < numSamples; ++k)
-    {
-        m = lanes[detuneLane][k];
-
-        if (! (m == cachedM))
-        {
-            cachedM = m;
-            mM = m * M;
-            mM26 = 2.6f * mM;
-            mM16 = 1.6f * mM;
-            mM7 = 7.0f * mM;
-        }
-
-        const auto depth = depthRamp.next();
-        const auto spaceMs = spaceRamp.next();
-        const auto jump = spaceJumpRamp.next();
-        const auto swirlValue = lanes[swirlLane][k];
-        updateStages (swirlValue);
-
-        if (! (depth == cachedDepth))
-        {
-            cachedDepth = depth;
-            h = clampf (0.1f * w + 0.45f * depth + 0.25f * o0 + 0.2f * v, 0.0f, 1.0f);
-        }
-
-        const auto modL = lanes[modLeftLane][k];
-        const auto modR = lanes[modRightLane][k];
-
-        // Delay times for a swirl value.
-        if (! (depth == baseDepth && m == baseM))
-        {
-            baseDepth = depth;
-            baseM = m;
-            depthBase = depth * (1.0f + 0.38f * m) * 0.02f * fs * (1.0f - 0.18f * h);
-        }
-
-        const auto xL = lanes[mixLeftLane][k];
-        const auto xR = lanes[mixRightLane][k];
-        const auto t23 = lanes[tap2Lane][k] - lanes[tap3Lane][k];
-        const auto t32 = lanes[tap3Lane][k] - lanes[tap2Lane][k];
-        const auto eM = mM7 * lanes[extraLane][k];
-
-        const auto delayTimes = [&] (int set, float s, float& dL, float& dR)
-        {
-            auto& cache = setTimes[set];
-
-            if (! (s == cache.s && depthBase == cache.depthBase && spaceMs == cache.spaceMs && m == cache.m
-                   && oL == cache.oL && oR == cache.oR))
+            if (waveformNow == VoiceModulation::random)
             {
-                cache.s = s;
-                cache.depthBase = depthBase;
-                cache.spaceMs = spaceMs;
-                cache.m = m;
-                cache.oL = oL;
-                cache.oR = oR;
-
-                const auto& st = setStages.get (set, s);
-                cache.D = depthBase * (1.0f + 0.35f * st.b + 0.35f * st.c + 0.55f * st.a);
-                cache.off1 = (5.0f * st.b + 6.0f * st.c + 9.0f * st.a) * M;
-                cache.off2 = (0.25f * st.b + 0.35f * st.c + 0.3f * st.a) * M;
-                const auto l = (oL - oR) * (0.08f + 0.04f * st.e + 0.08f * st.c + 0.16f * m) * M;
-                cache.l = l * 0.5f;
-                cache.base = std::max (spaceMs * M, 1.35f * cache.D + 0.35f * M + cache.off1 + cache.off2 + 11.2f * mM + std::abs (l) * 0.5f);
+                separate (t[0], t[1], 0.22f, tapDirection);
+                separate (t[2], t[3], 0.18f, -tapDirection);
             }
 
-            const auto& p = cache;
-            dL = clampRead (p.base + p.D * modL + p.off1 * xL - p.off2 + mM26 * t23 - mM16 + eM + p.l);
-            dR = clampRead (p.base + p.D * modR + p.off1 * xR + p.off2 + mM26 * t32 + mM16 - eM - p.l);
-        };
+            // Modulation signals.
+            const auto& g = tapMix.gain;
+            const auto& lw = tapMix.left;
+            const auto& rw = tapMix.right;
 
-        const auto crossfading = swirl.isCrossfading();
+            const auto mL = (1.0f - b) * (g[0] * t[0] * lw[0] + g[1] * t[1] * lw[1]) * tapMix.leftNormA
+                          + b * (g[2] * t[2] * lw[2] + g[3] * t[3] * lw[3]) * tapMix.leftNormB;
+            const auto mR = (1.0f - b) * (g[0] * t[0] * rw[0] + g[1] * t[1] * rw[1]) * tapMix.rightNormA
+                          + b * (g[2] * t[2] * rw[2] + g[3] * t[3] * rw[3]) * tapMix.rightNormB;
 
-        float fromL, fromR, toL = 0.0f, toR = 0.0f;
-        delayTimes (0, swirlDrag ? swirlValue : swirl.getFrom(), fromL, fromR);
-
-        if (crossfading)
-            delayTimes (1, swirl.getTo(), toL, toR);
-
-        if (stereo)
-        {
-            const auto o = lanes[offsetLane][k];
-            fromL = clampRead (fromL + o);
-            fromR = clampRead (fromR - o);
-            toL = clampRead (toL + o);
-            toR = clampRead (toR - o);
-        }
-
-        // Read the main delay, cross-fading between two sets of times on a swirl jump.
-        delayFromL.retarget (fromL);
-        delayFromR.retarget (fromR);
-        readL = clampRead (delayFromL.next());
-        readR = clampRead (delayFromR.next());
-        lanes[readLeftLane][k] = readL;
-        lanes[readRightLane][k] = readR;
-        lanes[fadingLane][k] = crossfading ? 1.0f : 0.0f;
-
-        if (! crossfading)
-        {
-            delayToL.snap (readL);
-            delayToR.snap (readR);
-        }
-        else
-        {
-            const auto weight = swirl.nextFadeWeight (swirlDrag);
-            delayToL.retarget (toL);
-            delayToR.retarget (toR);
-            const auto newTimeL = clampRead (delayToL.next());
-            const auto newTimeR = clampRead (delayToR.next());
-
-            const auto angle = weight * pi * 0.5f;
-            lanes[newLeftLane][k] = newTimeL;
-            lanes[newRightLane][k] = newTimeR;
-            lanes[fadeInLane][k] = std::sin (angle);
-            lanes[fadeOutLane][k] = std::cos (angle);
-
-            if (swirl.crossfadeDone())
+            if (! (waveformNow == spreadWaveform && stages.e == spreadE && stages.c == spreadC && m == spreadM))
             {
-                swirl.finishCrossfade();
-                delayFromL.snap (delayToL.getCurrentValue());
-                delayFromR.snap (delayToR.getCurrentValue());
+                spreadWaveform = waveformNow;
+                spreadE = stages.e;
+                spreadC = stages.c;
+                spreadM = m;
+                K = spreadBase[(size_t) waveformNow] + 0.012f * stages.e + 0.024f * stages.c + 0.02f * m;
+                offsetScale = offsetBase[(size_t) waveformNow] + 0.1f * stages.e + 0.22f * stages.c + 0.22f * m + 0.12f * o0;
+            }
+
+            const auto N = K * (t[2] - t[3]) * 0.5f + (mL - mR) * 0.5f;
+
+            if (std::abs (N) > 0.00001f)
+                tapDirection = N >= 0.0f ? 1.0f : -1.0f;
+
+            stereoSpread.retarget (N);
+            const auto n = stereoSpread.next();
+            const auto mid = (mL + mR) * 0.5f;
+            lanes[modLeftLane][k] = clampf (mid + n, -1.35f, 1.35f);
+            lanes[modRightLane][k] = clampf (mid - n, -1.35f, 1.35f);
+            lanes[mixLeftLane][k] = 0.2f * t[0] + 0.65f * t[2] + 0.15f * t[3];
+            lanes[mixRightLane][k] = 0.2f * t[1] + 0.65f * t[3] + 0.15f * t[2];
+            lanes[tap2Lane][k] = t[2];
+            lanes[tap3Lane][k] = t[3];
+
+            // Opposite offsets of the two channels.
+            if (stereo)
+            {
+                const auto S = (t[2] - t[3]) * 0.5f * offsetScale * M * 0.5f;
+                stereoOffset.retarget (S);
+                lanes[offsetLane][k] = stereoOffset.next();
+            }
+            else
+            {
+                stereoOffset.retarget (0.0f);
             }
         }
 
-        if (swirlDrag)
-            swirl.followLatest();
-
-        // Duck while the space control is dragged, and briefly after.
-        auto duckTarget = 1.0f;
-
-        if (spaceDrag)
+        // Pass 3: delay times, cross-fade and duck. Nothing here reads the delay lines either.
+        for (int k = 0; k < numSamples; ++k)
         {
-            duckTarget = duckGain;
-        }
-        else if (dragHold > 0)
-        {
-            duckTarget = dragHold > 1 ? duckGain : 1.0f;
-            --dragHold;
-        }
+            m = lanes[detuneLane][k];
 
-        spaceDuck.retarget (duckTarget);
-        lanes[duckLane][k] = spaceDuck.next();
-        lanes[stageBLane][k] = stages.b;
-        lanes[stageALane][k] = stages.a;
-        lanes[loadLane][k] = h;
-        lanes[jumpLane][k] = jump;
-    }
+            if (! (m == cachedM))
+            {
+                cachedM = m;
+                mM = m * M;
+                mM26 = 2.6f * mM;
+                mM16 = 1.6f * mM;
+                mM7 = 7.0f * mM;
+            }
+
+            const auto depth = depthRamp.next();
+            const auto spaceMs = spaceRamp.next();
+            const auto jump = spaceJumpRamp.next();
+            const auto swirlValue = lanes[swirlLane][k];
+            updateStages (swirlValue);
+
+            if (! (depth == cachedDepth))
+            {
+                cachedDepth = depth;
+                h = clampf (0.1f * w + 0.45f * depth + 0.25f * o0 + 0.2f * v, 0.0f, 1.0f);
+            }
+
+            const auto modL = lanes[modLeftLane][k];
+            const auto modR = lanes[modRightLane][k];
+
+            // Delay times for a swirl value.
+            if (! (depth == baseDepth && m == baseM))
+            {
+                baseDepth = depth;
+                baseM = m;
+                depthBase = depth * (1.0f + 0.38f * m) * 0.02f * fs * (1.0f - 0.18f * h);
+            }
+
+            const auto xL = lanes[mixLeftLane][k];
+            const auto xR = lanes[mixRightLane][k];
+            const auto t23 = lanes[tap2Lane][k] - lanes[tap3Lane][k];
+            const auto t32 = lanes[tap3Lane][k] - lanes[tap2Lane][k];
+            const auto eM = mM7 * lanes[extraLane][k];
+
+            const auto delayTimes = [&] (int set, float s, float& dL, float& dR)
+            {
+                auto& cache = setTimes[set];
+
+                if (! (s == cache.s && depthBase == cache.depthBase && spaceMs == cache.spaceMs && m == cache.m
+                       && oL == cache.oL && oR == cache.oR))
+                {
+                    cache.s = s;
+                    cache.depthBase = depthBase;
+                    cache.spaceMs = spaceMs;
+                    cache.m = m;
+                    cache.oL = oL;
+                    cache.oR = oR;
+
+                    const auto& st = setStages.get (set, s);
+                    cache.D = depthBase * (1.0f + 0.35f * st.b + 0.35f * st.c + 0.55f * st.a);
+                    cache.off1 = (5.0f * st.b + 6.0f * st.c + 9.0f * st.a) * M;
+                    cache.off2 = (0.25f * st.b + 0.35f * st.c + 0.3f * st.a) * M;
+                    const auto l = (oL - oR) * (0.08f + 0.04f * st.e + 0.08f * st.c + 0.16f * m) * M;
+                    cache.l = l * 0.5f;
+                    cache.base = std::max (spaceMs * M, 1.35f * cache.D + 0.35f * M + cache.off1 + cache.off2 + 11.2f * mM + std::abs (l) * 0.5f);
+                }
+
+                const auto& p = cache;
+                dL = clampRead (p.base + p.D * modL + p.off1 * xL - p.off2 + mM26 * t23 - mM16 + eM + p.l);
+                dR = clampRead (p.base + p.D * modR + p.off1 * xR + p.off2 + mM26 * t32 + mM16 - eM - p.l);
+            };
+
+            const auto crossfading = swirl.isCrossfading();
+
+            float fromL, fromR, toL = 0.0f, toR = 0.0f;
+            delayTimes (0, swirlDrag ? swirlValue : swirl.getFrom(), fromL, fromR);
+
+            if (crossfading)
+                delayTimes (1, swirl.getTo(), toL, toR);
+
+            if (stereo)
+            {
+                const auto o = lanes[offsetLane][k];
+                fromL = clampRead (fromL + o);
+                fromR = clampRead (fromR - o);
+                toL = clampRead (toL + o);
+                toR = clampRead (toR - o);
+            }
+
+            // Read the main delay, cross-fading between two sets of times on a swirl jump.
+            delayFromL.retarget (fromL);
+            delayFromR.retarget (fromR);
+            readL = clampRead (delayFromL.next());
+            readR = clampRead (delayFromR.next());
+            lanes[readLeftLane][k] = readL;
+            lanes[readRightLane][k] = readR;
+            lanes[fadingLane][k] = crossfading ? 1.0f : 0.0f;
+
+            if (! crossfading)
+            {
+                delayToL.snap (readL);
+                delayToR.snap (readR);
+            }
+            else
+            {
+                const auto weight = swirl.nextFadeWeight (swirlDrag);
+                delayToL.retarget (toL);
+                delayToR.retarget (toR);
+                const auto newTimeL = clampRead (delayToL.next());
+                const auto newTimeR = clampRead (delayToR.next());
+
+                const auto angle = weight * pi * 0.5f;
+                lanes[newLeftLane][k] = newTimeL;
+                lanes[newRightLane][k] = newTimeR;
+                lanes[fadeInLane][k] = std::sin (angle);
+                lanes[fadeOutLane][k] = std::cos (angle);
+
+                if (swirl.crossfadeDone())
+                {
+                    swirl.finishCrossfade();
+                    delayFromL.snap (delayToL.getCurrentValue());
+                    delayFromR.snap (delayToR.getCurrentValue());
+                }
+            }
+
+            if (swirlDrag)
+                swirl.followLatest();
+
+            // Duck while the space control is dragged, and briefly after.
+            auto duckTarget = 1.0f;
+
+            if (spaceDrag)
+            {
+                duckTarget = duckGain;
+            }
+            else if (dragHold > 0)
+            {
+                duckTarget = dragHold > 1 ? duckGain : 1.0f;
+                --dragHold;
+            }
+
+            spaceDuck.retarget (duckTarget);
+            lanes[duckLane][k] = spaceDuck.next();
+            lanes[stageBLane][k] = stages.b;
+            lanes[stageALane][k] = stages.a;
+            lanes[loadLane][k] = h;
+            lanes[jumpLane][k] = jump;
+        }
     }
 
     // The read weights of the main delay's times, ahead of the reads.
