@@ -557,10 +557,12 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         };
 
         // mixed: the tap mixes come from mixTaps (settled blocks without the random waveform).
-        const auto run = [&] (auto settledTag, auto mixedTag)
+        // longRamps: every follower retargeted per sample ramps over 2 samples or more.
+        const auto run = [&] (auto settledTag, auto mixedTag, auto longTag)
         {
             constexpr bool settled = decltype (settledTag)::value;
             constexpr bool mixed = decltype (mixedTag)::value;
+            constexpr bool longRamps = decltype (longTag)::value;
             auto depth = depthFollower.getTargetValue();
             auto spaceMs = spaceFollower.getTargetValue();
             auto jump = jumpFollower.getTargetValue();
@@ -635,20 +637,20 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
                 if (std::abs (N) > 0.00001f)
                     direction = N >= 0.0f ? 1.0f : -1.0f;
 
-                const auto n = spreadFollower.follow (N);
+                const auto n = spreadFollower.follow<longRamps> (N);
                 const auto modL = clampf (mid + n, -1.35f, 1.35f);
                 const auto modR = clampf (mid - n, -1.35f, 1.35f);
 
                 const auto S = t23 * 0.5f * offsetScale * M * 0.5f;
-                const auto o = offsetFollower.follow (S);
+                const auto o = offsetFollower.follow<longRamps> (S);
 
                 const auto eM = mM7 * lanes[extraLane][k];
 
                 const auto fromL = clampRead (clampRead (p.base + p.D * modL + p.off1 * xL - p.off2 + mM26 * t23 - mM16 + eM + p.l) + o);
                 const auto fromR = clampRead (clampRead (p.base + p.D * modR + p.off1 * xR + p.off2 + mM26 * t32 + mM16 - eM - p.l) - o);
 
-                readL = clampRead (fromFollowerL.follow (fromL));
-                readR = clampRead (fromFollowerR.follow (fromR));
+                readL = clampRead (fromFollowerL.follow<longRamps> (fromL));
+                readR = clampRead (fromFollowerR.follow<longRamps> (fromR));
                 lanes[readLeftLane][k] = readL;
                 lanes[readRightLane][k] = readR;
 
@@ -660,23 +662,34 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
             }
         };
 
+        const auto longRamps = std::min ({ spreadFollower.getLengthInSamples(), offsetFollower.getLengthInSamples(),
+                                           fromFollowerL.getLengthInSamples(), fromFollowerR.getLengthInSamples() }) >= 2;
+
+        const auto runWithLength = [&] (auto settledTag, auto mixedTag)
+        {
+            if (longRamps)
+                run (settledTag, mixedTag, std::true_type {});
+            else
+                run (settledTag, mixedTag, std::false_type {});
+        };
+
         if (detuneSettled && swirlSettled && ! depthFollower.isSmoothing() && ! spaceFollower.isSmoothing()
             && ! jumpFollower.isSmoothing())
         {
             if (std::find (lanes[waveformLane], lanes[waveformLane] + numSamples, (float) VoiceModulation::random)
                     == lanes[waveformLane] + numSamples)
             {
-                run (std::true_type {}, std::true_type {});
+                runWithLength (std::true_type {}, std::true_type {});
                 std::copy (tapValues + 4 * (numSamples - 1), tapValues + 4 * numSamples, t);
             }
             else
             {
-                run (std::true_type {}, std::false_type {});
+                runWithLength (std::true_type {}, std::false_type {});
             }
         }
         else
         {
-            run (std::false_type {}, std::false_type {});
+            runWithLength (std::false_type {}, std::false_type {});
         }
 
         stereoSpread = spreadFollower;

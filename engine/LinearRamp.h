@@ -51,7 +51,9 @@ public:
         step = (target - current) / (float) length;
     }
 
-    /** retarget (value) then next (), in one inlined step, for followers retargeted every sample. */
+    /** retarget (value) then next (), in one inlined step, for followers retargeted every sample.
+        longRamp: the caller knows the length is at least 2. */
+    template <bool longRamp = false>
 #if defined (__GNUC__)
     __attribute__ ((always_inline))
 #endif
@@ -60,7 +62,7 @@ public:
         if (value == target || isSameTarget (value))
             return next();
 
-        if (length < 1)
+        if (! longRamp && length < 1)
         {
             snap (value);
             return value;
@@ -69,7 +71,7 @@ public:
         target = value;
         step = (value - current) / (float) length;
         countdown = length - 1;
-        current = countdown == 0 ? value : current + step;
+        current = (! longRamp && countdown == 0) ? value : current + step;
         return current;
     }
 
