@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -369,10 +374,14 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
 
     auto* const* lanes = scratch.getArrayOfWritePointers();
 
+    const auto detuneSettled = ! detuneRamp.isSmoothing();
+
     // Pass 1: detune amount and oscillator. Nothing here reads the delay lines.
+    auto detuneFollower = detuneRamp;
+
     for (int k = 0; k < numSamples; ++k)
     {
-        const auto c = clampf (detuneRamp.next(), 0.0f, 1.0f);
+        const auto c = clampf (detuneFollower.next(), 0.0f, 1.0f);
 
         if (! (c == cachedC))
         {
@@ -384,6 +393,8 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         lanes[spreadLane][k] = spread;
         lanes[detuneLane][k] = m;
     }
+
+    detuneRamp = detuneFollower;
 
     auto* tapValues = tapScratch.getWritePointer (0);
     modulation.processBlock (lanes[spreadLane], numSamples, random, tapValues, lanes[phaseLane], lanes[waveformLane]);
@@ -417,219 +428,495 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         }
     };
 
-    // Pass 2: modulation signals and the stereo followers.
-    for (int k = 0; k < numSamples; ++k)
+    const auto swirlSettled = swirl.isSwirlSettled();
+    swirl.nextSwirls (lanes[swirlLane], numSamples);
+
+    auto cachedM = unset;
+
+    // The usual block: stereo, no drag, no cross-fade. Passes 2 and 3 in one, on local copies of the followers.
+    const auto usual = stereo && ! swirlDrag && ! spaceDrag && dragHold == 0 && ! swirl.isCrossfading();
+
+    if (usual)
     {
-        m = lanes[detuneLane][k];
-        std::copy (tapValues + 4 * k, tapValues + 4 * k + 4, t);
-        const auto waveformNow = (int) lanes[waveformLane][k];
-
-        const auto swirlValue = swirl.nextSwirl();
-        updateStages (swirlValue);
-
-        if (waveformNow == VoiceModulation::random)
-        {
-            separate (t[0], t[1], 0.22f, tapDirection);
-            separate (t[2], t[3], 0.18f, -tapDirection);
-        }
-
-        // Modulation signals.
+        auto spreadFollower = stereoSpread, offsetFollower = stereoOffset;
+        auto depthFollower = depthRamp, spaceFollower = spaceRamp, jumpFollower = spaceJumpRamp;
+        auto fromFollowerL = delayFromL, fromFollowerR = delayFromR, duckFollower = spaceDuck;
+        auto direction = tapDirection;
+        const auto from = swirl.getFrom();
         const auto& g = tapMix.gain;
         const auto& lw = tapMix.left;
         const auto& rw = tapMix.right;
 
-        const auto mL = (1.0f - b) * (g[0] * t[0] * lw[0] + g[1] * t[1] * lw[1]) * tapMix.leftNormA
-                      + b * (g[2] * t[2] * lw[2] + g[3] * t[3] * lw[3]) * tapMix.leftNormB;
-        const auto mR = (1.0f - b) * (g[0] * t[0] * rw[0] + g[1] * t[1] * rw[1]) * tapMix.rightNormA
-                      + b * (g[2] * t[2] * rw[2] + g[3] * t[3] * rw[3]) * tapMix.rightNormB;
+        auto& p = setTimes[0];
 
-        if (! (waveformNow == spreadWaveform && stages.e == spreadE && stages.c == spreadC && m == spreadM))
+        // Everything that depends only on the detune, swirl, depth and space followers.
+        const auto refresh = [&] (float detune, float swirlValue, float depth, float spaceMs)
         {
-            spreadWaveform = waveformNow;
-            spreadE = stages.e;
-            spreadC = stages.c;
-            spreadM = m;
-            K = spreadBase[(size_t) waveformNow] + 0.012f * stages.e + 0.024f * stages.c + 0.02f * m;
-            offsetScale = offsetBase[(size_t) waveformNow] + 0.1f * stages.e + 0.22f * stages.c + 0.22f * m + 0.12f * o0;
-        }
+            m = detune;
+            updateStages (swirlValue);
 
-        const auto N = K * (t[2] - t[3]) * 0.5f + (mL - mR) * 0.5f;
-
-        if (std::abs (N) > 0.00001f)
-            tapDirection = N >= 0.0f ? 1.0f : -1.0f;
-
-        stereoSpread.retarget (N);
-        const auto n = stereoSpread.next();
-        const auto mid = (mL + mR) * 0.5f;
-        lanes[modLeftLane][k] = clampf (mid + n, -1.35f, 1.35f);
-        lanes[modRightLane][k] = clampf (mid - n, -1.35f, 1.35f);
-        lanes[mixLeftLane][k] = 0.2f * t[0] + 0.65f * t[2] + 0.15f * t[3];
-        lanes[mixRightLane][k] = 0.2f * t[1] + 0.65f * t[3] + 0.15f * t[2];
-        lanes[tap2Lane][k] = t[2];
-        lanes[tap3Lane][k] = t[3];
-        lanes[swirlLane][k] = swirlValue;
-
-        // Opposite offsets of the two channels.
-        if (stereo)
-        {
-            const auto S = (t[2] - t[3]) * 0.5f * offsetScale * M * 0.5f;
-            stereoOffset.retarget (S);
-            lanes[offsetLane][k] = stereoOffset.next();
-        }
-        else
-        {
-            stereoOffset.retarget (0.0f);
-        }
-    }
-
-    auto cachedM = unset;
-
-    // Pass 3: delay times, cross-fade and duck. Nothing here reads the delay lines either.
-    for (int k = 0; k < numSamples; ++k)
-    {
-        m = lanes[detuneLane][k];
-
-        if (! (m == cachedM))
-        {
-            cachedM = m;
-            mM = m * M;
-            mM26 = 2.6f * mM;
-            mM16 = 1.6f * mM;
-            mM7 = 7.0f * mM;
-        }
-
-        const auto depth = depthRamp.next();
-        const auto spaceMs = spaceRamp.next();
-        const auto jump = spaceJumpRamp.next();
-        const auto swirlValue = lanes[swirlLane][k];
-        updateStages (swirlValue);
-
-        if (! (depth == cachedDepth))
-        {
-            cachedDepth = depth;
-            h = clampf (0.1f * w + 0.45f * depth + 0.25f * o0 + 0.2f * v, 0.0f, 1.0f);
-        }
-
-        const auto modL = lanes[modLeftLane][k];
-        const auto modR = lanes[modRightLane][k];
-
-        // Delay times for a swirl value.
-        if (! (depth == baseDepth && m == baseM))
-        {
-            baseDepth = depth;
-            baseM = m;
-            depthBase = depth * (1.0f + 0.38f * m) * 0.02f * fs * (1.0f - 0.18f * h);
-        }
-
-        const auto xL = lanes[mixLeftLane][k];
-        const auto xR = lanes[mixRightLane][k];
-        const auto t23 = lanes[tap2Lane][k] - lanes[tap3Lane][k];
-        const auto t32 = lanes[tap3Lane][k] - lanes[tap2Lane][k];
-        const auto eM = mM7 * lanes[extraLane][k];
-
-        const auto delayTimes = [&] (int set, float s, float& dL, float& dR)
-        {
-            auto& cache = setTimes[set];
-
-            if (! (s == cache.s && depthBase == cache.depthBase && spaceMs == cache.spaceMs && m == cache.m
-                   && oL == cache.oL && oR == cache.oR))
+            if (! (m == cachedM))
             {
-                cache.s = s;
-                cache.depthBase = depthBase;
-                cache.spaceMs = spaceMs;
-                cache.m = m;
-                cache.oL = oL;
-                cache.oR = oR;
-
-                const auto& st = setStages.get (set, s);
-                cache.D = depthBase * (1.0f + 0.35f * st.b + 0.35f * st.c + 0.55f * st.a);
-                cache.off1 = (5.0f * st.b + 6.0f * st.c + 9.0f * st.a) * M;
-                cache.off2 = (0.25f * st.b + 0.35f * st.c + 0.3f * st.a) * M;
-                const auto l = (oL - oR) * (0.08f + 0.04f * st.e + 0.08f * st.c + 0.16f * m) * M;
-                cache.l = l * 0.5f;
-                cache.base = std::max (spaceMs * M, 1.35f * cache.D + 0.35f * M + cache.off1 + cache.off2 + 11.2f * mM + std::abs (l) * 0.5f);
+                cachedM = m;
+                mM = m * M;
+                mM26 = 2.6f * mM;
+                mM16 = 1.6f * mM;
+                mM7 = 7.0f * mM;
             }
 
-            const auto& p = cache;
-            dL = clampRead (p.base + p.D * modL + p.off1 * xL - p.off2 + mM26 * t23 - mM16 + eM + p.l);
-            dR = clampRead (p.base + p.D * modR + p.off1 * xR + p.off2 + mM26 * t32 + mM16 - eM - p.l);
+            if (! (depth == cachedDepth))
+            {
+                cachedDepth = depth;
+                h = clampf (0.1f * w + 0.45f * depth + 0.25f * o0 + 0.2f * v, 0.0f, 1.0f);
+            }
+
+            if (! (depth == baseDepth && m == baseM))
+            {
+                baseDepth = depth;
+                baseM = m;
+                depthBase = depth * (1.0f + 0.38f * m) * 0.02f * fs * (1.0f - 0.18f * h);
+            }
+
+            if (! (from == p.s && depthBase == p.depthBase && spaceMs == p.spaceMs && m == p.m
+                   && oL == p.oL && oR == p.oR))
+            {
+                p.s = from;
+                p.depthBase = depthBase;
+                p.spaceMs = spaceMs;
+                p.m = m;
+                p.oL = oL;
+                p.oR = oR;
+
+                const auto& st = setStages.get (0, from);
+                p.D = depthBase * (1.0f + 0.35f * st.b + 0.35f * st.c + 0.55f * st.a);
+                p.off1 = (5.0f * st.b + 6.0f * st.c + 9.0f * st.a) * M;
+                p.off2 = (0.25f * st.b + 0.35f * st.c + 0.3f * st.a) * M;
+                const auto l = (oL - oR) * (0.08f + 0.04f * st.e + 0.08f * st.c + 0.16f * m) * M;
+                p.l = l * 0.5f;
+                p.base = std::max (spaceMs * M, 1.35f * p.D + 0.35f * M + p.off1 + p.off2 + 11.2f * mM + std::abs (l) * 0.5f);
+            }
         };
 
-        const auto crossfading = swirl.isCrossfading();
-
-        float fromL, fromR, toL = 0.0f, toR = 0.0f;
-        delayTimes (0, swirlDrag ? swirlValue : swirl.getFrom(), fromL, fromR);
-
-        if (crossfading)
-            delayTimes (1, swirl.getTo(), toL, toR);
-
-        if (stereo)
+        // settled: the detune, swirl, depth, space and jump followers hold still for the whole block,
+        // so the values above are refreshed once. A settled follower's next () is its target.
+        // With b constant and no tap separation, the tap mixes of the whole block, four samples at a time.
+        const auto mixTaps = [&]
         {
-            const auto o = lanes[offsetLane][k];
-            fromL = clampRead (fromL + o);
-            fromR = clampRead (fromR - o);
-            toL = clampRead (toL + o);
-            toR = clampRead (toR - o);
-        }
+            int k = 0;
 
-        // Read the main delay, cross-fading between two sets of times on a swirl jump.
-        delayFromL.retarget (fromL);
-        delayFromR.retarget (fromR);
-        readL = clampRead (delayFromL.next());
-        readR = clampRead (delayFromR.next());
-        lanes[readLeftLane][k] = readL;
-        lanes[readRightLane][k] = readR;
-        lanes[fadingLane][k] = crossfading ? 1.0f : 0.0f;
+#if defined (__SSE2__)
+            const auto oneMinusB = _mm_set1_ps (1.0f - b), bv = _mm_set1_ps (b), half = _mm_set1_ps (0.5f);
+            const auto c = [] (float x) { return _mm_set1_ps (x); };
 
-        if (! crossfading)
+            for (; k + 4 <= numSamples; k += 4)
+            {
+                auto t0 = _mm_loadu_ps (tapValues + 4 * k);
+                auto t1 = _mm_loadu_ps (tapValues + 4 * k + 4);
+                auto t2 = _mm_loadu_ps (tapValues + 4 * k + 8);
+                auto t3 = _mm_loadu_ps (tapValues + 4 * k + 12);
+                _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
+
+                const auto mL = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (oneMinusB, _mm_add_ps (_mm_mul_ps (_mm_mul_ps (c (g[0]), t0), c (lw[0])),
+                                                                                         _mm_mul_ps (_mm_mul_ps (c (g[1]), t1), c (lw[1])))),
+                                                        c (tapMix.leftNormA)),
+                                            _mm_mul_ps (_mm_mul_ps (bv, _mm_add_ps (_mm_mul_ps (_mm_mul_ps (c (g[2]), t2), c (lw[2])),
+                                                                                  _mm_mul_ps (_mm_mul_ps (c (g[3]), t3), c (lw[3])))),
+                                                        c (tapMix.leftNormB)));
+                const auto mR = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (oneMinusB, _mm_add_ps (_mm_mul_ps (_mm_mul_ps (c (g[0]), t0), c (rw[0])),
+                                                                                         _mm_mul_ps (_mm_mul_ps (c (g[1]), t1), c (rw[1])))),
+                                                        c (tapMix.rightNormA)),
+                                            _mm_mul_ps (_mm_mul_ps (bv, _mm_add_ps (_mm_mul_ps (_mm_mul_ps (c (g[2]), t2), c (rw[2])),
+                                                                                  _mm_mul_ps (_mm_mul_ps (c (g[3]), t3), c (rw[3])))),
+                                                        c (tapMix.rightNormB)));
+
+                _mm_storeu_ps (lanes[modLeftLane] + k, _mm_mul_ps (_mm_add_ps (mL, mR), half));
+                _mm_storeu_ps (lanes[modRightLane] + k, _mm_mul_ps (_mm_sub_ps (mL, mR), half));
+                _mm_storeu_ps (lanes[mixLeftLane] + k, _mm_add_ps (_mm_add_ps (_mm_mul_ps (c (0.2f), t0), _mm_mul_ps (c (0.65f), t2)),
+                                                                   _mm_mul_ps (c (0.15f), t3)));
+                _mm_storeu_ps (lanes[mixRightLane] + k, _mm_add_ps (_mm_add_ps (_mm_mul_ps (c (0.2f), t1), _mm_mul_ps (c (0.65f), t3)),
+                                                                    _mm_mul_ps (c (0.15f), t2)));
+                _mm_storeu_ps (lanes[tap2Lane] + k, _mm_sub_ps (t2, t3));
+                _mm_storeu_ps (lanes[tap3Lane] + k, _mm_sub_ps (t3, t2));
+            }
+#endif
+
+            for (; k < numSamples; ++k)
+            {
+                const auto* tk = tapValues + 4 * k;
+                const auto mL = (1.0f - b) * (g[0] * tk[0] * lw[0] + g[1] * tk[1] * lw[1]) * tapMix.leftNormA
+                              + b * (g[2] * tk[2] * lw[2] + g[3] * tk[3] * lw[3]) * tapMix.leftNormB;
+                const auto mR = (1.0f - b) * (g[0] * tk[0] * rw[0] + g[1] * tk[1] * rw[1]) * tapMix.rightNormA
+                              + b * (g[2] * tk[2] * rw[2] + g[3] * tk[3] * rw[3]) * tapMix.rightNormB;
+                lanes[modLeftLane][k] = (mL + mR) * 0.5f;
+                lanes[modRightLane][k] = (mL - mR) * 0.5f;
+                lanes[mixLeftLane][k] = 0.2f * tk[0] + 0.65f * tk[2] + 0.15f * tk[3];
+                lanes[mixRightLane][k] = 0.2f * tk[1] + 0.65f * tk[3] + 0.15f * tk[2];
+                lanes[tap2Lane][k] = tk[2] - tk[3];
+                lanes[tap3Lane][k] = tk[3] - tk[2];
+            }
+        };
+
+        // mixed: the tap mixes come from mixTaps (settled blocks without the random waveform).
+        // longRamps: every follower retargeted per sample ramps over 2 samples or more.
+        const auto run = [&] (auto settledTag, auto mixedTag, auto longTag)
         {
-            delayToL.snap (readL);
-            delayToR.snap (readR);
+            constexpr bool settled = decltype (settledTag)::value;
+            constexpr bool mixed = decltype (mixedTag)::value;
+            constexpr bool longRamps = decltype (longTag)::value;
+            auto depth = depthFollower.getTargetValue();
+            auto spaceMs = spaceFollower.getTargetValue();
+            auto jump = jumpFollower.getTargetValue();
+
+            if (settled)
+                refresh (lanes[detuneLane][0], lanes[swirlLane][0], depth, spaceMs);
+
+            if (mixed)
+                mixTaps();
+
+            // A duck follower resting at 1 stays there: no drag in the usual block.
+            const auto duckSettled = ! duckFollower.isSmoothing() && duckFollower.getTargetValue() == 1.0f;
+
+            for (int k = 0; k < numSamples; ++k)
+            {
+                if (! settled)
+                {
+                    depth = depthFollower.next();
+                    spaceMs = spaceFollower.next();
+                    jump = jumpFollower.next();
+                    refresh (lanes[detuneLane][k], lanes[swirlLane][k], depth, spaceMs);
+                }
+
+                const auto waveformNow = (int) lanes[waveformLane][k];
+                float mid, halfDiff, xL, xR, t23, t32;
+
+                if (mixed)
+                {
+                    mid = lanes[modLeftLane][k];
+                    halfDiff = lanes[modRightLane][k];
+                    xL = lanes[mixLeftLane][k];
+                    xR = lanes[mixRightLane][k];
+                    t23 = lanes[tap2Lane][k];
+                    t32 = lanes[tap3Lane][k];
+                }
+                else
+                {
+                    std::copy (tapValues + 4 * k, tapValues + 4 * k + 4, t);
+
+                    if (waveformNow == VoiceModulation::random)
+                    {
+                        separate (t[0], t[1], 0.22f, direction);
+                        separate (t[2], t[3], 0.18f, -direction);
+                    }
+
+                    const auto mL = (1.0f - b) * (g[0] * t[0] * lw[0] + g[1] * t[1] * lw[1]) * tapMix.leftNormA
+                                  + b * (g[2] * t[2] * lw[2] + g[3] * t[3] * lw[3]) * tapMix.leftNormB;
+                    const auto mR = (1.0f - b) * (g[0] * t[0] * rw[0] + g[1] * t[1] * rw[1]) * tapMix.rightNormA
+                                  + b * (g[2] * t[2] * rw[2] + g[3] * t[3] * rw[3]) * tapMix.rightNormB;
+                    mid = (mL + mR) * 0.5f;
+                    halfDiff = (mL - mR) * 0.5f;
+                    xL = 0.2f * t[0] + 0.65f * t[2] + 0.15f * t[3];
+                    xR = 0.2f * t[1] + 0.65f * t[3] + 0.15f * t[2];
+                    t23 = t[2] - t[3];
+                    t32 = t[3] - t[2];
+                }
+
+                // When settled, the stages and m match after the first sample; only the waveform can move.
+                if (settled ? waveformNow != spreadWaveform
+                            : ! (waveformNow == spreadWaveform && stages.e == spreadE && stages.c == spreadC && m == spreadM))
+                {
+                    spreadWaveform = waveformNow;
+                    spreadE = stages.e;
+                    spreadC = stages.c;
+                    spreadM = m;
+                    K = spreadBase[(size_t) waveformNow] + 0.012f * stages.e + 0.024f * stages.c + 0.02f * m;
+                    offsetScale = offsetBase[(size_t) waveformNow] + 0.1f * stages.e + 0.22f * stages.c + 0.22f * m + 0.12f * o0;
+                }
+
+                const auto N = K * t23 * 0.5f + halfDiff;
+
+                if (std::abs (N) > 0.00001f)
+                    direction = N >= 0.0f ? 1.0f : -1.0f;
+
+                const auto n = spreadFollower.follow<longRamps> (N);
+                const auto modL = clampf (mid + n, -1.35f, 1.35f);
+                const auto modR = clampf (mid - n, -1.35f, 1.35f);
+
+                const auto S = t23 * 0.5f * offsetScale * M * 0.5f;
+                const auto o = offsetFollower.follow<longRamps> (S);
+
+                const auto eM = mM7 * lanes[extraLane][k];
+
+                const auto fromL = clampRead (clampRead (p.base + p.D * modL + p.off1 * xL - p.off2 + mM26 * t23 - mM16 + eM + p.l) + o);
+                const auto fromR = clampRead (clampRead (p.base + p.D * modR + p.off1 * xR + p.off2 + mM26 * t32 + mM16 - eM - p.l) - o);
+
+                readL = clampRead (fromFollowerL.follow<longRamps> (fromL));
+                readR = clampRead (fromFollowerR.follow<longRamps> (fromR));
+                lanes[readLeftLane][k] = readL;
+                lanes[readRightLane][k] = readR;
+
+                lanes[duckLane][k] = duckSettled ? 1.0f : duckFollower.follow (1.0f);
+                lanes[stageBLane][k] = stages.b;
+                lanes[stageALane][k] = stages.a;
+                lanes[loadLane][k] = h;
+                lanes[jumpLane][k] = jump;
+            }
+        };
+
+        const auto longRamps = std::min ({ spreadFollower.getLengthInSamples(), offsetFollower.getLengthInSamples(),
+                                           fromFollowerL.getLengthInSamples(), fromFollowerR.getLengthInSamples() }) >= 2;
+
+        const auto runWithLength = [&] (auto settledTag, auto mixedTag)
+        {
+            if (longRamps)
+                run (settledTag, mixedTag, std::true_type {});
+            else
+                run (settledTag, mixedTag, std::false_type {});
+        };
+
+        if (detuneSettled && swirlSettled && ! depthFollower.isSmoothing() && ! spaceFollower.isSmoothing()
+            && ! jumpFollower.isSmoothing())
+        {
+            if (std::find (lanes[waveformLane], lanes[waveformLane] + numSamples, (float) VoiceModulation::random)
+                    == lanes[waveformLane] + numSamples)
+            {
+                runWithLength (std::true_type {}, std::true_type {});
+                std::copy (tapValues + 4 * (numSamples - 1), tapValues + 4 * numSamples, t);
+            }
+            else
+            {
+                runWithLength (std::true_type {}, std::false_type {});
+            }
         }
         else
         {
-            const auto weight = swirl.nextFadeWeight (swirlDrag);
-            delayToL.retarget (toL);
-            delayToR.retarget (toR);
-            const auto newTimeL = clampRead (delayToL.next());
-            const auto newTimeR = clampRead (delayToR.next());
+            runWithLength (std::false_type {}, std::false_type {});
+        }
 
-            const auto angle = weight * pi * 0.5f;
-            lanes[newLeftLane][k] = newTimeL;
-            lanes[newRightLane][k] = newTimeR;
-            lanes[fadeInLane][k] = std::sin (angle);
-            lanes[fadeOutLane][k] = std::cos (angle);
+        stereoSpread = spreadFollower;
+        stereoOffset = offsetFollower;
+        depthRamp = depthFollower;
+        spaceRamp = spaceFollower;
+        spaceJumpRamp = jumpFollower;
+        delayFromL = fromFollowerL;
+        delayFromR = fromFollowerR;
+        spaceDuck = duckFollower;
+        tapDirection = direction;
+        delayToL.snap (readL);
+        delayToR.snap (readR);
+    }
+    else
+    {
+        // Pass 2: modulation signals and the stereo followers.
+        for (int k = 0; k < numSamples; ++k)
+        {
+            m = lanes[detuneLane][k];
+            std::copy (tapValues + 4 * k, tapValues + 4 * k + 4, t);
+            const auto waveformNow = (int) lanes[waveformLane][k];
 
-            if (swirl.crossfadeDone())
+            const auto swirlValue = lanes[swirlLane][k];
+            updateStages (swirlValue);
+
+            if (waveformNow == VoiceModulation::random)
             {
-                swirl.finishCrossfade();
-                delayFromL.snap (delayToL.getCurrentValue());
-                delayFromR.snap (delayToR.getCurrentValue());
+                separate (t[0], t[1], 0.22f, tapDirection);
+                separate (t[2], t[3], 0.18f, -tapDirection);
+            }
+
+            // Modulation signals.
+            const auto& g = tapMix.gain;
+            const auto& lw = tapMix.left;
+            const auto& rw = tapMix.right;
+
+            const auto mL = (1.0f - b) * (g[0] * t[0] * lw[0] + g[1] * t[1] * lw[1]) * tapMix.leftNormA
+                          + b * (g[2] * t[2] * lw[2] + g[3] * t[3] * lw[3]) * tapMix.leftNormB;
+            const auto mR = (1.0f - b) * (g[0] * t[0] * rw[0] + g[1] * t[1] * rw[1]) * tapMix.rightNormA
+                          + b * (g[2] * t[2] * rw[2] + g[3] * t[3] * rw[3]) * tapMix.rightNormB;
+
+            if (! (waveformNow == spreadWaveform && stages.e == spreadE && stages.c == spreadC && m == spreadM))
+            {
+                spreadWaveform = waveformNow;
+                spreadE = stages.e;
+                spreadC = stages.c;
+                spreadM = m;
+                K = spreadBase[(size_t) waveformNow] + 0.012f * stages.e + 0.024f * stages.c + 0.02f * m;
+                offsetScale = offsetBase[(size_t) waveformNow] + 0.1f * stages.e + 0.22f * stages.c + 0.22f * m + 0.12f * o0;
+            }
+
+            const auto N = K * (t[2] - t[3]) * 0.5f + (mL - mR) * 0.5f;
+
+            if (std::abs (N) > 0.00001f)
+                tapDirection = N >= 0.0f ? 1.0f : -1.0f;
+
+            stereoSpread.retarget (N);
+            const auto n = stereoSpread.next();
+            const auto mid = (mL + mR) * 0.5f;
+            lanes[modLeftLane][k] = clampf (mid + n, -1.35f, 1.35f);
+            lanes[modRightLane][k] = clampf (mid - n, -1.35f, 1.35f);
+            lanes[mixLeftLane][k] = 0.2f * t[0] + 0.65f * t[2] + 0.15f * t[3];
+            lanes[mixRightLane][k] = 0.2f * t[1] + 0.65f * t[3] + 0.15f * t[2];
+            lanes[tap2Lane][k] = t[2];
+            lanes[tap3Lane][k] = t[3];
+
+            // Opposite offsets of the two channels.
+            if (stereo)
+            {
+                const auto S = (t[2] - t[3]) * 0.5f * offsetScale * M * 0.5f;
+                stereoOffset.retarget (S);
+                lanes[offsetLane][k] = stereoOffset.next();
+            }
+            else
+            {
+                stereoOffset.retarget (0.0f);
             }
         }
 
-        if (swirlDrag)
-            swirl.followLatest();
-
-        // Duck while the space control is dragged, and briefly after.
-        auto duckTarget = 1.0f;
-
-        if (spaceDrag)
+        // Pass 3: delay times, cross-fade and duck. Nothing here reads the delay lines either.
+        for (int k = 0; k < numSamples; ++k)
         {
-            duckTarget = duckGain;
-        }
-        else if (dragHold > 0)
-        {
-            duckTarget = dragHold > 1 ? duckGain : 1.0f;
-            --dragHold;
-        }
+            m = lanes[detuneLane][k];
 
-        spaceDuck.retarget (duckTarget);
-        lanes[duckLane][k] = spaceDuck.next();
-        lanes[stageBLane][k] = stages.b;
-        lanes[stageALane][k] = stages.a;
-        lanes[loadLane][k] = h;
-        lanes[jumpLane][k] = jump;
+            if (! (m == cachedM))
+            {
+                cachedM = m;
+                mM = m * M;
+                mM26 = 2.6f * mM;
+                mM16 = 1.6f * mM;
+                mM7 = 7.0f * mM;
+            }
+
+            const auto depth = depthRamp.next();
+            const auto spaceMs = spaceRamp.next();
+            const auto jump = spaceJumpRamp.next();
+            const auto swirlValue = lanes[swirlLane][k];
+            updateStages (swirlValue);
+
+            if (! (depth == cachedDepth))
+            {
+                cachedDepth = depth;
+                h = clampf (0.1f * w + 0.45f * depth + 0.25f * o0 + 0.2f * v, 0.0f, 1.0f);
+            }
+
+            const auto modL = lanes[modLeftLane][k];
+            const auto modR = lanes[modRightLane][k];
+
+            // Delay times for a swirl value.
+            if (! (depth == baseDepth && m == baseM))
+            {
+                baseDepth = depth;
+                baseM = m;
+                depthBase = depth * (1.0f + 0.38f * m) * 0.02f * fs * (1.0f - 0.18f * h);
+            }
+
+            const auto xL = lanes[mixLeftLane][k];
+            const auto xR = lanes[mixRightLane][k];
+            const auto t23 = lanes[tap2Lane][k] - lanes[tap3Lane][k];
+            const auto t32 = lanes[tap3Lane][k] - lanes[tap2Lane][k];
+            const auto eM = mM7 * lanes[extraLane][k];
+
+            const auto delayTimes = [&] (int set, float s, float& dL, float& dR)
+            {
+                auto& cache = setTimes[set];
+
+                if (! (s == cache.s && depthBase == cache.depthBase && spaceMs == cache.spaceMs && m == cache.m
+                       && oL == cache.oL && oR == cache.oR))
+                {
+                    cache.s = s;
+                    cache.depthBase = depthBase;
+                    cache.spaceMs = spaceMs;
+                    cache.m = m;
+                    cache.oL = oL;
+                    cache.oR = oR;
+
+                    const auto& st = setStages.get (set, s);
+                    cache.D = depthBase * (1.0f + 0.35f * st.b + 0.35f * st.c + 0.55f * st.a);
+                    cache.off1 = (5.0f * st.b + 6.0f * st.c + 9.0f * st.a) * M;
+                    cache.off2 = (0.25f * st.b + 0.35f * st.c + 0.3f * st.a) * M;
+                    const auto l = (oL - oR) * (0.08f + 0.04f * st.e + 0.08f * st.c + 0.16f * m) * M;
+                    cache.l = l * 0.5f;
+                    cache.base = std::max (spaceMs * M, 1.35f * cache.D + 0.35f * M + cache.off1 + cache.off2 + 11.2f * mM + std::abs (l) * 0.5f);
+                }
+
+                const auto& p = cache;
+                dL = clampRead (p.base + p.D * modL + p.off1 * xL - p.off2 + mM26 * t23 - mM16 + eM + p.l);
+                dR = clampRead (p.base + p.D * modR + p.off1 * xR + p.off2 + mM26 * t32 + mM16 - eM - p.l);
+            };
+
+            const auto crossfading = swirl.isCrossfading();
+
+            float fromL, fromR, toL = 0.0f, toR = 0.0f;
+            delayTimes (0, swirlDrag ? swirlValue : swirl.getFrom(), fromL, fromR);
+
+            if (crossfading)
+                delayTimes (1, swirl.getTo(), toL, toR);
+
+            if (stereo)
+            {
+                const auto o = lanes[offsetLane][k];
+                fromL = clampRead (fromL + o);
+                fromR = clampRead (fromR - o);
+                toL = clampRead (toL + o);
+                toR = clampRead (toR - o);
+            }
+
+            // Read the main delay, cross-fading between two sets of times on a swirl jump.
+            delayFromL.retarget (fromL);
+            delayFromR.retarget (fromR);
+            readL = clampRead (delayFromL.next());
+            readR = clampRead (delayFromR.next());
+            lanes[readLeftLane][k] = readL;
+            lanes[readRightLane][k] = readR;
+            lanes[fadingLane][k] = crossfading ? 1.0f : 0.0f;
+
+            if (! crossfading)
+            {
+                delayToL.snap (readL);
+                delayToR.snap (readR);
+            }
+            else
+            {
+                const auto weight = swirl.nextFadeWeight (swirlDrag);
+                delayToL.retarget (toL);
+                delayToR.retarget (toR);
+                const auto newTimeL = clampRead (delayToL.next());
+                const auto newTimeR = clampRead (delayToR.next());
+
+                const auto angle = weight * pi * 0.5f;
+                lanes[newLeftLane][k] = newTimeL;
+                lanes[newRightLane][k] = newTimeR;
+                lanes[fadeInLane][k] = std::sin (angle);
+                lanes[fadeOutLane][k] = std::cos (angle);
+
+                if (swirl.crossfadeDone())
+                {
+                    swirl.finishCrossfade();
+                    delayFromL.snap (delayToL.getCurrentValue());
+                    delayFromR.snap (delayToR.getCurrentValue());
+                }
+            }
+
+            if (swirlDrag)
+                swirl.followLatest();
+
+            // Duck while the space control is dragged, and briefly after.
+            auto duckTarget = 1.0f;
+
+            if (spaceDrag)
+            {
+                duckTarget = duckGain;
+            }
+            else if (dragHold > 0)
+            {
+                duckTarget = dragHold > 1 ? duckGain : 1.0f;
+                --dragHold;
+            }
+
+            spaceDuck.retarget (duckTarget);
+            lanes[duckLane][k] = spaceDuck.next();
+            lanes[stageBLane][k] = stages.b;
+            lanes[stageALane][k] = stages.a;
+            lanes[loadLane][k] = h;
+            lanes[jumpLane][k] = jump;
+        }
     }
 
     // The read weights of the main delay's times, ahead of the reads.
@@ -641,36 +928,52 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     mainDelayR.prepareReads (lanes[readRightLane], numSamples, weightsR);
 
     // The feedback amounts do not depend on the reads either.
-    for (int k = 0; k < numSamples; ++k)
-        lanes[feedbackLane][k] = swirl.nextFeedbackAmount (lanes[swirlLane][k], lanes[loadLane][k], lanes[jumpLane][k], transportHold);
+    swirl.nextFeedbackAmounts (lanes[swirlLane], lanes[loadLane], lanes[jumpLane], transportHold, lanes[feedbackLane], numSamples);
 
     // Pass 4: read the main delay, cross-fading between two sets of times on a swirl jump; feedback and write-back.
-    for (int k = 0; k < numSamples; ++k)
+    // Runs on local copies of the delay lines' write positions and of the feedback shaping state.
+    auto lineL = mainDelayL.getCursor();
+    auto lineR = mainDelayR.getCursor();
+    auto shaper = swirl.getFeedbackShape();
+
+    const auto readAndWrite = [&] (auto mayFade)
     {
-        const auto inL = inputL[k];
-        const auto inR = inputR[k];
-        auto L = mainDelayL.readWeighted (weightsL.offset[k], weightsL.frac[k], weightsL.c1[k], weightsL.c2[k], weightsL.c3[k], weightsL.c4[k]);
-        auto R = mainDelayR.readWeighted (weightsR.offset[k], weightsR.frac[k], weightsR.c1[k], weightsR.c2[k], weightsR.c3[k], weightsR.c4[k]);
-
-        if (lanes[fadingLane][k] != 0.0f)
+        for (int k = 0; k < numSamples; ++k)
         {
-            const auto sn = lanes[fadeInLane][k];
-            const auto cs = lanes[fadeOutLane][k];
-            L = L * cs + mainDelayL.read (lanes[newLeftLane][k]) * sn;
-            R = R * cs + mainDelayR.read (lanes[newRightLane][k]) * sn;
+            const auto inL = inputL[k];
+            const auto inR = inputR[k];
+            auto L = lineL.readWeighted (weightsL.offset[k], weightsL.frac[k], weightsL.c1[k], weightsL.c2[k], weightsL.c3[k], weightsL.c4[k]);
+            auto R = lineR.readWeighted (weightsR.offset[k], weightsR.frac[k], weightsR.c1[k], weightsR.c2[k], weightsR.c3[k], weightsR.c4[k]);
+
+            if (decltype (mayFade)::value && lanes[fadingLane][k] != 0.0f)
+            {
+                const auto sn = lanes[fadeInLane][k];
+                const auto cs = lanes[fadeOutLane][k];
+                L = L * cs + lineL.read (lanes[newLeftLane][k]) * sn;
+                R = R * cs + lineR.read (lanes[newRightLane][k]) * sn;
+            }
+
+            const auto duck = lanes[duckLane][k];
+            outL[k] = L * duck;
+            outR[k] = R * duck;
+
+            float feedbackL, feedbackR;
+            shaper.shape (L, R, lanes[feedbackLane][k], lanes[stageBLane][k], lanes[stageALane][k], feedbackL, feedbackR);
+
+            const auto mono = (inL + inR) * 0.5f;
+            lineL.push (0.85f * inL + 0.15f * mono + feedbackL);
+            lineR.push (0.85f * inR + 0.15f * mono + feedbackR);
         }
+    };
 
-        const auto duck = lanes[duckLane][k];
-        outL[k] = L * duck;
-        outR[k] = R * duck;
+    if (usual)
+        readAndWrite (std::false_type {});
+    else
+        readAndWrite (std::true_type {});
 
-        float feedbackL, feedbackR;
-        swirl.shapeFeedback (L, R, lanes[feedbackLane][k], lanes[stageBLane][k], lanes[stageALane][k], feedbackL, feedbackR);
-
-        const auto mono = (inL + inR) * 0.5f;
-        mainDelayL.push (0.85f * inL + 0.15f * mono + feedbackL);
-        mainDelayR.push (0.85f * inR + 0.15f * mono + feedbackR);
-    }
+    mainDelayL.moveTo (lineL);
+    mainDelayR.moveTo (lineR);
+    swirl.setFeedbackShape (shaper);
 
     probe.readLeft = readL;
     probe.readRight = readR;

@@ -36,8 +36,43 @@ public:
 
     float read (float delaySamples) const noexcept
     {
+        return readAt (buffer.data(), size, writePos, maxDelay, delaySamples);
+    }
+
+    /** The line's storage and write position held in locals, for a run of reads and pushes;
+        moveTo hands the write position back to the line. */
+    struct Cursor
+    {
+        float* data;
+        int size, writePos, maxDelay;
+
+        float read (float delaySamples) const noexcept
+        {
+            return readAt (data, size, writePos, maxDelay, delaySamples);
+        }
+
+        float readWeighted (float offset, float frac, float c1, float c2, float c3, float c4) const noexcept
+        {
+            return combineAt (data, size, writePos, (int) offset, frac, c1, c2, c3, c4);
+        }
+
+        void push (float x) noexcept
+        {
+            data[writePos] = x;
+
+            if (++writePos == size)
+                writePos = 0;
+        }
+    };
+
+    Cursor getCursor() noexcept                 { return { buffer.data(), size, writePos, maxDelay }; }
+    void moveTo (const Cursor& cursor) noexcept  { writePos = cursor.writePos; }
+
+private:
+    static float readAt (const float* s, int lineSize, int position, int longest, float delaySamples) noexcept
+    {
         auto d = delaySamples < 1.0f ? 1.0f : delaySamples;
-        d = d > (float) maxDelay ? (float) maxDelay : d;
+        d = d > (float) longest ? (float) longest : d;
 
         auto whole = (int) d;
         auto frac = d - (float) whole;
@@ -50,8 +85,10 @@ public:
         }
 
         const auto d1 = frac - 1.0f, d2 = frac - 2.0f, d3 = frac - 3.0f;
-        return combine (whole, frac, -d1 * d2 * d3 / 6.0f, d2 * d3 * 0.5f, -d1 * d3 * 0.5f, d1 * d2 / 6.0f);
+        return combineAt (s, lineSize, position, whole, frac, -d1 * d2 * d3 / 6.0f, d2 * d3 * 0.5f, -d1 * d3 * 0.5f, d1 * d2 / 6.0f);
     }
+
+public:
 
     /** The weights of read () for a run of delays, ahead of the reads: offset (whole samples, as
         a float; exact for capacities below 2^24), fraction and the four Lagrange weights.
@@ -131,22 +168,27 @@ public:
     /** A read with weights from prepareReads. */
     float readWeighted (float offset, float frac, float c1, float c2, float c3, float c4) const noexcept
     {
-        return combine ((int) offset, frac, c1, c2, c3, c4);
+        return combineAt (buffer.data(), size, writePos, (int) offset, frac, c1, c2, c3, c4);
     }
 
 private:
-    float combine (int whole, float frac, float c1, float c2, float c3, float c4) const noexcept
+    static float combineAt (const float* s, int lineSize, int position, int whole, float frac,
+                            float c1, float c2, float c3, float c4) noexcept
     {
-        auto i1 = writePos - whole;
-        if (i1 < 0) i1 += size;
-        auto i2 = i1 - 1;
-        if (i2 < 0) i2 += size;
-        auto i3 = i2 - 1;
-        if (i3 < 0) i3 += size;
-        auto i4 = i3 - 1;
-        if (i4 < 0) i4 += size;
+        auto i1 = position - whole;
 
-        const auto* s = buffer.data();
+        // The four points lie in order without a wrap: the usual case.
+        if (i1 >= 3)
+            return s[i1] * c1 + frac * (s[i1 - 1] * c2 + s[i1 - 2] * c3 + s[i1 - 3] * c4);
+
+        if (i1 < 0) i1 += lineSize;
+        auto i2 = i1 - 1;
+        if (i2 < 0) i2 += lineSize;
+        auto i3 = i2 - 1;
+        if (i3 < 0) i3 += lineSize;
+        auto i4 = i3 - 1;
+        if (i4 < 0) i4 += lineSize;
+
         return s[i1] * c1 + frac * (s[i2] * c2 + s[i3] * c3 + s[i4] * c4);
     }
 

@@ -51,6 +51,30 @@ public:
         step = (target - current) / (float) length;
     }
 
+    /** retarget (value) then next (), in one inlined step, for followers retargeted every sample.
+        longRamp: the caller knows the length is at least 2. */
+    template <bool longRamp = false>
+#if defined (__GNUC__)
+    __attribute__ ((always_inline))
+#endif
+    inline float follow (float value) noexcept
+    {
+        if (value == target || isSameTarget (value))
+            return next();
+
+        if (! longRamp && length < 1)
+        {
+            snap (value);
+            return value;
+        }
+
+        target = value;
+        step = (value - current) / (float) length;
+        countdown = length - 1;
+        current = (! longRamp && countdown == 0) ? value : current + step;
+        return current;
+    }
+
     /** Advances one sample and returns the new value. */
     float next() noexcept
     {
@@ -83,16 +107,15 @@ public:
     int32_t getStepsLeft() const noexcept        { return countdown; }
 
 private:
+    // The tolerance test for a value that is not equal to the target. A non-finite value or
+    // target is never within tolerance then: an infinite one makes the scale infinite, a NaN
+    // makes the difference NaN.
     bool isSameTarget (float value) const noexcept
     {
-        if (std::isfinite (value) && std::isfinite (target))
-        {
-            const auto diff = std::abs (value - target);
-            return diff <= 1.17549435e-38f
-                || diff <= 1.1920929e-7f * std::max (std::abs (value), std::abs (target));
-        }
-
-        return value == target;
+        const auto diff = std::abs (value - target);
+        const auto scale = std::max (std::abs (value), std::abs (target));
+        return scale <= 3.40282347e+38f
+            && (diff <= 1.17549435e-38f || diff <= 1.1920929e-7f * scale);
     }
 
     float current = 0.0f, target = 0.0f, step = 0.0f;

@@ -123,7 +123,7 @@ void SwirlNetwork::snapFollowers (float swirl) noexcept
     swirlLatest = swirlFrom = swirlTo = std::clamp (swirl, 0.0f, 1.0f);
     swirlFadeActive = false;
     swirlFade.snap (1.0f);
-    lastFeedback = lastFeedbackPeak = 0.0f;
+    lastFeedback = shaper.peak = 0.0f;
 }
 
 //==============================================================================

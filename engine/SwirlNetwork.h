@@ -62,6 +62,19 @@ public:
     /** Per sample: the swirl follower's next value. */
     float nextSwirl() noexcept { return swirlRamp.next(); }
 
+    bool isSwirlSettled() const noexcept { return ! swirlRamp.isSmoothing(); }
+
+    /** The follower's next numSamples values, as from as many nextSwirl calls. */
+    void nextSwirls (float* out, int numSamples) noexcept
+    {
+        auto ramp = swirlRamp;
+
+        for (int k = 0; k < numSamples; ++k)
+            out[k] = ramp.next();
+
+        swirlRamp = ramp;
+    }
+
     /** Per sample: the cross-fade weight, 1 when no cross-fade runs. */
     float nextFadeWeight (bool dragging) noexcept;
 
@@ -99,17 +112,34 @@ public:
         amount f for this sample. */
     float nextFeedbackAmount (float swirl, float load, float jump, bool transportHold) noexcept;
 
+    /** nextFeedbackAmount for a run of samples. */
+    void nextFeedbackAmounts (const float* swirl, const float* load, const float* jump, bool transportHold,
+                              float* out, int numSamples) noexcept;
+
     /** The second half of computeFeedback: the clipped and limited feedback pair for an amount
         f from nextFeedbackAmount and the b and a stages. */
     void shapeFeedback (float readL, float readR, float f, float stageB, float stageA,
                         float& feedbackL, float& feedbackR) noexcept;
+
+    /** The state of shapeFeedback: the last stage values seen with their drive and cross terms,
+        and the last peak. A run of samples can shape on a local copy and hand it back. */
+    struct FeedbackShape
+    {
+        float shapeB = -1.0f, shapeA = -1.0f, drive = 1.0f, cross = 0.12f, keep = 1.0f, peak = 0.0f;
+
+        void shape (float readL, float readR, float f, float stageB, float stageA,
+                    float& feedbackL, float& feedbackR) noexcept;
+    };
+
+    FeedbackShape getFeedbackShape() const noexcept             { return shaper; }
+    void setFeedbackShape (const FeedbackShape& state) noexcept  { shaper = state; }
 
     /** After the voice's first loop: copies the main output and runs both choruses on it. */
     void processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples) noexcept;
 
     float getFeedbackTarget() const noexcept { return swirlFeedback.getTargetValue(); }
     float getLastFeedback() const noexcept { return lastFeedback; }
-    float getLastFeedbackPeak() const noexcept { return lastFeedbackPeak; }
+    float getLastFeedbackPeak() const noexcept { return shaper.peak; }
     float getSwirlValue() const noexcept { return swirlRamp.getCurrentValue(); }
 
     juce::AudioBuffer<float> chorusABuffer, chorusBBuffer;
@@ -125,10 +155,8 @@ private:
     float swirlLatest = 0.0f, swirlFrom = 0.0f, swirlTo = 0.0f;
     bool swirlFadeActive = false;
     LinearRamp swirlFade { 1.0f };
-    float lastFeedback = 0.0f, lastFeedbackPeak = 0.0f;
-
-    // Feedback shaping for the last stage values seen.
-    float shapeB = -1.0f, shapeA = -1.0f, drive = 1.0f, cross = 0.12f, keep = 1.0f;
+    float lastFeedback = 0.0f;
+    FeedbackShape shaper;
 
     FeedbackChorus chorusA, chorusB;
     bool prepared = false;
@@ -146,8 +174,31 @@ inline float SwirlNetwork::nextFeedbackAmount (float swirl, float load, float ju
     return f;
 }
 
+inline void SwirlNetwork::nextFeedbackAmounts (const float* swirl, const float* load, const float* jump,
+                                               bool transportHold, float* out, int numSamples) noexcept
+{
+    auto ramp = swirlFeedback;
+    auto f = lastFeedback;
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto hold = (transportHold && swirl[k] < 0.99f) ? 0.35f : 1.0f;
+        f = std::clamp (ramp.next() * (1.0f - 0.12f * load[k]) * (1.0f - 0.65f * jump[k]) * hold, 0.0f, maxFeedback);
+        out[k] = f;
+    }
+
+    swirlFeedback = ramp;
+    lastFeedback = f;
+}
+
 inline void SwirlNetwork::shapeFeedback (float readL, float readR, float f, float stageB, float stageA,
                                          float& feedbackL, float& feedbackR) noexcept
+{
+    shaper.shape (readL, readR, f, stageB, stageA, feedbackL, feedbackR);
+}
+
+inline void SwirlNetwork::FeedbackShape::shape (float readL, float readR, float f, float stageB, float stageA,
+                                                float& feedbackL, float& feedbackR) noexcept
 {
     if (stageB != shapeB || stageA != shapeA)
     {
@@ -161,16 +212,16 @@ inline void SwirlNetwork::shapeFeedback (float readL, float readR, float f, floa
     auto yL = softClip ((keep * readL + cross * readR) * drive);
     auto yR = softClip ((keep * readR - cross * readL) * drive);
 
-    const auto peak = std::max (std::abs (yL), std::abs (yR)) * f;
+    const auto rawPeak = std::max (std::abs (yL), std::abs (yR)) * f;
 
-    if (peak > feedbackCeiling)
+    if (rawPeak > feedbackCeiling)
     {
-        const auto g = feedbackCeiling / std::max (peak, 0.000001f);
+        const auto g = feedbackCeiling / std::max (rawPeak, 0.000001f);
         yL *= g;
         yR *= g;
     }
 
-    lastFeedbackPeak = std::max (std::abs (yL), std::abs (yR)) * f;
+    peak = std::max (std::abs (yL), std::abs (yR)) * f;
     feedbackL = f * yL;
     feedbackR = f * yR;
 }
