@@ -1,6 +1,7 @@
 #include "engine/ChorusVoice.h"
 #include "engine/ParameterRead.h"
 #include "engine/ExactFloor.h"
+#include "engine/ExactSin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -401,7 +402,9 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     waveform = (int) lanes[waveformLane][numSamples - 1];
 
     for (int k = 0; k < numSamples; ++k)
-        lanes[extraLane][k] = std::sin (twoPi * wrap (lanes[phaseLane][k] + extraPhase));
+        lanes[extraLane][k] = twoPi * wrap (lanes[phaseLane][k] + extraPhase);
+
+    ExactSin::process (lanes[extraLane], lanes[extraLane], numSamples);
 
     // The stages of the swirl follower's value and the mix weights; pure functions of their keys.
     const auto updateStages = [&] (float swirlValue)
