@@ -6,6 +6,7 @@
 #include "engine/CookbookBiquad.h"
 #include "engine/ExactTanh.h"
 #include "engine/ParameterRead.h"
+#include "engine/RedesignCountdown.h"
 
 namespace
 {
@@ -16,23 +17,6 @@ constexpr float satPeakHz = 1500.0f;
 constexpr float filterResonance = 0.707f;
 constexpr float minCutoff = 10.0f;
 constexpr float maxCutoff = 20000.0f;
-
-/** Advances a redesign countdown by n samples, each as `if (countdown-- <= 1) countdown = interval`. */
-void advanceCountdown (int& countdown, int interval, int n) noexcept
-{
-    if (n < 1)
-        return;
-
-    if (countdown < 1 || countdown > interval)
-    {
-        const auto before = countdown--;
-        if (before <= 1)
-            countdown = interval;
-        --n;
-    }
-
-    countdown = (countdown - 1 - n % interval + interval) % interval + 1;
-}
 
 constexpr int chunkSize = 64;
 
@@ -312,8 +296,8 @@ bool GlobalToneChain::depthAndTiltSettled() const noexcept
 
 void GlobalToneChain::startSettledShelves (int n) noexcept
 {
-    advanceCountdown (depthCountdown, 16, n);
-    advanceCountdown (tiltCountdown, 8, n);
+    advanceRedesignCountdown (depthCountdown, 16, n);
+    advanceRedesignCountdown (tiltCountdown, 8, n);
 
     for (auto* f : { &depthShelfL, &depthShelfR, &tiltLowL, &tiltLowR, &tiltHighL, &tiltHighR })
         f->syncOrder();
@@ -339,7 +323,7 @@ void GlobalToneChain::processDepth (float* L, float* R, int n) noexcept
     if (! globalDepthRamp.isSmoothing()
         && ! (std::abs (std::clamp (globalDepthRamp.getTargetValue(), -12.0f, 12.0f) - depthShelfDb) > 0.05f))
     {
-        advanceCountdown (depthCountdown, 16, n);
+        advanceRedesignCountdown (depthCountdown, 16, n);
         depthShelfL.syncOrder();
         depthShelfR.syncOrder();
 
@@ -389,7 +373,7 @@ void GlobalToneChain::processTilt (float* L, float* R, int n) noexcept
     if (! tiltRamp.isSmoothing() && ! (std::abs (fs - tiltSampleRate) > 0.5f)
         && ! (std::abs (std::clamp (tiltRamp.getTargetValue(), -12.0f, 12.0f) - tiltDb) > 0.01f))
     {
-        advanceCountdown (tiltCountdown, 8, n);
+        advanceRedesignCountdown (tiltCountdown, 8, n);
 
         for (auto* f : { &tiltLowL, &tiltLowR, &tiltHighL, &tiltHighR })
             f->syncOrder();
@@ -586,7 +570,7 @@ void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept
 
         if (! (std::abs (5.0f * s - satPeakDb) > 0.05f))
         {
-            advanceCountdown (satCountdown, 16, n);
+            advanceRedesignCountdown (satCountdown, 16, n);
             satPeakL.syncOrder();
             satPeakR.syncOrder();
 

@@ -3,6 +3,7 @@
 #include "engine/ExactSin.h"
 #include "engine/ExactTanh.h"
 #include "engine/Smoothstep.h"
+#include "engine/RedesignCountdown.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,20 +120,7 @@ bool VintageStage::isSettled() const noexcept
 
 void VintageStage::advanceCountdown (int numSamples) noexcept
 {
-    if (numSamples < 1)
-        return;
-
-    if (vintageCountdown < 1 || vintageCountdown > redesignInterval)
-    {
-        const auto before = vintageCountdown--;
-        if (before <= 1)
-            vintageCountdown = redesignInterval;
-        --numSamples;
-    }
-
-    // The countdown runs redesignInterval .. 1 and wraps.
-    const auto r = (vintageCountdown - 1 - numSamples % redesignInterval + redesignInterval) % redesignInterval;
-    vintageCountdown = r + 1;
+    advanceRedesignCountdown (vintageCountdown, redesignInterval, numSamples);
 }
 
 void VintageStage::process (float* left, float* right, int numSamples, bool switchedOn, const Load& load) noexcept

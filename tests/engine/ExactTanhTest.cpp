@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/FloatBits.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,17 +12,8 @@
 
 namespace
 {
-float fromBits (uint32_t bits)
-{
-    float x;
-    std::memcpy (&x, &bits, sizeof x);
-    return x;
-}
-
-bool sameBits (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof (float)) == 0;
-}
+using FloatBits::fromBits;
+using FloatBits::sameBits;
 }
 
 // Every float was compared once by a separate exhaustive run; here a spread of bit patterns
