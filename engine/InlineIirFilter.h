@@ -46,15 +46,7 @@ public:
             return output;
         }
 
-        const auto output = (c[0] * sample) + state[0];
-
-        for (size_t j = 0; j + 1 < order; ++j)
-            state[j] = (c[j + 1] * sample) - (c[order + j + 1] * output) + state[j + 1];
-
-        if (order > 0)
-            state[order - 1] = (c[order] * sample) - (c[order * 2] * output);
-
-        return output;
+        return processAnyOrder (c, sample);
     }
 
     /** Resets the state when the coefficients changed order since the last sample; call before
