@@ -110,7 +110,9 @@ TEST (ChorusVoiceDelay, RandomTapsStayApart)
         }
 
         if (! clamped (t[2]) && ! clamped (t[3]))
+        {
             ASSERT_GE (std::abs (t[2] - t[3]), 0.18f - 2.1e-4f) << "sample " << n;
+        }
     }
 
     EXPECT_GT (checked, 90000);
@@ -224,7 +226,9 @@ TEST (ChorusVoiceOutput, DraggingSpaceDucksByThreeDecibelsAndHoldsBriefly)
     // After the 10 ms duck ramp the dragged voice is the plain one at -3 dB.
     for (size_t i = 960; i < a[0].size(); ++i)
         if (std::abs (a[0][i]) > 0.01f)
+        {
             ASSERT_NEAR (0.707945764f, b[0][i] / a[0][i], 1e-3f) << "sample " << i;
+        }
 
     // Released: the duck holds for about 10 ms, then returns over 10 ms.
     dragged.dragFlags[0].store (0);
@@ -233,11 +237,15 @@ TEST (ChorusVoiceOutput, DraggingSpaceDucksByThreeDecibelsAndHoldsBriefly)
 
     for (size_t i = 0; i < 400; ++i)
         if (std::abs (c[0][i]) > 0.01f)
+        {
             ASSERT_NEAR (0.707945764f, d[0][i] / c[0][i], 1e-3f) << "sample " << i;
+        }
 
     for (size_t i = 960 + 480; i < c[0].size(); ++i)
         if (std::abs (c[0][i]) > 0.01f)
+        {
             ASSERT_NEAR (1.0f, d[0][i] / c[0][i], 1e-3f) << "sample " << i;
+        }
 }
 
 //==============================================================================

@@ -249,7 +249,9 @@ TEST (VoiceModulationTaps, RandomHoldsChangeOnlyWhenATapWraps)
             changes += changed ? 1 : 0;
 
             if (changed)
+            {
                 EXPECT_TRUE (wrapped) << "tap " << k << " sample " << n;
+            }
 
             EXPECT_GE (rig.lfo.getTap (k).heldRandom, -1.0f);
             EXPECT_LT (rig.lfo.getTap (k).heldRandom, 1.0f);

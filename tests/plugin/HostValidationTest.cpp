@@ -514,7 +514,9 @@ TEST_P (HostValidation, SurvivesCorruptStates)
 
         // A truncated blob cannot be read, so it changes nothing.
         if (name.find ("truncated") != std::string::npos)
+        {
             EXPECT_NEAR (plugin.getParameterValue (mixIndex), mixBefore, 1.0e-4f) << "after restoring a " << name;
+        }
 
         ASSERT_TRUE (plugin.setState (good).wasOk());
     }

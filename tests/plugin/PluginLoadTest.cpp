@@ -117,7 +117,9 @@ TEST_P (PluginLoad, ListsTheParameters)
 
         // A VST3 host lists them in the plug-in's order.
         if (! isLv2())
+        {
             EXPECT_EQ (index, (int) i) << ids[i];
+        }
     }
 }
 

@@ -52,7 +52,9 @@ TEST (ParseStrictFloat, AcceptsOnlyPlainDecimalNumbers)
         EXPECT_EQ (parseStrictFloat (c.text, value), c.accepted) << "'" << c.text << "'";
 
         if (c.accepted)
+        {
             EXPECT_DOUBLE_EQ (value, c.value) << c.text;
+        }
     }
 }
 

@@ -109,7 +109,7 @@ TEST_F (StateHardeningTest, TruncatedBlobsRestoreFullyOrNotAtAll)
     restore (*full, blob);
     const auto restored = saveState (*full);
 
-    for (size_t length = 0; length < blob.getSize(); length += (length + 80 < blob.getSize() ? 37 : 1))
+    for (size_t length = 0; length < blob.getSize(); length += (length + 80 < blob.getSize() ? 37u : 1u))
     {
         restore (*target, juce::MemoryBlock (blob.getData(), length));
         const auto now = saveState (*target);

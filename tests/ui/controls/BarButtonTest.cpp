@@ -161,7 +161,9 @@ TEST (BarButtonPopupClick, APopupClickNeverClicksInAWindow)
         EXPECT_FALSE (button.popupClickInProgress);
 
         if (withCallback)
+        {
             EXPECT_EQ (popupsHadCtrlOrRight, (std::vector<bool> { true, true }));
+        }
 
         // The next ordinary press clicks.
         send (MK::leftButtonModifier);

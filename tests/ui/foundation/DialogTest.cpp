@@ -173,9 +173,13 @@ TEST_F (DialogFixture, KeyHandlingOfTheHost)
             EXPECT_EQ (closes, std::vector<int> { c.closedWith });
 
         if (c.textInput)
+        {
             EXPECT_TRUE (results.empty()); // closing a text input never calls its result function
+        }
         else if (c.closedWith >= 0)
+        {
             EXPECT_EQ (results, std::vector<int> { c.closedWith });
+        }
 
         editor = std::make_unique<VortaneAudioProcessorEditor> (processor);
     }
@@ -235,7 +239,9 @@ TEST_F (DialogFixture, ADialogOpenedFromAResultTakesOverTheBackdropWithoutADip)
 
         for (auto* h : hosts())
             if (h->isDrawingDim())
+            {
                 EXPECT_FLOAT_EQ (h->getDimLevel(), 1.0f);
+            }
     }
 
     EXPECT_EQ (editor->openDialogCount.load(), 1);

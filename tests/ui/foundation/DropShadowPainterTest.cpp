@@ -142,7 +142,9 @@ TEST (DropShadow, NothingIsDrawnOutsideTheRoundedPanel)
             const auto inside = panel.contains ((float) x + 0.5f, (float) y + 0.5f);
 
             if (! inside)
+            {
                 ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << x << "," << y;
+            }
         }
     }
 
