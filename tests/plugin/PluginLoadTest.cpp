@@ -205,4 +205,4 @@ TEST_P (PluginLoad, RefusesAStateOfAnotherFormat)
 INSTANTIATE_TEST_SUITE_P (BuiltBundles, PluginLoad,
                           ::testing::Values (BuiltPlugin { "VST3", VORTANE_VST3_PATH },
                                              BuiltPlugin { "LV2", VORTANE_LV2_PATH }),
-                          [] (const auto& info) { return std::string (info.param.format); });
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.format); });

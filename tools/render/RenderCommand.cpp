@@ -131,8 +131,8 @@ namespace
                 if (! assignment.containsChar ('=') || name.isEmpty())
                     throw badArgument (arg + " takes NAME=VALUE, not \"" + assignment + "\"");
 
-                const auto value = numberOption (arg + " " + name, assignment.fromLastOccurrenceOf ("=", false, false), 0.0, 1.0);
-                options.parameters.emplace_back (name, (float) value);
+                const auto normalised = numberOption (arg + " " + name, assignment.fromLastOccurrenceOf ("=", false, false), 0.0, 1.0);
+                options.parameters.emplace_back (name, (float) normalised);
             }
             else if (arg == "--seed")                           options.signal.seed = integerOption (arg, takeValue(), 0, std::numeric_limits<int>::max());
             else if (arg == "-s" || arg == "--signal")

@@ -50,10 +50,10 @@ void BarButton::setCornerRounding (float radius, bool topLeft, bool topRight, bo
     repaint();
 }
 
-void BarButton::setCustomColours (juce::Colour fill, juce::Colour text)
+void BarButton::setCustomColours (juce::Colour fillColour, juce::Colour textColour)
 {
-    customFill = fill;
-    customText = text;
+    customFill = fillColour;
+    customText = textColour;
     hasCustomColours = true;
     repaint();
 }

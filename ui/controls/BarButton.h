@@ -25,7 +25,7 @@ public:
     void setJustification (juce::Justification);
     void setTextInset (int);
     void setCornerRounding (float radius, bool topLeft, bool topRight, bool bottomLeft, bool bottomRight);
-    void setCustomColours (juce::Colour fill, juce::Colour text);
+    void setCustomColours (juce::Colour fillColour, juce::Colour textColour);
     void setCustomHoverColour (juce::Colour);
     void setActive (bool);
 

@@ -9,10 +9,10 @@ const juce::Identifier& zavAaxAutomationParameter()
 namespace zavAaxAutomation
 {
 //==============================================================================
-Editor::Editor (juce::AudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor)
+Editor::Editor (juce::AudioProcessor& owner)
+    : juce::AudioProcessorEditor (owner)
 {
-    if (processor.wrapperType == juce::AudioProcessor::wrapperType_AAX)
+    if (owner.wrapperType == juce::AudioProcessor::wrapperType_AAX)
         gestureShield = std::make_unique<GestureShield> (*this);
 }
 

@@ -107,7 +107,7 @@ TEST_F (RescaleShell, ForwardsHostQuestionsToTheWrappedEditor)
     EXPECT_TRUE (editor->supportsHostMIDIControllerPresence (true));
     EXPECT_TRUE (wrapped->lastMidiQuery);
 
-    editor->setControlHighlight ({ 5, true });
+    editor->setControlHighlight ({ 5, true, {} });
     EXPECT_EQ (wrapped->lastHighlight, 5);
 
     struct Context : juce::AudioProcessorEditorHostContext
