@@ -33,20 +33,8 @@ public:
 
     float processSample (float sample) noexcept
     {
-        if (order != orderOfCoefficients())
-            reset();
-
-        const auto* c = coefficients->coefficients.begin();
-
-        if (order == 2)
-        {
-            const auto output = (c[0] * sample) + state[0];
-            state[0] = (c[1] * sample) - (c[3] * output) + state[1];
-            state[1] = (c[2] * sample) - (c[4] * output);
-            return output;
-        }
-
-        return processAnyOrder (c, sample);
+        syncOrder();
+        return processSampleUnchecked (sample);
     }
 
     /** Resets the state when the coefficients changed order since the last sample; call before

@@ -69,7 +69,14 @@ public:
     void moveTo (const Cursor& cursor) noexcept  { writePos = cursor.writePos; }
 
 private:
-    static float readAt (const float* s, int lineSize, int position, int longest, float delaySamples) noexcept
+    /** The read position and Lagrange weights of a delay, clamped to 1 .. longest. */
+    struct Point
+    {
+        int whole;
+        float frac, c1, c2, c3, c4;
+    };
+
+    static Point pointAt (float delaySamples, int longest) noexcept
     {
         auto d = delaySamples < 1.0f ? 1.0f : delaySamples;
         d = d > (float) longest ? (float) longest : d;
@@ -85,7 +92,13 @@ private:
         }
 
         const auto d1 = frac - 1.0f, d2 = frac - 2.0f, d3 = frac - 3.0f;
-        return combineAt (s, lineSize, position, whole, frac, -d1 * d2 * d3 / 6.0f, d2 * d3 * 0.5f, -d1 * d3 * 0.5f, d1 * d2 / 6.0f);
+        return { whole, frac, -d1 * d2 * d3 / 6.0f, d2 * d3 * 0.5f, -d1 * d3 * 0.5f, d1 * d2 / 6.0f };
+    }
+
+    static float readAt (const float* s, int lineSize, int position, int longest, float delaySamples) noexcept
+    {
+        const auto p = pointAt (delaySamples, longest);
+        return combineAt (s, lineSize, position, p.whole, p.frac, p.c1, p.c2, p.c3, p.c4);
     }
 
 public:
@@ -143,25 +156,13 @@ public:
 
         for (; k < numSamples; ++k)
         {
-            auto d = delays[k] < 1.0f ? 1.0f : delays[k];
-            d = d > (float) maxDelay ? (float) maxDelay : d;
-
-            auto whole = (int) d;
-            auto frac = d - (float) whole;
-
-            if (whole >= 2)
-            {
-                --whole;
-                frac += 1.0f;
-            }
-
-            const auto d1 = frac - 1.0f, d2 = frac - 2.0f, d3 = frac - 3.0f;
-            out.offset[k] = (float) whole;
-            out.frac[k] = frac;
-            out.c1[k] = -d1 * d2 * d3 / 6.0f;
-            out.c2[k] = d2 * d3 * 0.5f;
-            out.c3[k] = -d1 * d3 * 0.5f;
-            out.c4[k] = d1 * d2 / 6.0f;
+            const auto p = pointAt (delays[k], maxDelay);
+            out.offset[k] = (float) p.whole;
+            out.frac[k] = p.frac;
+            out.c1[k] = p.c1;
+            out.c2[k] = p.c2;
+            out.c3[k] = p.c3;
+            out.c4[k] = p.c4;
         }
     }
 

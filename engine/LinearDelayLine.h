@@ -32,20 +32,7 @@ public:
     /** The input delaySamples earlier, clamped to 1 .. capacity - 1. */
     float read (float delaySamples) const noexcept
     {
-        const auto d = std::clamp (delaySamples, 1.0f, (float) (size - 1));
-        const auto whole = (int) d;
-        const auto frac = d - (float) whole;
-
-        auto i1 = writePos - whole;
-        if (i1 < 0)
-            i1 += size;
-
-        auto i2 = i1 - 1;
-        if (i2 < 0)
-            i2 += size;
-
-        const auto v1 = buffer[(size_t) i1];
-        return v1 + frac * (buffer[(size_t) i2] - v1);
+        return read (makeTap (delaySamples));
     }
 
     /** A read position worked out once, for delays that stay put over a block. */

@@ -138,6 +138,25 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
         processMoving (left, right, numSamples, load);
 }
 
+VintageStage::BlockTerms VintageStage::blockTerms (const Load& load) const noexcept
+{
+    const auto D = load.meanVoiceDepth;
+    const auto O = std::max (0.0f, load.maxOrvel);
+
+    BlockTerms t;
+    t.base = 0.45f * D + 0.25f * O;
+    t.sD = smoothstep ((D - 0.4f) / 0.49999997f);
+    t.wv = 0.1f * std::clamp (load.width, 0.0f, 1.0f);
+    t.maxD = std::max (1.0f, (float) (delaySize - 1));
+    t.msToSamples = fs / 1000.0f;
+    t.phaseStep = lfoHz / fs;
+    t.l1 = t.tap (3.7f);
+    t.l2 = t.tap (7.9f);
+    t.r1 = t.tap (4.4f);
+    t.r2 = t.tap (8.6f);
+    return t;
+}
+
 void VintageStage::processSettled (float* left, float* right, int numSamples, const Load& load) noexcept
 {
     // As processMoving with constant ramps and designs, in passes: the echoes, the
@@ -152,17 +171,9 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
     }
     const auto gv = lastSwitchGain;
 
-    const auto D = load.meanVoiceDepth;
-    const auto O = std::max (0.0f, load.maxOrvel);
-    const auto base = 0.45f * D + 0.25f * O;
-    const auto sD = smoothstep ((D - 0.4f) / 0.49999997f);
-    const auto wv = 0.1f * std::clamp (load.width, 0.0f, 1.0f);
-    const auto maxD = std::max (1.0f, (float) (delaySize - 1));
-    const auto msToSamples = fs / 1000.0f;
-    const auto phaseStep = lfoHz / fs;
-
-    const auto tap = [&] (float ms) { return std::clamp (ms * msToSamples, 1.0f, maxD); };
-    const auto l1 = tap (3.7f), l2 = tap (7.9f), r1 = tap (4.4f), r2 = tap (8.6f);
+    const auto terms = blockTerms (load);
+    const auto [base, sD, wv, maxD, msToSamples, phaseStep, l1, l2, r1, r2] = terms;
+    const auto tap = [&terms] (float ms) { return terms.tap (ms); };
 
     const auto a = std::clamp (wv + 0.2f * v + base, 0.0f, 1.0f);
     const auto wet = std::clamp (0.45f * a + 0.3f, 0.0f, 0.75f) * v;
@@ -322,17 +333,9 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
 
 void VintageStage::processMoving (float* left, float* right, int numSamples, const Load& load) noexcept
 {
-    const auto D = load.meanVoiceDepth;
-    const auto O = std::max (0.0f, load.maxOrvel);
-    const auto base = 0.45f * D + 0.25f * O;
-    const auto sD = smoothstep ((D - 0.4f) / 0.49999997f);
-    const auto wv = 0.1f * std::clamp (load.width, 0.0f, 1.0f);
-    const auto maxD = std::max (1.0f, (float) (delaySize - 1));
-    const auto msToSamples = fs / 1000.0f;
-    const auto phaseStep = lfoHz / fs;
-
-    const auto tap = [&] (float ms) { return std::clamp (ms * msToSamples, 1.0f, maxD); };
-    const auto l1 = tap (3.7f), l2 = tap (7.9f), r1 = tap (4.4f), r2 = tap (8.6f);
+    const auto terms = blockTerms (load);
+    const auto [base, sD, wv, maxD, msToSamples, phaseStep, l1, l2, r1, r2] = terms;
+    const auto tap = [&terms] (float ms) { return terms.tap (ms); };
 
     for (int i = 0; i < numSamples; ++i)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/LinearDelayLine.h"
@@ -43,6 +45,17 @@ private:
     void redesign (float lowGain, float highGain) noexcept;
     bool isSettled() const noexcept;
     void advanceCountdown (int numSamples) noexcept;
+    /** Values of a block that follow from the load and the sample rate. */
+    struct BlockTerms
+    {
+        float base, sD, wv, maxD, msToSamples, phaseStep, l1, l2, r1, r2;
+
+        /** A tap time in ms to samples, within the line. */
+        float tap (float ms) const noexcept { return std::clamp (ms * msToSamples, 1.0f, maxD); }
+    };
+
+    BlockTerms blockTerms (const Load& load) const noexcept;
+
     void processSettled (float* left, float* right, int numSamples, const Load& load) noexcept;
     void processMoving (float* left, float* right, int numSamples, const Load& load) noexcept;
 
