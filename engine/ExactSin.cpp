@@ -7,6 +7,7 @@
 #if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__))
  #define VORTANE_EXACT_SIN_X86 1
  #include <immintrin.h>
+ #include "engine/Sse2.h"
 #else
  #define VORTANE_EXACT_SIN_X86 0
 #endif
@@ -92,7 +93,7 @@ namespace
         const auto hi = _mm_cvtpd_ps (sinPlain (_mm_cvtps_pd (_mm_movehl_ps (x, x))));
         const auto r = _mm_movelh_ps (lo, hi);
         const auto tiny = tinyMask (x);
-        return _mm_or_ps (_mm_and_ps (tiny, x), _mm_andnot_ps (tiny, r));
+        return selectLanes (tiny, x, r);
     }
 
     __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256d flip4 (__m256d x, __m256d signs) noexcept

@@ -18,12 +18,7 @@ namespace detail
     inline __m128 select (__m128i mask, __m128 ifTrue, __m128 ifFalse) noexcept
     {
         const auto m = _mm_castsi128_ps (mask);
-        return _mm_or_ps (_mm_and_ps (m, ifTrue), _mm_andnot_ps (m, ifFalse));
-    }
-
-    inline __m128i selectInt (__m128i mask, __m128i ifTrue, __m128i ifFalse) noexcept
-    {
-        return _mm_or_si128 (_mm_and_si128 (mask, ifTrue), _mm_andnot_si128 (mask, ifFalse));
+        return selectLanes (m, ifTrue, ifFalse);
     }
 
     inline __m128i lessThan (__m128i a, int32_t b) noexcept { return _mm_cmplt_epi32 (a, _mm_set1_epi32 (b)); }
@@ -45,9 +40,9 @@ namespace detail
         // Reduction: k = 0 up to 0.5 ln2, +-1 below 1.5 ln2, else rounded u / ln2.
         const auto signedHalf = onlyNegative ? _mm_set1_ps (-0.5f) : select (negative, _mm_set1_ps (-0.5f), half);
         const auto kRounded = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (invLn2, u), signedHalf));
-        const auto kOne = onlyNegative ? _mm_set1_epi32 (-1) : selectInt (negative, _mm_set1_epi32 (-1), _mm_set1_epi32 (1));
+        const auto kOne = onlyNegative ? _mm_set1_epi32 (-1) : selectLanes (negative, _mm_set1_epi32 (-1), _mm_set1_epi32 (1));
         const auto reduced = _mm_cmpgt_epi32 (hx, _mm_set1_epi32 (0x3eb17218));
-        const auto k = _mm_and_si128 (reduced, selectInt (lessThan (hx, 0x3F851592), kOne, kRounded));
+        const auto k = _mm_and_si128 (reduced, selectLanes (lessThan (hx, 0x3F851592), kOne, kRounded));
 
         const auto t = _mm_cvtepi32_ps (k);
         const auto hi = _mm_sub_ps (u, _mm_mul_ps (t, ln2Hi));

@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
+#include "engine/Sse2.h"
 
 FeedbackChorus::FeedbackChorus() noexcept
 {
@@ -217,14 +215,14 @@ void FeedbackChorus::computeDelays (const float* sines, Values volumes, int* who
         const auto lfo = _mm_mul_ps (_mm_loadu_ps (sines + i), volume);
         const auto raw = _mm_add_ps (_mm_mul_ps (vModulation, lfo), vCentre);
         const auto oneBelow = _mm_cmplt_ps (vOne, raw);
-        const auto ms = _mm_or_ps (_mm_and_ps (oneBelow, raw), _mm_andnot_ps (oneBelow, vOne));
+        const auto ms = selectLanes (oneBelow, raw, vOne);
 
         const auto low = _mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (ms), vRate), vThousand);
         const auto high = _mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (ms, ms)), vRate), vThousand);
         const auto samples = _mm_movelh_ps (_mm_cvtpd_ps (low), _mm_cvtpd_ps (high));
 
         const auto over = _mm_cmplt_ps (vLongest, samples);
-        const auto upper = _mm_or_ps (_mm_and_ps (over, vLongest), _mm_andnot_ps (over, samples));
+        const auto upper = selectLanes (over, vLongest, samples);
         const auto delay = _mm_andnot_ps (_mm_cmplt_ps (samples, vZero), upper);
 
         const auto whole = _mm_cvttps_epi32 (delay);

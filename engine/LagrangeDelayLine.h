@@ -3,9 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
+#include "engine/Sse2.h"
 
 /** A one-channel delay line with third-order Lagrange reads and an exact capacity.
 
@@ -128,16 +126,16 @@ public:
         {
             auto d = _mm_loadu_ps (delays + k);
             const auto low = _mm_cmplt_ps (d, one);
-            d = _mm_or_ps (_mm_and_ps (low, one), _mm_andnot_ps (low, d));
+            d = selectLanes (low, one, d);
             const auto high = _mm_cmpgt_ps (d, limit);
-            d = _mm_or_ps (_mm_and_ps (high, limit), _mm_andnot_ps (high, d));
+            d = selectLanes (high, limit, d);
 
             auto whole = _mm_cvttps_epi32 (d);
             auto frac = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
             const auto centre = _mm_cmpgt_epi32 (whole, _mm_set1_epi32 (1));
             whole = _mm_add_epi32 (whole, centre);
             const auto centreF = _mm_castsi128_ps (centre);
-            frac = _mm_or_ps (_mm_and_ps (centreF, _mm_add_ps (frac, one)), _mm_andnot_ps (centreF, frac));
+            frac = selectLanes (centreF, _mm_add_ps (frac, one), frac);
 
             const auto d1 = _mm_sub_ps (frac, one);
             const auto d2 = _mm_sub_ps (frac, _mm_set1_ps (2.0f));

@@ -18,3 +18,14 @@
   #define _MM_HINT_T0 3
  #endif
 #endif
+
+/** The lanes of a where the mask's lanes are set, else those of b. */
+inline __m128 selectLanes (__m128 mask, __m128 a, __m128 b) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+}
+
+inline __m128i selectLanes (__m128i mask, __m128i a, __m128i b) noexcept
+{
+    return _mm_or_si128 (_mm_and_si128 (mask, a), _mm_andnot_si128 (mask, b));
+}

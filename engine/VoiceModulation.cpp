@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
+#include "engine/Sse2.h"
 
 namespace
 {
@@ -305,16 +303,6 @@ int VoiceModulation::processSample (float rateHz, float spread, juce::Random& ra
 #if defined (__SSE2__)
 namespace
 {
-    inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
-    {
-        return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
-    }
-
-    inline __m128i select (__m128i mask, __m128i a, __m128i b) noexcept
-    {
-        return _mm_or_si128 (_mm_and_si128 (mask, a), _mm_andnot_si128 (mask, b));
-    }
-
     inline __m128 absolute (__m128 x) noexcept
     {
         return _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
@@ -325,9 +313,9 @@ namespace
     {
         const auto truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x));
         const auto below = _mm_cmpgt_ps (truncated, x);
-        auto floored = select (below, _mm_sub_ps (truncated, _mm_set1_ps (1.0f)), truncated);
-        floored = select (_mm_cmpeq_ps (truncated, x), x, floored);
-        floored = select (_mm_cmpnlt_ps (absolute (x), _mm_set1_ps (8388608.0f)), x, floored);
+        auto floored = selectLanes (below, _mm_sub_ps (truncated, _mm_set1_ps (1.0f)), truncated);
+        floored = selectLanes (_mm_cmpeq_ps (truncated, x), x, floored);
+        floored = selectLanes (_mm_cmpnlt_ps (absolute (x), _mm_set1_ps (8388608.0f)), x, floored);
         const auto r = _mm_sub_ps (x, floored);
         return _mm_and_ps (_mm_cmplt_ps (r, _mm_set1_ps (1.0f)), r);
     }
@@ -350,7 +338,7 @@ namespace
                 y = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), x), _mm_set1_ps (1.0f));
                 break;
             case VoiceModulation::square:
-                y = select (_mm_cmplt_ps (x, _mm_set1_ps (0.5f)), _mm_set1_ps (1.0f), _mm_set1_ps (-1.0f));
+                y = selectLanes (_mm_cmplt_ps (x, _mm_set1_ps (0.5f)), _mm_set1_ps (1.0f), _mm_set1_ps (-1.0f));
                 break;
             default:
                 y = _mm_setzero_ps();
@@ -412,7 +400,7 @@ namespace
             const auto diff = absolute (_mm_sub_ps (value, target));
             const auto close = _mm_or_ps (_mm_cmple_ps (diff, _mm_set1_ps (1.17549435e-38f)),
                                           _mm_cmple_ps (diff, _mm_mul_ps (_mm_set1_ps (1.1920929e-7f), _mm_max_ps (absValue, absTarget))));
-            return select (finite, close, _mm_cmpeq_ps (value, target));
+            return selectLanes (finite, close, _mm_cmpeq_ps (value, target));
         }
 
         __m128 advance (__m128 value, int32_t length) noexcept
@@ -424,24 +412,24 @@ namespace
 
             if (length < 1)
             {
-                target = select (movedF, value, target);
-                current = select (movedF, value, current);
-                countdown = select (moved, _mm_setzero_si128(), countdown);
+                target = selectLanes (movedF, value, target);
+                current = selectLanes (movedF, value, current);
+                countdown = selectLanes (moved, _mm_setzero_si128(), countdown);
             }
             else
             {
                 const auto newStep = _mm_div_ps (_mm_sub_ps (value, current), _mm_set1_ps ((float) length));
-                target = select (movedF, value, target);
-                step = select (movedF, newStep, step);
-                countdown = select (moved, _mm_set1_epi32 (length), countdown);
+                target = selectLanes (movedF, value, target);
+                step = selectLanes (movedF, newStep, step);
+                countdown = selectLanes (moved, _mm_set1_epi32 (length), countdown);
             }
 
             const auto running = _mm_cmpgt_epi32 (countdown, _mm_setzero_si128());
             countdown = _mm_add_epi32 (countdown, running);      // running lanes are -1
             const auto arrived = _mm_castsi128_ps (_mm_and_si128 (running, _mm_cmpeq_epi32 (countdown, _mm_setzero_si128())));
             const auto runningF = _mm_castsi128_ps (running);
-            current = select (runningF, select (arrived, target, _mm_add_ps (current, step)), current);
-            return select (runningF, current, target);
+            current = selectLanes (runningF, selectLanes (arrived, target, _mm_add_ps (current, step)), current);
+            return selectLanes (runningF, current, target);
         }
     };
 }

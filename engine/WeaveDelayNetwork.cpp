@@ -412,7 +412,7 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
         const auto x = _mm_add_ps (phase, increment);
         const auto wrap = _mm_cmpge_ps (x, one);
         const auto wrapped = _mm_sub_ps (x, _mm_cvtepi32_ps (_mm_cvttps_epi32 (x)));
-        return _mm_or_ps (_mm_and_ps (wrap, wrapped), _mm_andnot_ps (wrap, x));
+        return selectLanes (wrap, wrapped, x);
     };
 
     auto clamp = [] (__m128 x, __m128 lo, __m128 hi) { return _mm_min_ps (hi, _mm_max_ps (lo, x)); };
@@ -432,8 +432,7 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
             const auto phaseA = advance (_mm_load_ps (phaseAA.data() + k), _mm_load_ps (d.incrementA.data() + k));
             const auto shapeOne = _mm_castsi128_ps (_mm_load_si128 ((const __m128i*) (shapeOneA.data() + k)));
             const auto wandering = _mm_mul_ps (_mm_add_ps (_mm_load_ps (rateBA.data() + k), _mm_mul_ps (_mm_set1_ps (0.13f), a)), vInvFs);
-            const auto incrementB = _mm_or_ps (_mm_and_ps (shapeOne, wandering),
-                                               _mm_andnot_ps (shapeOne, _mm_load_ps (d.incrementB.data() + k)));
+            const auto incrementB = selectLanes (shapeOne, wandering, _mm_load_ps (d.incrementB.data() + k));
             const auto phaseB = advance (_mm_load_ps (phaseBA.data() + k), incrementB);
             _mm_store_ps (phaseAA.data() + k, phaseA);
             _mm_store_ps (phaseBA.data() + k, phaseB);
@@ -538,9 +537,9 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
             if (_mm_movemask_ps (start) != 0)
             {
                 const auto s = _mm_castps_si128 (start);
-                const auto select = [s] (__m128i a, __m128i b) { return _mm_or_si128 (_mm_and_si128 (s, a), _mm_andnot_si128 (s, b)); };
-                _mm_store_ps (targetL.data() + p, _mm_or_ps (_mm_and_ps (start, tL), _mm_andnot_ps (start, _mm_load_ps (targetL.data() + p))));
-                _mm_store_ps (targetR.data() + p, _mm_or_ps (_mm_and_ps (start, tR), _mm_andnot_ps (start, _mm_load_ps (targetR.data() + p))));
+                const auto select = [s] (__m128i a, __m128i b) { return selectLanes (s, a, b); };
+                _mm_store_ps (targetL.data() + p, selectLanes (start, tL, _mm_load_ps (targetL.data() + p)));
+                _mm_store_ps (targetR.data() + p, selectLanes (start, tR, _mm_load_ps (targetR.data() + p)));
                 const auto samples = _mm_load_si128 ((const __m128i*) (fadeSamples.data() + p));
                 left = select (samples, left);
                 _mm_store_si128 ((__m128i*) (fadeLeft.data() + p), left);
