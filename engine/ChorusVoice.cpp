@@ -365,10 +365,34 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     auto spreadWaveform = -1;
     auto K = 0.0f, offsetScale = 0.0f;
 
+    // The terms of one set of delay times, recomputed only when one of their inputs moves.
     struct SetTimes
     {
         float s = std::numeric_limits<float>::quiet_NaN(), depthBase = 0.0f, spaceMs = 0.0f, m = 0.0f, oL = 0.0f, oR = 0.0f;
         float D = 0.0f, off1 = 0.0f, off2 = 0.0f, l = 0.0f, base = 0.0f;
+
+        void refresh (float swirlValue, float newDepthBase, float newSpaceMs, float newM, float newOL, float newOR,
+                      float M, float mM, StageCache& stageCache, int set) noexcept
+        {
+            if (swirlValue == s && newDepthBase == depthBase && newSpaceMs == spaceMs && newM == m
+                && newOL == oL && newOR == oR)
+                return;
+
+            s = swirlValue;
+            depthBase = newDepthBase;
+            spaceMs = newSpaceMs;
+            m = newM;
+            oL = newOL;
+            oR = newOR;
+
+            const auto& st = stageCache.get (set, s);
+            D = depthBase * (1.0f + 0.35f * st.b + 0.35f * st.c + 0.55f * st.a);
+            off1 = (5.0f * st.b + 6.0f * st.c + 9.0f * st.a) * M;
+            off2 = (0.25f * st.b + 0.35f * st.c + 0.3f * st.a) * M;
+            const auto lFull = (oL - oR) * (0.08f + 0.04f * st.e + 0.08f * st.c + 0.16f * m) * M;
+            l = lFull * 0.5f;
+            base = std::max (spaceMs * M, 1.35f * D + 0.35f * M + off1 + off2 + 11.2f * mM + std::abs (lFull) * 0.5f);
+        }
     };
 
     SetTimes setTimes[2];
@@ -480,24 +504,7 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
                 depthBase = depth * (1.0f + 0.38f * m) * 0.02f * fs * (1.0f - 0.18f * h);
             }
 
-            if (! (from == p.s && depthBase == p.depthBase && spaceMs == p.spaceMs && m == p.m
-                   && oL == p.oL && oR == p.oR))
-            {
-                p.s = from;
-                p.depthBase = depthBase;
-                p.spaceMs = spaceMs;
-                p.m = m;
-                p.oL = oL;
-                p.oR = oR;
-
-                const auto& st = setStages.get (0, from);
-                p.D = depthBase * (1.0f + 0.35f * st.b + 0.35f * st.c + 0.55f * st.a);
-                p.off1 = (5.0f * st.b + 6.0f * st.c + 9.0f * st.a) * M;
-                p.off2 = (0.25f * st.b + 0.35f * st.c + 0.3f * st.a) * M;
-                const auto l = (oL - oR) * (0.08f + 0.04f * st.e + 0.08f * st.c + 0.16f * m) * M;
-                p.l = l * 0.5f;
-                p.base = std::max (spaceMs * M, 1.35f * p.D + 0.35f * M + p.off1 + p.off2 + 11.2f * mM + std::abs (l) * 0.5f);
-            }
+            p.refresh (from, depthBase, spaceMs, m, oL, oR, M, mM, setStages, 0);
         };
 
         // settled: the detune, swirl, depth, space and jump followers hold still for the whole block,
@@ -819,25 +826,7 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
             const auto delayTimes = [&] (int set, float s, float& dL, float& dR)
             {
                 auto& cache = setTimes[set];
-
-                if (! (s == cache.s && depthBase == cache.depthBase && spaceMs == cache.spaceMs && m == cache.m
-                       && oL == cache.oL && oR == cache.oR))
-                {
-                    cache.s = s;
-                    cache.depthBase = depthBase;
-                    cache.spaceMs = spaceMs;
-                    cache.m = m;
-                    cache.oL = oL;
-                    cache.oR = oR;
-
-                    const auto& st = setStages.get (set, s);
-                    cache.D = depthBase * (1.0f + 0.35f * st.b + 0.35f * st.c + 0.55f * st.a);
-                    cache.off1 = (5.0f * st.b + 6.0f * st.c + 9.0f * st.a) * M;
-                    cache.off2 = (0.25f * st.b + 0.35f * st.c + 0.3f * st.a) * M;
-                    const auto l = (oL - oR) * (0.08f + 0.04f * st.e + 0.08f * st.c + 0.16f * m) * M;
-                    cache.l = l * 0.5f;
-                    cache.base = std::max (spaceMs * M, 1.35f * cache.D + 0.35f * M + cache.off1 + cache.off2 + 11.2f * mM + std::abs (l) * 0.5f);
-                }
+                cache.refresh (s, depthBase, spaceMs, m, oL, oR, M, mM, setStages, set);
 
                 const auto& p = cache;
                 dL = clampRead (p.base + p.D * modL + p.off1 * xL - p.off2 + mM26 * t23 - mM16 + eM + p.l);
