@@ -311,20 +311,20 @@ TEST (ControlGallery, SlidersAndKnobs)
 
     for (int row = 0; row < 4; ++row)
     {
-        const auto& spec = knobRows[row];
-        centre.rowTitle (spec.title, 30 + row * 96 + 24);
+        const auto& knobRow = knobRows[row];
+        centre.rowTitle (knobRow.title, 30 + row * 96 + 24);
 
         for (size_t i = 0; i < 3; ++i)
         {
             auto& k = centre.add (std::make_unique<InteractiveSlider>(), { 170 + (int) i * 90, 30 + row * 96, 64, 64 },
                                   positions[i].second);
             k.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-            k.setLookAndFeel (spec.look);
-            k.setColour (juce::Slider::textBoxTextColourId, spec.readout);
+            k.setLookAndFeel (knobRow.look);
+            k.setColour (juce::Slider::textBoxTextColourId, knobRow.readout);
             k.readoutFontHeight = 14.0f;
             k.readoutFontFamily = "Montserrat";
             k.readoutFontStyle = 0;
-            spec.setUp (k);
+            knobRow.setUp (k);
             k.setValue (k.proportionOfLengthToValue (positions[i].first), juce::dontSendNotification);
             k.showValueText();
 
