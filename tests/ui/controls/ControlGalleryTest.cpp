@@ -78,8 +78,10 @@ juce::File galleryFolder()
 /** Writes the sheet at 100 % and 200 % and returns the 100 % picture. */
 juce::Image shoot (Sheet& sheet, const juce::String& name)
 {
+    // Sheets are shot by tests running side by side: the folder may appear meanwhile.
     const auto folder = galleryFolder();
-    EXPECT_TRUE (folder.createDirectory());
+    folder.createDirectory();
+    EXPECT_TRUE (folder.isDirectory());
     juce::Image normal;
 
     for (const int scale : { 100, 200 })
