@@ -79,7 +79,10 @@ lv2_state_values()
         id != "" && index($0, "<lv2 ") { match($0, /state-dir="[^"]*"/); print id, substr($0, RSTART + 11, RLENGTH - 12); exit }
     ' "$snapshot")
     [ -n "${folder:-}" ] || fail "no LV2 plug-in state in $snapshot"
-    "$state_values" "$session/plugins/$id/$folder/state.ttl" "${expected[@]}" >"$host_work/state-$1.txt" 2>&1
+    local report="$host_work/state-$1.txt"
+    "$state_values" "$session/plugins/$id/$folder/state.ttl" "${expected[@]}" >"$report" 2>&1 && return 0
+    grep -E 'DIFFERS|state' "$report" >&2
+    return 1
 }
 
 run_session create
