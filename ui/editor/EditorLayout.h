@@ -74,6 +74,9 @@ inline constexpr int voiceCaptionWidth = 80;
 inline constexpr int voiceCaptionHeight = 48;
 inline constexpr int voiceCaptionLift = 7;
 
+/** Side of the slider dot and fader thumb images as the editor draws them. */
+inline constexpr int sliderThumbSize = 40;
+
 constexpr Box voiceSlider (int voice, int row) noexcept
 {
     return { voiceSliderX[(size_t) voice], voiceSliderY[(size_t) row], voiceSliderWidth, voiceSliderHeight };
@@ -109,8 +112,15 @@ constexpr Box globalKnob (int row, int column) noexcept
 
 inline constexpr int voiceKnobCaptionY = 180;
 inline constexpr int voiceKnobCaptionWidth = 64;
-inline constexpr std::array<int, 2> globalCaptionY { 363, 475 }; // under rows 0 and 1
 inline constexpr int globalCaptionWidth = 80;
+inline constexpr int globalCaptionGap = 11;
+
+/** Top of the captions under a row of the middle column: 363, 475 (and 587 under the
+    filter knobs, which have no caption label; the art names them there). */
+constexpr int globalCaptionY (int row) noexcept
+{
+    return globalKnobY + globalKnobRowStep * row + knobSize + globalCaptionGap;
+}
 inline constexpr int smallCaptionHeight = 24;
 
 /** A caption of the given width centred under a control, truncating like the layout does. */
