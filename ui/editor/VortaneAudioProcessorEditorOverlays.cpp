@@ -118,7 +118,9 @@ void VortaneAudioProcessorEditor::dismissStateContextMenu()
 
         if (isClosing)
         {
+            // The framework deletes a dismissed box on a later message; hide it now.
             box->setLookAndFeel (nullptr);
+            box->setVisible (false);
             stateMenuBox = nullptr;
             box->dismiss();
             return;

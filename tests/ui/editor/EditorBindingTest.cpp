@@ -85,6 +85,12 @@ struct BindingFixture : EditorWindowFixture
         const auto steps = p->getNumSteps();
         const auto current = p->getValue();
 
+        if (id.startsWith ("rateBpm"))
+        {
+            const auto index = juce::roundToInt (current * 18.0f);
+            return (float) (index < 18 ? index + 1 : index - 1) / 18.0f;
+        }
+
         if (steps > 1 && steps < 100)
         {
             const auto step = 1.0f / (float) (steps - 1);
@@ -156,8 +162,6 @@ TEST_F (BindingFixture, ADragOrAClickIsOneGestureOnItsParameterOnly)
 {
     editortest::HostLog log (processor);
     setSync (false);
-    click (editor->infoToggleButton);
-    ASSERT_TRUE (editor->infoPanel.isVisible());
 
     // Every control in Hz mode, then the rate sliders again bound to the divisions.
     for (const bool synced : { false, true })
@@ -175,13 +179,27 @@ TEST_F (BindingFixture, ADragOrAClickIsOneGestureOnItsParameterOnly)
             const auto before = plain (id);
             log.clear();
 
+            // Drags head away from the nearer end, so that the value can move.
+            auto* slider = dynamic_cast<juce::Slider*> (b.control);
+            const auto away = slider != nullptr && slider->valueToProportionOfLength (slider->getValue()) > 0.5 ? -1.0f : 1.0f;
+
+            if (b.operate == Operate::clickInInfoPanel)
+            {
+                click (editor->infoToggleButton);
+                ASSERT_TRUE (editor->infoPanel.isVisible());
+                log.clear();
+            }
+
             switch (b.operate)
             {
-                case Operate::dragRight:        drag (*b.control, { 40.0f, 0.0f }); break;
-                case Operate::dragUp:           drag (*b.control, { 0.0f, -40.0f }); break;
+                case Operate::dragRight:        drag (*b.control, { 40.0f * away, 0.0f }); break;
+                case Operate::dragUp:           drag (*b.control, { 0.0f, -40.0f * away }); break;
                 case Operate::click:
                 case Operate::clickInInfoPanel: click (*b.control); break;
             }
+
+            if (b.operate == Operate::clickInInfoPanel)
+                click (editor->infoToggleButton);
 
             uitest::pumpMessages (10);
             const auto counts = log.of (id);

@@ -1,7 +1,7 @@
 // Writes pictures of the whole editor, through the rescaling shell the host sees, at every
 // scale the shell offers, into <build folder>/screenshots/editor for a person to look at:
-// the default preset, every switch on (with the info, developer and links panels open),
-// and bypass on. Headless: nothing is measured on a screen.
+// the default preset, every switch on, the same with the info, developer and links panels
+// open, and bypass on. Headless: nothing is measured on a screen.
 
 #include <gtest/gtest.h>
 
@@ -54,11 +54,11 @@ TEST (EditorScreenshot, EveryScaleOfEachState)
     const auto folder = screenshotFolder();
     ASSERT_TRUE (folder.createDirectory());
 
-    for (const juce::String state : { "default", "all-on", "bypass" })
+    for (const juce::String state : { "default", "all-on", "panels", "bypass" })
     {
         VortaneAudioProcessor processor;
 
-        if (state == "all-on")
+        if (state == "all-on" || state == "panels")
             everySwitchOn (processor);
         else if (state == "bypass")
             setPlain (processor, bypassParameterId, 1.0f);
@@ -72,7 +72,7 @@ TEST (EditorScreenshot, EveryScaleOfEachState)
             auto* editor = dynamic_cast<VortaneAudioProcessorEditor*> (shell->getWrappedEditor());
             ASSERT_NE (editor, nullptr);
 
-            if (state == "all-on")
+            if (state == "panels")
                 openPanels (*editor);
 
             shell->surface.setScale (scale, false);
