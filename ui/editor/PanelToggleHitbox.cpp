@@ -2,65 +2,17 @@
 
 #include "ui/controls/Palette.h"
 
-PanelToggleHitbox::PanelToggleHitbox() = default;
-
-PanelToggleHitbox::~PanelToggleHitbox()
+PanelToggleHitbox::PanelToggleHitbox()
+    : BarButton ({}, juce::Font())
 {
-    ZavUiTicker::instance().remove (this);
 }
 
-juce::uint32 PanelToggleHitbox::now() const
+PanelToggleHitbox::~PanelToggleHitbox() = default;
+
+void PanelToggleHitbox::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
-    return clock ? clock() : juce::Time::getMillisecondCounter();
-}
-
-void PanelToggleHitbox::animateTo (float target)
-{
-    hoverStart = hover;
-    hoverTarget = juce::jlimit (0.0f, 1.0f, target);
-    hoverStartMs = now();
-
-    if (! animating)
-    {
-        animating = true;
-        ZavUiTicker::instance().add (this);
-    }
-}
-
-void PanelToggleHitbox::tick()
-{
-    if (! animating)
-        return;
-
-    const auto elapsed = (juce::uint32) (now() - hoverStartMs);
-    const auto t = juce::jmin ((float) elapsed / 250.0f, 1.0f);
-    hover = hoverStart + (hoverTarget - hoverStart) * (3.0f - 2.0f * t) * t * t;
-
-    if (t >= 1.0f)
-    {
-        animating = false;
-        ZavUiTicker::instance().remove (this);
-    }
-
-    repaint();
-}
-
-void PanelToggleHitbox::mouseEnter (const juce::MouseEvent& e)
-{
-    juce::TextButton::mouseEnter (e);
-    animateTo (1.0f);
-}
-
-void PanelToggleHitbox::mouseExit (const juce::MouseEvent& e)
-{
-    juce::TextButton::mouseExit (e);
-    animateTo (0.0f);
-}
-
-void PanelToggleHitbox::mouseDown (const juce::MouseEvent& e)
-{
-    juce::TextButton::mouseDown (e);
-    animateTo (1.0f);
+    getLookAndFeel().drawButtonBackground (g, *this, juce::Colours::transparentBlack,
+                                           shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
 }
 
 //==============================================================================

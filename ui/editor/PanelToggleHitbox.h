@@ -2,40 +2,23 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ui/foundation/ZavUiTicker.h"
+#include "ui/controls/BarButton.h"
 
-/** The invisible area over the logo that opens and closes the links panel. A dark rounded
-    shade glides in (250 ms, smoothstep) while the mouse is over it or presses it. */
-class PanelToggleHitbox : public juce::TextButton,
-                          public ZavUiTicker::Client
+/** The invisible area over the logo that opens and closes the links panel. Its hover glides
+    as a BarButton's does; it draws nothing but the dark shade of its look. */
+class PanelToggleHitbox : public BarButton
 {
 public:
     PanelToggleHitbox();
     ~PanelToggleHitbox() override;
 
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
-    void mouseDown (const juce::MouseEvent&) override;
-    void tick() override;
-
-    /** Glides the hover amount from where it is now to the target. */
-    void animateTo (float target);
-
-    float hover = 0.0f;
-    float hoverStart = 0.0f, hoverTarget = 0.0f;
-    juce::uint32 hoverStartMs = 0;
-    bool animating = false;
-
-    /** Millisecond clock of the glide; tests replace it. */
-    std::function<juce::uint32()> clock;
+    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
-    juce::uint32 now() const;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelToggleHitbox)
 };
 
-/** The hit area's look: the shade only, never any text. */
+/** The hit area's look: a rounded shade over the button as the hover rises, never any text. */
 class HitboxLookAndFeel : public juce::LookAndFeel_V4
 {
 public:

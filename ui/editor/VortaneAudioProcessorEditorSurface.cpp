@@ -309,16 +309,15 @@ void VortaneAudioProcessorEditor::setUpControlSurface()
                                 { &tiltCaption, "TILT" }, { &satCaption, "S" }, { &widthCaption, "W" } })
         addCaptionLabel (*label, text, juce::Justification::centred);
 
-    for (auto* label : { &levelCaption, &mixCaption, &depthCaption, &tiltCaption })
+    for (auto [label, font, colour] : { std::tuple { &levelCaption, montserratBoldFont (20.0f), "FF244F8D" },
+                                        { &mixCaption, montserratBoldFont (20.0f), "FF244F8D" },
+                                        { &depthCaption, montserratBoldFont (20.0f), "FF244F8D" },
+                                        { &tiltCaption, montserratBoldFont (20.0f), "FF244F8D" },
+                                        { &satCaption, jostFont (24.0f), "FF1D4E89" },
+                                        { &widthCaption, jostFont (24.0f), "FF1D4E89" } })
     {
-        setLabelFontIfDifferent (*label, montserratBoldFont (20.0f));
-        label->setColour (juce::Label::textColourId, juce::Colour::fromString ("FF244F8D"));
-    }
-
-    for (auto* label : { &satCaption, &widthCaption })
-    {
-        setLabelFontIfDifferent (*label, jostFont (24.0f));
-        label->setColour (juce::Label::textColourId, juce::Colour::fromString ("FF1D4E89"));
+        setLabelFontIfDifferent (*label, font);
+        label->setColour (juce::Label::textColourId, juce::Colour::fromString (colour));
     }
 
     satFader.setColour (juce::Slider::textBoxTextColourId, juce::Colour::fromString ("FFA3C1E2"));
