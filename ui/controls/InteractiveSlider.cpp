@@ -32,6 +32,7 @@ InteractiveSlider::InteractiveSlider()
 InteractiveSlider::~InteractiveSlider()
 {
     valueLabel = nullptr;
+    closeInlineEditor();
     stopTimer();
 }
 

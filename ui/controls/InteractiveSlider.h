@@ -4,13 +4,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class InlineInputCapsule;
+
 /** The slider and knob of the editor.
 
     Drags over a fixed pixel distance for the whole range (a longer one with Shift), shows
     its value in a fading readout (painted over the control, or in a borrowed caption label
     that trades its resting text for the value while the control is touched), and turns
     values into text and back by its own rules: filter "OFF" ends, integer percentages,
-    fixed decimals, never a negative zero, or the creator's own functions. */
+    fixed decimals, never a negative zero, or the creator's own functions. A double-click
+    opens an inline entry: a capsule over the caption label when there is one, else a label
+    across the knob. */
 class InteractiveSlider : public juce::Slider,
                           public juce::Timer
 {
@@ -26,12 +30,57 @@ public:
         restFadeIn
     };
 
+    /** The knob's inline entry: a label across the middle of the knob whose editor applies
+        the entry only on Return. */
+    class InlineEditLabel : public juce::Label
+    {
+    public:
+        class InlineConfirmTextEditor : public juce::TextEditor
+        {
+        public:
+            InlineConfirmTextEditor() = default;
+
+            /** Runs onConfirm from the message loop, never inside the key handler, which
+                would delete this editor while it still runs. */
+            void returnPressed() override;
+
+            std::function<void()> onConfirm;
+
+        private:
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InlineConfirmTextEditor)
+        };
+
+        InlineEditLabel();
+
+        /** Removes the label without running onEditorHide and deletes it: at once, or from
+            the message loop while its own editor's callback is still running. */
+        void dismiss();
+
+        juce::Colour textColour;
+        float fontHeight = 14.0f;
+        juce::String fontFamily;
+        int fontStyle = juce::Font::plain;
+
+        int callbackDepth = 0;
+        bool dismissed = false;
+
+    protected:
+        juce::TextEditor* createEditorComponent() override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InlineEditLabel)
+    };
+
     InteractiveSlider();
     ~InteractiveSlider() override;
+
+    /** Removes any open inline entry without applying it; the value is not restored. */
+    void closeInlineEditor();
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void valueChanged() override;
     double getValueFromText (const juce::String&) override;
@@ -82,6 +131,10 @@ public:
     bool mouseReleased = false;
     bool mouseHeld = false;
     bool editing = false;
+    double valueBeforeEdit = 0.0;
+    bool editCommitted = false;
+    juce::Component::SafePointer<InlineEditLabel> inlineLabel;
+    juce::Component::SafePointer<InlineInputCapsule> inlineCapsule;
 
     /** Clocks of the readouts (the framework's millisecond counter and the wall clock);
         tests replace them. */
@@ -104,6 +157,17 @@ private:
     FilterEnd filterEnd() const;
     bool isPercentDisplay() const;
     double percentFactor() const;
+
+    void openCapsuleEntry();
+    void applyCapsuleEntry (const juce::String& text);
+    void cancelCapsuleEntry();
+    void openLabelEntry();
+    void applyLabelEntry (InlineEditLabel&);
+    void labelEntryClosed (InlineEditLabel&);
+
+    /** Sets a typed or restored value as one host gesture; false when this slider was
+        deleted meanwhile. */
+    bool setValueAsGesture (double newValue);
 
     bool dragUsesSensitivity() const;
     void applyDragSensitivity (const juce::ModifierKeys&);
