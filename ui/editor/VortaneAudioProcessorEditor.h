@@ -308,9 +308,6 @@ void attachSliderToParameter (std::unique_ptr<juce::AudioProcessorValueTreeState
     parameter's host index when it exists and is automatable; elsewhere nothing changes. */
 void markAutomationParameter (juce::Component& control, juce::AudioProcessorValueTreeState& tree, const juce::String& parameterID);
 
-/** Splits "Folder/…/Name" into folder (before the first "/") and name (after the last). */
-bool presetDisplayNameFromPath (const juce::String& path, juce::String& folder, juce::String& name);
-
 void refreshDevModeButton (BarButton& button, const juce::String& prefix, int mode);
 void refreshWaveformButton (AnimatedVortaneTextButton& button, float value);
 

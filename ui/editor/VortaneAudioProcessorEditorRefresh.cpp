@@ -188,18 +188,6 @@ void VortaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
 }
 
 //==============================================================================
-bool presetDisplayNameFromPath (const juce::String& path, juce::String& folder, juce::String& name)
-{
-    const auto first = path.indexOfChar ('/');
-
-    if (first <= 0 || first == path.length() - 1)
-        return false;
-
-    folder = path.substring (0, first);
-    name = path.fromLastOccurrenceOf ("/", false, false);
-    return folder.isNotEmpty() && name.isNotEmpty();
-}
-
 void VortaneAudioProcessorEditor::refreshPresetDisplay()
 {
     const auto slot = processorRef.activeSlot.load() != 0 ? 1 : 0;
@@ -213,7 +201,7 @@ void VortaneAudioProcessorEditor::refreshPresetDisplay()
     auto p = recorded.trim();
 
     if (p.isEmpty())
-        p = "Factory/Default";
+        p = defaultPresetPath;
 
     if (presetCacheValid && ! presetCache.empty())
     {
@@ -223,11 +211,11 @@ void VortaneAudioProcessorEditor::refreshPresetDisplay()
         if (entry != presetCache.end())
             p = entry->path;
         else if (presetLibrary == nullptr || ! presetLibrary->resolvePresetFile (p).existsAsFile())
-            p = "Factory/Default";
+            p = defaultPresetPath;
     }
 
     if (p.isEmpty())
-        p = "Factory/Default";
+        p = defaultPresetPath;
 
     juce::String folder, name;
 
