@@ -323,6 +323,11 @@ void refreshWaveformButton (AnimatedVortaneTextButton& button, float value)
 void VortaneAudioProcessorEditor::refreshWidthEnablement()
 {
     const auto mono = processorRef.isMono.load();
+    const auto changed = mono != shownMonoState;
+
+    // Closing the entry restores the caption at full strength: do it before the caption dims.
+    if (changed && mono)
+        widthFader.closeInlineEditor();
 
     widthFader.setEnabled (! mono);
     widthFader.setInterceptsMouseClicks (! mono, false);
@@ -333,13 +338,9 @@ void VortaneAudioProcessorEditor::refreshWidthEnablement()
     widthCaption.setText ("W", juce::dontSendNotification);
     widthCaption.setColour (juce::Label::textColourId, juce::Colour (mono ? 0xff6a9bd1 : 0xff1d4e89));
 
-    if (mono != shownMonoState)
+    if (changed)
     {
         shownMonoState = mono;
-
-        if (mono)
-            widthFader.closeInlineEditor();
-
         fadeHeld (widthMonoOverlay, mono, 0.38f);
     }
 
