@@ -86,8 +86,28 @@ void VortaneAudioProcessorEditor::refreshOverlayStack()
     if (auto* top = topDialog.getComponent())
     {
         top->setBounds (getLocalBounds());
-        top->toFront (top->isShowing());
+        bringDialogForward();
     }
+}
+
+void VortaneAudioProcessorEditor::bringDialogForward()
+{
+    auto* top = topDialog.getComponent();
+
+    if (openDialogCount.load() <= 0 || top == nullptr)
+        return;
+
+    top->toFront (false);
+
+    // Focus already inside the dialog (its text field) stays where it is; taking it away
+    // would send the next typed letters to the editor's shortcuts.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused != nullptr && (focused == top || top->isParentOf (focused)))
+        return;
+
+    if (top->isShowing())
+        top->grabKeyboardFocus();
 }
 
 void VortaneAudioProcessorEditor::dismissStateContextMenu()

@@ -147,28 +147,6 @@ void VortaneAudioProcessorEditor::handleAsyncUpdate()
     refreshOverlayStack();
 }
 
-void VortaneAudioProcessorEditor::bringDialogForward()
-{
-    auto* top = topDialog.getComponent();
-
-    if (openDialogCount.load() <= 0 || top == nullptr)
-        return;
-
-    // Focus already inside the dialog (a text field) stays where it is.
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-
-    if (focused != nullptr && (focused == top || top->isParentOf (focused)))
-    {
-        top->toFront (false);
-        return;
-    }
-
-    top->toFront (true);
-
-    if (top->isShowing())
-        top->grabKeyboardFocus();
-}
-
 void VortaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source != &processorRef || isClosing)

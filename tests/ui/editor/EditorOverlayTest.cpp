@@ -181,3 +181,27 @@ TEST_F (OverlayFixture, TheSlotMenuClosesWhenAskedFromAnotherThread)
     EXPECT_FALSE (juce::Desktop::getInstance().getAnimator().isAnimating (box.getComponent()));
     EXPECT_TRUE (testing_support::pumpUntil ([&box] { return box == nullptr; }));
 }
+
+TEST_F (OverlayFixture, ARefreshLeavesTheFocusInAnOpenDialogsTextField)
+{
+    ZavDialog::Factory::showTextInput (editor.get(), "Save preset", "Name:", "My preset", true, [] (int, const juce::String&) {});
+    auto* host = editor->topDialog.getComponent();
+    ASSERT_NE (host, nullptr);
+
+    auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+    ASSERT_NE (field, nullptr);
+    ASSERT_TRUE (host->isParentOf (field));
+
+    // Automation of a refreshed parameter, and of bypass, while the user types.
+    std::thread automation ([this]
+    {
+        setPlain ("vintage", plain ("vintage") > 0.5f ? 0.0f : 1.0f);
+        setPlain (bypassParameterId, 1.0f);
+    });
+    automation.join();
+    waitForBypassShown (true);
+    testing_support::pumpSeveralTicks();
+
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), field);
+    expectStackOrder ("refreshed under a dialog");
+}
