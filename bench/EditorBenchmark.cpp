@@ -33,6 +33,24 @@ void BM_EditorOpen (benchmark::State& state)
     }
 }
 
+/** The same while the decoded images are still in the image cache (reopening within a few
+    seconds of closing). */
+void BM_EditorReopen (benchmark::State& state)
+{
+    const auto scale = (float) state.range (0) / 100.0f;
+    VortaneAudioProcessor processor;
+
+    for (auto _ : state)
+    {
+        auto editor = std::make_unique<VortaneAudioProcessorEditor> (processor);
+        benchmark::DoNotOptimize (paintWhole (*editor, scale));
+
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_EditorRepaint (benchmark::State& state)
 {
     const auto scale = (float) state.range (0) / 100.0f;
@@ -46,4 +64,5 @@ void BM_EditorRepaint (benchmark::State& state)
 }
 
 BENCHMARK (BM_EditorOpen)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorReopen)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorRepaint)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
