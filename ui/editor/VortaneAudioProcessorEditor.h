@@ -45,7 +45,9 @@ class EmbeddedDialogHost;
     Its source is split by concern: construction (VortaneAudioProcessorEditor.cpp), header
     and panels (...Header), layout (...Layout, resized only), control surface (...Surface),
     slider text forms and drag flags (...SliderText), rate binding (...Rate), overlay stack
-    (...Overlays), refresh (...Refresh), buttons (...Buttons), teardown (...Teardown).
+    (...Overlays), refresh (...Refresh), buttons (...Buttons), teardown (...Teardown); the
+    keyboard, slot menu, waveform picker and preset browser bodies are still stand-ins
+    (...StandIns).
 
     Everything runs on the message thread except parameterChanged, which only stores flags,
     and dismissStateContextMenu / dismissPresetCallout, which post themselves to it. */

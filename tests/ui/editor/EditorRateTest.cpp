@@ -9,8 +9,33 @@ namespace
 {
 using editortest::EditorWindowFixture;
 
+/** A host's tempo, running while the unit switches. */
+struct TempoPlayHead : juce::AudioPlayHead
+{
+    double bpm = 120.0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
 struct RateFixture : EditorWindowFixture
 {
+    TempoPlayHead head;
+    juce::AudioBuffer<float> block { 2, 256 };
+    juce::MidiBuffer midi;
+
+    void runAt (double bpm)
+    {
+        head.bpm = bpm;
+        block.clear();
+        processor.processBlock (block, midi);
+    }
+
     void setSync (int voice, bool on)
     {
         setPlain (voice == 0 ? "timeOne" : "timeTwo", on ? 1.0f : 0.0f);
@@ -33,7 +58,9 @@ struct RateFixture : EditorWindowFixture
 
 TEST_F (RateFixture, SwitchingTheUnitRebindsWithoutTouchingTheOtherRate)
 {
-    struct Case { float hz, division; };
+    struct Case { float hz, division; double bpm; };
+    processor.setPlayHead (&head);
+    processor.prepareToPlay (48000.0, 256);
 
     for (int voice : { 0, 1 })
     {
@@ -41,21 +68,25 @@ TEST_F (RateFixture, SwitchingTheUnitRebindsWithoutTouchingTheOtherRate)
         auto& slider = rateSlider (voice);
         auto& toggle = voice == 0 ? editor->timeOneButton : editor->timeTwoButton;
 
-        for (auto c : { Case { 0.1f, 12.0f / 18.0f }, Case { 0.5f, 10.0f / 18.0f }, Case { 0.93f, 0.0f }, Case { 0.0f, 1.0f } })
+        for (auto c : { Case { 0.1f, 12.0f / 18.0f, 120.0 }, Case { 0.5f, 10.0f / 18.0f, 60.0 },
+                        Case { 0.93f, 0.0f, 174.0 }, Case { 0.0f, 1.0f, 90.0 } })
         {
-            SCOPED_TRACE (suffix + " " + juce::String (c.hz) + " " + juce::String (c.division));
+            SCOPED_TRACE (suffix + " " + juce::String (c.hz) + " " + juce::String (c.division) + " at " + juce::String (c.bpm));
+            runAt (c.bpm);
             setSync (voice, false);
             setPlain ("rate" + suffix, c.hz);
             setPlain ("rateBpm" + suffix, c.division);
             editortest::HostLog log (processor);
 
             setSync (voice, true);
+            runAt (c.bpm);
             EXPECT_EQ (toggle.getButtonText(), "BPM");
             EXPECT_EQ (editor->rateBoundParameterID[(size_t) voice], "rateBpm" + suffix);
             EXPECT_DOUBLE_EQ (slider.getInterval(), 1.0 / 18.0);
             EXPECT_EQ (slider.getTextFromValue (slider.getValue()), formatRateText (true, OrvelBpmAttachment::positionForValue (c.division) / 18.0));
 
             setSync (voice, false);
+            runAt (c.bpm * 1.5);
             EXPECT_EQ (toggle.getButtonText(), "Hz");
             EXPECT_NEAR (slider.getValue(), c.hz, 1.0e-4);
             EXPECT_EQ (slider.getTextFromValue (slider.getValue()), formatRateText (false, c.hz));
@@ -66,6 +97,9 @@ TEST_F (RateFixture, SwitchingTheUnitRebindsWithoutTouchingTheOtherRate)
             EXPECT_NEAR (plain ("rateBpm" + suffix), c.division, 1.0e-4f);
         }
     }
+
+    processor.releaseResources();
+    processor.setPlayHead (nullptr);
 }
 
 TEST_F (RateFixture, ARefreshWithoutAChangeKeepsTheBinding)
