@@ -107,25 +107,15 @@ std::unique_ptr<juce::Component> knob()
     return k;
 }
 
-std::unique_ptr<juce::Component> dotSlider()
+/** A voice slider or fader: drawn by its look alone, the value shown in its caption. */
+std::unique_ptr<juce::Component> linearSlider (juce::Slider::SliderStyle style, juce::LookAndFeel& look, int width, int height)
 {
     auto s = std::make_unique<InteractiveSlider>();
-    s->setSliderStyle (juce::Slider::LinearHorizontal);
-    s->setLookAndFeel (&fixture().dotLook);
+    s->setSliderStyle (style);
+    s->setLookAndFeel (&look);
     s->overlayEnabled = false;
     s->setValue (0.4, juce::dontSendNotification);
-    s->setSize (224, 48);
-    return s;
-}
-
-std::unique_ptr<juce::Component> fader()
-{
-    auto s = std::make_unique<InteractiveSlider>();
-    s->setSliderStyle (juce::Slider::LinearVertical);
-    s->setLookAndFeel (&fixture().thumbLook);
-    s->overlayEnabled = false;
-    s->setValue (0.7, juce::dontSendNotification);
-    s->setSize (48, 168);
+    s->setSize (width, height);
     return s;
 }
 
@@ -182,8 +172,8 @@ const bool registered = []
     registerPaint ("TogglePowerIcon", [] { return toggle ("", "power", 0, 32); });
     registerPaint ("ToggleSineIcon", [] { return toggle ("", "wave", 0, 48); });
     registerPaint ("KnobWithReadout", knob);
-    registerPaint ("DotSlider", dotSlider);
-    registerPaint ("Fader", fader);
+    registerPaint ("DotSlider", [] { return linearSlider (juce::Slider::LinearHorizontal, fixture().dotLook, 224, 48); });
+    registerPaint ("Fader", [] { return linearSlider (juce::Slider::LinearVertical, fixture().thumbLook, 48, 168); });
     registerPaint ("LevelMeter", levelMeter);
     registerPaint ("GainReductionBar", reductionBar);
     registerPaint ("RangeSlider", rangeSlider);

@@ -57,8 +57,7 @@ bool InteractiveSlider::dragUsesSensitivity() const
 {
     const auto style = getSliderStyle();
 
-    if (style == RotaryHorizontalDrag || style == RotaryVerticalDrag || style == RotaryHorizontalVerticalDrag
-        || style == IncDecButtons)
+    if (style == RotaryHorizontalDrag || style == RotaryVerticalDrag || style == RotaryHorizontalVerticalDrag)
         return true;
 
     if (style == LinearHorizontal || style == LinearVertical || style == LinearBar || style == LinearBarVertical)

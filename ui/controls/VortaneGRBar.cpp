@@ -1,10 +1,9 @@
 #include "ui/controls/VortaneGRBar.h"
 
 #include <cmath>
-#include <limits>
 
 #include "processor/VortaneAudioProcessor.h"
-#include "ui/controls/MeterBrightness.h"
+#include "ui/controls/MeterBallistics.h"
 
 namespace
 {
@@ -44,26 +43,11 @@ void VortaneGRBar::tick()
     else
     {
         const auto& meter = processor.stageMeters[stage == 1 ? 0 : 1];
-        readings[0] = readings[1] = MeterBrightness::readShared (meter[1]);
+        readings[0] = readings[1] = MeterBallistics::readShared (meter[1]);
     }
 
-    const auto count = processor.meterCounter.load();
-
-    if (count == lastMeterCount)
-    {
-        const auto n = staleTicks;
-
-        if (staleTicks < std::numeric_limits<int>::max())
-            ++staleTicks;
-
-        if (n >= 5)
-            readings[0] = readings[1] = 0.0f;
-    }
-    else
-    {
-        lastMeterCount = count;
-        staleTicks = 0;
-    }
+    if (MeterBallistics::noBlockArrived (processor.meterCounter.load(), lastMeterCount, staleTicks))
+        readings[0] = readings[1] = 0.0f;
 
     bool changed = false;
 
@@ -72,7 +56,7 @@ void VortaneGRBar::tick()
         const auto reading = juce::jmax (asReduction (readings[channel]), -60.0f);
         auto& shown = displayedReduction[channel];
         shown = reading > shown + 0.6f ? shown + 0.6f : reading;
-        changed = MeterBrightness::updateCellBrightness (cellThresholds.data(), cellBrightness[channel].data(),
+        changed = MeterBallistics::updateCellBrightness (cellThresholds.data(), cellBrightness[channel].data(),
                                                          numCells, shown) || changed;
     }
 

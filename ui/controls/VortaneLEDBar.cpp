@@ -1,10 +1,9 @@
 #include "ui/controls/VortaneLEDBar.h"
 
 #include <cmath>
-#include <limits>
 
 #include "processor/VortaneAudioProcessor.h"
-#include "ui/controls/MeterBrightness.h"
+#include "ui/controls/MeterBallistics.h"
 
 namespace
 {
@@ -41,23 +40,8 @@ void VortaneLEDBar::tick()
     auto left = readPeak (processor.outputPeakDb[0]);
     auto right = processor.getTotalNumOutputChannels() >= 2 ? readPeak (processor.outputPeakDb[1]) : left;
 
-    const auto count = processor.meterCounter.load();
-
-    if (count == lastMeterCount)
-    {
-        const auto n = staleTicks;
-
-        if (staleTicks < std::numeric_limits<int>::max())
-            ++staleTicks;
-
-        if (n >= 5)
-            left = right = -100.0f;
-    }
-    else
-    {
-        lastMeterCount = count;
-        staleTicks = 0;
-    }
+    if (MeterBallistics::noBlockArrived (processor.meterCounter.load(), lastMeterCount, staleTicks))
+        left = right = -100.0f;
 
     const float readings[] = { left, right };
     bool changed = false;
@@ -66,7 +50,7 @@ void VortaneLEDBar::tick()
     {
         auto& shown = displayedLevel[(size_t) column];
         shown = readings[column] < shown - 1.3125f ? shown - 1.3125f : readings[column];
-        changed = MeterBrightness::updateLedBrightness (ledThresholds.data(), ledBrightness[(size_t) column].data(),
+        changed = MeterBallistics::updateLedBrightness (ledThresholds.data(), ledBrightness[(size_t) column].data(),
                                                         numLeds, shown) || changed;
     }
 

@@ -78,8 +78,10 @@ juce::File galleryFolder()
 /** Writes the sheet at 100 % and 200 % and returns the 100 % picture. */
 juce::Image shoot (Sheet& sheet, const juce::String& name)
 {
+    // Sheets are shot by tests running side by side: the folder may appear meanwhile.
     const auto folder = galleryFolder();
-    EXPECT_TRUE (folder.createDirectory());
+    folder.createDirectory();
+    EXPECT_TRUE (folder.isDirectory());
     juce::Image normal;
 
     for (const int scale : { 100, 200 })
@@ -251,30 +253,35 @@ TEST (ControlGallery, SlidersAndKnobs)
 
     const std::pair<double, const char*> positions[] = { { 0.0, "minimum" }, { 0.5, "middle" }, { 1.0, "maximum" } };
 
-    // Voice sliders on the dark panel: caption at rest at the minimum, showing the value otherwise.
-    Sheet voice (voicePanel, 1040, 110);
+    // Voice sliders on the dark panel: the caption shows the value while the slider is
+    // touched (top row) and its own text at rest (bottom row).
+    Sheet voice (voicePanel, 1040, 200);
 
-    for (size_t i = 0; i < 3; ++i)
+    for (int row = 0; row < 2; ++row)
     {
-        const auto x = 20 + (int) i * 340;
-        auto& caption = voice.add (std::make_unique<juce::Label> (juce::String(), "depth"), { x, 40, 80, 48 });
-        caption.setFont (montserratFont (19.0f));
-        caption.setColour (juce::Label::textColourId, captionBlue);
-        caption.setJustificationType (juce::Justification::centredRight);
+        for (size_t i = 0; i < 3; ++i)
+        {
+            const auto x = 20 + (int) i * 340;
+            const auto y = 40 + row * 90;
+            auto& caption = voice.add (std::make_unique<juce::Label> (juce::String(), "depth"), { x, y, 80, 48 });
+            caption.setFont (montserratFont (19.0f));
+            caption.setColour (juce::Label::textColourId, captionBlue);
+            caption.setJustificationType (juce::Justification::centredRight);
 
-        auto& s = voice.add (std::make_unique<InteractiveSlider>(), { x + 80, 40, 224, 48 },
-                             juce::String (positions[i].second) + (i == 0 ? ", caption at rest" : ", value shown"));
-        s.setSliderStyle (juce::Slider::LinearHorizontal);
-        s.setLookAndFeel (&dotSky);
-        s.setRange (0.0, 1.0);
-        s.percentMode = true;
-        s.valueLabel = &caption;
-        s.restingText = "depth";
-        s.overlayEnabled = false;
-        s.setValue (positions[i].first, juce::dontSendNotification);
+            auto& s = voice.add (std::make_unique<InteractiveSlider>(), { x + 80, y, 224, 48 },
+                                 juce::String (positions[i].second) + (row == 0 ? ", value shown" : ", caption at rest"));
+            s.setSliderStyle (juce::Slider::LinearHorizontal);
+            s.setLookAndFeel (&dotSky);
+            s.setRange (0.0, 1.0);
+            s.percentMode = true;
+            s.valueLabel = &caption;
+            s.restingText = "depth";
+            s.overlayEnabled = false;
+            s.setValue (positions[i].first, juce::dontSendNotification);
 
-        if (i > 0)
-            caption.setText (s.getTextFromValue (s.getValue()), juce::dontSendNotification);
+            if (row == 0)
+                caption.setText (s.getTextFromValue (s.getValue()), juce::dontSendNotification);
+        }
     }
 
     const auto voiceImage = shoot (voice, "voice-sliders");
@@ -306,20 +313,20 @@ TEST (ControlGallery, SlidersAndKnobs)
 
     for (int row = 0; row < 4; ++row)
     {
-        const auto& spec = knobRows[row];
-        centre.rowTitle (spec.title, 30 + row * 96 + 24);
+        const auto& knobRow = knobRows[row];
+        centre.rowTitle (knobRow.title, 30 + row * 96 + 24);
 
         for (size_t i = 0; i < 3; ++i)
         {
             auto& k = centre.add (std::make_unique<InteractiveSlider>(), { 170 + (int) i * 90, 30 + row * 96, 64, 64 },
                                   positions[i].second);
             k.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-            k.setLookAndFeel (spec.look);
-            k.setColour (juce::Slider::textBoxTextColourId, spec.readout);
+            k.setLookAndFeel (knobRow.look);
+            k.setColour (juce::Slider::textBoxTextColourId, knobRow.readout);
             k.readoutFontHeight = 14.0f;
             k.readoutFontFamily = "Montserrat";
             k.readoutFontStyle = 0;
-            spec.setUp (k);
+            knobRow.setUp (k);
             k.setValue (k.proportionOfLengthToValue (positions[i].first), juce::dontSendNotification);
             k.showValueText();
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/VortaneAudioProcessor.h"
-#include "ui/controls/MeterBrightness.h"
+#include "ui/controls/MeterBallistics.h"
 #include "ui/controls/VortaneGRBar.h"
 #include "ui/controls/VortaneLEDBar.h"
 
@@ -232,29 +232,29 @@ TEST_F (MeterFixture, MetersAreTickerClientsForTheirWholeLife)
     EXPECT_FALSE (ZavUiTicker::instance().contains (static_cast<const ZavUiTicker::Client*> (rawGr)));
 }
 
-TEST (MeterBrightness, ASettledDisplayReportsNoChange)
+TEST (MeterBallistics, ASettledDisplayReportsNoChange)
 {
     const float thresholds[] = { -40.0f, -30.0f, -22.0f };
     float brightness[] = { 0.0f, 0.0f, 0.0f };
 
-    EXPECT_TRUE (MeterBrightness::updateLedBrightness (thresholds, brightness, 3, -25.0f));
+    EXPECT_TRUE (MeterBallistics::updateLedBrightness (thresholds, brightness, 3, -25.0f));
     EXPECT_FLOAT_EQ (brightness[0], 0.45f) << "rises by 45 % of the distance per tick";
 
     int ticks = 1;
-    while (MeterBrightness::updateLedBrightness (thresholds, brightness, 3, -25.0f) && ticks < 100)
+    while (MeterBallistics::updateLedBrightness (thresholds, brightness, 3, -25.0f) && ticks < 100)
         ++ticks;
 
     EXPECT_LT (ticks, 20);
     EXPECT_NEAR (brightness[0], 1.0f, 0.003f) << "settled: what is left is too small to repaint";
     EXPECT_NEAR (brightness[1], 1.0f, 0.003f);
-    EXPECT_NEAR (brightness[2], MeterBrightness::partialGlow (5.0f / 8.0f), 0.002f);
-    EXPECT_FALSE (MeterBrightness::updateLedBrightness (thresholds, brightness, 3, -25.0f));
+    EXPECT_NEAR (brightness[2], MeterBallistics::partialGlow (5.0f / 8.0f), 0.002f);
+    EXPECT_FALSE (MeterBallistics::updateLedBrightness (thresholds, brightness, 3, -25.0f));
     EXPECT_FLOAT_EQ (brightness[0], 1.0f) << "the last step snaps to the target";
 
-    EXPECT_TRUE (MeterBrightness::updateLedBrightness (thresholds, brightness, 3, -100.0f));
+    EXPECT_TRUE (MeterBallistics::updateLedBrightness (thresholds, brightness, 3, -100.0f));
     EXPECT_FLOAT_EQ (brightness[0], 0.85f) << "falls by 15 % per tick";
 
     struct Glow { float f, g; };
     for (auto [f, g] : { Glow { -1.0f, 0.0f }, Glow { 0.1f, 0.0f }, Glow { 0.5f, 0.4743f }, Glow { 1.0f, 0.92f }, Glow { 3.0f, 0.92f } })
-        EXPECT_NEAR (MeterBrightness::partialGlow (f), g, 1.0e-4f) << f;
+        EXPECT_NEAR (MeterBallistics::partialGlow (f), g, 1.0e-4f) << f;
 }

@@ -1,9 +1,10 @@
-#include "ui/controls/MeterBrightness.h"
+#include "ui/controls/MeterBallistics.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
-namespace MeterBrightness
+namespace MeterBallistics
 {
 namespace
 {
@@ -78,5 +79,22 @@ float readShared (const float& value) noexcept
    #else
     return value;
    #endif
+}
+
+bool noBlockArrived (uint32_t meterCount, uint32_t& lastMeterCount, int& staleTicks) noexcept
+{
+    if (meterCount != lastMeterCount)
+    {
+        lastMeterCount = meterCount;
+        staleTicks = 0;
+        return false;
+    }
+
+    const auto n = staleTicks;
+
+    if (staleTicks < std::numeric_limits<int>::max())
+        ++staleTicks;
+
+    return n >= 5;
 }
 }
