@@ -11,15 +11,9 @@ using namespace testsupport;
 
 namespace
 {
-class PresetListingTest : public ProcessorTest
+class PresetListingTest : public OwnLibraryTest
 {
 protected:
-    void SetUp() override
-    {
-        processor = makeProcessor();
-        library = std::make_unique<PresetLibrary> (processor->parameters, libraryRoot.folder);
-    }
-
     juce::File at (const juce::String& relative) const { return libraryRoot.folder.getChildFile (relative); }
 
     void addPreset (const juce::String& relativeWithoutExtension) const
@@ -38,10 +32,6 @@ protected:
         const std::scoped_lock lock (processor->stateMutex);
         return library->loadPresetFile (library->resolvePresetFile (path));
     }
-
-    TempFolder libraryRoot;
-    std::unique_ptr<VortaneAudioProcessor> processor;
-    std::unique_ptr<PresetLibrary> library;
 };
 }
 

@@ -50,25 +50,15 @@ std::vector<juce::String> paths (const std::vector<PresetEntry>& entries)
     return result;
 }
 
-/** A preset root of its own beside a processor's parameters, filled by each test. */
-class PresetFolderFixture : public ProcessorTest
+/** A preset root of its own, filled by each test. */
+class PresetFolderFixture : public OwnLibraryTest
 {
 protected:
-    void SetUp() override
-    {
-        processor = makeProcessor();
-        library = std::make_unique<PresetLibrary> (processor->parameters, fixtureRoot.folder);
-    }
-
     void addPresets (std::initializer_list<const char*> relativePaths)
     {
         for (auto* p : relativePaths)
-            writeFile (fixtureRoot.folder.getChildFile (juce::String::fromUTF8 (p) + ".zav"), presetText ({}));
+            writeFile (libraryFile (juce::String::fromUTF8 (p)), presetText ({}));
     }
-
-    TempFolder fixtureRoot;
-    std::unique_ptr<VortaneAudioProcessor> processor;
-    std::unique_ptr<PresetLibrary> library;
 };
 }
 
@@ -146,7 +136,7 @@ TEST_F (PresetFolderFixture, BrowsingOrderAndRowsFollowTheSections)
                   "Bass/Sub 10", "Bass/Sub 2", "Bass/dark", "Bass/Deep/Y",
                   "Keys & Synths/Pad", "keys/Alpha", "Vintage/Default", "Vintage/Analog",
                   "User/b", "User/A 10", "User/a 2", "user/Lower" });
-    writeFile (fixtureRoot.folder.getChildFile ("Loose.zav"), presetText ({}));
+    writeFile (libraryFile ("Loose"), presetText ({}));
 
     const auto cache = buildPresetCache (library->getAllPresetPaths());
 
