@@ -14,9 +14,10 @@ juce::Image paintWhole (juce::Component& editor, float scale)
     return editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
 }
 
-/** Construction and first paint, with the decoded images released in between, as when
-    the window opens for the first time. */
-void BM_EditorOpen (benchmark::State& state)
+/** Construction and first paint. With coldImages the decoded images are released in
+    between, as when the window opens for the first time in a process; without, they are
+    still in the image cache, as when it reopens within a few seconds. */
+void openAndPaint (benchmark::State& state, bool coldImages)
 {
     const auto scale = (float) state.range (0) / 100.0f;
     VortaneAudioProcessor processor;
@@ -28,28 +29,16 @@ void BM_EditorOpen (benchmark::State& state)
 
         state.PauseTiming();
         editor.reset();
-        juce::ImageCache::releaseUnusedImages();
+
+        if (coldImages)
+            juce::ImageCache::releaseUnusedImages();
+
         state.ResumeTiming();
     }
 }
 
-/** The same while the decoded images are still in the image cache (reopening within a few
-    seconds of closing). */
-void BM_EditorReopen (benchmark::State& state)
-{
-    const auto scale = (float) state.range (0) / 100.0f;
-    VortaneAudioProcessor processor;
-
-    for (auto _ : state)
-    {
-        auto editor = std::make_unique<VortaneAudioProcessorEditor> (processor);
-        benchmark::DoNotOptimize (paintWhole (*editor, scale));
-
-        state.PauseTiming();
-        editor.reset();
-        state.ResumeTiming();
-    }
-}
+void BM_EditorOpen (benchmark::State& state)   { openAndPaint (state, true); }
+void BM_EditorReopen (benchmark::State& state) { openAndPaint (state, false); }
 
 void BM_EditorRepaint (benchmark::State& state)
 {
