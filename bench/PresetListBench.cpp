@@ -59,7 +59,7 @@ juce::StringArray listing (int64_t userPresets)
     return library.getAllPresetPaths();
 }
 
-void BM_ListPresetFolder (benchmark::State& state)
+void presetListFolder (benchmark::State& state)
 {
     PresetLibrary library (roots().processor.parameters, roots().root (state.range (0)));
 
@@ -69,7 +69,7 @@ void BM_ListPresetFolder (benchmark::State& state)
     state.counters["presets"] = (double) library.getAllPresetPaths().size();
 }
 
-void BM_BuildPresetCache (benchmark::State& state)
+void presetCache (benchmark::State& state)
 {
     const auto paths = listing (state.range (0));
 
@@ -77,7 +77,7 @@ void BM_BuildPresetCache (benchmark::State& state)
         benchmark::DoNotOptimize (buildPresetCache (paths));
 }
 
-void BM_BuildCalloutRows (benchmark::State& state)
+void presetCalloutRows (benchmark::State& state)
 {
     const auto cache = buildPresetCache (listing (state.range (0)));
 
@@ -85,7 +85,7 @@ void BM_BuildCalloutRows (benchmark::State& state)
         benchmark::DoNotOptimize (buildPresetCalloutRows (cache, "Bass/Dark BBD Bass"));
 }
 
-void BM_BuildBrowsingOrder (benchmark::State& state)
+void presetBrowsingOrder (benchmark::State& state)
 {
     const auto cache = buildPresetCache (listing (state.range (0)));
 
@@ -97,7 +97,7 @@ void BM_BuildBrowsingOrder (benchmark::State& state)
 }
 
 /** What opening the callout costs without the editor: list, cache, rows, the panel and its layout. */
-void BM_OpenPresetList (benchmark::State& state)
+void presetListOpen (benchmark::State& state)
 {
     PresetLibrary library (roots().processor.parameters, roots().root (state.range (0)));
     std::map<juce::String, bool> expansion;
@@ -114,8 +114,8 @@ void BM_OpenPresetList (benchmark::State& state)
 }
 }
 
-BENCHMARK (BM_ListPresetFolder)->Arg (0)->Arg (5000)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_BuildPresetCache)->Arg (0)->Arg (5000)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_BuildCalloutRows)->Arg (0)->Arg (5000)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_BuildBrowsingOrder)->Arg (0)->Arg (5000)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_OpenPresetList)->Arg (0)->Arg (5000)->Unit (benchmark::kMillisecond);
+BENCHMARK (presetListFolder)->Arg (0)->Arg (5000)->Unit (benchmark::kMillisecond);
+BENCHMARK (presetCache)->Arg (0)->Arg (5000)->Unit (benchmark::kMillisecond);
+BENCHMARK (presetCalloutRows)->Arg (0)->Arg (5000)->Unit (benchmark::kMillisecond);
+BENCHMARK (presetBrowsingOrder)->Arg (0)->Arg (5000)->Unit (benchmark::kMillisecond);
+BENCHMARK (presetListOpen)->Arg (0)->Arg (5000)->Unit (benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/presets/PresetCalloutTestSupport.h"
 #include "ui/controls/Palette.h"
+#include "ui/controls/TransparentCalloutLaf_Global.h"
 #include "ui/presets/PresetCalloutContent.h"
 
 using namespace presettest;
@@ -118,7 +119,7 @@ class CalloutWindow : public ::testing::Test
 protected:
     bool displayReady = uitest::prepareDisplay();
     juce::ScopedJuceInitialiser_GUI juce;
-    TransparentCalloutLook look;
+    TransparentCalloutLaf_Global look;
     juce::Component window;
     std::map<juce::String, bool> expansion;
     std::vector<juce::String> calls;

@@ -9,13 +9,6 @@
 
 namespace presettest
 {
-/** The call-out look of the editor: no background, no border. */
-struct TransparentCalloutLook : juce::LookAndFeel_V4
-{
-    void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&, juce::Image&) override {}
-    int getCallOutBoxBorderSize (const juce::CallOutBox&) override { return 0; }
-};
-
 /** The preset cache of the carried factory presets plus the given user presets. */
 inline std::vector<PresetEntry> factoryCacheWith (std::initializer_list<const char*> userPaths)
 {
