@@ -31,7 +31,7 @@ start_xvfb
 # bundle in a process of its own (so that a crashing plug-in cannot take the session
 # down) and writes a cache entry, and the session tool only reads those entries; it
 # never runs the scanner itself. Without this step the VST3 is not found.
-LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$vst3_scanner" -f -q "$vst3_bundle" \
+LD_LIBRARY_PATH=/usr/lib/ardour7 run_bounded 120 "$vst3_scanner" -f -q "$vst3_bundle" \
     >"$host_work/vst3-scanner.log" 2>&1 || fail "Ardour's VST3 scanner failed on $vst3_bundle"
 cache="$(grep -l "bundle=\"$vst3_bundle\"" "$HOME"/.cache/ardour7/vst/*.v3i 2>/dev/null | head -n 1 || true)"
 [ -n "$cache" ] || fail "the VST3 scanner wrote no cache entry for $vst3_bundle"
@@ -55,8 +55,7 @@ run_session()
         logfile="$host_work/ardour-$phase-$attempt.log"
         [ "$phase" != create ] || rm -rf "$session"
         status=0
-        timeout --kill-after=5 120 setpriv --pdeathsig TERM -- \
-            ardour7-lua "$session_script" "$phase" "$session" "$vst3_uid" "$lv2_uri" \
+        run_bounded 120 ardour7-lua "$session_script" "$phase" "$session" "$vst3_uid" "$lv2_uri" \
             >"$logfile" 2>&1 || status=$?
         grep -E '^(FAILED|rolled|saved|expect|LV2|VST3)' "$logfile" || true
         cp "$logfile" "$host_work/ardour-$phase.log"

@@ -126,6 +126,15 @@ spawn()
     spawned_logs[$name]="$logfile"
 }
 
+# run_bounded SECONDS COMMAND...: runs a command in the foreground, killed when it
+# takes longer or when this shell dies.
+run_bounded()
+{
+    local seconds="$1"
+    shift
+    setpriv --pdeathsig TERM -- timeout --kill-after=5 "$seconds" "$@"
+}
+
 # hold_input NAME: makes a FIFO that this shell holds open and sets held_input to its
 # path; give it as spawn_input to a program that reads commands and would quit at the
 # end of its input.
@@ -209,22 +218,34 @@ jack_connected() { jack_lsp -c "$1" 2>/dev/null | grep -qxF "   $2"; }
 #-------------------------------------------------------------------------------------
 # X display
 
-# start_xvfb: a private X server on the first free display number, exported as DISPLAY.
+# start_xvfb: a private X server, exported as DISPLAY. It takes a random display
+# number from 200 up, never :0, which JUCE falls back to when DISPLAY is unset: a
+# program started elsewhere without a display must not end up on this one.
 start_xvfb()
 {
-    local displayfile="$host_work/xvfb.display"
-    : >"$displayfile"
-    local logfile="$host_work/xvfb.log"
-    setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -nolisten tcp -noreset \
-        -screen 0 1920x1080x24 3>"$displayfile" >"$logfile" 2>&1 </dev/null &
-    spawned_names+=(xvfb)
-    spawned_pids[xvfb]=$!
-    spawned_logs[xvfb]="$logfile"
+    local displayfile="$host_work/xvfb.display" logfile="$host_work/xvfb.log" attempt number
+    for attempt in 1 2 3 4 5 6 7 8; do
+        number=$(( 200 + RANDOM % 800 ))
+        : >"$displayfile"
+        setpriv --pdeathsig TERM -- Xvfb ":$number" -displayfd 3 -nolisten tcp -noreset \
+            -screen 0 1920x1080x24 3>"$displayfile" >"$logfile" 2>&1 </dev/null &
+        spawned_names+=(xvfb)
+        spawned_pids[xvfb]=$!
+        spawned_logs[xvfb]="$logfile"
 
-    wait_until 15 grep -q '^[0-9][0-9]*$' "$displayfile" || fail "Xvfb did not start"
-    export DISPLAY=":$(head -n 1 "$displayfile")"
-    log "X server on $DISPLAY"
+        # Ends at once when the number is taken; otherwise writes it when ready.
+        wait_until 15 xvfb_settled "$displayfile" "$!" || true
+        if grep -qx "$number" "$displayfile"; then
+            export DISPLAY=":$number"
+            log "X server on $DISPLAY"
+            return 0
+        fi
+        stop xvfb || true
+    done
+    fail "Xvfb did not start"
 }
+
+xvfb_settled() { grep -q '^[0-9][0-9]*$' "$1" || pid_gone "$2"; }
 
 # find_window PID TITLE_REGEX SECONDS: prints the id of the first visible window of the
 # process whose title matches.

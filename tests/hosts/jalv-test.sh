@@ -41,7 +41,7 @@ done
 log "both instances loaded and connected"
 
 recording="$host_work/run.wav"
-timeout 30 jack_rec -f "$recording" -d 3 \
+run_bounded 30 jack_rec -f "$recording" -d 3 \
     vortane_source:output1 vortane_source:output2 \
     vortane_console:audio_out_1 vortane_console:audio_out_2 \
     vortane_gui:audio_out_1 vortane_gui:audio_out_2 >"$host_work/jack_rec.log" 2>&1 \
