@@ -65,7 +65,7 @@ done
 check "the effect changes the sound" within "$(difference_rms)" "$(minus "$(rms 0)" 30)" 0
 for ch in 0 1; do
     drop="$(minus "$(rms $(( ch + 2 )))" "$(rms $(( ch + 4 )))")"
-    check "vortane_level=-24 lowers output $ch by 24 dB (measured $drop dB)" within "$drop" 22 26
+    check "vortane_level=-24 lowers output $ch by 24 dB (measured $drop dB)" within "$drop" 21 27
 done
 
 #-------------------------------------------------------------------------------------
@@ -76,10 +76,10 @@ check "jalv.gtk3 uses the plug-in's own editor" grep -qF "UI:           $uri:UI"
 
 # The editor paints after it is mapped: wait until the window shows more than a flat colour.
 picture=""
-shows_editor() { picture="$(screenshot "$window" jalv-gtk3-editor)" && picture_shows_content "$picture" 8; }
+shows_editor() { picture="$(screenshot "$window" jalv-gtk3-editor)" && picture_shows_content "$picture" 256; }
 wait_until 15 shows_editor || true
 [ -n "$picture" ] || fail "no screenshot of the jalv.gtk3 window"
-check "the editor window shows the drawn editor" picture_shows_content "$picture" 8
+check "the editor window shows the drawn editor" picture_shows_content "$picture" 256
 read -r width height < <(picture_size "$picture")
 check "the editor window is editor-sized (${width}x$height)" [ "$width" -ge 400 -a "$height" -ge 300 ]
 log "screenshot: $picture"

@@ -38,14 +38,14 @@ check "the Standalone's JACK client takes the server's capture ports" \
     jack_connected vortane:in_1 system:capture_1
 
 picture=""
-shows_editor() { picture="$(screenshot "$window" standalone-window)" && picture_shows_content "$picture" 8; }
+shows_editor() { picture="$(screenshot "$window" standalone-window)" && picture_shows_content "$picture" 256; }
 wait_until 15 shows_editor || true
 [ -n "$picture" ] || fail "no screenshot of the Standalone's window"
 # The editor fills the window below JUCE's title bar and the notice that the input
 # is muted: look at the part below them alone.
 read -r _ _ width height < <(window_geometry "$window")
 check "the Standalone's window shows the editor" \
-    picture_shows_content "$picture" 8 "$(( width - 2 ))x$(( height - 81 ))+1+80"
+    picture_shows_content "$picture" 256 "$(( width - 2 ))x$(( height - 81 ))+1+80"
 log "screenshot: $picture"
 
 # JUCE draws the window's title bar itself (no window manager here): its close
