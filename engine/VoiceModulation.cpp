@@ -19,11 +19,6 @@ namespace
         { 0.0f, 0.34f, 0.57f, 0.88f },
     }};
 
-    constexpr std::array<float, VoiceModulation::numTaps> rateSpreads { 1.0f, 1.037f, 0.961f, 1.071f };
-    constexpr std::array<float, VoiceModulation::numTaps> tapGains { 1.0f, 0.92f, 0.78f, 0.65f };
-    constexpr std::array<float, VoiceModulation::numTaps> tapOffsetsMs { 0.0f, 1.7f, 3.1f, 4.6f };
-    constexpr std::array<float, VoiceModulation::numTaps> tapPans { -0.75f, 0.75f, -0.35f, 0.35f };
-
     constexpr std::array<float, VoiceModulation::numWaveforms> smoothingSeconds { 0.003f, 0.0045f, 0.007f, 0.010f, 0.016f };
 
     constexpr double straight = 1.0, dotted = 1.5, triplet = 0.6666666666666666;

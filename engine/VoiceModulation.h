@@ -20,6 +20,13 @@ public:
     static constexpr int numTaps = 4;
     static constexpr int numDivisions = 19;
 
+    /** The taps' fixed settings: rate factor, weight and static delay offset in the voice's
+        modulation mixes, and pan position in those mixes. */
+    static constexpr std::array<float, numTaps> rateSpreads { 1.0f, 1.037f, 0.961f, 1.071f };
+    static constexpr std::array<float, numTaps> tapGains { 1.0f, 0.92f, 0.78f, 0.65f };
+    static constexpr std::array<float, numTaps> tapOffsetsMs { 0.0f, 1.7f, 3.1f, 4.6f };
+    static constexpr std::array<float, numTaps> tapPans { -0.75f, 0.75f, -0.35f, 0.35f };
+
     /** A view of one tap's state. */
     struct LfoTap
     {
