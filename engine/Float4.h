@@ -13,13 +13,20 @@ struct Float4
     explicit Float4 (__m128 lanes) noexcept : v (lanes) {}
     Float4 (float x) noexcept : v (_mm_set1_ps (x)) {}
 
-    static Float4 load (const float* p) noexcept { return Float4 (_mm_loadu_ps (p)); }
-    void store (float* p) const noexcept         { _mm_storeu_ps (p, v); }
+    static Float4 load (const float* p) noexcept        { return Float4 (_mm_loadu_ps (p)); }
+    static Float4 loadAligned (const float* p) noexcept { return Float4 (_mm_load_ps (p)); }
+    void store (float* p) const noexcept                { _mm_storeu_ps (p, v); }
+    void storeAligned (float* p) const noexcept         { _mm_store_ps (p, v); }
 };
 
 inline Float4 operator+ (Float4 a, Float4 b) noexcept { return Float4 (_mm_add_ps (a.v, b.v)); }
 inline Float4 operator- (Float4 a, Float4 b) noexcept { return Float4 (_mm_sub_ps (a.v, b.v)); }
 inline Float4 operator* (Float4 a, Float4 b) noexcept { return Float4 (_mm_mul_ps (a.v, b.v)); }
+inline Float4 operator/ (Float4 a, Float4 b) noexcept { return Float4 (_mm_div_ps (a.v, b.v)); }
+inline Float4 sqrt (Float4 x) noexcept                { return Float4 (_mm_sqrt_ps (x.v)); }
+
+/** std::min (std::max (x, lo), hi) on every lane, NaN passing through as there. */
+inline Float4 clampTo (Float4 x, Float4 lo, Float4 hi) noexcept { return Float4 (_mm_min_ps (hi.v, _mm_max_ps (lo.v, x.v))); }
 
 /** Stores one sample or four consecutive ones. */
 inline void storeAt (float* p, float x) noexcept  { *p = x; }
