@@ -28,8 +28,6 @@ namespace
     constexpr float extraChorusGain = 1.41253757f;  // +3 dB
     constexpr float weaveGain = 3.10736108f;
 
-    using VoiceDelayTimes::clampTo;
-
     float wrap (float x) noexcept
     {
         const auto r = x - exactFloor (x);

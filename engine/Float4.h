@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "engine/Sse2.h"
 
 /** Four floats side by side with the arithmetic operators, so that a formula written once as a
@@ -25,7 +27,8 @@ inline Float4 operator* (Float4 a, Float4 b) noexcept { return Float4 (_mm_mul_p
 inline Float4 operator/ (Float4 a, Float4 b) noexcept { return Float4 (_mm_div_ps (a.v, b.v)); }
 inline Float4 sqrt (Float4 x) noexcept                { return Float4 (_mm_sqrt_ps (x.v)); }
 
-/** std::min (std::max (x, lo), hi) on every lane, NaN passing through as there. */
+/** x limited to lo..hi; a NaN x stays NaN. The lane version gives every lane the float result. */
+inline float clampTo (float x, float lo, float hi) noexcept     { return std::min (std::max (x, lo), hi); }
 inline Float4 clampTo (Float4 x, Float4 lo, Float4 hi) noexcept { return Float4 (_mm_min_ps (hi.v, _mm_max_ps (lo.v, x.v))); }
 
 /** Stores one sample or four consecutive ones. */

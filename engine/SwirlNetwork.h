@@ -8,6 +8,7 @@
 
 #include "engine/FeedbackChorus.h"
 #include "engine/LinearRamp.h"
+#include "engine/SoftClip.h"
 
 /** The swirl macro of one chorus voice: the follower of the swirl parameter, the feedback and
     soft clipper of the main delay, the settings of the two extra choruses, the choruses
@@ -35,13 +36,6 @@ public:
     static float smoothstep (float x) noexcept;
     static Stages stagesOf (float swirl) noexcept;
     static Macro macroFor (float swirl) noexcept;
-
-    /** The rational soft clipper, x clamped to -3..3 first. */
-    static float softClip (float x) noexcept
-    {
-        x = std::clamp (x, -3.0f, 3.0f);
-        return x * (27.0f + x * x) / (27.0f + 9.0f * x * x + 0.000001f);
-    }
 
     static constexpr float maxFeedback = 0.985f;
     static constexpr float feedbackCeiling = 0.92f;

@@ -15,7 +15,7 @@
     four samples at once. */
 namespace VoiceDelayTimes
 {
-    inline float clampTo (float x, float lo, float hi) noexcept { return std::min (std::max (x, lo), hi); }
+    using ::clampTo;
 
     constexpr float unset = std::numeric_limits<float>::quiet_NaN();
 

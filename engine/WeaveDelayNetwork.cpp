@@ -7,6 +7,7 @@
 #include "engine/ExactSin.h"
 #include "engine/Float4.h"
 #include "engine/Smoothstep.h"
+#include "engine/WeaveReactStages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,6 @@ namespace
 {
 constexpr float twoPi = 6.28318531f;
 
-using Smoothstep::clampTo;
 using Smoothstep::clamp01;
 float smoothstep (float x) noexcept { return Smoothstep::ss (x); }
 float frac (float x) noexcept                         { return x - exactFloor (x); }
@@ -80,6 +80,31 @@ constexpr float readMarginMsB = 7.0f;
 // Cross-fade times of the two banks.
 constexpr float fadeSecondsA = 0.045f;
 constexpr float fadeSecondsB = 0.06f;
+
+/** A pair's base delay in ms, from its shortest towards its longest as shape goes from 0 to 1. */
+float baseDelayMs (const CrossfadeDelayPair& pair, float shape) noexcept
+{
+    return pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * shape;
+}
+
+/** How far bank A's base delays have moved towards their longest; bank B's follow r40 alone. */
+float bankAShape (const WeaveReactStages& stages) noexcept
+{
+    return 0.65f * stages.r40 + 0.35f * stages.r10;
+}
+
+/** Bank A pair k's delays in ms, left and right: its base delay moved by its pan and by the space
+    factor, k steps to one side. */
+template <typename V>
+V bankALeftMs (V baseMs, V pan, V spaceOffset) noexcept  { return baseMs + 0.12f * pan + spaceOffset; }
+template <typename V>
+V bankARightMs (V baseMs, V pan, V spaceOffset) noexcept { return baseMs - 0.1f * pan + spaceOffset; }
+float bankASpaceOffsetL (int k, float space) noexcept     { return 0.08f * (float) k * space; }
+float bankASpaceOffsetR (int k, float space) noexcept     { return 0.07f * (float) (10 - k) * space; }
+
+/** Bank B pair j's delays in ms, left and right. */
+float bankBLeftMs (float baseMs, int j, float space) noexcept  { return baseMs + 0.55f * (float) j * space; }
+float bankBRightMs (float baseMs, int j, float space) noexcept { return baseMs + 0.48f * (float) (6 - j) * space; }
 } // namespace
 
 void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
@@ -89,13 +114,26 @@ void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
     inverseFs = 1.0f / fs;
     voice = voiceIndex == 0 ? 0 : 1;
 
-    const auto longDelayTop = std::max (1, (int) std::ceil (0.55f * fs) - 1);
-    auto linePrepare = [&] (CrossfadeDelayPair& pair, float longestMs)
-    {
-        const auto samples = (int) std::ceil (longestMs * msToSamples) + 2;
-        pair.prepare (std::min (samples, longDelayTop));
-    };
+    prepareBankA();
+    prepareBankB();
+    gatherLines();
 
+    fades.threshold = std::max (1.0f, 0.00025f * fs);
+    weaveFade.setLength (fs, 0.06);
+    weaveNorm.setLength (fs, 0.08);
+
+    reset();
+}
+
+void WeaveDelayNetwork::preparePairLines (CrossfadeDelayPair& pair, float readMarginMs)
+{
+    const auto longDelayTop = std::max (1, (int) std::ceil (0.55f * fs) - 1);
+    const auto samples = (int) std::ceil ((pair.maxDelayMs + readMarginMs) * msToSamples) + 2;
+    pair.prepare (std::min (samples, longDelayTop));
+}
+
+void WeaveDelayNetwork::prepareBankA()
+{
     for (int k = 0; k < numPairsA; ++k)
     {
         auto& pair = weavePairsA[(size_t) k];
@@ -111,27 +149,24 @@ void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
             default: pair.rateAHz = 0.43f + 0.08f * (float) k;  pair.rateBHz = 0.32f + 0.046f * (float) k; break;
         }
 
-        linePrepare (pair, pair.maxDelayMs + readMarginMsA);
+        preparePairLines (pair, readMarginMsA);
         pair.activation.setLength (fs, 0.03);
         bankA.panCentre[(size_t) k] = pair.panCentre;
         secondRateHzA[(size_t) k] = pair.rateBHz;
         panDrivesSecondRate[(size_t) k] = pair.shape == 1 ? -1 : 0;
         fades.fadeSamples[(size_t) k] = std::max (1, (int32_t) std::lround ((double) fs * (double) fadeSecondsA));
 
+        // The position weight c_k of the pair's place s_k in the bank, -1..1.
         const auto s = 2.0f * (float) k / 9.0f - 1.0f;
+        const auto a = std::min (std::abs (s), 1.0f);
         spreadPosition[(size_t) k] = std::abs (s);
-
-        if (std::abs (s) < 0.001f)
-        {
-            positionWeight[(size_t) k] = 1.0f;
-        }
-        else
-        {
-            const auto a = std::min (std::abs (s), 1.0f);
-            positionWeight[(size_t) k] = clampTo (a <= 0.75f ? a / 0.75f : 2.0f * (a - 0.75f) + 1.0f, 0.3f, 1.45f);
-        }
+        positionWeight[(size_t) k] = std::abs (s) < 0.001f ? 1.0f
+                                   : clampTo (a <= 0.75f ? a / 0.75f : 2.0f * (a - 0.75f) + 1.0f, 0.3f, 1.45f);
     }
+}
 
+void WeaveDelayNetwork::prepareBankB()
+{
     for (int j = 0; j < numPairsB; ++j)
     {
         auto& pair = weavePairsB[(size_t) j];
@@ -142,16 +177,19 @@ void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
         pair.rateAHz = 0.02f + 0.006f * (float) j;
         pair.rateBHz = 0.038f + 0.008f * (float) j;
 
-        linePrepare (pair, pair.maxDelayMs + readMarginMsB);
+        preparePairLines (pair, readMarginMsB);
         pair.activation.setLength (fs, 0.045);
         bankB.panCentre[(size_t) j] = pair.panCentre;
         fades.fadeSamples[(size_t) (numPairsA + j)] = std::max (1, (int32_t) std::lround ((double) fs * (double) fadeSecondsB));
     }
+}
 
+void WeaveDelayNetwork::gatherLines() noexcept
+{
     largestMask = 0;
     smallestMask = std::numeric_limits<int>::max();
 
-    for (int p = 0; p < numPairsA + numPairsB; ++p)
+    for (int p = 0; p < numPairs; ++p)
     {
         auto& pair = p < numPairsA ? weavePairsA[(size_t) p] : weavePairsB[(size_t) (p - numPairsA)];
         fades.top[(size_t) p] = pair.getTop();
@@ -166,13 +204,6 @@ void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
             smallestMask = std::min (smallestMask, lineMask[i]);
         }
     }
-
-    fades.threshold = std::max (1.0f, 0.00025f * fs);
-
-    weaveFade.setLength (fs, 0.06);
-    weaveNorm.setLength (fs, 0.08);
-
-    reset();
 }
 
 void WeaveDelayNetwork::resetPairs() noexcept
@@ -266,41 +297,51 @@ WeaveDelayNetwork::BlockState WeaveDelayNetwork::beginBlock (float reactSlow, fl
 
     if (! weaveEngaged)
     {
-        const auto wr = 0.35f * smoothstep ((r - 0.1f) / 0.35f) + 0.65f * smoothstep ((r - 0.4f) / 0.35f);
-        const auto r40 = smoothstep ((r - 0.4f) / 0.35f);
-
-        clearLines();
-
-        for (int k = 0; k < numPairsA; ++k)
-        {
-            auto& pair = weavePairsA[(size_t) k];
-            const auto top = fades.top[(size_t) k];
-            const auto bm = pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * wr;
-            const auto left = (bm + 0.12f * pair.panCentre + 0.08f * (float) k * spaceFactor) * msToSamples;
-            const auto right = (bm - 0.1f * pair.panCentre + 0.07f * (float) (10 - k) * spaceFactor) * msToSamples;
-            pair.activation.snap (0.0f);
-            setPairDelays (k, clampTo (left, 1.0f, top), clampTo (right, 1.0f, top));
-        }
-
-        for (int j = 0; j < numPairsB; ++j)
-        {
-            auto& pair = weavePairsB[(size_t) j];
-            const auto top = fades.top[(size_t) (numPairsA + j)];
-            const auto bm = pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * r40;
-            const auto left = (bm + 0.55f * (float) j * spaceFactor) * msToSamples;
-            const auto right = (bm + 0.48f * (float) (6 - j) * spaceFactor) * msToSamples;
-            pair.activation.snap (0.0f);
-            setPairDelays (numPairsA + j, clampTo (left, 1.0f, top), clampTo (right, 1.0f, top));
-        }
-
-        weaveFade.snap (0.0f);
-        weaveFade.retarget (1.0f);
-        weaveEngaged = true;
+        engage (r);
         state = BlockState::engaging;
     }
 
     weaveFade.retarget (active ? 1.0f : 0.0f);
+    retargetActivations (r, active);
+    return state;
+}
 
+/** Empty lines, silent pairs at the base delays of the present weave value, the fade restarting. */
+void WeaveDelayNetwork::engage (float r) noexcept
+{
+    const auto stages = WeaveReactStages::of (r);
+    clearLines();
+
+    for (int k = 0; k < numPairsA; ++k)
+    {
+        auto& pair = weavePairsA[(size_t) k];
+        const auto top = fades.top[(size_t) k];
+        const auto bm = baseDelayMs (pair, bankAShape (stages));
+        const auto left = bankALeftMs (bm, pair.panCentre, bankASpaceOffsetL (k, spaceFactor)) * msToSamples;
+        const auto right = bankARightMs (bm, pair.panCentre, bankASpaceOffsetR (k, spaceFactor)) * msToSamples;
+        pair.activation.snap (0.0f);
+        setPairDelays (k, clampTo (left, 1.0f, top), clampTo (right, 1.0f, top));
+    }
+
+    for (int j = 0; j < numPairsB; ++j)
+    {
+        auto& pair = weavePairsB[(size_t) j];
+        const auto top = fades.top[(size_t) (numPairsA + j)];
+        const auto bm = baseDelayMs (pair, stages.r40);
+        pair.activation.snap (0.0f);
+        setPairDelays (numPairsA + j, clampTo (bankBLeftMs (bm, j, spaceFactor) * msToSamples, 1.0f, top),
+                       clampTo (bankBRightMs (bm, j, spaceFactor) * msToSamples, 1.0f, top));
+    }
+
+    weaveFade.snap (0.0f);
+    weaveFade.retarget (1.0f);
+    weaveEngaged = true;
+}
+
+/** The pairs fade in one after another as weave passes their thresholds, and out when it drops;
+    bank A's loudness is normalised by its active pairs' position weights. */
+void WeaveDelayNetwork::retargetActivations (float r, bool active) noexcept
+{
     auto energy = 0.0f;
 
     for (int k = 0; k < numPairsA; ++k)
@@ -320,7 +361,6 @@ WeaveDelayNetwork::BlockState WeaveDelayNetwork::beginBlock (float reactSlow, fl
     }
 
     settleActivations();
-    return state;
 }
 
 void WeaveDelayNetwork::updateDerived (float r2) noexcept
@@ -330,10 +370,8 @@ void WeaveDelayNetwork::updateDerived (float r2) noexcept
     d.space = spaceFactor;
     d.detune = detuneValue;
 
-    const auto r15 = smoothstep (r2 / 0.15f);
-    const auto r10 = smoothstep ((r2 - 0.1f) / 0.35f);
-    const auto r40 = smoothstep ((r2 - 0.4f) / 0.35f);
-    const auto r72 = smoothstep ((r2 - 0.72f) / 0.28f);
+    const auto stages = WeaveReactStages::of (r2);
+    const auto r15 = stages.r15, r10 = stages.r10, r40 = stages.r40, r72 = stages.r72;
     const auto spreadDetune = smoothstep (clampTo ((1.0f + 0.25f * r10 + 0.65f * r72) * detuneValue, 0.0f, 1.0f));
     const auto invFs = 1.0f / fs;
 
@@ -347,7 +385,7 @@ void WeaveDelayNetwork::updateDerived (float r2) noexcept
     a.panLaw = 0.58f + 0.28f * r15;
     a.crossShare = 0.07f * r40;
     a.widthShare = 0.03f * r40;
-    const auto baseShapeA = 0.65f * r40 + 0.35f * r10;
+    const auto baseShapeA = bankAShape (stages);
 
     for (int k = 0; k < numPairsA; ++k)
     {
@@ -366,9 +404,9 @@ void WeaveDelayNetwork::updateDerived (float r2) noexcept
         a.incrementA[(size_t) k] = (pair.rateAHz + addA) * invFs;
         a.incrementB[(size_t) k] = (pair.rateBHz + 0.0f) * invFs;
         a.depthMs[(size_t) k] = depthA * (0.45f + 0.95f * e);
-        a.baseMs[(size_t) k] = pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * baseShapeA;
-        a.spaceOffsetL[(size_t) k] = 0.08f * (float) k * spaceFactor;
-        a.spaceOffsetR[(size_t) k] = 0.07f * (float) (10 - k) * spaceFactor;
+        a.baseMs[(size_t) k] = baseDelayMs (pair, baseShapeA);
+        a.spaceOffsetL[(size_t) k] = bankASpaceOffsetL (k, spaceFactor);
+        a.spaceOffsetR[(size_t) k] = bankASpaceOffsetR (k, spaceFactor);
     }
 
     auto& b = d.bankB;
@@ -382,9 +420,9 @@ void WeaveDelayNetwork::updateDerived (float r2) noexcept
         b.incrementA[(size_t) j] = (pair.rateAHz + 0.01f * r72) * invFs;
         b.incrementB[(size_t) j] = pair.rateBHz * invFs;
 
-        const auto bm = pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * r40;
-        b.targetL[(size_t) j] = clampTo (bm + 0.55f * (float) j * spaceFactor, 8.0f, 130.0f) * msToSamples;
-        b.targetR[(size_t) j] = clampTo (bm + 0.48f * (float) (6 - j) * spaceFactor, 8.0f, 130.0f) * msToSamples;
+        const auto bm = baseDelayMs (pair, r40);
+        b.targetL[(size_t) j] = clampTo (bankBLeftMs (bm, j, spaceFactor), 8.0f, 130.0f) * msToSamples;
+        b.targetR[(size_t) j] = clampTo (bankBRightMs (bm, j, spaceFactor), 8.0f, 130.0f) * msToSamples;
         b.cross[(size_t) j] = 0.1f + 0.02f * (float) j + 0.045f * r40;
         b.width[(size_t) j] = 0.1f + 0.02f * (float) j + 0.08f * r40;
     }
@@ -524,8 +562,8 @@ forcedinline void WeaveDelayNetwork::bankATargets (SampleScratch& s) const noexc
         const auto mod = tanh * Float4::loadAligned (d.depthMs.data() + k) * M;
         const auto p = Float4::load (s.pan + k);
         const auto base = Float4::loadAligned (d.baseMs.data() + k);
-        (clampTo (base + 0.12f * p + Float4::loadAligned (d.spaceOffsetL.data() + k), 1.5f, 56.0f) * M).store (s.targetL + k);
-        (clampTo (base - 0.1f * p + Float4::loadAligned (d.spaceOffsetR.data() + k), 1.5f, 56.0f) * M).store (s.targetR + k);
+        (clampTo (bankALeftMs (base, p, Float4::loadAligned (d.spaceOffsetL.data() + k)), 1.5f, 56.0f) * M).store (s.targetL + k);
+        (clampTo (bankARightMs (base, p, Float4::loadAligned (d.spaceOffsetR.data() + k)), 1.5f, 56.0f) * M).store (s.targetR + k);
         mod.store (s.modL + k);
         (-0.82f * mod).store (s.modR + k);
     }

@@ -88,6 +88,12 @@ private:
     /** What the passes of one sample hand each other (defined with the passes). */
     struct SampleScratch;
 
+    void preparePairLines (CrossfadeDelayPair& pair, float readMarginMs);
+    void prepareBankA();
+    void prepareBankB();
+    void gatherLines() noexcept;
+    void engage (float reactSlow) noexcept;
+    void retargetActivations (float reactSlow, bool active) noexcept;
     void updateDerived (float reactSlow) noexcept;
     void resetPairs() noexcept;
     void setPairDelays (int pair, float leftSamples, float rightSamples) noexcept;
