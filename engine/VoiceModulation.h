@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include "engine/LinearRamp.h"
+#include "engine/Sse2.h"
 
 /** The low-frequency oscillator of one chorus voice, read at four phase-shifted taps: the rate
     law (free in Hz or locked to a tempo division), detune, five waveforms with a 25 ms
@@ -61,9 +62,6 @@ public:
         clamped to 0.01..50 Hz. */
     static float voiceRate (bool synced, float value, float detune, int voiceIndex, double hostBpm) noexcept;
 
-    /** The shape of a waveform at phase x, before polarity (Random gives 0 here). */
-    static float shape (int waveform, float x) noexcept;
-
     /** Polarity of a waveform on a tap. */
     static float polarity (int waveform, int tap) noexcept;
 
@@ -116,8 +114,17 @@ private:
     void setAllWaveforms (int waveform) noexcept;
     void restartTaps (juce::Random& randomState) noexcept;
     void updateWaveformFlags() noexcept;
-    void shapeTaps (int waveform, float* values) const noexcept;
+    bool updateIncrements (float rateHz, float spread) noexcept;
+    bool drawOnWraps (__m128 oldPhases, __m128 newPhases, juce::Random& randomState) noexcept;
+    void shapeTaps (int waveform, float* values, int offsetsOf = -1) const noexcept;
     void advanceTaps (float* out, juce::Random& randomState) noexcept;
+    void advanceBlockPhases (int waveform, const float* spreads, int first, int numSamples,
+                             juce::Random& randomState, float* tapValues, float* tapZeroPhases) noexcept;
+    void rampAndSmoothBlock (int waveform, int first, int numSamples, float* tapValues) noexcept;
+
+    struct Ramps4;
+    Ramps4 loadRamps() const noexcept;
+    void storeRamps (const Ramps4&) noexcept;
 
     float sampleRate = 44100.0f;
     int voiceIndex = 0;
