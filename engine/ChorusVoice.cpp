@@ -43,6 +43,19 @@ namespace
     {
         return std::pow (10.0f, -3.6f * clampTo (react, 0.0f, 1.0f) / 20.0f);
     }
+
+    /** The equal-power pan law: cos and sin of (pan + 1) pi / 4 for the left and right channel. */
+    struct PanGains
+    {
+        float left, right;
+    };
+
+    PanGains panGains (float pan) noexcept
+    {
+        const auto angle = (pan + 1.0f) * pi * 0.25f;
+        const auto right = std::sin (angle);
+        return { std::cos (angle), right };
+    }
 }
 
 //==============================================================================
@@ -108,47 +121,7 @@ void VortaneAudioProcessor::ChorusVoice::prepare (double fs, int blockSize, int 
     tapScratch.setSize (1, 4 * block, false, false, true);
     tapScratch.clear();
 
-    const auto space = parameter (spaceParam, 5.0f);
-
-    depthRamp.setLength (fs, 0.065);
-    depthRamp.snap (parameter (depthParam, 1.0f));
-    detuneRamp.setLength (fs, 0.085);
-    detuneRamp.snap (parameter (detuneParam, 0.0f));
-    reactRamp.setLength (fs, 0.06);
-    reactRamp.snap (parameter (reactParam, 0.0f));
-    reactSlowRamp.setLength (fs, 0.14);
-    reactSlowRamp.snap (parameter (reactParam, 0.0f));
-    spaceRamp.setLength (fs, 0.11);
-    spaceRamp.snap (space);
-    panRamp.setLength (fs, 0.02);
-    panRamp.snap (parameter (panParam, 0.0f));
-    levelRamp.setLength (fs, 0.02);
-    levelRamp.snap (parameter (levelParam, 0.0f));
-    powerRamp.setLength (fs, 0.035);
-    powerRamp.snap (parameter (powerParam, 1.0f) >= 0.5f ? 1.0f : 0.0f);
-    polarityRamp.setLength (fs, 0.035);
-    polarityRamp.snap (parameter (phaseParam, 0.0f) > 0.5f ? -1.0f : 1.0f);
-    orvelRamp.setLength (fs, 0.08);
-    orvelRamp.snap (parameter (orvelParam, 0.0f) > 0.5f ? 1.0f : 0.0f);
-    spaceJumpRamp.setLength (fs, 0.025);
-    spaceJumpRamp.snap (0.0f);
-
-    for (auto* ramp : { &delayFromL, &delayFromR, &delayToL, &delayToR })
-        ramp->setLength (fs, 0.025);
-
-    snapDelayFollowers (space * sampleRate / 1000.0f);
-
-    stereoSpread.setLength (fs, 0.015);
-    stereoSpread.snap (VoiceDelayTimes::restingSpread (waveform));
-    stereoOffset.setLength (fs, 0.04);
-    stereoOffset.snap (0.0f);
-    spaceDuck.setLength (fs, 0.01);
-    spaceDuck.snap (1.0f);
-
-    lastSpace = space;
-    dragHold = 0;
-    tapDirection = 1.0f;
-    probe = {};
+    prepareFollowers (fs);
 
     updateLfoRate (hostBpm, true);
     modulation.snapRate();
@@ -164,13 +137,41 @@ void VortaneAudioProcessor::ChorusVoice::reset (juce::Random& randomState) noexc
     swirl.reset (parameter (swirlParam, swirl.getSwirlValue()));
     mainOut.clear();
 
-    const auto waveform = waveformParameter();
+    modulation.reset (waveformParameter(), randomState);
+    snapMotionFollowers (parameter (spaceParam, lastSpace));
+}
 
+/** Sets every follower's ramp length and puts it at its parameter's value, no ramp running. */
+void VortaneAudioProcessor::ChorusVoice::prepareFollowers (double fs) noexcept
+{
+    const std::pair<LinearRamp*, double> lengths[] = {
+        { &depthRamp, 0.065 }, { &detuneRamp, 0.085 }, { &reactRamp, 0.06 }, { &reactSlowRamp, 0.14 },
+        { &spaceRamp, 0.11 }, { &panRamp, 0.02 }, { &levelRamp, 0.02 }, { &powerRamp, 0.035 },
+        { &polarityRamp, 0.035 }, { &orvelRamp, 0.08 }, { &spaceJumpRamp, 0.025 }, { &delayFromL, 0.025 },
+        { &delayFromR, 0.025 }, { &delayToL, 0.025 }, { &delayToR, 0.025 }, { &stereoSpread, 0.015 },
+        { &stereoOffset, 0.04 }, { &spaceDuck, 0.01 }
+    };
+
+    for (const auto& [ramp, seconds] : lengths)
+        ramp->setLength (fs, seconds);
+
+    depthRamp.snap (parameter (depthParam, 1.0f));
+    panRamp.snap (parameter (panParam, 0.0f));
+    levelRamp.snap (parameter (levelParam, 0.0f));
+    powerRamp.snap (powerTarget());
+    polarityRamp.snap (polarityTarget());
+    orvelRamp.snap (orvelTarget());
+    tapDirection = 1.0f;
+
+    snapMotionFollowers (parameter (spaceParam, 5.0f));
+}
+
+/** The followers of the modulated delay at rest on the parameters' values, as after a reset. */
+void VortaneAudioProcessor::ChorusVoice::snapMotionFollowers (float space) noexcept
+{
     detuneRamp.snap (parameter (detuneParam, 0.0f));
     reactRamp.snap (parameter (reactParam, 0.0f));
     reactSlowRamp.snap (parameter (reactParam, 0.0f));
-
-    const auto space = parameter (spaceParam, lastSpace);
     spaceRamp.snap (space);
     lastSpace = space;
 
@@ -179,11 +180,24 @@ void VortaneAudioProcessor::ChorusVoice::reset (juce::Random& randomState) noexc
     spaceDuck.snap (1.0f);
     dragHold = 0;
 
-    modulation.reset (waveform, randomState);
-
     stereoOffset.snap (0.0f);
     stereoSpread.snap (VoiceDelayTimes::restingSpread (modulation.getSettledWaveform()));
     probe = {};
+}
+
+float VortaneAudioProcessor::ChorusVoice::powerTarget() const noexcept
+{
+    return parameter (powerParam, 1.0f) < 0.5f ? 0.0f : 1.0f;
+}
+
+float VortaneAudioProcessor::ChorusVoice::polarityTarget() const noexcept
+{
+    return parameter (phaseParam, 0.0f) > 0.5f ? -1.0f : 1.0f;
+}
+
+float VortaneAudioProcessor::ChorusVoice::orvelTarget() const noexcept
+{
+    return parameter (orvelParam, 0.0f) > 0.5f ? 1.0f : 0.0f;
 }
 
 void VortaneAudioProcessor::ChorusVoice::pointLanesAtScratch() noexcept
@@ -272,9 +286,9 @@ void VortaneAudioProcessor::ChorusVoice::runBlockStage (const BlockContext& cont
 
     panRamp.retarget (parameter (panParam, 0.0f));
     levelRamp.retarget (parameter (levelParam, 0.0f));
-    powerRamp.retarget (parameter (powerParam, 1.0f) < 0.5f ? 0.0f : 1.0f);
-    polarityRamp.retarget (parameter (phaseParam, 0.0f) > 0.5f ? -1.0f : 1.0f);
-    orvelRamp.retarget (parameter (orvelParam, 0.0f) > 0.5f ? 1.0f : 0.0f);
+    powerRamp.retarget (powerTarget());
+    polarityRamp.retarget (polarityTarget());
+    orvelRamp.retarget (orvelTarget());
     spaceJumpRamp.retarget (jump);
 }
 
@@ -696,9 +710,7 @@ void VortaneAudioProcessor::ChorusVoice::runSecondLoop (const BlockContext& cont
 
     auto gLevel = levelGain (levelRamp.getCurrentValue());
     auto gReact = reactGain (reactRamp.getCurrentValue());
-    auto panAngle = (panRamp.getCurrentValue() + 1.0f) * pi * 0.25f;
-    auto sn = std::sin (panAngle);
-    auto cs = std::cos (panAngle);
+    auto pan = panGains (panRamp.getCurrentValue());
 
     const auto* mainL = mainOut.getReadPointer (0);
     const auto* mainR = mainOut.getReadPointer (1);
@@ -716,11 +728,7 @@ void VortaneAudioProcessor::ChorusVoice::runSecondLoop (const BlockContext& cont
             gLevel = levelGain (levelRamp.next());
 
         if (panMoving)
-        {
-            panAngle = (panRamp.next() + 1.0f) * pi * 0.25f;
-            sn = std::sin (panAngle);
-            cs = std::cos (panAngle);
-        }
+            pan = panGains (panRamp.next());
 
         const auto react = reactRamp.next();
         const auto reactSlow = reactSlowRamp.next();
@@ -742,12 +750,12 @@ void VortaneAudioProcessor::ChorusVoice::runSecondLoop (const BlockContext& cont
 
         if (stereoOut)
         {
-            wetL[k] += vL * gLevel * cs * q * p;
-            wetR[k] += vR * gLevel * sn * q * p;
+            wetL[k] += vL * gLevel * pan.left * q * p;
+            wetR[k] += vR * gLevel * pan.right * q * p;
         }
         else
         {
-            wetL[k] += (vL * gLevel * cs + vR * gLevel * sn) * q * p * 0.5f;
+            wetL[k] += (vL * gLevel * pan.left + vR * gLevel * pan.right) * q * p * 0.5f;
         }
     }
 }

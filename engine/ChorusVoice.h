@@ -112,6 +112,11 @@ private:
     int waveformParameter() const noexcept;
     float nominalRate (double hostBpm) const noexcept;
     void snapDelayFollowers (float samples) noexcept;
+    void prepareFollowers (double sampleRate) noexcept;
+    void snapMotionFollowers (float space) noexcept;
+    float powerTarget() const noexcept;
+    float polarityTarget() const noexcept;
+    float orvelTarget() const noexcept;
 
     void runBlockStage (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
     void runSecondLoop (const BlockContext& context) noexcept;
