@@ -1,3 +1,6 @@
+// The second-order filter step of every hand-run section of the engine (weave stage, output
+// stage, inline IIR filter). Written once: the four-lane form gives each lane the float result.
+
 #pragma once
 
 /** One step of a second-order section in transposed direct form II, as the framework's IIR

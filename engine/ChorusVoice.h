@@ -1,3 +1,6 @@
+// The chorus voice, the engine stage run once per voice and sub-block. ChorusVoice.cpp says how
+// the fast paths of its first loop relate to the plain one.
+
 #pragma once
 
 #include <array>

@@ -1,3 +1,6 @@
+// One pair of the weave delay network. read () and write () are the plain per-pair steps; the
+// network runs the same steps for all pairs four at a time and shares fadeGains with read ().
+
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// std::floor for the oscillators' phase wraps, without the compiler's long rounding sequence.
+// Exact for every input, so it stands in for the plain call everywhere.
+
 #pragma once
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// The chorus of the voice's swirl choruses and weave ensemble (see the header). The four-wide
+// delay times repeat the plain tail's operations lane by lane.
+
 #include "engine/FeedbackChorus.h"
 #include "engine/ExactSin.h"
 

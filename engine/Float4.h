@@ -1,3 +1,6 @@
+// Four-lane arithmetic for the engine's formulas: a template written once runs on a float
+// (plain path) or on a Float4 (four samples or pairs at once), with the float result in every lane.
+
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The framework's IIR filter, inlined for the tone stages. The second-order path and
+// SecondOrder compute what the general path computes.
+
 #pragma once
 
 #include <array>

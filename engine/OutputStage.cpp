@@ -1,3 +1,6 @@
+// Output level and the fixed output filters (see the header): one loop, compiled for each
+// channel count, low-pass and level ramp.
+
 #include "engine/OutputStage.h"
 
 #include <algorithm>

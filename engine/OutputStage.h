@@ -1,3 +1,6 @@
+// Output level and the fixed output filters, after the global chain. Its compiled variants run
+// the plain per-sample filters; tests/engine/outputreference keeps the reference.
+
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>

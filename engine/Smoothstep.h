@@ -1,3 +1,5 @@
+// The curve of every parameter macro of the engine and its clamps, shared by every path.
+
 #pragma once
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The soft clipper of the swirl feedback and the weave stage, written once for a float or four lanes.
+
 #pragma once
 
 #include "engine/Float4.h"

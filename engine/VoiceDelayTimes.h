@@ -1,3 +1,6 @@
+// The formulas of the voice's modulation signals and main-delay read times, written once for
+// every path of the voice's first loop (see ChorusVoice.cpp).
+
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,7 @@
+// The voice's oscillator and tempo sync. processBlock (a block on one waveform) and
+// processSample (a cross-fade) give the floats of the plain oscillator in
+// tests/engine/voicereference; VoiceModulation.cpp says how.
+
 #pragma once
 
 #include <array>

@@ -1,3 +1,6 @@
+// The weave delay network of a voice. Its four-pair passes give each pair the floats of the
+// plain network kept in tests/engine/weavereference; the class comment says how.
+
 #pragma once
 
 #include <array>

@@ -1,3 +1,6 @@
+// The weave ensemble of a voice. Both channels run side by side in one register with the plain
+// ensemble's floats (tests/engine/weavereference).
+
 #pragma once
 
 #include <cstdint>

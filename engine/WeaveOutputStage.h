@@ -1,3 +1,6 @@
+// The weave output stage of a voice. Both channels and the four diffusers run side by side with
+// the plain stage's floats (tests/engine/weavereference).
+
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// The weave value's stages, shared by the weave network and the weave output stage.
+
 #pragma once
 
 #include "engine/Smoothstep.h"
