@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ChorusVoice.h"
 #include "processor/VortaneAudioProcessor.h"
 
 namespace
@@ -149,8 +150,14 @@ public:
         if (chance (0.02f))
             head.playing = ! head.playing;
 
-        if (chance (0.004f))
+        // Engine resets now and then, and once while voice One's weave stage is engaged.
+        const auto engaged = processor.voiceOne->getWeave().isEngaged();
+
+        if (chance (0.004f) || (engaged && ! resetWhileEngaged && ++engagedBlocks > 100))
+        {
+            resetWhileEngaged = resetWhileEngaged || engaged;
             processor.reset();
+        }
     }
 
 private:
@@ -178,6 +185,10 @@ private:
     juce::Random script;
     float busy;
     bool bypassed = false;
+    int engagedBlocks = 0;
+
+public:
+    bool resetWhileEngaged = false;
 };
 
 struct Scenario
@@ -193,7 +204,14 @@ struct Scenario
     uint64_t expectedHash;
 };
 
-uint64_t render (const Scenario& scenario, float& peak)
+struct Render
+{
+    uint64_t hash = 0;
+    float peak = 0.0f;
+    bool resetWhileEngaged = false;
+};
+
+Render render (const Scenario& scenario)
 {
     VortaneAudioProcessor processor;
     processor.setRandomSeed (99);
@@ -235,12 +253,14 @@ uint64_t render (const Scenario& scenario, float& peak)
 
     processor.setPlayHead (nullptr);
 
-    peak = 0.0f;
+    Render result;
+    result.hash = hashOf (audio);
+    result.resetWhileEngaged = automation.resetWhileEngaged;
 
     for (int c = 0; c < channels; ++c)
-        peak = std::max (peak, audio.getMagnitude (c, 0, total));
+        result.peak = std::max (result.peak, audio.getMagnitude (c, 0, total));
 
-    return hashOf (audio);
+    return result;
 }
 } // namespace
 
@@ -250,20 +270,20 @@ TEST (EngineGolden, EveryScenarioRendersTheRecordedBits)
 
     const Scenario scenarios[] = {
         { "default preset", 48000.0, 512, { 512 }, false, 3.0, {}, 0.0f, 0x55a3c4d36988edcbull },
-        { "worst case with automation", 48000.0, 512, { 512 }, false, 4.0, worstCase, 1.0f, 0xeade37904abcd414ull },
+        { "worst case with automation", 48000.0, 512, { 512 }, false, 4.0, worstCase, 1.0f, 0x8ba441f8ffe142f3ull },
         { "44.1 kHz, odd host blocks", 44100.0, 256, { 1, 3, 17, 255, 256, 257, 511, 97, 2 }, false, 3.0,
-          { { "reactOne", 0.4f }, { "swirlOne", 0.6f }, { "waveformTwo", 1.0f }, { "spaceTwo", 0.8f } }, 0.3f, 0x47ce14503bad93a7ull },
-        { "mono", 48000.0, 512, { 480 }, true, 3.0, { { "reactOne", 0.7f }, { "swirlTwo", 0.9f } }, 0.5f, 0x5248af02ccc512b6ull },
-        { "192 kHz, worst case", 192000.0, 1024, { 1024 }, false, 1.5, worstCase, 0.25f, 0x1e2c858b9d23e1a1ull },
+          { { "reactOne", 0.4f }, { "swirlOne", 0.6f }, { "waveformTwo", 1.0f }, { "spaceTwo", 0.8f } }, 0.3f, 0x002391b4a70893adull },
+        { "mono", 48000.0, 512, { 480 }, true, 3.0, { { "reactOne", 0.7f }, { "swirlTwo", 0.9f } }, 0.5f, 0x2c523e85f63b327full },
+        { "192 kHz, worst case", 192000.0, 1024, { 1024 }, false, 1.5, worstCase, 0.25f, 0xe9c1b8edc4d86de6ull },
     };
 
     for (const auto& scenario : scenarios)
     {
-        float peak = 0.0f;
-        const auto hash = render (scenario, peak);
+        const auto result = render (scenario);
 
-        EXPECT_GT (peak, 0.01f) << scenario.name << ": the render is silent";
-        EXPECT_EQ (hash, scenario.expectedHash) << scenario.name << ": the output moved; its hash is now 0x"
-                                                << std::hex << hash;
+        EXPECT_GT (result.peak, 0.01f) << scenario.name << ": the render is silent";
+        EXPECT_TRUE (scenario.automation <= 0.0f || result.resetWhileEngaged) << scenario.name << ": no reset while weave ran";
+        EXPECT_EQ (result.hash, scenario.expectedHash) << scenario.name << ": the output moved; its hash is now 0x"
+                                                       << std::hex << result.hash;
     }
 }
