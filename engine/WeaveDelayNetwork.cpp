@@ -371,21 +371,28 @@ void WeaveDelayNetwork::updateDerived (float r2) noexcept
     d.detune = detuneValue;
 
     const auto stages = WeaveReactStages::of (r2);
+    const auto invFs = 1.0f / fs;
+    d.panIncrement1 = (0.019f + 0.01f * stages.r72) * invFs;
+    d.panIncrement2 = (0.03f + 0.012f * stages.r72) * invFs;
+
+    updateDerivedA (stages);
+    updateDerivedB (stages);
+}
+
+void WeaveDelayNetwork::updateDerivedA (const WeaveReactStages& stages) noexcept
+{
     const auto r15 = stages.r15, r10 = stages.r10, r40 = stages.r40, r72 = stages.r72;
     const auto spreadDetune = smoothstep (clampTo ((1.0f + 0.25f * r10 + 0.65f * r72) * detuneValue, 0.0f, 1.0f));
     const auto invFs = 1.0f / fs;
+    const auto baseShapeA = bankAShape (stages);
 
-    d.panIncrement1 = (0.019f + 0.01f * r72) * invFs;
-    d.panIncrement2 = (0.03f + 0.012f * r72) * invFs;
-
-    auto& a = d.bankA;
+    auto& a = derived.bankA;
     a.gainScale = 1.0f + 0.2f * r72;
     a.panDepth = 0.045f + 0.105f * r72;
     a.tanhScale = 1.0f + 0.4f * r72;
     a.panLaw = 0.58f + 0.28f * r15;
     a.crossShare = 0.07f * r40;
     a.widthShare = 0.03f * r40;
-    const auto baseShapeA = bankAShape (stages);
 
     for (int k = 0; k < numPairsA; ++k)
     {
@@ -408,8 +415,14 @@ void WeaveDelayNetwork::updateDerived (float r2) noexcept
         a.spaceOffsetL[(size_t) k] = bankASpaceOffsetL (k, spaceFactor);
         a.spaceOffsetR[(size_t) k] = bankASpaceOffsetR (k, spaceFactor);
     }
+}
 
-    auto& b = d.bankB;
+void WeaveDelayNetwork::updateDerivedB (const WeaveReactStages& stages) noexcept
+{
+    const auto r40 = stages.r40, r72 = stages.r72;
+    const auto invFs = 1.0f / fs;
+
+    auto& b = derived.bankB;
     b.panDepth = 0.035f + 0.095f * r72;
     b.modDepthL = (0.4f + 2.2f * r40 + 1.4f * r72) * msToSamples;
     b.modDepthR = (0.35f + 2.0f * r40 + 1.25f * r72) * msToSamples;

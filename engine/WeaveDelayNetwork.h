@@ -8,6 +8,7 @@
 
 #include "engine/CrossfadeDelayPair.h"
 #include "engine/LinearRamp.h"
+#include "engine/WeaveReactStages.h"
 
 /** The weave delay network of one voice: ten short and six long cross-fading delay pairs
     that fade in one after another as weave rises, with wandering delay times, two slow
@@ -98,6 +99,8 @@ private:
     void engage (float reactSlow) noexcept;
     void retargetActivations (float reactSlow, bool active) noexcept;
     void updateDerived (float reactSlow) noexcept;
+    void updateDerivedA (const WeaveReactStages& stages) noexcept;
+    void updateDerivedB (const WeaveReactStages& stages) noexcept;
     void resetPairs() noexcept;
     void setPairDelays (int pair, float leftSamples, float rightSamples) noexcept;
     void clearLines() noexcept;

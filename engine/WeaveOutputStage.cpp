@@ -47,7 +47,21 @@ Float4 allPass (Float4 delayed, Float4 g, Float4 x, Float4& lineInput) noexcept
 void WeaveOutputStage::prepare (double engineSampleRate)
 {
     fs = (float) std::max (1.0, engineSampleRate);
+    prepareDiffusers();
+    designHighPass();
 
+    weaveDiffusion.setLength (fs, 0.085);
+    weaveSatMix.setLength (fs, 0.06);
+    weaveSatDrive.setLength (fs, 0.06);
+    weaveLoopGain.setLength (fs, 0.12);
+
+    reset();
+}
+
+/** Lines of 6, 8, 11.5 and 15 ms, each just long enough for its one delay, and the four taps
+    side by side for the four-wide read. */
+void WeaveOutputStage::prepareDiffusers()
+{
     const auto longDelaySize = std::max (1, (int) std::ceil (0.55f * fs));
     auto delayFor = [this, longDelaySize] (float ms)
     {
@@ -96,7 +110,11 @@ void WeaveOutputStage::prepare (double engineSampleRate)
         fullReadPushes = std::max (fullReadPushes, tap->whole + 3);
         ++i;
     }
+}
 
+/** The audio-EQ-cookbook high-pass at min (0.45 fs, 80) Hz, Q 0.707. */
+void WeaveOutputStage::designHighPass() noexcept
+{
     const auto f = std::min (0.45f * fs, 80.0f);
     const auto w = 2.0f * 3.14159265f * f / fs;
     const auto alpha = std::sin (w) / 1.414f;
@@ -107,13 +125,6 @@ void WeaveOutputStage::prepare (double engineSampleRate)
     hpB2 = hpB0;
     hpA1 = -2.0f * cw / a0;
     hpA2 = (1.0f - alpha) / a0;
-
-    weaveDiffusion.setLength (fs, 0.085);
-    weaveSatMix.setLength (fs, 0.06);
-    weaveSatDrive.setLength (fs, 0.06);
-    weaveLoopGain.setLength (fs, 0.12);
-
-    reset();
 }
 
 void WeaveOutputStage::reset() noexcept

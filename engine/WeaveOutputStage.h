@@ -46,6 +46,9 @@ private:
         float diffusion, satMix, satDrive, loopGain;
     };
 
+    void prepareDiffusers();
+    void designHighPass() noexcept;
+
     // The steps of one engaged sample, in the order they run.
     inline void updateShape (float reactSlow) noexcept;
     inline Float4 joinAndHighPass (const float* sumA, const float* sumB, float eL, float eR, float gw) noexcept;
