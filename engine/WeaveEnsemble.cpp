@@ -162,32 +162,12 @@ void WeaveEnsemble::setBlockTargets (float reactSlow, float nominalRateHz, bool 
 
 void WeaveEnsemble::processSample (float xL, float xR, float& eL, float& eR) noexcept
 {
-    Settings settings;
-
     // Ramps at rest give their targets untouched.
-    if (rampSteps > 0)
-    {
-        --rampSteps;
-        settings.rate = ensRate.next();
-        settings.depth = ensDepth.next();
-        settings.centreMs = ensCentreMs.next();
-        settings.feedback = ensFeedback.next();
-        settings.stereo = ensStereo.next();
-        settings.tone = ensTone.next();
-        settings.drive = ensDrive.next();
-        settings.blend = ensBlend.next();
-    }
-    else
-    {
-        settings.rate = ensRate.getTargetValue();
-        settings.depth = ensDepth.getTargetValue();
-        settings.centreMs = ensCentreMs.getTargetValue();
-        settings.feedback = ensFeedback.getTargetValue();
-        settings.stereo = ensStereo.getTargetValue();
-        settings.tone = ensTone.getTargetValue();
-        settings.drive = ensDrive.getTargetValue();
-        settings.blend = ensBlend.getTargetValue();
-    }
+    const auto moving = rampSteps > 0;
+    rampSteps -= moving ? 1 : 0;
+    const auto value = [moving] (LinearRamp& ramp) { return moving ? ramp.next() : ramp.getTargetValue(); };
+    const Settings settings { value (ensRate), value (ensDepth), value (ensCentreMs), value (ensFeedback),
+                              value (ensStereo), value (ensTone), value (ensDrive), value (ensBlend) };
 
     updateChoruses (settings);
 

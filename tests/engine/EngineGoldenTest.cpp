@@ -12,24 +12,10 @@
 
 #include "engine/ChorusVoice.h"
 #include "processor/VortaneAudioProcessor.h"
+#include "tests/engine/TestPlayHead.h"
 
 namespace
 {
-/** A play head whose tempo and transport the automation sets. */
-struct ScriptedPlayHead : juce::AudioPlayHead
-{
-    double bpm = 120.0;
-    bool playing = false;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (playing);
-        return info;
-    }
-};
-
 /** FNV-1a over the bit patterns of the samples, channel after channel. */
 uint64_t hashOf (const juce::AudioBuffer<float>& audio)
 {
@@ -91,7 +77,7 @@ const Settings worstCase {
 class Automation
 {
 public:
-    Automation (VortaneAudioProcessor& p, ScriptedPlayHead& h, juce::int64 seed, float rate)
+    Automation (VortaneAudioProcessor& p, TestPlayHead& h, juce::int64 seed, float rate)
         : processor (p), head (h), script (seed), busy (rate) {}
 
     void moveBetweenBlocks()
@@ -181,7 +167,7 @@ private:
     }
 
     VortaneAudioProcessor& processor;
-    ScriptedPlayHead& head;
+    TestPlayHead& head;
     juce::Random script;
     float busy;
     bool bypassed = false;
@@ -224,7 +210,8 @@ Render render (const Scenario& scenario)
         EXPECT_TRUE (processor.setBusesLayout (layout));
     }
 
-    ScriptedPlayHead head;
+    TestPlayHead head;
+    head.bpm = 120.0;
     processor.setPlayHead (&head);
 
     for (const auto& [id, value] : scenario.settings)
