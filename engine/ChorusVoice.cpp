@@ -15,6 +15,7 @@
 #include "engine/ParameterRead.h"
 #include "engine/ExactFloor.h"
 #include "engine/ExactSin.h"
+#include "engine/OutputStage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,17 +28,6 @@ namespace
     constexpr float duckGain = 0.707945764f;        // -3 dB
     constexpr float extraChorusGain = 1.41253757f;  // +3 dB
     constexpr float weaveGain = 3.10736108f;
-
-    float wrap (float x) noexcept
-    {
-        const auto r = x - exactFloor (x);
-        return r < 1.0f ? r : 0.0f;
-    }
-
-    float levelGain (float db) noexcept
-    {
-        return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
-    }
 
     float reactGain (float react) noexcept
     {
@@ -373,7 +363,7 @@ void VortaneAudioProcessor::ChorusVoice::runOscillator (int numSamples, juce::Ra
     const auto extraPhase = voiceIndex == 0 ? 0.25f : 0.75f;
 
     for (int k = 0; k < numSamples; ++k)
-        lanes.extraSine[k] = twoPi * wrap (lanes.tapZeroPhase[k] + extraPhase);
+        lanes.extraSine[k] = twoPi * wrapPhase (lanes.tapZeroPhase[k] + extraPhase);
 
     ExactSin::process (lanes.extraSine, lanes.extraSine, numSamples);
 }
@@ -708,7 +698,7 @@ void VortaneAudioProcessor::ChorusVoice::runSecondLoop (const BlockContext& cont
     const auto panMoving = panRamp.isSmoothing();
     const auto reactMoving = reactRamp.isSmoothing();
 
-    auto gLevel = levelGain (levelRamp.getCurrentValue());
+    auto gLevel = OutputStage::gainForDb (levelRamp.getCurrentValue());
     auto gReact = reactGain (reactRamp.getCurrentValue());
     auto pan = panGains (panRamp.getCurrentValue());
 
@@ -725,7 +715,7 @@ void VortaneAudioProcessor::ChorusVoice::runSecondLoop (const BlockContext& cont
     for (int k = 0; k < numSamples; ++k)
     {
         if (levelMoving)
-            gLevel = levelGain (levelRamp.next());
+            gLevel = OutputStage::gainForDb (levelRamp.next());
 
         if (panMoving)
             pan = panGains (panRamp.next());

@@ -21,3 +21,10 @@ inline float exactFloor (float x) noexcept
 
     return truncated > x ? truncated - 1.0f : truncated;
 }
+
+/** A phase in cycles wrapped into [0, 1): x - floor (x), with 0 where rounding would give 1. */
+inline float wrapPhase (float x) noexcept
+{
+    const auto r = x - exactFloor (x);
+    return r < 1.0f ? r : 0.0f;
+}

@@ -16,11 +16,6 @@ constexpr float lowPassHz = 19500.0f;
 constexpr float outputQ = 0.7071f;
 }
 
-float OutputStage::gainForDb (float db) noexcept
-{
-    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
-}
-
 void OutputStage::prepare (double sampleRate, float levelDb)
 {
     const auto rate = std::max (1.0, sampleRate);

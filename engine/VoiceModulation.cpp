@@ -37,12 +37,6 @@ namespace
         { 2.0, straight },    { 2.0, dotted },    { 4.0, straight },  { 8.0, straight },
     }};
 
-    float wrap (float x) noexcept
-    {
-        const auto r = x - exactFloor (x);
-        return r < 1.0f ? r : 0.0f;
-    }
-
     int waveformFromValue (float value) noexcept
     {
         if (! (value > 0.0f))
@@ -133,7 +127,7 @@ float VoiceModulation::polarity (int waveform, int tap) noexcept
 
 float VoiceModulation::phaseOffset (int waveform, int tap, int voiceIndex) noexcept
 {
-    return wrap (offsetTable[(size_t) waveform][(size_t) tap] + 0.137f * (float) voiceIndex);
+    return wrapPhase (offsetTable[(size_t) waveform][(size_t) tap] + 0.137f * (float) voiceIndex);
 }
 
 //==============================================================================
@@ -198,7 +192,7 @@ void VoiceModulation::restartTaps (juce::Random& randomState) noexcept
     {
         const auto u1 = std::min (randomState.nextFloat(), 0.9999999f);
         const auto u2 = std::min (randomState.nextFloat(), 0.9999999f);
-        phases[(size_t) k] = wrap ((u1 - 0.5f) * 0.018f);
+        phases[(size_t) k] = wrapPhase ((u1 - 0.5f) * 0.018f);
         held[(size_t) k] = 2.0f * u2 - 1.0f;
     }
 
@@ -301,7 +295,7 @@ namespace
         return _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
     }
 
-    /** wrap () on four lanes: x - exactFloor (x) when below 1, else 0. */
+    /** wrapPhase () on four lanes. */
     inline __m128 wrap4 (__m128 x) noexcept
     {
         const auto truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x));
