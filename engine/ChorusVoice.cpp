@@ -43,8 +43,7 @@ namespace
     PanGains panGains (float pan) noexcept
     {
         const auto angle = (pan + 1.0f) * pi * 0.25f;
-        const auto right = std::sin (angle);
-        return { std::cos (angle), right };
+        return { std::cos (angle), std::sin (angle) };
     }
 }
 

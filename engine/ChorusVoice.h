@@ -124,11 +124,6 @@ private:
     void runBlockStage (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
     void runSecondLoop (const BlockContext& context) noexcept;
 
-    // The first loop's passes, in the order they run.
-    void runFirstLoop (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
-    void computeDetuneAmounts (int numSamples) noexcept;
-    void runOscillator (int numSamples, juce::Random& random) noexcept;
-    void computeUsualReadTimes (const VoiceDelayTimes::BlockTerms& terms, int numSamples, bool followersSettled) noexcept;
     /** The followers the usual block moves, on local copies for its loop. */
     struct UsualFollowers
     {
@@ -138,6 +133,12 @@ private:
 
     UsualFollowers takeUsualFollowers() const noexcept;
     void keepUsualFollowers (const UsualFollowers&) noexcept;
+
+    // The first loop's passes, in the order they run.
+    void runFirstLoop (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
+    void computeDetuneAmounts (int numSamples) noexcept;
+    void runOscillator (int numSamples, juce::Random& random) noexcept;
+    void computeUsualReadTimes (const VoiceDelayTimes::BlockTerms& terms, int numSamples, bool followersSettled) noexcept;
     template <bool settled, bool mixed, bool longRamps>
     void runUsualLoop (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept;
     void mixTapsFourWide (float secondPairShare, int numSamples) noexcept;

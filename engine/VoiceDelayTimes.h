@@ -196,7 +196,7 @@ namespace VoiceDelayTimes
     /** The terms that scale with the detune amount m, in samples. */
     struct DetuneTerms
     {
-        float m = unset, mM = 0.0f, tapDifferenceScale = 0.0f, stereoShift = 0.0f, extraScale = 0.0f;
+        float m = unset, mM = 0.0f, tapDifferenceScale = 0.0f, channelShift = 0.0f, extraScale = 0.0f;
 
         void set (float newM, float msToSamples) noexcept
         {
@@ -206,7 +206,7 @@ namespace VoiceDelayTimes
             m = newM;
             mM = m * msToSamples;
             tapDifferenceScale = 2.6f * mM;
-            stereoShift = 1.6f * mM;
+            channelShift = 1.6f * mM;
             extraScale = 7.0f * mM;
         }
     };
@@ -265,9 +265,9 @@ namespace VoiceDelayTimes
         {
             const auto extra = d.extraScale * in.extraSine;
             return { base + depth * in.modulationLeft + offset1 * in.offsetMixLeft - offset2
-                         + d.tapDifferenceScale * in.tapDifference - d.stereoShift + extra + halfSkew,
+                         + d.tapDifferenceScale * in.tapDifference - d.channelShift + extra + halfSkew,
                      base + depth * in.modulationRight + offset1 * in.offsetMixRight + offset2
-                         + d.tapDifferenceScale * in.reversedTapDifference + d.stereoShift - extra - halfSkew };
+                         + d.tapDifferenceScale * in.reversedTapDifference + d.channelShift - extra - halfSkew };
         }
     };
 

@@ -21,9 +21,8 @@ constexpr float twoPi = 6.28318531f;
 
 using Smoothstep::clamp01;
 float smoothstep (float x) noexcept { return Smoothstep::ss (x); }
-float frac (float x) noexcept                         { return x - exactFloor (x); }
-
-float sinTurns (float phase) noexcept        { return std::sin (twoPi * phase); }
+float frac (float x) noexcept       { return x - exactFloor (x); }
+float sinTurns (float phase) noexcept { return std::sin (twoPi * phase); }
 
 void advancePhase (float& phase, float increment) noexcept
 {
@@ -47,8 +46,8 @@ __m128 absolute (__m128 x) noexcept { return _mm_and_ps (x, _mm_castsi128_ps (_m
 
 constexpr float panLimit = 0.94f;
 
-/** A pair's pan and, for bank A, its magnitude: the pan oscillator's value times the bank's depth
-    plus the pair's centre. */
+/** Four pairs' pans before their limit: the pan oscillators' values times the bank's pan depth,
+    plus each pair's centre. */
 __m128 panOf (__m128 oscillators, float depth, const float* centres) noexcept
 {
     return _mm_add_ps (_mm_mul_ps (oscillators, _mm_set1_ps (depth)), _mm_load_ps (centres));
