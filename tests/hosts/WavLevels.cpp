@@ -6,6 +6,7 @@
 // then for --difference the RMS level of channel A minus channel B:
 // "difference <A> <B> rms <dBFS>". Levels below -200 dBFS print as -200.
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -63,7 +64,10 @@ int main (int argc, char** argv)
     const auto start = juce::jlimit ((juce::int64) 0, reader->lengthInSamples, (juce::int64) (fromSeconds * reader->sampleRate));
     const auto length = (int) (reader->lengthInSamples - start);
 
-    if (length <= 0 || (diffA >= channels || diffB >= channels))
+    const auto isChannel = [channels] (int c) { return c >= 0 && c < channels; };
+    const auto wantsDifference = diffA != -1 || diffB != -1;
+
+    if (length <= 0 || (wantsDifference && ! (isChannel (diffA) && isChannel (diffB))))
     {
         std::cerr << "nothing to measure in " << file.getFullPathName() << "\n";
         return 1;
@@ -104,7 +108,7 @@ int main (int argc, char** argv)
                   << " nonfinite " << nonFinite << "\n";
     }
 
-    if (diffA >= 0 && diffB >= 0)
+    if (wantsDifference)
     {
         const auto* a = audio.getReadPointer (diffA);
         const auto* b = audio.getReadPointer (diffB);

@@ -150,8 +150,6 @@ hold_input()
 pid_of() { echo "${spawned_pids[$1]}"; }
 log_of() { echo "${spawned_logs[$1]}"; }
 
-is_running() { kill -0 "${spawned_pids[$1]}" 2>/dev/null; }
-
 # Bash reaps its children as they end, so kill -0 fails once a child has gone.
 pid_gone() { ! kill -0 "$1" 2>/dev/null; }
 

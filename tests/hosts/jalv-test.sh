@@ -35,8 +35,8 @@ spawn gui jalv.gtk3 -n vortane_gui -c vortane_level=-24 "$uri"
 
 for client in vortane_console vortane_gui; do
     wait_until 30 jack_port_exists "$client:audio_out_2" || fail "jalv did not load $uri as $client"
-    jack_connect vortane_source:output1 "$client:audio_in_1"
-    jack_connect vortane_source:output2 "$client:audio_in_2"
+    jack_connect vortane_source:output1 "$client:audio_in_1" && jack_connect vortane_source:output2 "$client:audio_in_2" \
+        || fail "cannot connect the sine to $client"
 done
 log "both instances loaded and connected"
 
