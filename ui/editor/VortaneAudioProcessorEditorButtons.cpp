@@ -104,6 +104,9 @@ void VortaneAudioProcessorEditor::buttonClicked (juce::Button* button)
             presetLibrary->controlsLocked.store (! presetLibrary->controlsLocked.load());
 
         refreshLockButton();
+
+        // Other editors of this processor refresh their LOCK look on any broadcast.
+        processorRef.sendChangeMessage();
     }
     else if (button == &slotAButton || button == &slotBButton)
     {

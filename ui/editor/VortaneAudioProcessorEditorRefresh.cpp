@@ -160,6 +160,16 @@ void VortaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
         return;
 
     lastChangeCount = count;
+
+    // A slot switched by the host's state restore or by another editor shows here as well.
+    const auto slotAActive = processorRef.activeSlot.load() == 0;
+
+    if (slotAButton.active != slotAActive)
+        slotAButton.setActive (slotAActive);
+
+    if (slotBButton.active == slotAActive)
+        slotBButton.setActive (! slotAActive);
+
     refreshPresetDisplay();
     refreshOverlayStack();
     repaint();
@@ -183,8 +193,12 @@ void VortaneAudioProcessorEditor::refreshPresetDisplay()
 
     if (presetCacheValid && ! presetCache.empty())
     {
-        const auto entry = std::find_if (presetCache.begin(), presetCache.end(),
-                                         [&p] (const PresetEntry& e) { return e.path.equalsIgnoreCase (p); });
+        // Two presets whose paths differ only in letter case each show their own name.
+        auto entry = std::find_if (presetCache.begin(), presetCache.end(), [&p] (const PresetEntry& e) { return e.path == p; });
+
+        if (entry == presetCache.end())
+            entry = std::find_if (presetCache.begin(), presetCache.end(),
+                                  [&p] (const PresetEntry& e) { return e.path.equalsIgnoreCase (p); });
 
         if (entry != presetCache.end())
             p = entry->path;
