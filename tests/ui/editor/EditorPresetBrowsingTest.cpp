@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "processor/FactoryPresetInstaller.h"
 #include "tests/ui/editor/EditorPresetTestSupport.h"
 
 namespace
@@ -159,9 +160,24 @@ TEST_F (BrowsingFixture, TheDisplayOpensAndClosesTheCalloutUnderTheHeader)
     EXPECT_GT (editor->getIndexOfChildComponent (box), editor->getIndexOfChildComponent (&editor->linksPanelHitbox));
 
     for (auto* button : { &editor->prevPresetButton, &editor->presetDisplayButton, &editor->nextPresetButton })
+    {
         EXPECT_TRUE ((bool) button->getProperties()["menuHoverLock"]);
+        EXPECT_EQ (button->hoverTarget, 1.0f) << "lit while the list is open";
+    }
 
     ASSERT_TRUE (testing_support::pumpUntil ([box] { return box->getAlpha() == 1.0f; })) << "fades in";
+
+    // Closed with the mouse resting on '>': '>' stays lit, the other two fade.
+    window->mouse (centreOf (editor->nextPresetButton), 0);
+    editor->dismissPresetCallout();
+    EXPECT_EQ (editor->nextPresetButton.hoverTarget, 1.0f);
+    EXPECT_EQ (editor->prevPresetButton.hoverTarget, 0.0f);
+    EXPECT_EQ (editor->presetDisplayButton.hoverTarget, 0.0f);
+    EXPECT_FALSE (editor->nextPresetButton.getProperties().contains ("menuHoverLock"));
+    ASSERT_TRUE (waitUntilCalloutDeleted());
+    ASSERT_TRUE (openCallout());
+    box = calloutBox();
+    ASSERT_TRUE (testing_support::pumpUntil ([box] { return box->getAlpha() == 1.0f; }));
 
     // A click outside closes it through the box; the header buttons let go.
     window->click (centreOf (editor->mixKnob));
@@ -187,6 +203,21 @@ TEST_F (BrowsingFixture, TheDisplayOpensAndClosesTheCalloutUnderTheHeader)
     std::thread other ([this] { editor->dismissPresetCallout(); });
     other.join();
     EXPECT_TRUE (waitUntilCalloutDeleted());
+
+    // With the factory presets not installed, a notice stands above the list.
+    factoryPresetInstallFailed = true;
+    editor->calloutReopenTime = 0;
+    editor->togglePresetCallout();
+    factoryPresetInstallFailed = false;
+    ASSERT_NE (callout(), nullptr);
+    EXPECT_TRUE (callout()->noticeLabel.isVisible());
+    EXPECT_GT (callout()->list.getY(), callout()->noticeLabel.getY());
+
+    // Closing the window with the list open takes it away at once, without a fade.
+    juce::Component::SafePointer<juce::CallOutBox> open (calloutBox());
+    closeEditor();
+    EXPECT_TRUE (open == nullptr || ! open->isVisible());
+    EXPECT_TRUE (testing_support::pumpUntil ([&open] { return open == nullptr; }));
 }
 
 TEST_F (BrowsingFixture, SectionsStayAsLeftForTheNextCalloutOfTheSameEditor)

@@ -78,6 +78,7 @@ TEST_F (LoadingFixture, APickedRowLoadsIntoTheActiveSlotKeepingBypassAndLock)
     const auto counterBefore = processor->changeCounter.load();
 
     ASSERT_TRUE (openCallout());
+    testsupport::useFakeClock (*processor);
     ASSERT_TRUE (clickPresetRow ("Bass/Warm"));
 
     EXPECT_EQ (recordedPath (0), "Bass/Warm");
@@ -97,6 +98,18 @@ TEST_F (LoadingFixture, APickedRowLoadsIntoTheActiveSlotKeepingBypassAndLock)
     EXPECT_EQ (editor->vintageButton.getToggleState(), true);
     EXPECT_EQ (editor->safeLimiterButton.getButtonText(), "AGGRO");
     EXPECT_TRUE (editor->presetFlashOverlay.isVisible());
+
+    // Changes the host echoes back within 250 ms of the load mark nothing; later ones do.
+    EXPECT_EQ (processor->dirtySuppressUntilMs.load(), testsupport::fakeNow + 250);
+    setPlain ("depthOne", 0.75f);
+    EXPECT_EQ (processor->dirtyMask[0].load(), 0u);
+    testsupport::fakeNow += 250;
+    setPlain ("depthOne", 0.5f);
+    EXPECT_NE (processor->dirtyMask[0].load(), 0u);
+    setPlain ("depthOne", 0.8f);
+    EXPECT_EQ (processor->dirtyMask[0].load(), 0u);
+    processor->millisecondClock = &juce::Time::getMillisecondCounter;
+    processor->dirtySuppressUntilMs = 0;
 
     // The callout is gone, the header buttons let go, and nothing marks the slot afterwards.
     EXPECT_TRUE (waitUntilCalloutDeleted());
