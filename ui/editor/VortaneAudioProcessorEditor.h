@@ -295,6 +295,12 @@ private:
     void installRateRebindOnRelease();
     void flashButton (BarButton&, int runs);
     void flashPresetDisplay();
+    static void startOverlayFlash (EphemeralOverlay&, int fadeInMs, int fadeOutMs, int runs);
+
+    /** True on the message thread. Elsewhere posts the method there (not while closing; the
+        posted call does nothing once the editor is gone) and returns false, as it does
+        without a message manager. */
+    bool isOnMessageThreadElsePost (void (VortaneAudioProcessorEditor::*method)());
     void endHeldSliderGestures();
     void bringDialogForward();
 

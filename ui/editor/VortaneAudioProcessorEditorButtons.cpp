@@ -38,10 +38,14 @@ void VortaneAudioProcessorEditor::flashButton (BarButton& b, int runs)
 
     overlay.setBounds (b.getBounds());
     overlay.toFront (false);
+    startOverlayFlash (overlay, 60, 260, runs);
+}
 
+void VortaneAudioProcessorEditor::startOverlayFlash (EphemeralOverlay& overlay, int fadeInMs, int fadeOutMs, int runs)
+{
     overlay.mode = 0;
-    overlay.fadeInMs = 60;
-    overlay.fadeOutMs = 260;
+    overlay.fadeInMs = fadeInMs;
+    overlay.fadeOutMs = fadeOutMs;
     overlay.repeatsLeft = runs;
     overlay.targetAlpha = 0.4f;
     overlay.startAlpha = 0.0f;

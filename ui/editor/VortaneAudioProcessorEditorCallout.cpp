@@ -107,23 +107,8 @@ void VortaneAudioProcessorEditor::showPresetCalloutMenu()
 
 void VortaneAudioProcessorEditor::dismissPresetCallout()
 {
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (messageManager == nullptr)
+    if (! isOnMessageThreadElsePost (&VortaneAudioProcessorEditor::dismissPresetCallout))
         return;
-
-    if (! messageManager->isThisTheMessageThread())
-    {
-        if (isClosing)
-            return;
-
-        juce::MessageManager::callAsync ([safe = EditorPointer (this)]
-        {
-            if (auto* editor = safe.getComponent())
-                editor->dismissPresetCallout();
-        });
-        return;
-    }
 
     if (auto* box = presetCalloutBox.getComponent())
     {

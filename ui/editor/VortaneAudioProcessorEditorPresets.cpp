@@ -103,21 +103,7 @@ void VortaneAudioProcessorEditor::loadPresetByName (const juce::String& path)
 
 void VortaneAudioProcessorEditor::flashPresetDisplay()
 {
-    auto& overlay = presetFlashOverlay;
-
-    overlay.setBounds (presetDisplayButton.getBounds());
-    overlay.toFront (false);
-
-    overlay.fadeInMs = 50;
-    overlay.fadeOutMs = 300;
-    overlay.targetAlpha = 0.4f;
-    overlay.startAlpha = 0.0f;
-    overlay.mode = 0;
-    overlay.repeatsLeft = 1;
-    overlay.phaseSeconds = 0.0f;
-    overlay.fadingOut = 0;
-    overlay.setAlpha (0.0f);
-    overlay.setVisible (true);
-    overlay.toFront (false);
-    overlay.startTimer (16);
+    presetFlashOverlay.setBounds (presetDisplayButton.getBounds());
+    presetFlashOverlay.toFront (false);
+    startOverlayFlash (presetFlashOverlay, 50, 300, 1);
 }
