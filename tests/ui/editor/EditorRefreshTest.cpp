@@ -36,6 +36,7 @@ TEST_F (RefreshFixture, ThePresetNameFollowsTheRecordedPath)
         { 0, "User/ABC", true, " ABC * " },
         { 0, "Bare", false, " Bare " },                  // a bare name that resolves is shown whole
         { 0, "Gone/Deleted", false, " Default " },       // neither listed nor on disk
+        { 0, "../../etc/passwd", false, " Default " },   // a restored path that leaves the folder
         { 0, "User/Temp", false, " Temp " },             // listed: not looked for on disk
         { 0, "", false, " Default " },
         { 0, " \t ", true, " Default * " },
