@@ -294,6 +294,7 @@ private:
     void scheduleRateUnitFollowUp (int voice);
     void installRateRebindOnRelease();
     void flashButton (BarButton&, int runs);
+    void showSlotButtonsActive (int slot);
     void flashPresetDisplay();
     static void startOverlayFlash (EphemeralOverlay&, int fadeInMs, int fadeOutMs, int runs);
 

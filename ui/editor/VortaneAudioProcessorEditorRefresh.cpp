@@ -162,14 +162,7 @@ void VortaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
     lastChangeCount = count;
 
     // A slot switched by the host's state restore or by another editor shows here as well.
-    const auto slotAActive = processorRef.activeSlot.load() == 0;
-
-    if (slotAButton.active != slotAActive)
-        slotAButton.setActive (slotAActive);
-
-    if (slotBButton.active == slotAActive)
-        slotBButton.setActive (! slotAActive);
-
+    showSlotButtonsActive (processorRef.activeSlot.load() != 0 ? 1 : 0);
     refreshPresetDisplay();
     refreshOverlayStack();
     repaint();
