@@ -30,9 +30,11 @@ void VortaneAudioProcessorEditor::togglePresetCallout()
         return;
     }
 
-    // 0 is the value before any closing; otherwise the two times are compared as a
-    // difference, so that the counter wrapping around never blocks the callout for good.
-    if (calloutReopenTime == 0 || (juce::int32) (now - calloutReopenTime) >= 0)
+    // Blocked only while the reopen time lies at most the block ahead: a counter that
+    // wrapped around, or a block armed long ago, never keeps the callout shut.
+    const auto remaining = calloutReopenTime - now;
+
+    if (calloutReopenTime == 0 || remaining == 0 || remaining > calloutReopenBlockMs)
         showPresetCalloutMenu();
 }
 

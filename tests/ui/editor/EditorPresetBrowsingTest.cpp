@@ -199,6 +199,12 @@ TEST_F (BrowsingFixture, TheDisplayOpensAndClosesTheCalloutUnderTheHeader)
     editor->togglePresetCallout();
     EXPECT_NE (calloutBox(), nullptr) << "not reopened once the time has come";
 
+    // A block armed weeks ago, as far back as the counter's half range, blocks nothing.
+    editor->togglePresetCallout();
+    editor->calloutReopenTime = juce::Time::getMillisecondCounter() - 0x80000000u;
+    editor->togglePresetCallout();
+    EXPECT_NE (calloutBox(), nullptr) << "blocked by a time long gone";
+
     // Asked from another thread, it closes on the message thread.
     std::thread other ([this] { editor->dismissPresetCallout(); });
     other.join();
