@@ -1,12 +1,17 @@
-// Reads the parameters out of an LV2 state file that the plug-in wrote through a host
-// (state.ttl, whose StateString holds the plug-in's state blob), for the host tests:
+// Reads the parameters out of a state the plug-in wrote through a host, for the host
+// tests: an LV2 state file (state.ttl, whose StateString holds the plug-in's state blob)
+// or the Standalone's settings file (its "filterState" value holds the same blob).
 //
-//   vortane_state_values STATE_TTL [ID=VALUE ...]
+//   vortane_state_values STATE_FILE [ID=VALUE ...]
 //
 // The blob is restored into a fresh processor, as the plug-in restores it when a host
 // reloads a session; every parameter is then printed as "<id> <plain value>". With
 // ID=VALUE arguments, those parameters must hold those plain values (within 0.001),
-// otherwise each difference is printed and the exit status is 1. Needs HOME pointing
+// otherwise each difference is printed and the exit status is 1.
+//
+// Then come the A/B slots: "activeSlot A|B", "presetAPath <path>", "presetBPath <path>",
+// "globalBypassOn 0|1", and each slot's parameters as "A:<id> <value>" and "B:<id>
+// <value>", read by selecting the slot in the restored processor. Needs HOME pointing
 // at a scratch folder: the processor installs its factory presets there.
 
 #include <cmath>
@@ -19,10 +24,21 @@
 
 namespace
 {
-/** The JUCE base64 text of the first StateString in a state.ttl, or an empty string. */
+/** The JUCE base64 text of the first StateString in a state.ttl or of the filterState
+    value in a Standalone settings file, or an empty string. */
 juce::String readStateString (const juce::File& file)
 {
     const auto text = file.loadFileAsString();
+
+    if (auto settings = juce::parseXML (text); settings != nullptr && settings->hasTagName ("PROPERTIES"))
+    {
+        for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
+            if (value->getStringAttribute ("name") == "filterState")
+                return value->getStringAttribute ("val");
+
+        return {};
+    }
+
     const auto key = text.indexOf (":StateString>");
 
     if (key < 0)
@@ -32,6 +48,7 @@ juce::String readStateString (const juce::File& file)
     const auto close = open < 0 ? -1 : text.indexOfChar (open + 1, '"');
     return close < 0 ? juce::String() : text.substring (open + 1, close);
 }
+
 
 float plainValue (const juce::AudioProcessorParameter& parameter)
 {
@@ -48,13 +65,25 @@ juce::String idOf (const juce::AudioProcessorParameter& parameter)
 
     return {};
 }
+
+/** Every parameter of the slot, selected in the processor, as "<prefix><id> <value>". */
+void printSlot (VortaneAudioProcessor& processor, int slot)
+{
+    if (slot == 0)
+        processor.selectSlotA();
+    else
+        processor.selectSlotB();
+
+    for (auto* parameter : processor.getParameters())
+        std::cout << (slot == 0 ? "A:" : "B:") << idOf (*parameter) << " " << plainValue (*parameter) << "\n";
+}
 }
 
 int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: vortane_state_values STATE_TTL [ID=VALUE ...]\n";
+        std::cerr << "usage: vortane_state_values STATE_FILE [ID=VALUE ...]\n";
         return 2;
     }
 
@@ -97,6 +126,18 @@ int main (int argc, char** argv)
             ++differences;
         }
     }
+
+    if (const auto root = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
+    {
+        std::cout << "activeSlot " << (root->getIntAttribute ("isStateA", 1) != 0 ? "A" : "B") << "\n"
+                  << "presetAPath " << root->getStringAttribute ("presetAPath") << "\n"
+                  << "presetBPath " << root->getStringAttribute ("presetBPath") << "\n"
+                  << "globalBypassOn " << root->getIntAttribute ("globalBypassOn") << "\n";
+    }
+
+    const auto active = processor.activeSlot.load() != 0 ? 1 : 0;
+    printSlot (processor, 1 - active);
+    printSlot (processor, active);
 
     return differences == 0 ? 0 : 1;
 }
