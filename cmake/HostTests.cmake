@@ -1,6 +1,7 @@
 # Tests in real hosts, run by shell scripts under tests/hosts: the LV2 in jalv and
 # jalv.gtk3, both formats in Ardour's headless Lua session tool, and the Standalone on
-# JACK. Each starts its own JACK dummy server and X server; scripts/install-deps
+# JACK, once on its own and once through a user's session with real pointer and key
+# events. Each starts its own JACK dummy server and X server; scripts/install-deps
 # installs the hosts. Pictures go to <build>/screenshots/hosts.
 
 add_executable(vortane_wav_levels "${PROJECT_SOURCE_DIR}/tests/hosts/WavLevels.cpp")
@@ -26,3 +27,6 @@ vortane_add_host_test(HostArdour 420 ardour-test.sh
     "${VORTANE_VST3_BUNDLE}" "${VORTANE_LV2_BUNDLE}" "${VORTANE_LV2_URI}" "$<TARGET_FILE:vortane_state_values>")
 
 vortane_add_host_test(HostStandalone 120 standalone-test.sh "$<TARGET_FILE:Vortane_Standalone>")
+
+vortane_add_host_test(HostStandaloneSession 180 standalone-session-test.sh
+    "$<TARGET_FILE:Vortane_Standalone>" "$<TARGET_FILE:vortane_state_values>")

@@ -214,6 +214,26 @@ jack_port_exists() { jack_lsp 2>/dev/null | grep -qxF "$1"; }
 jack_connected() { jack_lsp -c "$1" 2>/dev/null | grep -qxF "   $2"; }
 
 #-------------------------------------------------------------------------------------
+# The Standalone
+
+# write_standalone_jack_settings FILE: the Standalone's settings with the JACK device,
+# as its audio settings dialog would store them. JUCE reads them from
+# ~/.config/<product>.settings.
+write_standalone_jack_settings()
+{
+    mkdir -p "$(dirname "$1")"
+    cat >"$1" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>
+  </VALUE>
+</PROPERTIES>
+EOF
+}
+
+#-------------------------------------------------------------------------------------
 # X display
 
 # start_xvfb: a private X server, exported as DISPLAY. It takes a random display

@@ -15,19 +15,8 @@ require jackd jack_lsp Xvfb xdotool xwininfo import identify convert
 start_jackd
 start_xvfb
 
-# The JACK device, as the audio settings dialog would store it. JUCE reads the
-# settings from ~/.config/<product>.settings.
 settings="$HOME/.config/vortane.settings"
-mkdir -p "$(dirname "$settings")"
-cat >"$settings" <<'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>
-  </VALUE>
-</PROPERTIES>
-EOF
+write_standalone_jack_settings "$settings"
 
 spawn app "$standalone"
 window="$(find_window "$(pid_of app)" '^vortane$' 30)" || fail "the Standalone showed no window"

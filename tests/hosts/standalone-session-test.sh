@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# A user's session with the Standalone on a JACK dummy server, driven with real pointer
+# and key events: open the preset list and pick a preset, drag a knob, switch to B, turn
+# bypass on, save the settings as a user preset through the name dialog, quit. Then the
+# saved preset file and the Standalone's settings must hold what was done, and every
+# step must have changed the window (a screenshot of each goes to the screenshot folder).
+#
+# usage: standalone-session-test.sh STANDALONE_BINARY STATE_VALUES_TOOL
+
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+
+standalone="$1"
+state_values="$2"
+
+host_test_begin standalone-session
+require jackd jack_lsp Xvfb xdotool xwininfo import identify convert compare
+
+start_jackd
+start_xvfb
+
+settings="$HOME/.config/vortane.settings"
+write_standalone_jack_settings "$settings"
+presets="$HOME/.config/nalvex/vortane/Presets"
+preset_name="Session Take"
+
+spawn app "$standalone"
+window="$(find_window "$(pid_of app)" '^vortane$' 30)" || fail "the Standalone showed no window"
+wait_until 15 jack_connected vortane:out_2 system:playback_2 || fail "the Standalone did not connect to JACK"
+
+# The editor (848 x 640) sits at the bottom of the window, centred, below JUCE's title
+# bar and the notice that the input is muted.
+read -r _ _ width height < <(window_geometry "$window")
+ex=$(( (width - 848) / 2 )) ey=$(( height - 640 - ex ))
+[ "$ey" -gt 0 ] || fail "the window ($width x $height) is too small for the editor"
+
+# at X Y: a point of the editor in window coordinates.
+at() { echo "$(( ex + $1 )) $(( ey + $2 ))"; }
+
+# shot NAME: the next step's picture of the whole window, kept as $last. Never call it
+# inside $( ).
+step=0 last=""
+shot()
+{
+    step=$(( step + 1 ))
+    local name
+    name="session-$(printf '%02d' "$step")-$1"
+    screenshot "$window" "$name" >/dev/null || fail "no screenshot of step $1"
+    last="$host_shots/$name.png"
+}
+
+# changed_from PICTURE REGION: the window now differs from the picture inside the region
+# (WxH+X+Y in editor coordinates).
+changed_from()
+{
+    local w h x y region differing status=0
+    IFS='x+' read -r w h x y <<<"$2"
+    region="${w}x${h}+$(( ex + x ))+$(( ey + y ))"
+    import -window "$window" "png:$host_work/now.png" 2>>"$host_work/import.log" || return 1
+    convert "$1" -crop "$region" +repage "$host_work/before-part.png" || return 1
+    convert "$host_work/now.png" -crop "$region" +repage "$host_work/now-part.png" || return 1
+    differing="$(compare -metric AE "$host_work/before-part.png" "$host_work/now-part.png" null: 2>&1)" || status=$?
+    [ "$status" -eq 1 ] && [ "${differing%% *}" != 0 ]
+}
+
+# still: two pictures of the window a moment apart are the same.
+still()
+{
+    import -window "$window" "png:$host_work/still-1.png" 2>>"$host_work/import.log" || return 1
+    sleep 0.2
+    changed_from "$host_work/still-1.png" "848x640+0+0" && return 1
+    return 0
+}
+
+# step_shows NAME REGION WHAT: waits until the region changed from the last step's
+# picture and the window stopped changing (a blinking caret never stops: that wait is
+# bounded), then takes this step's picture.
+step_shows()
+{
+    wait_until 10 changed_from "$last" "$2" || fail "$3: the window did not change"
+    sleep 0.3
+    wait_until 3 still || true
+    shot "$1"
+    log "ok: $3 ($last)"
+}
+
+shows_editor()
+{
+    import -window "$window" "png:$host_work/now.png" 2>>"$host_work/import.log" &&
+        picture_shows_content "$host_work/now.png" 256 "848x640+$ex+$ey"
+}
+wait_until 15 shows_editor || fail "the window never showed the editor"
+shot open
+log "editor open ($last)"
+
+header="848x64+0+0"
+below_header="848x576+0+64"
+
+# The preset list: below the preset name, 14 rows of 28 pixels inside a 4-pixel inset.
+list_top=$(( 15 + 34 + 6 + 4 )) list_rows=14
+list_row_y() { echo $(( list_top + 28 * $1 + 14 )); }
+
+# 1. The preset list: a click on the preset name opens it below the header.
+click "$window" $(at 392 32)
+step_shows preset-list "$below_header" "a click on the preset name opens the preset list"
+
+# The list opens scrolled so that the current preset ("Default") is its second row; the
+# third is the next factory preset.
+click "$window" $(at 392 "$(list_row_y 2)")
+step_shows preset-picked "$header" "a click on a preset loads it and closes the list"
+
+# 2. A knob: the HPF knob, dragged upwards.
+drag "$window" $(at 384 544) $(at 384 494)
+step_shows knob-dragged "64x64+352+512" "dragging the HPF knob turns it"
+
+# 3. The B settings, then bypass.
+click "$window" $(at 675 32)
+step_shows slot-b "$header" "a click on B switches to the B settings"
+click "$window" $(at 775 32)
+step_shows bypass-on "$below_header" "a click on BYP turns bypass on and dims the controls"
+
+# 4. Saving: the preset list again, scrolled to its end, where "Save Preset" is.
+click "$window" $(at 392 32)
+step_shows preset-list-again "$below_header" "the preset list opens again"
+xdotool mousemove --sync --window "$window" $(at 392 200)
+xdotool click --repeat 120 --delay 10 5
+step_shows preset-list-end "$below_header" "the mouse wheel scrolls the preset list"
+# Its last rows: "Save Preset", then "Delete Current Preset".
+click "$window" $(at 392 "$(list_row_y $(( list_rows - 2 )))")
+step_shows name-dialog "$below_header" "Save Preset opens the name dialog"
+
+# The suggested name is selected: typing replaces it; Return saves.
+type_text "$window" "$preset_name"
+step_shows name-typed "$below_header" "the typed name shows in the dialog"
+press_keys "$window" Return
+step_shows saved "$below_header" "Return saves and closes the dialog"
+wait_until 10 test -f "$presets/User/$preset_name.zav" || fail "no preset file $presets/User/$preset_name.zav"
+
+# 5. Quitting through the window's close button saves the settings.
+click "$window" $(( width - 13 )) 12
+status=0
+wait_for_exit app 20 || status=$?
+check "the Standalone quits cleanly through its close button (status $status)" [ "$status" -eq 0 ]
+check "the Standalone kept the JACK device in its settings" grep -q 'deviceType="JACK"' "$settings"
+
+state="$host_work/state.txt"
+run_bounded 60 "$state_values" "$settings" >"$state" || fail "the plug-in state in $settings could not be read"
+
+state_value() { awk -v key="$1" '$1 == key { $1 = ""; sub(/^ /, ""); print; exit }' "$state"; }
+
+# preset_values FILE: "<id> <value>" for every parameter of a preset file.
+preset_values() { sed -n 's/.*<PARAM id="\([^"]*\)" value="\([^"]*\)".*/\1 \2/p' "$1"; }
+
+# same_values PRESET_FILE SLOT SKIP_REGEX: every parameter of the preset, apart from
+# those whose id matches the expression, equals the slot's value in the state (within
+# 0.1 % of its size); prints each difference.
+same_values()
+{
+    preset_values "$1" | awk -v slot="$2:" -v skip="$3" '
+        FNR == NR { if (index($1, slot) == 1) value[substr($1, length(slot) + 1)] = $2; next }
+        $1 ~ skip { next }
+        { tolerance = 0.001 * ($2 < 0 ? -$2 : $2); if (tolerance < 0.001) tolerance = 0.001
+          difference = value[$1] - $2; if (difference < 0) difference = -difference
+          if (!($1 in value) || difference > tolerance) { print "  " $1 ": preset " $2 ", slot " value[$1]; bad = 1 } }
+        END { exit bad }' "$state" -
+}
+picked="$(state_value presetAPath)"
+log "picked preset: $picked"
+
+check "B is the active slot" [ "$(state_value activeSlot)" = B ]
+check "bypass is on" [ "$(state_value globalBypassOn)" = 1 ]
+check "B records the saved preset" [ "$(state_value presetBPath)" = "User/$preset_name" ]
+check "A records a preset other than the default one" \
+    test "$picked" != "Factory/Default" -a -f "$presets/$picked.zav"
+
+# The saved file holds B's settings; A holds the picked preset's, except the dragged HPF
+# and what a preset load keeps while LOCK is on (level, mix, depth, tilt).
+check "the saved preset holds the B settings" \
+    same_values "$presets/User/$preset_name.zav" B '^bypassOn$'
+check "A holds the picked preset's settings apart from the HPF and the locked controls" \
+    same_values "$presets/$picked.zav" A '^(bypassOn|hpf|level|mix|depth|tilt)$'
+picked_hpf="$(preset_values "$presets/$picked.zav" | awk '$1 == "hpf" { print $2 }')"
+check "A's HPF moved from the preset's $picked_hpf Hz to $(state_value A:hpf) Hz" \
+    awk -v a="$(state_value A:hpf)" -v b="$picked_hpf" 'BEGIN { exit !(b != "" && a - b > 1) }'
