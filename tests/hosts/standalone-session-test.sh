@@ -48,8 +48,8 @@ shot()
     last="$host_shots/$name.png"
 }
 
-# changed_from PICTURE REGION: the window now differs from the picture inside the region
-# (WxH+X+Y in editor coordinates).
+# changed_from PICTURE REGION [PIXELS]: the window now differs from the picture in more
+# than PIXELS pixels (default 0) of the region (WxH+X+Y in editor coordinates).
 changed_from()
 {
     local w h x y region differing status=0
@@ -59,7 +59,7 @@ changed_from()
     convert "$1" -crop "$region" +repage "$host_work/before-part.png" || return 1
     convert "$host_work/now.png" -crop "$region" +repage "$host_work/now-part.png" || return 1
     differing="$(compare -metric AE "$host_work/before-part.png" "$host_work/now-part.png" null: 2>&1)" || status=$?
-    [ "$status" -eq 1 ] && [ "${differing%% *}" != 0 ]
+    [ "$status" -eq 1 ] && awk -v n="${differing%% *}" -v least="${3:-0}" 'BEGIN { exit !(n + 0 > least + 0) }'
 }
 
 # still: two pictures of the window a moment apart are the same.
@@ -71,12 +71,13 @@ still()
     return 0
 }
 
-# step_shows NAME REGION WHAT: waits until the region changed from the last step's
-# picture and the window stopped changing (a blinking caret never stops: that wait is
-# bounded), then takes this step's picture.
+# step_shows NAME REGION WHAT [PICTURE PIXELS]: waits until the region changed from the
+# last step's picture (or the given one, in more than PIXELS pixels) and the window
+# stopped changing (a blinking caret never stops: that wait is bounded), then takes this
+# step's picture.
 step_shows()
 {
-    wait_until 10 changed_from "$last" "$2" || fail "$3: the window did not change"
+    wait_until 10 changed_from "${4:-$last}" "$2" "${5:-0}" || fail "$3: the window did not change"
     sleep 0.3
     wait_until 3 still || true
     shot "$1"
@@ -119,6 +120,7 @@ click "$window" $(at 775 32)
 step_shows bypass-on "$below_header" "a click on BYP turns bypass on and dims the controls"
 
 # 4. Saving: the preset list again, scrolled to its end, where "Save Preset" is.
+before_list="$last"
 click "$window" $(at 392 32)
 step_shows preset-list-again "$below_header" "the preset list opens again"
 xdotool mousemove --sync --window "$window" $(at 392 200)
@@ -126,7 +128,9 @@ xdotool click --repeat 120 --delay 10 5
 step_shows preset-list-end "$below_header" "the mouse wheel scrolls the preset list"
 # Its last rows: "Save Preset", then "Delete Current Preset".
 click "$window" $(at 392 "$(list_row_y $(( list_rows - 2 )))")
-step_shows name-dialog "$below_header" "Save Preset opens the name dialog"
+# The dialog covers the middle of the editor, which is otherwise as before the list
+# opened, but for hover marks and the list's faint edges.
+step_shows name-dialog "600x180+124+230" "Save Preset opens the name dialog" "$before_list" 20000
 
 # The suggested name is selected: typing replaces it; Return saves.
 type_text "$window" "$preset_name"
