@@ -52,23 +52,20 @@ shot()
 # than PIXELS pixels (default 0) of the region (WxH+X+Y in editor coordinates).
 changed_from()
 {
-    local w h x y region differing status=0
+    local w h x y differing
     IFS='x+' read -r w h x y <<<"$2"
-    region="${w}x${h}+$(( ex + x ))+$(( ey + y ))"
     import -window "$window" "png:$host_work/now.png" 2>>"$host_work/import.log" || return 1
-    convert "$1" -crop "$region" +repage "$host_work/before-part.png" || return 1
-    convert "$host_work/now.png" -crop "$region" +repage "$host_work/now-part.png" || return 1
-    differing="$(compare -metric AE "$host_work/before-part.png" "$host_work/now-part.png" null: 2>&1)" || status=$?
-    [ "$status" -eq 1 ] && awk -v n="${differing%% *}" -v least="${3:-0}" 'BEGIN { exit !(n + 0 > least + 0) }'
+    differing="$(convert "$1" "$host_work/now.png" -crop "${w}x${h}+$(( ex + x ))+$(( ey + y ))" +repage \
+                     -metric AE -compare -format '%[distortion]' info: 2>>"$host_work/import.log")" || return 1
+    awk -v n="$differing" -v least="${3:-0}" 'BEGIN { exit !(n + 0 > least + 0) }'
 }
 
 # still: two pictures of the window a moment apart are the same.
 still()
 {
-    import -window "$window" "png:$host_work/still-1.png" 2>>"$host_work/import.log" || return 1
-    sleep 0.2
-    changed_from "$host_work/still-1.png" "848x640+0+0" && return 1
-    return 0
+    import -window "$window" "png:$host_work/still.png" 2>>"$host_work/import.log" || return 1
+    sleep 0.1
+    ! changed_from "$host_work/still.png" "848x640+0+0"
 }
 
 # step_shows NAME REGION WHAT [PICTURE PIXELS]: waits until the region changed from the
@@ -78,8 +75,8 @@ still()
 step_shows()
 {
     wait_until 10 changed_from "${4:-$last}" "$2" "${5:-0}" || fail "$3: the window did not change"
-    sleep 0.3
-    wait_until 3 still || true
+    sleep 0.2
+    wait_until 2 still || true
     shot "$1"
     log "ok: $3 ($last)"
 }
