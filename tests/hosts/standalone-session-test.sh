@@ -131,7 +131,8 @@ step_shows name-dialog "600x180+124+230" "Save Preset opens the name dialog" "$b
 
 # The suggested name is selected: typing replaces it; Return saves.
 type_text "$window" "$preset_name"
-step_shows name-typed "$below_header" "the typed name shows in the dialog"
+# The text field, where a blinking caret alone changes a few pixels.
+step_shows name-typed "560x26+144+326" "the typed name shows in the dialog" "$last" 200
 press_keys "$window" Return
 step_shows saved "$below_header" "Return saves and closes the dialog"
 wait_until 10 test -f "$presets/User/$preset_name.zav" || fail "no preset file $presets/User/$preset_name.zav"
@@ -153,7 +154,7 @@ preset_values() { sed -n 's/.*<PARAM id="\([^"]*\)" value="\([^"]*\)".*/\1 \2/p'
 
 # same_values PRESET_FILE SLOT SKIP_REGEX: every parameter of the preset, apart from
 # those whose id matches the expression, equals the slot's value in the state (within
-# 0.1 % of its size); prints each difference.
+# 0.1 % of its size); prints each difference. A file without parameters fails.
 same_values()
 {
     preset_values "$1" | awk -v slot="$2:" -v skip="$3" '
@@ -161,8 +162,9 @@ same_values()
         $1 ~ skip { next }
         { tolerance = 0.001 * ($2 < 0 ? -$2 : $2); if (tolerance < 0.001) tolerance = 0.001
           difference = value[$1] - $2; if (difference < 0) difference = -difference
-          if (!($1 in value) || difference > tolerance) { print "  " $1 ": preset " $2 ", slot " value[$1]; bad = 1 } }
-        END { exit bad }' "$state" -
+          if (!($1 in value) || difference > tolerance) { print "  " $1 ": preset " $2 ", slot " value[$1]; bad = 1 }
+          compared = 1 }
+        END { exit bad || !compared }' "$state" -
 }
 picked="$(state_value presetAPath)"
 log "picked preset: $picked"
