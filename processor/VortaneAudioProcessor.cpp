@@ -15,6 +15,17 @@ namespace
     constexpr std::array<const char*, VortaneAudioProcessor::numGlobalParameters> globalParameterIds {
         "bypassOn", "safeLimiterMode", "level", "mix", "depth", "tilt", "sat", "width", "hpf", "lpf", "vintage"
     };
+
+    /** The parameter tree's own timer copies parameter values into its ValueTree and cannot
+        be drained: on a host's thread, its destructor's stopTimer neither waits for a running
+        callback nor stops one about to start, which then restarts the timer of a freed
+        object. Nothing here reads that tree directly, and copyState copies the values itself,
+        so the timer is stopped for good before its first tick (100 ms after it starts).
+        Its Timer base is private; a C-style cast reaches an inaccessible base. */
+    void stopParameterTreeTimer (juce::AudioProcessorValueTreeState& tree) noexcept
+    {
+        ((juce::Timer&) tree).stopTimer();
+    }
 }
 
 VortaneAudioProcessor::VortaneAudioProcessor()
@@ -31,6 +42,8 @@ VortaneAudioProcessor::VortaneAudioProcessor (const juce::File& presetRoot)
       voiceTwo (std::make_unique<ChorusVoice>()),
       rtAsync ([this] { handleAsyncUpdate(); })
 {
+    stopParameterTreeTimer (parameters);
+
     for (auto& meter : stageMeters)
         meter = { -100.0f, 0.0f };
 
@@ -60,6 +73,7 @@ VortaneAudioProcessor::VortaneAudioProcessor (const juce::File& presetRoot)
 
 VortaneAudioProcessor::~VortaneAudioProcessor()
 {
+    // Hosts destroy instances on any thread: this waits for a running poller callback.
     rtAsync.stopTimer();
     rtAsync.clearPoke();
 
