@@ -1,6 +1,7 @@
 #include "processor/VortaneAudioProcessor.h"
 
 #include "engine/ChorusVoice.h"
+#include "engine/ParameterRead.h"
 #include "processor/FactoryPresetInstaller.h"
 #include "processor/PresetLibrary.h"
 #include "ui/editor/VortaneAudioProcessorEditor.h"
@@ -122,7 +123,20 @@ void VortaneAudioProcessor::releaseResources()
 
 void VortaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    hostBypassed.store (false, std::memory_order_relaxed);
     processFrame (buffer);
+}
+
+void VortaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    hostBypassed.store (true, std::memory_order_relaxed);
+    processFrame (buffer);
+}
+
+bool VortaneAudioProcessor::isBypassRequested() const noexcept
+{
+    return hostBypassed.load (std::memory_order_relaxed)
+        || readParameter (globalParameterPointers[gBypass], 0.0f) > 0.5f;
 }
 
 void VortaneAudioProcessor::reset()
@@ -137,6 +151,9 @@ juce::AudioProcessorEditor* VortaneAudioProcessor::createEditor()
 
 juce::AudioProcessorParameter* VortaneAudioProcessor::getBypassParameter() const
 {
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
+
     return parameters.getParameter (bypassParameterId);
 }
 
