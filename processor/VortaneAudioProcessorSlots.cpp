@@ -227,6 +227,7 @@ void VortaneAudioProcessor::captureCurrentState (juce::MemoryBlock& out)
 
     auto tree = parameters.copyState();
     ensureAllParamChildren (parameters, tree);
+    replaceNonFiniteValues (tree, parameters);
     removeNonSlotState (tree);
     out = encodeSnapshot (tree);
 }
