@@ -65,4 +65,17 @@ TEST (DialogScreenshots, ConfirmAndTextInputOverTheEditor)
         const auto shot = window.settleAndSnapshot (clock, "dialog-text-input");
         EXPECT_NE (shot.getPixelAt (424, 320), shot.getPixelAt (10, 10));
     }
+
+    {
+        // A several-line field with more text than it shows, so its scroll bar is drawn.
+        PluginWindow window (processor);
+        ASSERT_NE (window.editor, nullptr);
+        juce::StringArray lines;
+
+        for (int i = 1; i <= 30; ++i)
+            lines.add ("Line " + juce::String (i) + " of a long pasted text");
+
+        ZavDialog::Factory::showTextInput (window.editor, "Import", "Paste the text to import.", lines.joinIntoString ("\n"), false, nullptr);
+        window.settleAndSnapshot (clock, "dialog-text-input-scrolling");
+    }
 }
