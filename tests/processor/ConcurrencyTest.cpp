@@ -24,24 +24,34 @@ TEST_F (ConcurrencyTest, ParameterListenerNeitherLocksNorAllocates)
 {
     auto p = makeProcessor();
     p->dirtySuppressUntilMs = 0;
-
-    // The framework passes the parameter's own ID string.
-    std::vector<juce::String> ids (slotParameterIds.begin(), slotParameterIds.end());
-    ids.push_back (bypassParameterId);
-    p->baselineValid[0] = true;
+    p->activeSlot = 0;
+    ASSERT_TRUE (p->baselineValid[0].load());
+    ASSERT_EQ (p->dirtyMask[0].load(), 0u);
 
     RealtimeGuard::clear();
+    auto signalled = 0;
 
+    // Each value moves away from the baseline and back, so the mask turns non-zero and zero
+    // again and the listener signals both times: the whole path runs under the guard. The
+    // framework passes the parameter's own ID string; the values change silently first.
+    for (auto* id : slotParameterIds)
     {
-        const RealtimeGuard::Scope scope;
+        auto* parameter = p->parameters.getParameter (id);
+        const auto original = parameter->getValue();
+        const auto before = p->changeCounter.load();
 
-        for (const auto& id : ids)
+        for (const auto value : { original < 0.5f ? 1.0f : 0.0f, original })
         {
-            p->parameterChanged (id, 0.5f);
-            p->parameterChanged (id, 0.0f);
+            parameter->setValue (value);
+            const juce::String parameterId (id);
+            const RealtimeGuard::Scope scope;
+            p->parameterChanged (parameterId, parameter->convertFrom0to1 (value));
         }
+
+        signalled += p->changeCounter.load() - before == 2 ? 1 : 0;
     }
 
+    EXPECT_EQ (signalled, numSlotParameters) << "the signalling path ran for every parameter";
     EXPECT_EQ (RealtimeGuard::counts().allocations, 0u);
     EXPECT_EQ (RealtimeGuard::counts().locks, 0u);
 }
