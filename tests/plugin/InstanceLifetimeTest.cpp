@@ -25,76 +25,93 @@ protected:
 };
 }
 
-TEST_P (InstanceLifetime, AHostThreadReplacesInstancesWhileParametersMove)
+TEST_P (InstanceLifetime, HostThreadsReplaceInstancesWhileParametersMove)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 64;
-    constexpr int instances = 120;
+    constexpr int hostThreads = 4;
 
-    HostedPlugin plugin;
-    ASSERT_TRUE (plugin.load (GetParam().path, rate, block).wasOk());
-    ASSERT_TRUE (plugin.prepare (rate, block, 2).wasOk());
+    // A VST3 instance takes far longer to make, and JUCE's VST3 wrapper destroys it with the
+    // plug-in's message thread locked, so fewer serve there.
+    const int instancesPerThread = isLv2() ? 50 : 15;
 
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
 
-    std::atomic<bool> done { false };
-    std::atomic<int> failures { 0 };
+    // Each host thread drives a plug-in of its own. LV2: prepareToPlay destroys the plug-in's
+    // instance and makes a new one, on the calling thread. VST3: the host swaps in a new
+    // instance and releases the last one on its thread.
+    std::vector<std::unique_ptr<HostedPlugin>> plugins;
 
-    std::thread host ([&]
+    for (int t = 0; t < hostThreads; ++t)
     {
-        juce::Random random (2027);
-        juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
-        std::unique_ptr<juce::AudioPluginInstance> replaced;
+        plugins.push_back (std::make_unique<HostedPlugin>());
+        ASSERT_TRUE (plugins.back()->load (GetParam().path, rate, block).wasOk());
+        ASSERT_TRUE (plugins.back()->prepare (rate, block, 2).wasOk());
+    }
 
-        for (int i = 0; i < instances; ++i)
+    std::atomic<int> running { hostThreads };
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> hosts;
+
+    for (int t = 0; t < hostThreads; ++t)
+    {
+        hosts.emplace_back ([&, t]
         {
-            auto* instance = plugin.getInstance();
+            auto& plugin = *plugins[(size_t) t];
+            juce::Random random (2027 + t);
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            std::unique_ptr<juce::AudioPluginInstance> replaced;
 
-            // LV2: prepareToPlay destroys the plug-in's instance and makes a new one, here.
-            // VST3: the host swaps in a new instance and releases the last one, here.
-            if (! isLv2())
+            for (int i = 0; i < instancesPerThread; ++i)
             {
-                juce::String error;
-                replaced = formats.createPluginInstance (plugin.getDescription(), rate, block, error);
+                auto* instance = plugin.getInstance();
 
-                if (replaced == nullptr)
+                if (! isLv2())
                 {
-                    ++failures;
-                    break;
+                    juce::String error;
+                    replaced = formats.createPluginInstance (plugin.getDescription(), rate, block, error);
+
+                    if (replaced == nullptr)
+                    {
+                        ++failures;
+                        break;
+                    }
+
+                    instance = replaced.get();
                 }
 
-                instance = replaced.get();
+                instance->setRateAndBufferSizeDetails (rate, block);
+                instance->prepareToPlay (rate, block);
+
+                const auto& parameters = instance->getParameters();
+                const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) random.nextInt (40);
+
+                do
+                {
+                    if (! parameters.isEmpty())
+                        parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+
+                    buffer.clear();
+                    instance->processBlock (buffer, midi);
+                }
+                while (juce::Time::getMillisecondCounter() < until);
+
+                instance->releaseResources();
             }
 
-            instance->setRateAndBufferSizeDetails (rate, block);
-            instance->prepareToPlay (rate, block);
+            replaced.reset();
+            --running;
+        });
+    }
 
-            const auto& parameters = instance->getParameters();
-            const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) random.nextInt (40);
-
-            do
-            {
-                if (! parameters.isEmpty())
-                    parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
-
-                buffer.clear();
-                instance->processBlock (buffer, midi);
-            }
-            while (juce::Time::getMillisecondCounter() < until);
-
-            instance->releaseResources();
-        }
-
-        replaced.reset();
-        done = true;
-    });
-
-    while (! done.load())
+    while (running.load() > 0)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
-    host.join();
+    for (auto& host : hosts)
+        host.join();
+
     EXPECT_EQ (failures.load(), 0);
 }
 
