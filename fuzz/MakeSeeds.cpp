@@ -1,5 +1,6 @@
-// Writes the seed corpora of the two fuzz targets: saved states in each input form of the
-// state target, and preset files (the installed factory presets plus a browser-saved one).
+// Writes the seed corpora of the fuzz targets: saved states in each input form of the state
+// target, preset files (the installed factory presets plus a browser-saved one) and preset
+// names.
 // Usage: fuzz_seeds <corpus folder>
 
 #include "fuzz/FuzzSupport.h"
@@ -83,6 +84,15 @@ int main (int argc, char** argv)
         const auto saved = p.parameters.copyState().createXml()->toString();
         writeSeed (presetFolder, "saved", 0xff, saved.toRawUTF8(), saved.getNumBytesAsUTF8());
     }
+
+    const auto nameFolder = corpus.getChildFile ("presetname");
+    nameFolder.createDirectory();
+    int nameIndex = 0;
+
+    for (const auto* name : { "My Preset", "  Lead: Vox/Dry?  ", "Pad.zav.zav", "Pad.ZAV", "con", "Com1.x", "CON .x", ".hidden",
+                              "a..b", "Pad. . .", "A\tB\nC", "\xc3\x84therisch \xe2\x9c\x93", "e\xcc\x81t\xc3\xa9",
+                              "0123456789012345678901234567890123456789", "~home", "..." })
+        writeSeed (nameFolder, "name-" + juce::String (nameIndex++), 0xff, name, std::strlen (name));
 
     scratch.deleteRecursively();
     return 0;

@@ -4,6 +4,14 @@
 #include "processor/SlotTree.h"
 #include "processor/UntrustedXml.h"
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
 namespace
 {
     constexpr const char* lockedParameterIds[] { "level", "mix", "depth", "tilt" };
@@ -15,6 +23,107 @@ namespace
 
         return path;
     }
+
+    /** Lists the preset files below a folder without hanging on what a user's folder may hold:
+        link cycles (a folder is never entered from inside itself), links that fan out to the
+        same folders (a linked folder is entered once), unreadable folders and entries (skipped)
+        and very deep or very large trees (bounded). Only regular files (after following links)
+        whose names end in ".zav" and are valid UTF-8 are listed; the rest could not be loaded. */
+    class PresetFolderWalk
+    {
+    public:
+        juce::StringArray list (const juce::File& root)
+        {
+            juce::StringArray paths;
+            struct stat info {};
+
+            if (::stat (root.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode))
+                collect (root.getFullPathName(), {}, { info.st_dev, info.st_ino }, 0, paths);
+
+            return paths;
+        }
+
+    private:
+        static constexpr int maxDepth = 16;
+        static constexpr int maxFolders = 10000;
+
+        using FolderId = std::pair<dev_t, ino_t>;
+
+        std::vector<FolderId> ancestors;
+        std::set<FolderId> linkedFoldersEntered;
+        int foldersOpened = 0;
+
+        void collect (const juce::String& folder, const juce::String& relative, FolderId id, int depth, juce::StringArray& out)
+        {
+            if (++foldersOpened > maxFolders)
+                return;
+
+            auto* dir = ::opendir (folder.toRawUTF8());
+
+            if (dir == nullptr)
+                return;
+
+            std::vector<std::pair<std::string, unsigned char>> entries;
+
+            while (auto* entry = ::readdir (dir))
+                entries.emplace_back (entry->d_name, entry->d_type);
+
+            ::closedir (dir);
+            std::sort (entries.begin(), entries.end());
+
+            ancestors.push_back (id);
+
+            for (const auto& [name, type] : entries)
+                visit (folder, relative, depth, name, type, out);
+
+            ancestors.pop_back();
+        }
+
+        void visit (const juce::String& folder, const juce::String& relative, int depth,
+                    const std::string& rawName, unsigned char type, juce::StringArray& out)
+        {
+            if (rawName == "." || rawName == ".." || ! UntrustedXml::isValidUtf8 (rawName.data(), rawName.size()))
+                return;
+
+            const auto name = juce::String::fromUTF8 (rawName.data(), (int) rawName.size());
+            const auto path = folder + "/" + name;
+            const auto childRelative = relative.isEmpty() ? name : relative + "/" + name;
+            struct stat info {};
+
+            if (type != DT_REG && ::stat (path.toRawUTF8(), &info) != 0)
+                return; // a dangling link, or no permission
+
+            if (type == DT_REG || S_ISREG (info.st_mode))
+            {
+                if (relative.isNotEmpty() && name.endsWith (PresetLibrary::presetExtension))
+                    out.add (withoutExtension (childRelative));
+
+                return;
+            }
+
+            if (! S_ISDIR (info.st_mode) || depth + 1 >= maxDepth)
+                return;
+
+            const FolderId id { info.st_dev, info.st_ino };
+
+            if (std::find (ancestors.begin(), ancestors.end(), id) != ancestors.end())
+                return; // a cycle
+
+            if (isLink (path, type) && ! linkedFoldersEntered.insert (id).second)
+                return;
+
+            collect (path, childRelative, id, depth + 1, out);
+        }
+
+        static bool isLink (const juce::String& path, unsigned char type)
+        {
+            if (type != DT_UNKNOWN)
+                return type == DT_LNK;
+
+            struct stat info {};
+            return ::lstat (path.toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+        }
+    };
 
     juce::ValueTree firstParamChildWithId (const juce::ValueTree& tree, const juce::String& id)
     {
@@ -90,16 +199,7 @@ juce::File PresetLibrary::resolvePresetFile (const juce::String& presetPath) con
 
 juce::StringArray PresetLibrary::getAllPresetPaths() const
 {
-    juce::StringArray paths;
-
-    for (const auto& file : rootDir.findChildFiles (juce::File::findFiles, true, "*.zav", juce::File::FollowSymlinks::noCycles))
-    {
-        const auto relative = withoutExtension (file.getRelativePathFrom (rootDir).replaceCharacter ('\\', '/'));
-
-        if (relative.isNotEmpty() && relative.containsChar ('/'))
-            paths.add (relative);
-    }
-
+    auto paths = PresetFolderWalk().list (rootDir);
     paths.sort (true);
     return paths;
 }

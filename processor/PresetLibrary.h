@@ -30,7 +30,10 @@ public:
         The caller holds the processor's state mutex. */
     bool loadPresetFile (const juce::File& file);
 
-    /** Every preset file below the root (not directly in it), sorted ignoring case. */
+    /** Every preset file below the root (not directly in it), sorted ignoring case: regular
+        files ending in ".zav" with valid UTF-8 names. Linked folders are followed, but never
+        into a cycle and each linked folder once; the walk goes at most 16 levels deep and
+        opens at most 10000 folders. */
     juce::StringArray getAllPresetPaths() const;
 
     void ensureAllParams (juce::ValueTree& tree) const;

@@ -5,18 +5,12 @@ using namespace testsupport;
 
 namespace
 {
-class PresetLibraryTest : public ProcessorTest
+class PresetLibraryTest : public OwnLibraryTest
 {
 protected:
-    void SetUp() override
-    {
-        processor = makeProcessor();
-        library = std::make_unique<PresetLibrary> (processor->parameters, libraryRoot.folder);
-    }
-
     juce::File presetFile (const juce::String& relativePath) const
     {
-        return libraryRoot.folder.getChildFile (relativePath + ".zav");
+        return libraryFile (relativePath);
     }
 
     /** Moves every parameter away from its default, so a load visibly changes or keeps it. */
@@ -29,10 +23,6 @@ protected:
         setPlain (*processor, "spaceOne", 120.0f);
         setPlain (*processor, "bypassOn", 1.0f);
     }
-
-    TempFolder libraryRoot;
-    std::unique_ptr<VortaneAudioProcessor> processor;
-    std::unique_ptr<PresetLibrary> library;
 };
 
 TEST_F (PresetLibraryTest, CreatesItsFoldersUnderTheRoot)

@@ -131,4 +131,26 @@ protected:
         return root.folder.getChildFile (relativePath + ".zav");
     }
 };
+
+/** A preset library on a root of its own (no factory presets in it), beside a processor
+    whose parameters it reads and writes. */
+class OwnLibraryTest : public ProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        processor = makeProcessor();
+        library = std::make_unique<PresetLibrary> (processor->parameters, libraryRoot.folder);
+    }
+
+    /** The file of a preset path below the library's root. */
+    juce::File libraryFile (const juce::String& relativePath) const
+    {
+        return libraryRoot.folder.getChildFile (relativePath + ".zav");
+    }
+
+    TempFolder libraryRoot;
+    std::unique_ptr<VortaneAudioProcessor> processor;
+    std::unique_ptr<PresetLibrary> library;
+};
 }

@@ -12,53 +12,52 @@
 
 #include <BinaryData.h>
 
+#include "ui/editor/EditorLayout.h"
+
 namespace
 {
     using juce::Colour;
 
     constexpr float pi = juce::MathConstants<float>::pi;
 
-    // Layout of the editor at its design size; keep in step with the editor's resized().
-    constexpr int designWidth = 848;
-    constexpr int designHeight = 640;
-    constexpr int headerHeight = 64;
+    // Every position comes from the editor's own layout; only the panels and the drawing
+    // around the controls are the art's.
+    using EditorLayout::designWidth;
+    using EditorLayout::designHeight;
+    using EditorLayout::headerHeight;
+    using EditorLayout::knobSize;
+    using EditorLayout::voiceSliderWidth;
+    using EditorLayout::voiceSliderHeight;
+    using EditorLayout::sliderThumbSize;
 
     const juce::Rectangle<float> voiceOnePanel { 8.0f, 72.0f, 320.0f, 560.0f };
     const juce::Rectangle<float> globalPanel { 336.0f, 72.0f, 176.0f, 560.0f };
     const juce::Rectangle<float> voiceTwoPanel { 520.0f, 72.0f, 320.0f, 560.0f };
 
-    constexpr int voiceSliderRows[] { 203, 251, 299, 427, 475, 523 };
-    constexpr int voiceSliderX[] { 96, 544 };
-    constexpr int voiceSliderWidth = 224;
-    constexpr int voiceSliderHeight = 48;
-    constexpr int sliderDotSize = 40;
-
-    constexpr int faderX[] { 360, 440 };
-    constexpr int faderY = 96;
-    constexpr int faderWidth = 48;
-    constexpr int faderHeight = 168;
-    constexpr int faderThumbSize = 40;
+    juce::Rectangle<float> area (EditorLayout::Box b)
+    {
+        return { (float) b.x, (float) b.y, (float) b.w, (float) b.h };
+    }
 
     struct KnobPlace
     {
-        int x, y;
+        EditorLayout::Box box;
         bool bipolar;
         bool onLightPanel;
     };
 
-    constexpr KnobPlace knobPlaces[] {
-        { 96, 112, true, false },   // pan One
-        { 176, 112, false, false }, // level One
-        { 608, 112, true, false },  // pan Two
-        { 688, 112, false, false }, // level Two
-        { 352, 288, false, true },  // level
-        { 432, 288, false, true },  // mix
-        { 352, 400, true, true },   // depth
-        { 432, 400, true, true },   // tilt
-        { 352, 512, false, true },  // hpf
-        { 432, 512, false, true },  // lpf
+    const KnobPlace knobPlaces[] {
+        { EditorLayout::panOneKnob, true, false },
+        { EditorLayout::levelOneKnob, false, false },
+        { EditorLayout::panTwoKnob, true, false },
+        { EditorLayout::levelTwoKnob, false, false },
+        { EditorLayout::globalKnob (0, 0), false, true }, // level
+        { EditorLayout::globalKnob (0, 1), false, true }, // mix
+        { EditorLayout::globalKnob (1, 0), true, true },  // depth
+        { EditorLayout::globalKnob (1, 1), true, true },  // tilt
+        { EditorLayout::globalKnob (2, 0), false, true }, // hpf
+        { EditorLayout::globalKnob (2, 1), false, true }, // lpf
     };
-    constexpr int knobSize = 64;
 
     // Rotary travel of the framework's default slider: 1.2 pi to 2.8 pi from 12 o'clock.
     constexpr float rotaryStart = 1.2f * pi;
@@ -223,16 +222,17 @@ namespace
         g.drawLine (titleArea.getCentreX() + titleWidth * 0.5f, titleArea.getCentreY(), panel.getRight() - 24.0f, titleArea.getCentreY(), 1.5f);
 
         // A soft tray behind the row of three toggles between the two slider groups.
-        const auto left = (float) voiceSliderX[voice];
-        const auto toggleLeft = voice == 0 ? 112.0f : 560.0f;
+        const auto v = (size_t) voice;
+        const auto toggleRow = area (EditorLayout::timeButton[v]).getUnion (area (EditorLayout::orvelButton[v]));
         g.setColour (juce::Colours::white.withAlpha (0.05f));
-        g.fillRoundedRectangle (toggleLeft - 12.0f, 350.0f, 200.0f, 68.0f, 12.0f);
+        g.fillRoundedRectangle (toggleRow.expanded (12.0f, 10.0f), 12.0f);
 
-        for (auto row : voiceSliderRows)
+        // The dot's centre runs from half a dot inside either end of the slider.
+        for (int row = 0; row < EditorLayout::numVoiceSliderRows; ++row)
         {
-            const auto y = (float) row + (float) voiceSliderHeight * 0.5f;
-            const auto margin = (float) sliderDotSize * 0.5f;
-            drawGroove (g, { left + margin, y }, { left + (float) voiceSliderWidth - margin, y },
+            const auto slider = area (EditorLayout::voiceSlider (voice, row));
+            const auto margin = (float) sliderThumbSize * 0.5f;
+            drawGroove (g, { slider.getX() + margin, slider.getCentreY() }, { slider.getRight() - margin, slider.getCentreY() },
                         Colour (0xff0b0d10), Colour (0x14ffffff));
         }
     }
@@ -241,11 +241,13 @@ namespace
     {
         drawPanel (g, globalPanel, Colour (0xffdbe6f2), Colour (0xffc2d3e7), Colour (0x66ffffff));
 
+        // The thumb's centre runs from half a thumb inside either end of the fader.
         for (int fader = 0; fader < 2; ++fader)
         {
-            const auto cx = (float) faderX[fader] + (float) faderWidth * 0.5f;
-            const auto top = (float) faderY + (float) faderThumbSize * 0.5f;
-            const auto bottom = (float) (faderY + faderHeight) - (float) faderThumbSize * 0.5f;
+            const auto box = area (fader == 0 ? EditorLayout::satFader : EditorLayout::widthFader);
+            const auto cx = box.getCentreX();
+            const auto top = box.getY() + (float) sliderThumbSize * 0.5f;
+            const auto bottom = box.getBottom() - (float) sliderThumbSize * 0.5f;
 
             for (int i = 0; i <= 4; ++i)
             {
@@ -262,8 +264,15 @@ namespace
         // The two filter knobs have no caption label of their own.
         g.setColour (captionDark);
         g.setFont (labelFont);
-        g.drawText ("HPF", juce::Rectangle<float> (344.0f, 587.0f, 80.0f, 24.0f), juce::Justification::centred);
-        g.drawText ("LPF", juce::Rectangle<float> (424.0f, 587.0f, 80.0f, 24.0f), juce::Justification::centred);
+        for (auto [column, name] : { std::pair { 0, "HPF" }, { 1, "LPF" } })
+        {
+            const auto knob = EditorLayout::globalKnob (2, column);
+            g.drawText (name, juce::Rectangle<float> ((float) EditorLayout::captionXUnder (knob, EditorLayout::globalCaptionWidth),
+                                                      (float) EditorLayout::globalCaptionY (2),
+                                                      (float) EditorLayout::globalCaptionWidth,
+                                                      (float) EditorLayout::smallCaptionHeight),
+                        juce::Justification::centred);
+        }
     }
 
     void drawHeader (juce::Graphics& g, const juce::Font& logoFont)
@@ -275,8 +284,8 @@ namespace
         g.setColour (Colour (0xff2a2e35));
         g.fillRect (0.0f, (float) headerHeight - 1.0f, (float) designWidth, 1.0f);
 
-        // Logo under the links-panel hit area (32, 0, 128, 64): a small wave mark and the name.
-        const juce::Rectangle<float> logoArea (32.0f, 0.0f, 128.0f, (float) headerHeight);
+        // Logo under the links-panel hit area: a small wave mark and the name.
+        const auto logoArea = area (EditorLayout::linksPanelHitbox);
 
         juce::Path wave;
         const auto waveLeft = logoArea.getX() + 8.0f;
@@ -318,111 +327,13 @@ namespace
 
         for (const auto& knob : knobPlaces)
         {
-            const juce::Point<float> centre ((float) knob.x + knobSize * 0.5f, (float) knob.y + knobSize * 0.5f);
+            const auto centre = area (knob.box).getCentre();
             drawKnobScale (g, centre, knob.bipolar, knob.onLightPanel ? captionDark : captionLight);
         }
 
         return image;
     }
 
-
-    //==============================================================================
-    /** A rough mock of the editor at a given scale, to judge the art; not shipped. */
-    juce::Image drawPreview (float scale, const juce::Image& background, const juce::Image& knobSky,
-                             const juce::Image& knobBlue, const juce::Image& knobAzzurro,
-                             const juce::Image& dotSky, const juce::Image& thumbAzzurro)
-    {
-        juce::Image image (juce::Image::ARGB, juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale), true);
-        juce::Graphics g (image);
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.addTransform (juce::AffineTransform::scale (scale));
-
-        g.drawImage (background, juce::Rectangle<float> ((float) designWidth, (float) designHeight));
-
-        const auto montserrat = [] (float h) { return embeddedFont (BinaryData::MontserratMedium_ttf, BinaryData::MontserratMedium_ttfSize, h); };
-        const auto bold = [] (float h) { return embeddedFont (BinaryData::MontserratBold_ttf, BinaryData::MontserratBold_ttfSize, h); };
-        const auto jost = [] (float h) { return embeddedFont (BinaryData::JostBlack_ttf, BinaryData::JostBlack_ttfSize, h); };
-
-        // Header bar.
-        g.setColour (Colour (0xff383838));
-        g.fillRoundedRectangle (172.0f, 15.0f, 440.0f, 34.0f, 12.0f);
-        g.fillRoundedRectangle (624.0f, 15.0f, 68.0f, 34.0f, 12.0f);
-        g.fillRoundedRectangle (704.0f, 15.0f, 34.0f, 34.0f, 12.0f);
-        g.fillRoundedRectangle (750.0f, 15.0f, 50.0f, 34.0f, 12.0f);
-        g.setColour (Colour (0xfff2f0e9));
-        g.setFont (montserrat (17.0f));
-        g.drawText ("Default", juce::Rectangle<float> (206.0f, 15.0f, 372.0f, 34.0f), juce::Justification::centred);
-
-        const auto knob = [&] (const juce::Image& img, int x, int y, float proportion, const juce::String& value, Colour textColour)
-        {
-            const auto angle = rotaryStart + proportion * (rotaryEnd - rotaryStart);
-            const auto s = 64.0f / (float) img.getWidth();
-            g.drawImageTransformed (img, juce::AffineTransform::rotation (angle, img.getWidth() * 0.5f, img.getHeight() * 0.5f)
-                                             .scaled (s).translated ((float) x, (float) y));
-            g.setColour (textColour);
-            g.setFont (montserrat (14.0f));
-            g.drawText (value, juce::Rectangle<float> ((float) x, (float) y, 64.0f, 64.0f), juce::Justification::centred);
-        };
-
-        const auto dark = Colour (0xff1c1c1c);
-        knob (knobSky, 96, 112, 0.5f, "0.0%", dark);
-        knob (knobSky, 176, 112, 0.5f, "0.00", dark);
-        knob (knobSky, 608, 112, 0.2f, "-60.0%", dark);
-        knob (knobSky, 688, 112, 0.9f, "-3.50", dark);
-        knob (knobBlue, 352, 288, 0.5f, "0.00", Colour (0xffa3c1e0));
-        knob (knobBlue, 432, 288, 1.0f, "100", Colour (0xffa3c1e0));
-        knob (knobAzzurro, 352, 400, 0.5f, "0.0", dark);
-        knob (knobAzzurro, 432, 400, 0.75f, "6.0", dark);
-        knob (knobAzzurro, 352, 512, 0.0f, "OFF", dark);
-        knob (knobAzzurro, 432, 512, 1.0f, "OFF", dark);
-
-        const juce::String captions[] { "rate", "depth", "detune", "weave", "space", "swirl" };
-        for (int voice = 0; voice < 2; ++voice)
-        {
-            for (int row = 0; row < 6; ++row)
-            {
-                const auto y = voiceSliderRows[row];
-                const auto p = 0.15f + 0.13f * (float) row;
-                const auto cx = (float) voiceSliderX[voice] + 20.0f + p * (float) (voiceSliderWidth - 40);
-                g.drawImage (dotSky, juce::Rectangle<float> (40.0f, 40.0f).withCentre ({ cx, (float) y + 24.0f }));
-
-                g.setColour (captionLight);
-                g.setFont (montserrat (19.0f));
-                g.drawText (captions[row], juce::Rectangle<float> (voice == 0 ? 16.0f : 752.0f, (float) y - 7.0f, 80.0f, 48.0f),
-                            voice == 0 ? juce::Justification::centredRight : juce::Justification::centredLeft);
-            }
-
-            const auto ox = voice == 0 ? 0.0f : 512.0f;
-            g.setColour (Colour (0xffa3c1e2));
-            for (auto x : { 48.0f, 256.0f })
-                g.fillRoundedRectangle (ox + x, 128.0f, 32.0f, 32.0f, 8.0f);
-            for (auto x : { 112.0f, 176.0f, 240.0f })
-                g.fillRoundedRectangle ((voice == 0 ? 0.0f : 448.0f) + x, 360.0f, 48.0f, 48.0f, 10.0f);
-
-            g.setColour (captionLight);
-            g.setFont (montserrat (19.0f));
-            const auto kx = voice == 0 ? 96.0f : 608.0f;
-            g.drawText ("pan", juce::Rectangle<float> (kx, 180.0f, 64.0f, 24.0f), juce::Justification::centred);
-            g.drawText ("level", juce::Rectangle<float> (kx + 80.0f, 180.0f, 64.0f, 24.0f), juce::Justification::centred);
-        }
-
-        g.setColour (captionDark);
-        g.setFont (bold (20.0f));
-        g.drawText ("LEVEL", juce::Rectangle<float> (344.0f, 363.0f, 80.0f, 24.0f), juce::Justification::centred);
-        g.drawText ("MIX", juce::Rectangle<float> (424.0f, 363.0f, 80.0f, 24.0f), juce::Justification::centred);
-        g.drawText ("DEPTH", juce::Rectangle<float> (344.0f, 475.0f, 80.0f, 24.0f), juce::Justification::centred);
-        g.drawText ("TILT", juce::Rectangle<float> (424.0f, 475.0f, 80.0f, 24.0f), juce::Justification::centred);
-
-        g.setColour (Colour (0xff1d4e89));
-        g.setFont (jost (24.0f));
-        g.drawText ("S", juce::Rectangle<float> (344.0f, 248.0f, 80.0f, 24.0f), juce::Justification::centred);
-        g.drawText ("W", juce::Rectangle<float> (424.0f, 248.0f, 80.0f, 24.0f), juce::Justification::centred);
-
-        g.drawImage (thumbAzzurro, juce::Rectangle<float> (364.0f, 200.0f, 40.0f, 40.0f));
-        g.drawImage (thumbAzzurro, juce::Rectangle<float> (444.0f, 160.0f, 40.0f, 40.0f));
-
-        return image;
-    }
 
     bool writePng (const juce::Image& image, const juce::File& file)
     {
@@ -439,12 +350,9 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const auto preview = argc == 3 && juce::String (argv[1]) == "--preview";
-
-    if (argc != 2 && ! preview)
+    if (argc != 2)
     {
-        std::cerr << "usage: vortane_artgen <output folder>\n"
-                     "       vortane_artgen --preview <output folder>\n";
+        std::cerr << "usage: vortane_artgen <output folder>\n";
         return 2;
     }
 
@@ -469,24 +377,15 @@ int main (int argc, char** argv)
     const auto thumbAzzurro = drawThumb (80, Colour (0xff3d86cf), juce::Colours::white, juce::Colours::white, true);
     const auto dotSky = drawThumb (80, Colour (0xff9fcdf0), Colour (0xffe8f4fd), Colour (0xff12305a), false);
 
-    std::vector<std::pair<juce::String, juce::Image>> images;
-
-    if (preview)
-    {
-        for (auto percent : { 75, 100, 200 })
-            images.emplace_back ("preview_" + juce::String (percent) + ".png",
-                                 drawPreview ((float) percent / 100.0f, background, knobSky, knobBlue, knobAzzurro, dotSky, thumbAzzurro));
-    }
-    else
-    {
-        images = { { "vortane_BG.png", background },
-                   { "vortane_KNOB_BLUE.png", knobBlue },
-                   { "vortane_KNOB_AZZURRO.png", knobAzzurro },
-                   { "vortane_KNOB_SKYBLUE.png", knobSky },
-                   { "vortane_SLIDER_AZZURRO.png", thumbAzzurro },
-                   { "vortane_SLIDER_SKYBLUE.png", dotSky },
-                   { "VEVA_KNOB_WHITE.png", drawKnob (128, white) } };
-    }
+    const std::vector<std::pair<juce::String, juce::Image>> images {
+        { "vortane_BG.png", background },
+        { "vortane_KNOB_BLUE.png", knobBlue },
+        { "vortane_KNOB_AZZURRO.png", knobAzzurro },
+        { "vortane_KNOB_SKYBLUE.png", knobSky },
+        { "vortane_SLIDER_AZZURRO.png", thumbAzzurro },
+        { "vortane_SLIDER_SKYBLUE.png", dotSky },
+        { "VEVA_KNOB_WHITE.png", drawKnob (128, white) }
+    };
 
     for (const auto& [name, image] : images)
     {
