@@ -93,7 +93,9 @@ TEST_P (HostBypass, BypassOnReadsBackBypassesAndSurvivesASavedProject)
 
     // VST3 hosts bypass through bypassOn itself; an LV2 host has its "enabled" port.
     if (isLv2())
+    {
         EXPECT_NE (plugin.getParameter (bypass), plugin.getInstance()->getBypassParameter());
+    }
 
     juce::AudioBuffer<float> output;
     render (plugin, 8, output);

@@ -3,9 +3,9 @@
 // on the calling thread; a VST3 host is given new instances one after another.
 
 #include <atomic>
-#include <thread>
 
 #include "tests/plugin/PluginHostHelpers.h"
+#include "tests/support/MessageLoop.h"
 
 using namespace PluginHost;
 
@@ -50,67 +50,53 @@ TEST_P (InstanceLifetime, HostThreadsReplaceInstancesWhileParametersMove)
         ASSERT_TRUE (plugins.back()->prepare (rate, block, 2).wasOk());
     }
 
-    std::atomic<int> running { hostThreads };
     std::atomic<int> failures { 0 };
-    std::vector<std::thread> hosts;
 
-    for (int t = 0; t < hostThreads; ++t)
+    testing_support::runOnThreadsWhilePumping (hostThreads, [&] (int thread)
     {
-        hosts.emplace_back ([&, t]
+        auto& plugin = *plugins[(size_t) thread];
+        juce::Random random (2027 + thread);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        std::unique_ptr<juce::AudioPluginInstance> replaced;
+
+        for (int i = 0; i < instancesPerThread; ++i)
         {
-            auto& plugin = *plugins[(size_t) t];
-            juce::Random random (2027 + t);
-            juce::AudioBuffer<float> buffer (2, block);
-            juce::MidiBuffer midi;
-            std::unique_ptr<juce::AudioPluginInstance> replaced;
+            auto* instance = plugin.getInstance();
 
-            for (int i = 0; i < instancesPerThread; ++i)
+            if (! isLv2())
             {
-                auto* instance = plugin.getInstance();
+                juce::String error;
+                replaced = formats.createPluginInstance (plugin.getDescription(), rate, block, error);
 
-                if (! isLv2())
+                if (replaced == nullptr)
                 {
-                    juce::String error;
-                    replaced = formats.createPluginInstance (plugin.getDescription(), rate, block, error);
-
-                    if (replaced == nullptr)
-                    {
-                        ++failures;
-                        break;
-                    }
-
-                    instance = replaced.get();
+                    ++failures;
+                    break;
                 }
 
-                instance->setRateAndBufferSizeDetails (rate, block);
-                instance->prepareToPlay (rate, block);
-
-                const auto& parameters = instance->getParameters();
-                const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) random.nextInt (40);
-
-                do
-                {
-                    if (! parameters.isEmpty())
-                        parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
-
-                    buffer.clear();
-                    instance->processBlock (buffer, midi);
-                }
-                while (juce::Time::getMillisecondCounter() < until);
-
-                instance->releaseResources();
+                instance = replaced.get();
             }
 
-            replaced.reset();
-            --running;
-        });
-    }
+            instance->setRateAndBufferSizeDetails (rate, block);
+            instance->prepareToPlay (rate, block);
 
-    while (running.load() > 0)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            const auto& parameters = instance->getParameters();
+            const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) random.nextInt (40);
 
-    for (auto& host : hosts)
-        host.join();
+            do
+            {
+                if (! parameters.isEmpty())
+                    parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+
+                buffer.clear();
+                instance->processBlock (buffer, midi);
+            }
+            while (juce::Time::getMillisecondCounter() < until);
+
+            instance->releaseResources();
+        }
+    });
 
     EXPECT_EQ (failures.load(), 0);
 }

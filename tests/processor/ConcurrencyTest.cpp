@@ -2,6 +2,7 @@
 
 #include "tests/engine/RealtimeGuard.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/MessageLoop.h"
 
 using namespace testsupport;
 
@@ -197,52 +198,36 @@ TEST_F (ConcurrencyTest, AudioKeepsRunningWhileSlotsStateAndParametersChange)
     A callback that outlives its instance crashes here or shows under the sanitizers. */
 TEST_F (ConcurrencyTest, InstancesDestroyedOnAHostThreadWhileTheMessageThreadRuns)
 {
-    constexpr int hostThreads = 6;
-    constexpr int instancesPerThread = 70;
-    std::atomic<int> running { hostThreads };
-    std::vector<std::thread> hosts;
-
-    for (int t = 0; t < hostThreads; ++t)
+    testing_support::runOnThreadsWhilePumping (6, [this] (int thread)
     {
-        hosts.emplace_back ([&, t]
+        juce::Random random (100 + thread);
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < 70; ++i)
         {
-            juce::Random random (100 + t);
-            juce::AudioBuffer<float> buffer (2, 64);
-            juce::MidiBuffer midi;
+            auto p = makeProcessor();
+            p->prepareToPlay (48000.0, 64);
+            const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) random.nextInt (32);
 
-            for (int i = 0; i < instancesPerThread; ++i)
+            do
             {
-                auto p = makeProcessor();
-                p->prepareToPlay (48000.0, 64);
-                const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) random.nextInt (32);
-
-                do
-                {
-                    auto* id = slotParameterIds[(size_t) random.nextInt (numSlotParameters)];
-                    p->parameters.getParameter (id)->setValueNotifyingHost (random.nextFloat());
-                    buffer.clear();
-                    p->processBlock (buffer, midi);
-                }
-                while (juce::Time::getMillisecondCounter() < until);
-
-                // Destroy just as the message thread takes up the recompute that the last
-                // change requested, so that destruction and callback overlap.
-                const auto giveUp = juce::Time::getMillisecondCounter() + 200;
-
-                while (p->recomputeRequested.load() && juce::Time::getMillisecondCounter() < giveUp)
-                    std::this_thread::yield();
-
-                p.reset();
+                auto* id = slotParameterIds[(size_t) random.nextInt (numSlotParameters)];
+                p->parameters.getParameter (id)->setValueNotifyingHost (random.nextFloat());
+                buffer.clear();
+                p->processBlock (buffer, midi);
             }
+            while (juce::Time::getMillisecondCounter() < until);
 
-            --running;
-        });
-    }
+            // Destroy just as the message thread takes up the recompute that the last
+            // change requested, so that destruction and callback overlap.
+            const auto giveUp = juce::Time::getMillisecondCounter() + 200;
 
-    while (running.load() > 0)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            while (p->recomputeRequested.load() && juce::Time::getMillisecondCounter() < giveUp)
+                std::this_thread::yield();
 
-    for (auto& host : hosts)
-        host.join();
+            p.reset();
+        }
+    });
 }
 }
