@@ -1,6 +1,8 @@
 // JUCE's LV2 manifest writer, run at build time on the freshly linked plug-in.
 // It instantiates the processor, so HOME points into the build tree first:
-// nothing the processor writes lands in the building user's folders.
+// nothing the processor writes lands in the building user's folders. It needs no screen:
+// DISPLAY names none, since JUCE tries ":0.0" when DISPLAY is empty and a build machine's
+// first X server may belong to someone else (or go away while the writer uses it).
 // The writer gives the maintainer an empty e-mail address ("foaf:mbox <>") when the plug-in
 // names none; that line is left out of dsp.ttl afterwards.
 
@@ -43,6 +45,7 @@ namespace
 int main (int argc, const char** argv)
 {
     setenv ("HOME", VORTANE_LV2_HELPER_HOME, 1);
+    setenv ("DISPLAY", "none", 1);
 
     const auto result = juceLv2ManifestMain (argc, argv);
 
