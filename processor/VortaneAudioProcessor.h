@@ -199,6 +199,13 @@ public:
     std::atomic<int32_t> activeSlot { 0 };
 
 private:
+    /** Sends the change broadcast in a later message, as the framework's broadcaster does,
+        but through a gate that the destructor closes: the framework's own asynchronous
+        callback could still be running while another thread destroys the processor. */
+    class BroadcastGate;
+    std::shared_ptr<BroadcastGate> broadcastGate;
+    void postChangeBroadcast();
+
     void prepareEngine (int maxBlockSize, double sampleRate);
     void processEngine (float* const* block, int channels, int numSamples) noexcept;
     void resetEngine() noexcept;
