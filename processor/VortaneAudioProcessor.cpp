@@ -80,7 +80,10 @@ VortaneAudioProcessor::VortaneAudioProcessor (const juce::File& presetRoot)
     stopParameterTreeTimer (parameters);
 
     for (auto& meter : stageMeters)
-        meter = { -100.0f, 0.0f };
+    {
+        meter[0].store (-100.0f, std::memory_order_relaxed);
+        meter[1].store (0.0f, std::memory_order_relaxed);
+    }
 
     slotPresetPath.fill ("Factory/Default");
 

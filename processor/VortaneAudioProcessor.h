@@ -129,7 +129,8 @@ public:
     static constexpr const char* productName = "vortane";
     static constexpr const char* versionString = VORTANE_VERSION_STRING;
 
-    std::array<std::array<float, 2>, 2> stageMeters {};
+    /** Level and reduction (dB) of each stage; the editor reads them. */
+    std::array<std::array<std::atomic<float>, 2>, 2> stageMeters {};
 
     juce::AudioProcessorValueTreeState parameters;
 
