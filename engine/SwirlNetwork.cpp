@@ -11,6 +11,8 @@ namespace
 {
     constexpr int chorusChunk = 32;
     constexpr float crossfadeThreshold = 0.075f;
+
+    float chorusCentreMs (float ms) noexcept { return std::clamp (ms, 1.0f, 99.99f); }
 }
 
 float SwirlNetwork::smoothstep (float x) noexcept
@@ -123,6 +125,13 @@ void SwirlNetwork::snapFollowers (float swirl) noexcept
     chorusAFeedback.snap (m.feedbackA);
     chorusBFeedback.snap (m.feedbackB);
 
+    // The choruses start from these centre delays rather than gliding to them.
+    if (prepared)
+    {
+        chorusA.setCentreDelay (chorusCentreMs (m.centreMsA));
+        chorusB.setCentreDelay (chorusCentreMs (m.centreMsB));
+    }
+
     swirlLatest = swirlFrom = swirlTo = std::clamp (swirl, 0.0f, 1.0f);
     swirlFadeActive = false;
     swirlFade.snap (1.0f);
@@ -190,8 +199,9 @@ void SwirlNetwork::applyChorusSettings (int numSamples) noexcept
     chorusB.setRate (chorusBRate.getCurrentValue());
     chorusA.setDepth (std::clamp (chorusADepth.getCurrentValue(), 0.0f, 1.0f));
     chorusB.setDepth (std::clamp (chorusBDepth.getCurrentValue(), 0.0f, 1.0f));
-    chorusA.setCentreDelay (std::clamp (chorusACentreMs.getCurrentValue(), 1.0f, 99.99f));
-    chorusB.setCentreDelay (std::clamp (chorusBCentreMs.getCurrentValue(), 1.0f, 99.99f));
+    // A centre delay that jumped would move the read position by several samples at once.
+    chorusA.setCentreDelay (chorusCentreMs (chorusACentreMs.getCurrentValue()), numSamples);
+    chorusB.setCentreDelay (chorusCentreMs (chorusBCentreMs.getCurrentValue()), numSamples);
     chorusA.setFeedback (chorusAFeedback.getCurrentValue());
     chorusB.setFeedback (chorusBFeedback.getCurrentValue());
 }

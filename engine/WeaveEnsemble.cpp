@@ -35,6 +35,9 @@ float sanitise (float x) noexcept
     return std::isfinite (x) ? clampTo (x, -8.0f, 8.0f) : 0.0f;
 }
 
+// Samples between two updates of the choruses' settings.
+constexpr int updateInterval = 32;
+
 } // namespace
 
 void WeaveEnsemble::prepare (double engineSampleRate)
@@ -95,10 +98,10 @@ void WeaveEnsemble::reset() noexcept
     mixInitialised = false;
 
     designTone (-2.5f);
-    setParameters (0.25f, 1.0f, 12.0f, 0.12f);
+    setParameters (0.25f, 1.0f, 12.0f, 0.12f, 0);
 }
 
-void WeaveEnsemble::setParameters (float rate, float depth, float delayMs, float feedback) noexcept
+void WeaveEnsemble::setParameters (float rate, float depth, float delayMs, float feedback, int glideSamples) noexcept
 {
     const auto rA = clampTo (1.1f * rate, 0.01f, 5.0f);
     const auto rB = clampTo (1.04375f * rA + 0.03f, 0.01f, 5.0f);
@@ -122,8 +125,8 @@ void WeaveEnsemble::setParameters (float rate, float depth, float delayMs, float
     apply (rB, cachedRateB, 0.001f, [this] (float v) { ensembleB.setRate (v); });
     apply (dA, cachedDepthA, 0.0005f, [this] (float v) { ensembleA.setDepth (v); });
     apply (dB, cachedDepthB, 0.0005f, [this] (float v) { ensembleB.setDepth (v); });
-    apply (cA, cachedDelayA, 0.001f, [this] (float v) { ensembleA.setCentreDelay (v); });
-    apply (cB, cachedDelayB, 0.001f, [this] (float v) { ensembleB.setCentreDelay (v); });
+    apply (cA, cachedDelayA, 0.001f, [this, glideSamples] (float v) { ensembleA.setCentreDelay (v, glideSamples); });
+    apply (cB, cachedDelayB, 0.001f, [this, glideSamples] (float v) { ensembleB.setCentreDelay (v, glideSamples); });
     apply (fA, cachedFeedbackA, 0.0005f, [this] (float v) { ensembleA.setFeedback (v); });
     apply (fB, cachedFeedbackB, 0.0005f, [this] (float v) { ensembleB.setFeedback (v); });
 
@@ -197,9 +200,11 @@ forcedinline void WeaveEnsemble::updateChoruses (const Settings& settings) noexc
     if (updateCountdown-- > 1)
         return;
 
-    updateCountdown = 32;
+    updateCountdown = updateInterval;
     const auto toneDb = clampTo ((settings.tone - 0.55f) * 10.0f - 2.5f, -8.0f, 2.0f);
-    setParameters (settings.rate, settings.depth, settings.centreMs, settings.feedback);
+
+    // The centre delays glide until the next update rather than jumping.
+    setParameters (settings.rate, settings.depth, settings.centreMs, settings.feedback, updateInterval);
 
     if (std::abs (toneDb - cachedToneDb) > 0.02f)
     {

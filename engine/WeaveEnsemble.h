@@ -22,8 +22,9 @@ public:
     void prepare (double engineSampleRate);
     void reset() noexcept;
 
-    /** Pushes the chorus settings, detuned for the right chorus, where they moved. */
-    void setParameters (float rateHz, float depth, float centreDelayMs, float feedback) noexcept;
+    /** Pushes the chorus settings, detuned for the right chorus, where they moved; a centre delay
+        glides there over glideSamples samples (at once for 0). */
+    void setParameters (float rateHz, float depth, float centreDelayMs, float feedback, int glideSamples) noexcept;
 
     /** Block targets from the slow react value (its current value), the voice's nominal LFO rate
         and whether the engine runs in stereo. */

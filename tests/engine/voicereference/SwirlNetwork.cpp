@@ -131,6 +131,12 @@ void SwirlNetwork::snapFollowers (float swirl) noexcept
     chorusAFeedback.snap (m.feedbackA);
     chorusBFeedback.snap (m.feedbackB);
 
+    if (prepared)
+    {
+        chorusA.setCentreDelay (std::clamp (m.centreMsA, 1.0f, 99.99f));
+        chorusB.setCentreDelay (std::clamp (m.centreMsB, 1.0f, 99.99f));
+    }
+
     swirlLatest = swirlFrom = swirlTo = std::clamp (swirl, 0.0f, 1.0f);
     swirlFadeActive = false;
     swirlFade.snap (1.0f);
@@ -232,8 +238,8 @@ void SwirlNetwork::applyChorusSettings (int numSamples) noexcept
     chorusB.setRate (chorusBRate.getCurrentValue());
     chorusA.setDepth (std::clamp (chorusADepth.getCurrentValue(), 0.0f, 1.0f));
     chorusB.setDepth (std::clamp (chorusBDepth.getCurrentValue(), 0.0f, 1.0f));
-    chorusA.setCentreDelay (std::clamp (chorusACentreMs.getCurrentValue(), 1.0f, 99.99f));
-    chorusB.setCentreDelay (std::clamp (chorusBCentreMs.getCurrentValue(), 1.0f, 99.99f));
+    chorusA.setCentreDelay (std::clamp (chorusACentreMs.getCurrentValue(), 1.0f, 99.99f), numSamples);
+    chorusB.setCentreDelay (std::clamp (chorusBCentreMs.getCurrentValue(), 1.0f, 99.99f), numSamples);
     chorusA.setFeedback (chorusAFeedback.getCurrentValue());
     chorusB.setFeedback (chorusBFeedback.getCurrentValue());
 }

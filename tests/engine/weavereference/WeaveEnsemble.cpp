@@ -81,10 +81,10 @@ void WeaveEnsemble::reset() noexcept
     mixInitialised = false;
 
     designTone (-2.5f);
-    setParameters (0.25f, 1.0f, 12.0f, 0.12f);
+    setParameters (0.25f, 1.0f, 12.0f, 0.12f, 0);
 }
 
-void WeaveEnsemble::setParameters (float rate, float depth, float delayMs, float feedback) noexcept
+void WeaveEnsemble::setParameters (float rate, float depth, float delayMs, float feedback, int glideSamples) noexcept
 {
     const auto rA = clampTo (1.1f * rate, 0.01f, 5.0f);
     const auto rB = clampTo (1.04375f * rA + 0.03f, 0.01f, 5.0f);
@@ -108,8 +108,8 @@ void WeaveEnsemble::setParameters (float rate, float depth, float delayMs, float
     apply (rB, cachedRateB, 0.001f, [this] (float v) { ensembleB.setRate (v); });
     apply (dA, cachedDepthA, 0.0005f, [this] (float v) { ensembleA.setDepth (v); });
     apply (dB, cachedDepthB, 0.0005f, [this] (float v) { ensembleB.setDepth (v); });
-    apply (cA, cachedDelayA, 0.001f, [this] (float v) { ensembleA.setCentreDelay (v); });
-    apply (cB, cachedDelayB, 0.001f, [this] (float v) { ensembleB.setCentreDelay (v); });
+    apply (cA, cachedDelayA, 0.001f, [this, glideSamples] (float v) { ensembleA.setCentreDelay (v, glideSamples); });
+    apply (cB, cachedDelayB, 0.001f, [this, glideSamples] (float v) { ensembleB.setCentreDelay (v, glideSamples); });
     apply (fA, cachedFeedbackA, 0.0005f, [this] (float v) { ensembleA.setFeedback (v); });
     apply (fB, cachedFeedbackB, 0.0005f, [this] (float v) { ensembleB.setFeedback (v); });
 
@@ -155,7 +155,7 @@ void WeaveEnsemble::processSample (float xL, float xR, float& eL, float& eR) noe
     {
         updateCountdown = 32;
         const auto toneDb = clampTo ((tone - 0.55f) * 10.0f - 2.5f, -8.0f, 2.0f);
-        setParameters (rate, depth, delay, feedback);
+        setParameters (rate, depth, delay, feedback, 32);
 
         if (std::abs (toneDb - cachedToneDb) > 0.02f)
         {
