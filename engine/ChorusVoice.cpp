@@ -249,7 +249,7 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
     // runFirstLoop writes every sample of both channels of mainOut.
     runFirstLoop (context, spaceDrag, swirlDrag);
     swirl.processChoruses (mainOut, numSamples);
-    weave.beginBlock (reactSlowRamp.getCurrentValue(), spaceRamp.getCurrentValue(), detuneRamp.getCurrentValue());
+    weave.beginBlock (reactSlowRamp.getCurrentValue(), spaceRamp.getCurrentValue(), detuneRamp.getCurrentValue(), numSamples);
     runSecondLoop (context);
 }
 

@@ -47,7 +47,7 @@ void FeedbackChorus::reset() noexcept
 
     phase = 0.0f;
     frequency.reset (static_cast<double> (static_cast<float> (sampleRate)), 0.05);
-    centreGlide.snap();
+    centreGlide.snap (centreDelay);
 
     dryVolume.reset (sampleRate, 0.05);
     wetVolume.reset (sampleRate, 0.05);

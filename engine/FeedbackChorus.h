@@ -12,6 +12,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/LinearGlide.h"
+
 /** An oscillator-modulated delay with feedback and a dry/wet mix, for one or two channels.
 
     It computes exactly what juce::dsp::Chorus<float> computes, sample for sample, with the same
@@ -127,39 +129,6 @@ private:
         int countdown = 0, stepsToTarget = 0;
     };
 
-    /** The centre delay on its way to a new value, one step per sample. */
-    struct CentreGlide
-    {
-        float value = 7.0f, target = 7.0f, step = 0.0f;
-        int left = 0;
-
-        void start (float newTarget, int samples) noexcept
-        {
-            target = newTarget;
-            left = std::max (0, samples);
-            step = left > 0 ? (target - value) / (float) left : 0.0f;
-
-            if (left == 0)
-                value = target;
-        }
-
-        void snap() noexcept { value = target; left = 0; }
-
-        bool isMoving() const noexcept { return left > 0; }
-
-        /** Fills out[0, n) with the next n values; the last step lands on the target exactly. */
-        void next (float* out, int n) noexcept
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                if (left > 0)
-                    value = --left == 0 ? target : value + step;
-
-                out[i] = value;
-            }
-        }
-    };
-
     void update() noexcept;
 
     /** Processes up to chunkSize samples of numChannels channels, from offset on. */
@@ -225,7 +194,7 @@ private:
     }
 
     float rate = 1.0f, depth = 0.25f, feedback = 0.0f, mix = 0.5f, centreDelay = 7.0f;
-    CentreGlide centreGlide;
+    LinearGlide centreGlide { 7.0f };     // the centre delay on its way to centreDelay
     double sampleRate = 44100.0;
     int numChannelsPrepared = 0;
 
@@ -259,7 +228,7 @@ private:
     {
         float phase;
         Smoothed frequency, oscVolume, dryVolume, wetVolume, feedbackVolume;
-        CentreGlide centre;
+        LinearGlide centre;
     };
 
     Plan ahead;

@@ -286,7 +286,7 @@ void ChorusVoice::process (const BlockContext& context) noexcept
 
     runFirstLoop (context, spaceDrag, swirlDrag);
     swirl.processChoruses (mainOut, numSamples);
-    beginWeaveBlock (reactSlowRamp.getCurrentValue(), spaceRamp.getCurrentValue(), detuneRamp.getCurrentValue());
+    beginWeaveBlock (reactSlowRamp.getCurrentValue(), spaceRamp.getCurrentValue(), detuneRamp.getCurrentValue(), numSamples);
     runSecondLoop (context);
 }
 
@@ -614,9 +614,9 @@ void ChorusVoice::setWeaveBlockTargets (float reactSlow, float nominalRateHz, bo
     weave.setBlockTargets (reactSlow, nominalRateHz, stereo);
 }
 
-void ChorusVoice::beginWeaveBlock (float reactSlow, float spaceMs, float detune) noexcept
+void ChorusVoice::beginWeaveBlock (float reactSlow, float spaceMs, float detune, int numSamples) noexcept
 {
-    weave.beginBlock (reactSlow, spaceMs, detune);
+    weave.beginBlock (reactSlow, spaceMs, detune, numSamples);
 }
 
 void ChorusVoice::processWeaveSample (float xL, float xR, float reactSlow, float react,

@@ -123,7 +123,7 @@ private:
     void prepareWeave (double sampleRate);
     void resetWeave() noexcept;
     void setWeaveBlockTargets (float reactSlow, float nominalRateHz, bool stereo) noexcept;
-    void beginWeaveBlock (float reactSlow, float spaceMs, float detune) noexcept;
+    void beginWeaveBlock (float reactSlow, float spaceMs, float detune, int numSamples) noexcept;
     void processWeaveSample (float xL, float xR, float reactSlow, float react, float& wL, float& wR) noexcept;
 
     int voiceIndex = 0;

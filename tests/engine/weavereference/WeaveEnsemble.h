@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/FeedbackChorus.h"
+#include "engine/LinearGlide.h"
 #include "engine/InlineIirFilter.h"
 #include "engine/LinearRamp.h"
 #include "tests/engine/weavereference/WeaveDelayLine.h"
@@ -29,15 +32,24 @@ public:
         and whether the engine runs in stereo. */
     void setBlockTargets (float reactSlow, float nominalRateHz, bool stereo) noexcept;
 
+    /** Per sample: the targets follow the slow react value while it moves, so the settings
+        glide through the block instead of turning a corner at each block start. */
+    void followReact (float reactSlow) noexcept;
+
     /** One sample in, one ensemble pair out. */
     void processSample (float xL, float xR, float& eL, float& eR) noexcept;
 
 private:
-    void designTone (float gainDb) noexcept;
+    void retargetSettings (float react) noexcept;
+
+    void designTone (float gainDb, int glideSamples) noexcept;
+    void setToneCoefficients (bool advance) noexcept;
 
     double sampleRate = 44100.0;
     bool prepared = false;
     bool stereoEnabled = false;
+    float blockRateHz = 0.01f;      // the voice's nominal rate, clamped
+    float targetsReact = -1.0f;     // the react value the targets were set for
 
     float leftIn = 0.0f, rightIn = 0.0f;
     FeedbackChorus ensembleA, ensembleB;
@@ -49,6 +61,8 @@ private:
 
     LinearRamp ensRate, ensDepth, ensCentreMs, ensFeedback, ensStereo, ensTone, ensDrive, ensBlend;
 
+    std::array<LinearGlide, 5> toneGlides { LinearGlide (1.0f), LinearGlide(), LinearGlide(), LinearGlide(), LinearGlide() };
+    int toneGlideLeft = 0;
     float cachedToneDb = 999.0f;
     float cachedRateA = -1.0f, cachedRateB = -1.0f, cachedDepthA = -1.0f, cachedDepthB = -1.0f,
           cachedDelayA = -1.0f, cachedDelayB = -1.0f;
