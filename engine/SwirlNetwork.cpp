@@ -132,6 +132,7 @@ void SwirlNetwork::snapFollowers (float swirl) noexcept
         chorusB.setCentreDelay (chorusCentreMs (m.centreMsB));
     }
 
+    chorusTargetsSwirl = swirl;
     swirlLatest = swirlFrom = swirlTo = std::clamp (swirl, 0.0f, 1.0f);
     swirlFadeActive = false;
     swirlFade.snap (1.0f);
@@ -162,8 +163,18 @@ void SwirlNetwork::beginBlock (float swirlParameter, bool dragging) noexcept
         swirlFrom = swirlTo = swirlLatest;
     }
 
-    const auto m = macroFor (swirlRamp.getCurrentValue());
-    swirlFeedback.retarget (m.feedback);
+    const auto current = swirlRamp.getCurrentValue();
+    swirlFeedback.retarget (macroFor (current).feedback);
+    retargetChoruses (current);
+}
+
+void SwirlNetwork::retargetChoruses (float swirl) noexcept
+{
+    if (swirl == chorusTargetsSwirl)
+        return;
+
+    chorusTargetsSwirl = swirl;
+    const auto m = macroFor (swirl);
     chorusARate.retarget (m.rateA);
     chorusBRate.retarget (m.rateB);
     chorusADepth.retarget (m.depthA);
@@ -206,7 +217,7 @@ void SwirlNetwork::applyChorusSettings (int numSamples) noexcept
     chorusB.setFeedback (chorusBFeedback.getCurrentValue());
 }
 
-void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples) noexcept
+void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples, const float* swirlValues) noexcept
 {
     const auto n = std::min (numSamples, chorusABuffer.getNumSamples());
 
@@ -225,6 +236,10 @@ void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int
     for (int start = 0; start < n; start += chorusChunk)
     {
         const auto len = std::min (chorusChunk, n - start);
+
+        if (swirlValues != nullptr)
+            retargetChoruses (swirlValues[start + len - 1]);
+
         applyChorusSettings (len);
 
         float* chunkA[] = { a[0] + start, a[1] + start };

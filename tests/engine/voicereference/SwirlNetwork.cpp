@@ -244,7 +244,7 @@ void SwirlNetwork::applyChorusSettings (int numSamples) noexcept
     chorusB.setFeedback (chorusBFeedback.getCurrentValue());
 }
 
-void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples) noexcept
+void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples, const float* swirlValues) noexcept
 {
     const auto n = std::min (numSamples, chorusABuffer.getNumSamples());
 
@@ -263,6 +263,18 @@ void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int
     for (int start = 0; start < n; start += chorusChunk)
     {
         const auto len = std::min (chorusChunk, n - start);
+
+        // The settings follow the swirl value chunk by chunk.
+        const auto m = macroFor (swirlValues[start + len - 1]);
+        chorusARate.retarget (m.rateA);
+        chorusBRate.retarget (m.rateB);
+        chorusADepth.retarget (m.depthA);
+        chorusBDepth.retarget (m.depthB);
+        chorusACentreMs.retarget (m.centreMsA);
+        chorusBCentreMs.retarget (m.centreMsB);
+        chorusAFeedback.retarget (m.feedbackA);
+        chorusBFeedback.retarget (m.feedbackB);
+
         applyChorusSettings (len);
 
         float* chunkA[] = { a[0] + start, a[1] + start };

@@ -85,7 +85,7 @@ public:
                           bool transportHold, float& feedbackL, float& feedbackR) noexcept;
 
     /** After the voice's first loop: copies the main output and runs both choruses on it. */
-    void processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples) noexcept;
+    void processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples, const float* swirlValues) noexcept;
 
     float getFeedbackTarget() const noexcept { return swirlFeedback.getTargetValue(); }
     float getLastFeedback() const noexcept { return lastFeedback; }
