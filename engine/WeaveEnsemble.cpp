@@ -186,13 +186,7 @@ void WeaveEnsemble::processSample (float xL, float xR, float& eL, float& eR) noe
 
     updateChoruses (settings);
 
-    if (toneGlideLeft > 0)
-    {
-        --toneGlideLeft;
-
-        for (auto& c : tone)
-            c.next();
-    }
+    tone.next();
 
     float l, r;
     chorusAndTone (xL, xR, settings.stereo, l, r);
@@ -252,8 +246,7 @@ forcedinline void WeaveEnsemble::chorusAndTone (float xL, float xR, float stereo
     leftIn = ensembleA.processSample (leftIn);
     rightIn = ensembleB.processSample (rightIn);
 
-    const auto b0 = tone[0].getValue(), b1 = tone[1].getValue(), b2 = tone[2].getValue();
-    const auto a1 = tone[3].getValue(), a2 = tone[4].getValue();
+    const auto b0 = tone[0], b1 = tone[1], b2 = tone[2], a1 = tone[3], a2 = tone[4];
 
     if (std::isfinite (rightIn))
     {
@@ -309,8 +302,5 @@ void WeaveEnsemble::designTone (float gainDb, int glideSamples) noexcept
     // The filters keep their state.
     const float designed[] = { (float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) (a1 / a0), (float) (a2 / a0) };
 
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i].start (designed[i], glideSamples);
-
-    toneGlideLeft = std::max (0, glideSamples);
+    tone.start (designed, glideSamples);
 }

@@ -11,7 +11,7 @@
 
 #include "engine/FeedbackChorus.h"
 #include "engine/Float4.h"
-#include "engine/LinearGlide.h"
+#include "engine/CoefficientGlide.h"
 #include "engine/LinearRamp.h"
 #include "engine/WeaveDelayLine.h"
 
@@ -67,8 +67,7 @@ private:
 
     // The tone shelf of both channels: one second-order section (transposed direct form II) each,
     // with coefficients b0, b1, b2, a1, a2 that glide from one design to the next.
-    std::array<LinearGlide, 5> tone { LinearGlide (1.0f), LinearGlide(), LinearGlide(), LinearGlide(), LinearGlide() };
-    int32_t toneGlideLeft = 0;
+    CoefficientGlide tone;
     alignas (16) float toneS1[4] {}, toneS2[4] {}; // left in lane 0, right in lane 1
 
     // Fixed whole-sample delay of the right channel, where interpolation is exact.

@@ -176,10 +176,10 @@ void WeaveEnsemble::processSample (float xL, float xR, float& eL, float& eR) noe
         }
     }
 
-    if (toneGlideLeft > 0)
+    if (toneGlide.isMoving())
     {
-        --toneGlideLeft;
-        setToneCoefficients (true);
+        toneGlide.next();
+        setToneCoefficients();
     }
 
     if (st <= 0.001f || ! stereoEnabled)
@@ -249,22 +249,14 @@ void WeaveEnsemble::designTone (float gainDb, int glideSamples) noexcept
     const float designed[] = { (float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) (a1 / a0), (float) (a2 / a0) };
 
     // From one design to the next in a straight line over glideSamples samples.
-    for (size_t i = 0; i < 5; ++i)
-        toneGlides[i].start (designed[i], glideSamples);
-
-    toneGlideLeft = std::max (0, glideSamples);
-    setToneCoefficients (false);
+    toneGlide.start (designed, glideSamples);
+    setToneCoefficients();
 }
 
-void WeaveEnsemble::setToneCoefficients (bool advance) noexcept
+void WeaveEnsemble::setToneCoefficients() noexcept
 {
     // In place: the filters keep their state and nothing is allocated.
     for (auto* filter : { &toneL, &toneR })
-    {
-        auto* c = filter->coefficients->getRawCoefficients();
-
-        for (size_t i = 0; i < 5; ++i)
-            c[i] = filter == &toneL && advance ? toneGlides[i].next() : toneGlides[i].getValue();
-    }
+        toneGlide.write (filter->coefficients->getRawCoefficients());
 }
 } // namespace weavereference

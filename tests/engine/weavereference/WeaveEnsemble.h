@@ -7,7 +7,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/FeedbackChorus.h"
-#include "engine/LinearGlide.h"
+#include "engine/CoefficientGlide.h"
 #include "engine/InlineIirFilter.h"
 #include "engine/LinearRamp.h"
 #include "tests/engine/weavereference/WeaveDelayLine.h"
@@ -43,7 +43,7 @@ private:
     void retargetSettings (float react) noexcept;
 
     void designTone (float gainDb, int glideSamples) noexcept;
-    void setToneCoefficients (bool advance) noexcept;
+    void setToneCoefficients() noexcept;
 
     double sampleRate = 44100.0;
     bool prepared = false;
@@ -61,8 +61,7 @@ private:
 
     LinearRamp ensRate, ensDepth, ensCentreMs, ensFeedback, ensStereo, ensTone, ensDrive, ensBlend;
 
-    std::array<LinearGlide, 5> toneGlides { LinearGlide (1.0f), LinearGlide(), LinearGlide(), LinearGlide(), LinearGlide() };
-    int toneGlideLeft = 0;
+    CoefficientGlide toneGlide;
     float cachedToneDb = 999.0f;
     float cachedRateA = -1.0f, cachedRateB = -1.0f, cachedDepthA = -1.0f, cachedDepthB = -1.0f,
           cachedDelayA = -1.0f, cachedDelayB = -1.0f;
