@@ -45,9 +45,9 @@ class EmbeddedDialogHost;
     Its source is split by concern: construction (VortaneAudioProcessorEditor.cpp), header
     and panels (...Header), layout (...Layout, resized only), control surface (...Surface),
     slider text forms and drag flags (...SliderText), rate binding (...Rate), overlay stack
-    (...Overlays), refresh (...Refresh), buttons (...Buttons), teardown (...Teardown); the
-    keyboard, slot menu, waveform picker and preset browser bodies are still stand-ins
-    (...StandIns).
+    (...Overlays), refresh (...Refresh), buttons (...Buttons), teardown (...Teardown), preset
+    list, stepping and loading (...Presets), preset callout (...Callout); the keyboard, slot
+    menu, waveform picker, save and delete bodies are still stand-ins (...StandIns).
 
     Everything runs on the message thread except parameterChanged, which only stores flags,
     and dismissStateContextMenu / dismissPresetCallout, which post themselves to it. */
@@ -134,10 +134,14 @@ public:
     void showStateContextMenuForSlot (int slot, BarButton& anchor);
     void showWaveformMenu (AnimatedVortaneTextButton& button, const juce::String& parameterID);
     void refreshPresetList();
+    std::vector<juce::String> buildPresetNavigationOrder();
     void togglePresetCallout();
+    void showPresetCalloutMenu();
     void dismissPresetCallout();
     void loadPresetByName (const juce::String& path);
     void stepPreset (int direction);
+    void doSavePreset();
+    void confirmAndDeleteCurrent();
 
     // Teardown.
     void releaseAttachments();
@@ -290,6 +294,14 @@ private:
     void scheduleRateUnitFollowUp (int voice);
     void installRateRebindOnRelease();
     void flashButton (BarButton&, int runs);
+    void showSlotButtonsActive (int slot);
+    void flashPresetDisplay();
+    static void startOverlayFlash (EphemeralOverlay&, int fadeInMs, int fadeOutMs, int runs);
+
+    /** True on the message thread. Elsewhere posts the method there (not while closing; the
+        posted call does nothing once the editor is gone) and returns false, as it does
+        without a message manager. */
+    bool isOnMessageThreadElsePost (void (VortaneAudioProcessorEditor::*method)());
     void endHeldSliderGestures();
     void bringDialogForward();
 

@@ -38,10 +38,14 @@ void VortaneAudioProcessorEditor::flashButton (BarButton& b, int runs)
 
     overlay.setBounds (b.getBounds());
     overlay.toFront (false);
+    startOverlayFlash (overlay, 60, 260, runs);
+}
 
+void VortaneAudioProcessorEditor::startOverlayFlash (EphemeralOverlay& overlay, int fadeInMs, int fadeOutMs, int runs)
+{
     overlay.mode = 0;
-    overlay.fadeInMs = 60;
-    overlay.fadeOutMs = 260;
+    overlay.fadeInMs = fadeInMs;
+    overlay.fadeOutMs = fadeOutMs;
     overlay.repeatsLeft = runs;
     overlay.targetAlpha = 0.4f;
     overlay.startAlpha = 0.0f;
@@ -59,6 +63,17 @@ void VortaneAudioProcessorEditor::highlightStateButton (int slot)
         slot = processorRef.activeSlot.load() == 0 ? 1 : 0;
 
     flashButton (slot == 0 ? slotAButton : slotBButton, 2);
+}
+
+void VortaneAudioProcessorEditor::showSlotButtonsActive (int slot)
+{
+    const auto aActive = slot == 0;
+
+    if (slotAButton.active != aActive)
+        slotAButton.setActive (aActive);
+
+    if (slotBButton.active == aActive)
+        slotBButton.setActive (! aActive);
 }
 
 void VortaneAudioProcessorEditor::writeParameterAsGesture (const juce::String& parameterID, float plainValue)
@@ -104,6 +119,9 @@ void VortaneAudioProcessorEditor::buttonClicked (juce::Button* button)
             presetLibrary->controlsLocked.store (! presetLibrary->controlsLocked.load());
 
         refreshLockButton();
+
+        // Other editors of this processor refresh their LOCK look on any broadcast.
+        processorRef.sendChangeMessage();
     }
     else if (button == &slotAButton || button == &slotBButton)
     {
@@ -114,12 +132,8 @@ void VortaneAudioProcessorEditor::buttonClicked (juce::Button* button)
         else
             processorRef.selectSlotB();
 
-        if (slotAButton.active != toA)
-            slotAButton.setActive (toA);
-
-        if (slotBButton.active == toA)
-            slotBButton.setActive (! toA);
-
+        // As clicked, even when the processor refused the switch.
+        showSlotButtonsActive (toA ? 0 : 1);
         refreshPresetDisplay();
     }
     else if (button == &prevPresetButton || button == &nextPresetButton)
