@@ -169,6 +169,11 @@ void SwirlNetwork::beginBlock (float swirlParameter, bool dragging) noexcept
 
     const auto m = macroFor (swirlRamp.getCurrentValue());
     swirlFeedback.retarget (m.feedback);
+    retargetChoruses (m);
+}
+
+void SwirlNetwork::retargetChoruses (const Macro& m) noexcept
+{
     chorusARate.retarget (m.rateA);
     chorusBRate.retarget (m.rateB);
     chorusADepth.retarget (m.depthA);
@@ -265,15 +270,7 @@ void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int
         const auto len = std::min (chorusChunk, n - start);
 
         // The settings follow the swirl value chunk by chunk.
-        const auto m = macroFor (swirlValues[start + len - 1]);
-        chorusARate.retarget (m.rateA);
-        chorusBRate.retarget (m.rateB);
-        chorusADepth.retarget (m.depthA);
-        chorusBDepth.retarget (m.depthB);
-        chorusACentreMs.retarget (m.centreMsA);
-        chorusBCentreMs.retarget (m.centreMsB);
-        chorusAFeedback.retarget (m.feedbackA);
-        chorusBFeedback.retarget (m.feedbackB);
+        retargetChoruses (macroFor (swirlValues[start + len - 1]));
 
         applyChorusSettings (len);
 

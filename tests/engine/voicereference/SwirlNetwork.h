@@ -95,6 +95,9 @@ public:
     juce::AudioBuffer<float> chorusABuffer, chorusBBuffer;
 
 private:
+    /** The two choruses' followers head for the settings of m. */
+    void retargetChoruses (const Macro& m) noexcept;
+
     void snapFollowers (float swirl) noexcept;
     void applyChorusSettings (int numSamples) noexcept;
 
