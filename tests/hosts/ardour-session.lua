@@ -31,6 +31,7 @@ local settings = {
     { "waveformOne",     "One Waveform",  3.0, 0.75 },
     { "powerTwo",        "Two Power",     0.0, 0.0 },
     { "panTwo",          "Two Pan",      -0.5, 0.25 },
+    { "bypassOn",        "Bypass",        1.0, 1.0 },
 }
 
 local formats = {
