@@ -1,6 +1,7 @@
 #include "processor/VortaneAudioProcessor.h"
 
 #include "engine/ChorusVoice.h"
+#include "engine/ParameterRead.h"
 #include "processor/FactoryPresetInstaller.h"
 #include "processor/PresetLibrary.h"
 #include "ui/editor/VortaneAudioProcessorEditor.h"
@@ -15,6 +16,17 @@ namespace
     constexpr std::array<const char*, VortaneAudioProcessor::numGlobalParameters> globalParameterIds {
         "bypassOn", "safeLimiterMode", "level", "mix", "depth", "tilt", "sat", "width", "hpf", "lpf", "vintage"
     };
+
+    /** The parameter tree's own timer copies parameter values into its ValueTree and cannot
+        be drained: on a host's thread, its destructor's stopTimer neither waits for a running
+        callback nor stops one about to start, which then restarts the timer of a freed
+        object. Nothing here reads that tree directly, and copyState copies the values itself,
+        so the timer is stopped for good before its first tick (100 ms after it starts).
+        Its Timer base is private; a C-style cast reaches an inaccessible base. */
+    void stopParameterTreeTimer (juce::AudioProcessorValueTreeState& tree) noexcept
+    {
+        ((juce::Timer&) tree).stopTimer();
+    }
 }
 
 VortaneAudioProcessor::VortaneAudioProcessor()
@@ -31,6 +43,8 @@ VortaneAudioProcessor::VortaneAudioProcessor (const juce::File& presetRoot)
       voiceTwo (std::make_unique<ChorusVoice>()),
       rtAsync ([this] { handleAsyncUpdate(); })
 {
+    stopParameterTreeTimer (parameters);
+
     for (auto& meter : stageMeters)
         meter = { -100.0f, 0.0f };
 
@@ -60,6 +74,7 @@ VortaneAudioProcessor::VortaneAudioProcessor (const juce::File& presetRoot)
 
 VortaneAudioProcessor::~VortaneAudioProcessor()
 {
+    // Hosts destroy instances on any thread: this waits for a running poller callback.
     rtAsync.stopTimer();
     rtAsync.clearPoke();
 
@@ -108,7 +123,20 @@ void VortaneAudioProcessor::releaseResources()
 
 void VortaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    hostBypassed.store (false, std::memory_order_relaxed);
     processFrame (buffer);
+}
+
+void VortaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    hostBypassed.store (true, std::memory_order_relaxed);
+    processFrame (buffer);
+}
+
+bool VortaneAudioProcessor::isBypassRequested() const noexcept
+{
+    return hostBypassed.load (std::memory_order_relaxed)
+        || readParameter (globalParameterPointers[gBypass], 0.0f) > 0.5f;
 }
 
 void VortaneAudioProcessor::reset()
@@ -123,6 +151,9 @@ juce::AudioProcessorEditor* VortaneAudioProcessor::createEditor()
 
 juce::AudioProcessorParameter* VortaneAudioProcessor::getBypassParameter() const
 {
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
+
     return parameters.getParameter (bypassParameterId);
 }
 

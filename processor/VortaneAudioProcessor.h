@@ -44,6 +44,10 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
+    /** The host's own bypass (the LV2 "enabled" port): the same cross-fade as bypassOn. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     double getTailLengthSeconds() const override { return 2.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -65,7 +69,10 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    /** Hosts show this as their bypass switch, so it uses the click-free cross-fade. */
+    /** Hosts show this as their bypass switch, so it uses the click-free cross-fade.
+        None under LV2: JUCE's LV2 wrapper would overwrite it from the "enabled" port on
+        every block, so there the port bypasses through processBlockBypassed and bypassOn
+        stays an ordinary parameter. */
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -157,6 +164,7 @@ public:
     std::array<std::atomic<float>, 4> limiterReductionDb {};
 
     juce::AudioBuffer<float> bypassBuffer;
+    std::atomic<bool> hostBypassed { false };   // the last block came through processBlockBypassed
     GlobalToneChain globalChain;             // depth, tilt, side, width, vintage, saturation, filters, mix
     juce::Random randomState;
     int32_t longDelaySize = 1;
@@ -198,6 +206,9 @@ private:
     void processFrame (juce::AudioBuffer<float>& buffer) noexcept;
     void resetFrame() noexcept;
     void readHostPosition() noexcept;
+
+    /** bypassOn, or the host's own bypass: the target of the bypass cross-fade. */
+    bool isBypassRequested() const noexcept;
 
     void bindVoiceParameters (ChorusVoice& voice, const juce::String& suffix);
     void loadDefaultPresetIntoSlots();

@@ -148,8 +148,10 @@ void VortaneAudioProcessor::handleAsyncUpdate()
 
     setLatencySamples (0);
 
+    // Sent from inside the poller's callback, which the destructor drains: the broadcaster's
+    // own asynchronous callback could still be running when another thread destroys us.
     if (changePending.exchange (false))
-        sendChangeMessage();
+        sendSynchronousChangeMessage();
 }
 
 //==============================================================================
@@ -225,6 +227,7 @@ void VortaneAudioProcessor::captureCurrentState (juce::MemoryBlock& out)
 
     auto tree = parameters.copyState();
     ensureAllParamChildren (parameters, tree);
+    replaceNonFiniteValues (tree, parameters);
     removeNonSlotState (tree);
     out = encodeSnapshot (tree);
 }

@@ -180,4 +180,59 @@ TEST_F (ConcurrencyTest, AudioKeepsRunningWhileSlotsStateAndParametersChange)
     p->recomputeDirtyMask (p->activeSlot.load());
     EXPECT_EQ (p->dirtyMask[(size_t) p->activeSlot.load()].load(), mask);
 }
+
+/** Hosts that release instances on their own threads, as JUCE's LV2 host does inside every
+    prepareToPlay: each instance is made, prepared, fed parameter changes and blocks for a
+    few poller periods, then destroyed while the message thread runs the instance's timers.
+    A callback that outlives its instance crashes here or shows under the sanitizers. */
+TEST_F (ConcurrencyTest, InstancesDestroyedOnAHostThreadWhileTheMessageThreadRuns)
+{
+    constexpr int hostThreads = 6;
+    constexpr int instancesPerThread = 70;
+    std::atomic<int> running { hostThreads };
+    std::vector<std::thread> hosts;
+
+    for (int t = 0; t < hostThreads; ++t)
+    {
+        hosts.emplace_back ([&, t]
+        {
+            juce::Random random (100 + t);
+            juce::AudioBuffer<float> buffer (2, 64);
+            juce::MidiBuffer midi;
+
+            for (int i = 0; i < instancesPerThread; ++i)
+            {
+                auto p = makeProcessor();
+                p->prepareToPlay (48000.0, 64);
+                const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) random.nextInt (32);
+
+                do
+                {
+                    auto* id = slotParameterIds[(size_t) random.nextInt (numSlotParameters)];
+                    p->parameters.getParameter (id)->setValueNotifyingHost (random.nextFloat());
+                    buffer.clear();
+                    p->processBlock (buffer, midi);
+                }
+                while (juce::Time::getMillisecondCounter() < until);
+
+                // Destroy just as the message thread takes up the recompute that the last
+                // change requested, so that destruction and callback overlap.
+                const auto giveUp = juce::Time::getMillisecondCounter() + 200;
+
+                while (p->recomputeRequested.load() && juce::Time::getMillisecondCounter() < giveUp)
+                    std::this_thread::yield();
+
+                p.reset();
+            }
+
+            --running;
+        });
+    }
+
+    while (running.load() > 0)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    for (auto& host : hosts)
+        host.join();
+}
 }

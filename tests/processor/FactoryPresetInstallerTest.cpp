@@ -1,5 +1,9 @@
 #include <unistd.h>
 
+#include <set>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -126,6 +130,32 @@ TEST (FactoryPresetWrites, TemporaryFilesNeverEndInThePresetExtension)
         EXPECT_FALSE (temporary.getFileName().endsWithIgnoreCase (".zav")) << temporary.getFileName();
         EXPECT_TRUE (temporary.getFileName().startsWithChar ('.'));
     }
+}
+
+TEST (FactoryPresetWrites, TemporaryNamesStayUniqueAcrossThreads)
+{
+    // Two instances may install at once; each write needs a name of its own.
+    const auto target = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Default.zav");
+    constexpr int threads = 4, namesPerThread = 20000;
+    std::vector<std::vector<juce::String>> names (threads);
+    std::vector<std::thread> workers;
+
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back ([&, t]
+        {
+            for (int i = 0; i < namesPerThread; ++i)
+                names[(size_t) t].push_back (FactoryPresetInstaller::temporaryFileFor (target).getFileName());
+        });
+
+    for (auto& worker : workers)
+        worker.join();
+
+    std::set<juce::String> distinct;
+
+    for (const auto& list : names)
+        distinct.insert (list.begin(), list.end());
+
+    EXPECT_EQ (distinct.size(), (size_t) (threads * namesPerThread));
 }
 
 TEST (FactoryPresetWrites, WriteLeavesOnlyTheTargetBehind)
