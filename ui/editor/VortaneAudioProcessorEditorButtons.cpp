@@ -61,6 +61,17 @@ void VortaneAudioProcessorEditor::highlightStateButton (int slot)
     flashButton (slot == 0 ? slotAButton : slotBButton, 2);
 }
 
+void VortaneAudioProcessorEditor::showSlotButtonsActive (int slot)
+{
+    const auto aActive = slot == 0;
+
+    if (slotAButton.active != aActive)
+        slotAButton.setActive (aActive);
+
+    if (slotBButton.active == aActive)
+        slotBButton.setActive (! aActive);
+}
+
 void VortaneAudioProcessorEditor::writeParameterAsGesture (const juce::String& parameterID, float plainValue)
 {
     if (auto* parameter = processorRef.parameters.getParameter (parameterID))
@@ -114,12 +125,8 @@ void VortaneAudioProcessorEditor::buttonClicked (juce::Button* button)
         else
             processorRef.selectSlotB();
 
-        if (slotAButton.active != toA)
-            slotAButton.setActive (toA);
-
-        if (slotBButton.active == toA)
-            slotBButton.setActive (! toA);
-
+        // As clicked, even when the processor refused the switch.
+        showSlotButtonsActive (toA ? 0 : 1);
         refreshPresetDisplay();
     }
     else if (button == &prevPresetButton || button == &nextPresetButton)
