@@ -17,7 +17,7 @@ void VortaneAudioProcessorEditor::showWaveformMenu (AnimatedVortaneTextButton& b
         return;
 
     const auto raw = value->load();
-    const auto current = std::isfinite (raw) ? (int) std::round (juce::jlimit (-1.0f, 5.0f, raw)) : 0;
+    const auto current = std::isnan (raw) ? 0 : (int) std::round (juce::jlimit (-1.0f, 5.0f, raw));
 
     auto onPick = [safe = juce::Component::SafePointer<VortaneAudioProcessorEditor> (this), parameterID] (int index)
     {
