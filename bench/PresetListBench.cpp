@@ -1,6 +1,7 @@
 // The preset list with the 139 carried factory presets alone and with 5,000 user presets
 // beside them: listing the folder, building the cache, the callout's rows and the browsing
-// order, and building and laying out the list panel.
+// order, building and laying out the list panel, and in the editor: building its list and
+// opening the callout until it is drawn.
 // Argument 0: factory presets only; 5000: with 5,000 user presets.
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "processor/EmbeddedResources.h"
 #include "processor/PresetLibrary.h"
 #include "processor/VortaneAudioProcessor.h"
+#include "ui/editor/VortaneAudioProcessorEditor.h"
 #include "ui/presets/PresetCalloutContent.h"
 #include "ui/presets/PresetListModel.h"
 
@@ -119,3 +121,87 @@ BENCHMARK (presetCache)->Arg (0)->Arg (5000)->Unit (benchmark::kMillisecond);
 BENCHMARK (presetCalloutRows)->Arg (0)->Arg (5000)->Unit (benchmark::kMillisecond);
 BENCHMARK (presetBrowsingOrder)->Arg (0)->Arg (5000)->Unit (benchmark::kMillisecond);
 BENCHMARK (presetListOpen)->Arg (0)->Arg (5000)->Unit (benchmark::kMillisecond);
+
+//==============================================================================
+namespace
+{
+/** An editor whose preset list comes from one of the roots. */
+struct EditorOnRoot
+{
+    explicit EditorOnRoot (int64_t userPresets)
+        : library (roots().processor.parameters, roots().root (userPresets))
+    {
+        editor.presetLibrary = &library;
+        editor.presetCacheValid = false;
+        editor.refreshPresetList();
+    }
+
+    /** Closes the callout and lets the framework delete its box. */
+    void closeCallout()
+    {
+        editor.dismissPresetCallout();
+
+        while (hasCalloutChild())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    bool hasCalloutChild()
+    {
+        for (int i = 0; i < editor.getNumChildComponents(); ++i)
+            if (dynamic_cast<juce::CallOutBox*> (editor.getChildComponent (i)) != nullptr)
+                return true;
+
+        return false;
+    }
+
+    PresetLibrary library;
+    VortaneAudioProcessorEditor editor { roots().processor };
+};
+
+/** The editor building its preset list from the folder. */
+void presetEditorListRefresh (benchmark::State& state)
+{
+    EditorOnRoot e (state.range (0));
+
+    for (auto _ : state)
+    {
+        e.editor.presetCacheValid = false;
+        e.editor.refreshPresetList();
+    }
+
+    state.counters["presets"] = (double) e.editor.presetCache.size();
+}
+
+/** A click on the preset display until the list is drawn: rows, panel, call-out box, layout
+    scrolled to the current preset, and the box's first paint. With argument 1 the list is
+    built from the folder first, as after a save or a delete. */
+void presetCalloutOpen (benchmark::State& state)
+{
+    EditorOnRoot e (state.range (0));
+    const auto rebuildList = state.range (1) != 0;
+
+    {
+        const std::scoped_lock lock (roots().processor.stateMutex);
+        roots().processor.slotPresetPath[(size_t) (roots().processor.activeSlot.load() != 0 ? 1 : 0)]
+            = state.range (0) > 0 ? "User/User Preset 2500" : "Guitar/Indie Warble";
+    }
+
+    for (auto _ : state)
+    {
+        if (rebuildList)
+            e.editor.presetCacheValid = false;
+
+        e.editor.togglePresetCallout();
+        auto* box = e.editor.presetCalloutBox.getComponent();
+        benchmark::DoNotOptimize (box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f));
+
+        state.PauseTiming();
+        e.closeCallout();
+        e.editor.calloutReopenTime = 0;
+        state.ResumeTiming();
+    }
+}
+}
+
+BENCHMARK (presetEditorListRefresh)->Arg (0)->Arg (5000)->Unit (benchmark::kMillisecond);
+BENCHMARK (presetCalloutOpen)->Args ({ 0, 0 })->Args ({ 5000, 0 })->Args ({ 0, 1 })->Args ({ 5000, 1 })->Unit (benchmark::kMillisecond);

@@ -1,3 +1,6 @@
+// The chorus voice, the engine stage run once per voice and sub-block. ChorusVoice.cpp says how
+// the fast paths of its first loop relate to the plain one.
+
 #pragma once
 
 #include <array>
@@ -7,6 +10,7 @@
 #include "engine/LagrangeDelayLine.h"
 #include "engine/LinearRamp.h"
 #include "engine/SwirlNetwork.h"
+#include "engine/VoiceDelayTimes.h"
 #include "engine/VoiceModulation.h"
 #include "engine/WeaveStage.h"
 #include "processor/VortaneAudioProcessor.h"
@@ -110,17 +114,43 @@ private:
     float parameter (Parameter index, float fallback) const noexcept;
     int waveformParameter() const noexcept;
     float nominalRate (double hostBpm) const noexcept;
-    void runBlockStage (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
-    void runFirstLoop (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
-    void runSecondLoop (const BlockContext& context) noexcept;
     void snapDelayFollowers (float samples) noexcept;
+    void prepareFollowers (double sampleRate) noexcept;
+    void snapMotionFollowers (float space) noexcept;
+    float powerTarget() const noexcept;
+    float polarityTarget() const noexcept;
+    float orvelTarget() const noexcept;
 
-    // Weave stage seam.
-    void prepareWeave (double sampleRate);
-    void resetWeave() noexcept;
-    void setWeaveBlockTargets (float reactSlow, float nominalRateHz, bool stereo) noexcept;
-    void beginWeaveBlock (float reactSlow, float spaceMs, float detune) noexcept;
-    void processWeaveSample (float xL, float xR, float reactSlow, float react, float& wL, float& wR) noexcept;
+    void runBlockStage (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
+    void runSecondLoop (const BlockContext& context) noexcept;
+
+    /** The followers the usual block moves, on local copies for its loop. */
+    struct UsualFollowers
+    {
+        LinearRamp spread, offset, duck, depth, space, jump, fromL, fromR;
+        float direction;
+    };
+
+    UsualFollowers takeUsualFollowers() const noexcept;
+    void keepUsualFollowers (const UsualFollowers&) noexcept;
+
+    // The first loop's passes, in the order they run.
+    void runFirstLoop (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
+    void computeDetuneAmounts (int numSamples) noexcept;
+    void runOscillator (int numSamples, juce::Random& random) noexcept;
+    void computeUsualReadTimes (const VoiceDelayTimes::BlockTerms& terms, int numSamples, bool followersSettled) noexcept;
+    template <bool settled, bool mixed, bool longRamps>
+    void runUsualLoop (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept;
+    void mixTapsFourWide (float secondPairShare, int numSamples) noexcept;
+    template <typename V>
+    void storeTapSignals (int k, const VoiceDelayTimes::TapSignals<V>& signals) noexcept;
+    VoiceDelayTimes::TapSignals<float> storedTapSignals (int k) const noexcept;
+    void computeModulationSignals (VoiceDelayTimes::BlockTerms terms, int numSamples, bool stereo) noexcept;
+    void computeReadTimes (VoiceDelayTimes::BlockTerms terms, int numSamples, bool stereo, bool spaceDrag, bool swirlDrag) noexcept;
+    void followSwirlCrossfade (int k, VoiceDelayTimes::TimePair to, const VoiceDelayTimes::ReadRange& range, bool swirlDrag) noexcept;
+    float nextDuckTarget (bool spaceDrag) noexcept;
+    template <bool mayFade>
+    void readAndWriteMainDelay (const float* inputL, const float* inputR, int numSamples) noexcept;
 
     int voiceIndex = 0;
     float sampleRate = 44100.0f;
@@ -132,20 +162,46 @@ private:
     WeaveStage weave;
     juce::AudioBuffer<float> mainOut;
 
-    // Per-sample values handed from one pass of the first loop to the next.
-    enum Lane
+    /** Per-sample values handed from one pass of the first loop to the next, one lane each. */
+    struct Lanes
     {
-        spreadLane, phaseLane, extraLane, detuneLane, waveformLane,
-        readLeftLane, readRightLane, fadingLane, newLeftLane, newRightLane, fadeInLane, fadeOutLane,
-        duckLane, swirlLane, stageBLane, stageALane, loadLane, jumpLane,
-        modLeftLane, modRightLane, mixLeftLane, mixRightLane, tap2Lane, tap3Lane, offsetLane,
-        offsetLeftLane, fracLeftLane, c1LeftLane, c2LeftLane, c3LeftLane, c4LeftLane,
-        offsetRightLane, fracRightLane, c1RightLane, c2RightLane, c3RightLane, c4RightLane,
-        feedbackLane,
-        numLanes
+        float* detuneAmount;        // m
+        float* tapSpread;           // rate spread of the taps
+        float* tapZeroPhase;
+        float* waveform;            // the active waveform
+        float* extraSine;           // e
+        float* swirl;               // the swirl follower
+        float* tapMid;              // the tap signals (VoiceDelayTimes::TapSignals)
+        float* tapHalfDifference;
+        float* offsetMixLeft;
+        float* offsetMixRight;
+        float* tapDifference;
+        float* tapDifferenceReversed;
+        float* modulationLeft;      // the modulation pair after the stereo spread
+        float* modulationRight;
+        float* stereoOffset;
+        float* readLeft;            // main-delay read times, samples
+        float* readRight;
+        float* fading;              // 1 while a swirl cross-fade runs
+        float* newReadLeft;         // its second pair of read times and its gains
+        float* newReadRight;
+        float* fadeIn;
+        float* fadeOut;
+        float* duck;
+        float* stageB;              // swirl stages B and A of the follower, for the feedback
+        float* stageA;
+        float* load;                // modulation load h
+        float* jump;                // space-jump follower
+        float* feedback;            // feedback amount f
+        LagrangeDelayLine::Weights weightsLeft, weightsRight;   // of the read times
     };
 
+    static constexpr int numLanes = 28 + 12;
+
+    void pointLanesAtScratch() noexcept;
+
     juce::AudioBuffer<float> scratch, tapScratch;   // tapScratch: four taps per sample
+    Lanes lanes {};
 
     LinearRamp detuneRamp, reactRamp, reactSlowRamp, spaceRamp, panRamp, levelRamp;
     LinearRamp powerRamp, polarityRamp, spaceJumpRamp;

@@ -1,3 +1,5 @@
+// Filter design for the tone stages (see the header). Design code only, no fast path.
+
 #include "engine/CookbookBiquad.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Filter design for the tone stages: audio-EQ-cookbook coefficients written in place, so a
+// redesign never allocates. Design code only, no fast path.
+
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>

@@ -1,3 +1,5 @@
+// One pair of the weave delay network (see the header).
+
 #include "engine/CrossfadeDelayPair.h"
 
 #include <algorithm>

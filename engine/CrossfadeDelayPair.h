@@ -1,3 +1,6 @@
+// One pair of the weave delay network. read () and write () are the plain per-pair steps; the
+// network runs the same steps for all pairs four at a time and shares fadeGains with read ().
+
 #pragma once
 
 #include <algorithm>
@@ -43,6 +46,15 @@ public:
     static float clampRead (float x, float lo, float hi) noexcept
     {
         return std::min (std::max (x, lo), hi);
+    }
+
+    /** The equal-power gains of the base and target reads with fadeLeft of fadeLength samples to go. */
+    static void fadeGains (int32_t fadeLeft, int32_t fadeLength, float& baseGain, float& targetGain) noexcept
+    {
+        const auto f = clampRead (1.0f - (float) fadeLeft / (float) fadeLength, 0.0f, 1.0f);
+        const auto a = (3.0f - 2.0f * f) * f * f * 1.57079633f;
+        baseGain = std::cos (a);
+        targetGain = std::sin (a);
     }
 
     /** The longest read time, in samples. */
@@ -106,10 +118,7 @@ inline bool CrossfadeDelayPair::beginRead (float sampleRate, float newTargetL, f
     if (fadeLeft <= 0)
         return false;
 
-    const auto f = clampRead (1.0f - (float) fadeLeft / (float) fadeLength, 0.0f, 1.0f);
-    const auto a = (3.0f - 2.0f * f) * f * f * 1.57079633f;
-    baseGain = std::cos (a);
-    targetGain = std::sin (a);
+    fadeGains (fadeLeft, fadeLength, baseGain, targetGain);
     delays[2] = clampRead (targetL + modL, 1.0f, top);
     delays[3] = clampRead (targetR + modR, 1.0f, top);
 

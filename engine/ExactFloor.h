@@ -1,3 +1,6 @@
+// std::floor for the oscillators' phase wraps, without the compiler's long rounding sequence.
+// Exact for every input, so it stands in for the plain call everywhere.
+
 #pragma once
 
 #include <cmath>
@@ -17,4 +20,11 @@ inline float exactFloor (float x) noexcept
         return x;
 
     return truncated > x ? truncated - 1.0f : truncated;
+}
+
+/** A phase in cycles wrapped into [0, 1): x - floor (x), with 0 where rounding would give 1. */
+inline float wrapPhase (float x) noexcept
+{
+    const auto r = x - exactFloor (x);
+    return r < 1.0f ? r : 0.0f;
 }

@@ -1,3 +1,6 @@
+// Sines for every oscillator of the engine (see the header): the several-at-a-time paths copy
+// the C library's steps; ExactSinTest compares them with std::sin on every run.
+
 #include "engine/ExactSin.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// Sines for every oscillator of the engine. The several-at-a-time paths give the C library's
+// sinf bit for bit; where that cannot be made sure of, the plain std::sin runs instead.
+
 #pragma once
 
 /** std::sin on float arrays, several values at a time, giving the very same result as the C

@@ -1,3 +1,6 @@
+// tanh for the global chain's saturation, four values at a time with the C library's tanhf
+// steps; infinities, NaN and other C libraries take the plain std::tanh.
+
 #pragma once
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// The chorus of the voice's swirl choruses and weave ensemble (see the header). The four-wide
+// delay times repeat the plain tail's operations lane by lane.
+
 #include "engine/FeedbackChorus.h"
 #include "engine/ExactSin.h"
 
@@ -116,6 +119,17 @@ void FeedbackChorus::setMix (float newMix) noexcept
 
 namespace
 {
+/** The oscillator's phase after one step of increment, kept below 2 pi. */
+float nextPhase (float phase, float increment) noexcept
+{
+    auto next = phase + increment;
+
+    while (next >= juce::MathConstants<float>::twoPi)
+        next -= juce::MathConstants<float>::twoPi;
+
+    return next;
+}
+
 /** A run of smoothed values. */
 struct Varying
 {
@@ -180,15 +194,8 @@ void FeedbackChorus::oscillate (Values frequencies, float* sines, int numSamples
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto increment = baseIncrement * frequencies[i];
-        const auto last = p;
-        auto next = last + increment;
-
-        while (next >= juce::MathConstants<float>::twoPi)
-            next -= juce::MathConstants<float>::twoPi;
-
-        p = next;
-        sines[i] = last - juce::MathConstants<float>::pi;
+        sines[i] = p - juce::MathConstants<float>::pi;
+        p = nextPhase (p, baseIncrement * frequencies[i]);
     }
 
     phase = p;
@@ -314,7 +321,6 @@ void FeedbackChorus::runStereo (float* left, float* right, const int* wholes, co
     auto pos = position[0];
     auto* const frames = lineStorage.data();
 
-   #if defined (__SSE2__)
     // Left and right in the two low lanes; a frame holds both channels, so one load fetches
     // both taps of both channels. The upper lanes carry values that are never stored.
     auto last = _mm_setr_ps (lastOutput[0], lastOutput[1], 0.0f, 0.0f);
@@ -358,52 +364,6 @@ void FeedbackChorus::runStereo (float* left, float* right, const int* wholes, co
 
     lastOutput[0] = _mm_cvtss_f32 (last);
     lastOutput[1] = _mm_cvtss_f32 (_mm_shuffle_ps (last, last, _MM_SHUFFLE (1, 1, 1, 1)));
-   #else
-    auto lastL = lastOutput[0], lastR = lastOutput[1];
-
-    for (int done = 0; done < numSamples;)
-    {
-        const auto run = std::min (numSamples - done, pos + 1);
-        auto* const low = frames + 2 * pos;
-        auto* const high = low + 2 * size;
-        auto* const xl = left + done;
-        auto* const xr = right + done;
-        const auto* const ws = wholes + done;
-        const auto* const fs = fractions + done;
-        const auto wet = wets.from (done), dry = drys.from (done);
-        const auto fbL = feedbacksLeft.from (done), fbR = feedbacksRight.from (done);
-
-        for (int k = 0; k < run; ++k)
-        {
-            const auto inL = xl[k], inR = xr[k];
-            const auto writtenL = inL - lastL;
-            const auto writtenR = inR - lastR;
-            low[-2 * k] = writtenL;
-            low[-2 * k + 1] = writtenR;
-            high[-2 * k] = writtenL;
-            high[-2 * k + 1] = writtenR;
-
-            const auto* const read = low + 2 * (ws[k] - k);
-            const auto fraction = fs[k];
-            const auto outL = read[0] + fraction * (read[2] - read[0]);
-            const auto outR = read[1] + fraction * (read[3] - read[1]);
-
-            lastL = outL * fbL[k];
-            lastR = outR * fbR[k];
-            xl[k] = outL * wet[k] + inL * dry[k];
-            xr[k] = outR * wet[k] + inR * dry[k];
-        }
-
-        done += run;
-        pos -= run;
-
-        if (pos < 0)
-            pos = size - 1;
-    }
-
-    lastOutput[0] = lastL;
-    lastOutput[1] = lastR;
-   #endif
 
     position[0] = position[1] = pos;
 }
@@ -442,14 +402,7 @@ void FeedbackChorus::settleAhead() noexcept
         auto p = phase;
 
         for (int i = 0; i < used; ++i)
-        {
-            auto next = p + baseIncrement * values[i];
-
-            while (next >= juce::MathConstants<float>::twoPi)
-                next -= juce::MathConstants<float>::twoPi;
-
-            p = next;
-        }
+            p = nextPhase (p, baseIncrement * values[i]);
 
         phase = p;
 

@@ -1,3 +1,7 @@
+// The chorus of the voice's swirl choruses and weave ensemble. It computes what
+// juce::dsp::Chorus<float> computes, sample for sample, in chunks and four delays at a time;
+// FeedbackChorusTest compares the two.
+
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The global chain after the voices (see the header): depth, tilt, side, width, vintage,
+// saturation, filters and mix, each a pass over the sub-block with the plain chain's floats.
+
 #include "engine/GlobalToneChain.h"
 
 #include <algorithm>

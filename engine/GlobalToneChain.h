@@ -1,3 +1,6 @@
+// The global chain after the voices. Its chunked and settled-block paths give the floats of the
+// plain per-sample chain kept in tests/engine/globalreference.
+
 #pragma once
 
 #include <atomic>

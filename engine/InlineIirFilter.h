@@ -1,9 +1,14 @@
+// The framework's IIR filter, inlined for the tone stages. The second-order path and
+// SecondOrder compute what the general path computes.
+
 #pragma once
 
 #include <array>
 #include <cstddef>
 
 #include <juce_dsp/juce_dsp.h>
+
+#include "engine/BiquadStep.h"
 
 /** The framework's IIR filter (transposed direct form II, shared coefficient object), computed
     the same way sample for sample, but defined inline so the per-sample loops of the tone
@@ -51,12 +56,7 @@ public:
         const auto* c = coefficients->coefficients.begin();
 
         if (order == 2)
-        {
-            const auto output = (c[0] * sample) + state[0];
-            state[0] = (c[1] * sample) - (c[3] * output) + state[1];
-            state[1] = (c[2] * sample) - (c[4] * output);
-            return output;
-        }
+            return biquadStep (sample, state[0], state[1], c[0], c[1], c[2], c[3], c[4]);
 
         return processAnyOrder (c, sample);
     }
@@ -69,10 +69,7 @@ public:
 
         float process (float sample) noexcept
         {
-            const auto output = (c0 * sample) + s0;
-            s0 = (c1 * sample) - (c3 * output) + s1;
-            s1 = (c2 * sample) - (c4 * output);
-            return output;
+            return biquadStep (sample, s0, s1, c0, c1, c2, c3, c4);
         }
     };
 

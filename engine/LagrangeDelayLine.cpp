@@ -1,3 +1,5 @@
+// The voice's main delay lines (see the header).
+
 #include "engine/LagrangeDelayLine.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The voice's main delay lines. prepareReads and readWeighted split read () into its weights,
+// worked out ahead four at a time, and the read itself; together they give read ()'s float.
+
 #pragma once
 
 #include <cstddef>

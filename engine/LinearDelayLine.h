@@ -1,3 +1,6 @@
+// Delay lines of the vintage stage. Tap and the run of pushes are read and push for delays that
+// stay put and for runs of samples, with the same results.
+
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The follower of every parameter in the engine. follow () is retarget () then next () in one
+// inlined step, with the same result.
+
 #pragma once
 
 #include <algorithm>

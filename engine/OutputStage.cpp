@@ -1,8 +1,12 @@
+// Output level and the fixed output filters (see the header): one loop, compiled for each
+// channel count, low-pass and level ramp.
+
 #include "engine/OutputStage.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "engine/BiquadStep.h"
 #include "engine/CookbookBiquad.h"
 
 namespace
@@ -10,11 +14,6 @@ namespace
 constexpr float highPassHz = 25.0f;
 constexpr float lowPassHz = 19500.0f;
 constexpr float outputQ = 0.7071f;
-}
-
-float OutputStage::gainForDb (float db) noexcept
-{
-    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
 }
 
 void OutputStage::prepare (double sampleRate, float levelDb)
@@ -81,18 +80,10 @@ void OutputStage::run (float* const* channels, int numSamples) noexcept
 
         for (int c = 0; c < numChannels; ++c)
         {
-            const auto in = x[c][i] * gain;
-            auto y = (hp.b0 * in) + h[c][0];
-            h[c][0] = (hp.b1 * in) - (hp.a1 * y) + h[c][1];
-            h[c][1] = (hp.b2 * in) - (hp.a2 * y);
+            auto y = biquadStep (x[c][i] * gain, h[c][0], h[c][1], hp.b0, hp.b1, hp.b2, hp.a1, hp.a2);
 
             if (lowPassed)
-            {
-                const auto z = (lp.b0 * y) + l[c][0];
-                l[c][0] = (lp.b1 * y) - (lp.a1 * z) + l[c][1];
-                l[c][1] = (lp.b2 * y) - (lp.a2 * z);
-                y = z;
-            }
+                y = biquadStep (y, l[c][0], l[c][1], lp.b0, lp.b1, lp.b2, lp.a1, lp.a2);
 
             x[c][i] = y;
         }

@@ -1,3 +1,6 @@
+// Output level and the fixed output filters, after the global chain. Its compiled variants run
+// the plain per-sample filters; tests/engine/outputreference keeps the reference.
+
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>
@@ -25,8 +28,9 @@ public:
     /** Settles a ramp that did not move during the block. */
     void endBlock (int numSamples) noexcept;
 
-    /** Linear gain for a level in dB; exact silence at -100 dB and below. */
-    static float gainForDb (float db) noexcept;
+    /** Linear gain for a level in dB; exact silence at -100 dB and below. The voices' level
+        follows the same law. */
+    static float gainForDb (float db) noexcept { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); }
 
     bool isLowPassActive() const noexcept          { return outputLowPassActive; }
     const LinearRamp& getLevelRamp() const noexcept { return outputLevelRamp; }

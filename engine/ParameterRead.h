@@ -1,3 +1,5 @@
+// How the audio thread reads a raw parameter. No fast path.
+
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,6 @@
+// The filter-redesign countdown of the tone stages: skipping n samples at once gives the result
+// of n single steps.
+
 #pragma once
 
 /** Advances a filter-redesign countdown by n samples at once, with the same result as n steps

@@ -1,3 +1,5 @@
+// The safe limiter (see the header).
+
 #include "engine/SafeLimiter.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The safe limiter, last in the output path. Its one-gain block path runs only where it gives
+// what the per-sample path gives; tests/engine/outputreference keeps the reference.
+
 #pragma once
 
 #include "engine/LinearRamp.h"

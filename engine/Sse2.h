@@ -1,3 +1,6 @@
+// The SSE2 operations of the engine's four-wide code. Elsewhere the plain C++ stand-ins of
+// Sse2Portable.h give the same results lane by lane (Sse2PortableTest).
+
 #pragma once
 
 /** The SSE2 operations the engine's four-wide code uses: the processor's own where it has them,

@@ -1,3 +1,5 @@
+// Plain C++ stand-ins for the SSE2 operations the engine uses (see Sse2.h).
+
 #pragma once
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// The voice's swirl macro (see the header): block targets, the cross-fade control and the
+// chorus stage.
+
 #include "engine/SwirlNetwork.h"
 #include "engine/Smoothstep.h"
 

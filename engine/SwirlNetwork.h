@@ -1,3 +1,7 @@
+// The voice's swirl macro: main-delay feedback, the two swirl choruses and the cross-fade on
+// swirl jumps. The voice's first loop runs the feedback a block at a time (nextFeedbackAmounts,
+// FeedbackShape) with the formulas of computeFeedback.
+
 #pragma once
 
 #include <algorithm>
@@ -8,6 +12,7 @@
 
 #include "engine/FeedbackChorus.h"
 #include "engine/LinearRamp.h"
+#include "engine/SoftClip.h"
 
 /** The swirl macro of one chorus voice: the follower of the swirl parameter, the feedback and
     soft clipper of the main delay, the settings of the two extra choruses, the choruses
@@ -35,13 +40,6 @@ public:
     static float smoothstep (float x) noexcept;
     static Stages stagesOf (float swirl) noexcept;
     static Macro macroFor (float swirl) noexcept;
-
-    /** The rational soft clipper, x clamped to -3..3 first. */
-    static float softClip (float x) noexcept
-    {
-        x = std::clamp (x, -3.0f, 3.0f);
-        return x * (27.0f + x * x) / (27.0f + 9.0f * x * x + 0.000001f);
-    }
 
     static constexpr float maxFeedback = 0.985f;
     static constexpr float feedbackCeiling = 0.92f;
@@ -112,6 +110,10 @@ public:
         amount f for this sample. */
     float nextFeedbackAmount (float swirl, float load, float jump, bool transportHold) noexcept;
 
+    /** The feedback amount f from the feedback follower's value, the swirl follower's, the
+        modulation load and the space-jump follower's. */
+    static float feedbackAmount (float feedbackFollower, float swirl, float load, float jump, bool transportHold) noexcept;
+
     /** nextFeedbackAmount for a run of samples. */
     void nextFeedbackAmounts (const float* swirl, const float* load, const float* jump, bool transportHold,
                               float* out, int numSamples) noexcept;
@@ -165,13 +167,17 @@ private:
 };
 
 //==============================================================================
-inline float SwirlNetwork::nextFeedbackAmount (float swirl, float load, float jump, bool transportHold) noexcept
+inline float SwirlNetwork::feedbackAmount (float feedbackFollower, float swirl, float load, float jump,
+                                           bool transportHold) noexcept
 {
     const auto hold = (transportHold && swirl < 0.99f) ? 0.35f : 1.0f;
-    const auto f = std::clamp (swirlFeedback.next() * (1.0f - 0.12f * load) * (1.0f - 0.65f * jump) * hold,
-                               0.0f, maxFeedback);
-    lastFeedback = f;
-    return f;
+    return std::clamp (feedbackFollower * (1.0f - 0.12f * load) * (1.0f - 0.65f * jump) * hold, 0.0f, maxFeedback);
+}
+
+inline float SwirlNetwork::nextFeedbackAmount (float swirl, float load, float jump, bool transportHold) noexcept
+{
+    lastFeedback = feedbackAmount (swirlFeedback.next(), swirl, load, jump, transportHold);
+    return lastFeedback;
 }
 
 inline void SwirlNetwork::nextFeedbackAmounts (const float* swirl, const float* load, const float* jump,
@@ -182,8 +188,7 @@ inline void SwirlNetwork::nextFeedbackAmounts (const float* swirl, const float* 
 
     for (int k = 0; k < numSamples; ++k)
     {
-        const auto hold = (transportHold && swirl[k] < 0.99f) ? 0.35f : 1.0f;
-        f = std::clamp (ramp.next() * (1.0f - 0.12f * load[k]) * (1.0f - 0.65f * jump[k]) * hold, 0.0f, maxFeedback);
+        f = feedbackAmount (ramp.next(), swirl[k], load[k], jump[k], transportHold);
         out[k] = f;
     }
 

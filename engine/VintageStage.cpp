@@ -1,3 +1,5 @@
+// The vintage stage of the global chain (see the header).
+
 #include "engine/VintageStage.h"
 #include "engine/ExactFloor.h"
 #include "engine/ExactSin.h"

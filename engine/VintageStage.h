@@ -1,3 +1,6 @@
+// The vintage stage of the global chain. processSettled (settled ramps) and processMoving give
+// the floats of the plain per-sample stage kept in tests/engine/globalreference.
+
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,9 @@
+// The voice's oscillator (see the class comment). Its four taps run side by side in the lanes of
+// one register: a waveform cross-fade advances them one sample at a time, and a block on one
+// settled waveform advances the phases of the whole block first, then takes its sines at once,
+// then shapes, ramps and smooths. Both go through the same lane-wise steps below, which give
+// every tap the floats of the plain per-tap formulas the tests keep as the reference.
+
 #include "engine/VoiceModulation.h"
 #include "engine/ExactFloor.h"
 #include "engine/ExactSin.h"
@@ -19,11 +25,6 @@ namespace
         { 0.0f, 0.34f, 0.57f, 0.88f },
     }};
 
-    constexpr std::array<float, VoiceModulation::numTaps> rateSpreads { 1.0f, 1.037f, 0.961f, 1.071f };
-    constexpr std::array<float, VoiceModulation::numTaps> tapGains { 1.0f, 0.92f, 0.78f, 0.65f };
-    constexpr std::array<float, VoiceModulation::numTaps> tapOffsetsMs { 0.0f, 1.7f, 3.1f, 4.6f };
-    constexpr std::array<float, VoiceModulation::numTaps> tapPans { -0.75f, 0.75f, -0.35f, 0.35f };
-
     constexpr std::array<float, VoiceModulation::numWaveforms> smoothingSeconds { 0.003f, 0.0045f, 0.007f, 0.010f, 0.016f };
 
     constexpr double straight = 1.0, dotted = 1.5, triplet = 0.6666666666666666;
@@ -35,12 +36,6 @@ namespace
         { 0.5, dotted },      { 1.0, triplet },   { 1.0, straight },  { 1.0, dotted },     { 2.0, triplet },
         { 2.0, straight },    { 2.0, dotted },    { 4.0, straight },  { 8.0, straight },
     }};
-
-    float wrap (float x) noexcept
-    {
-        const auto r = x - exactFloor (x);
-        return r < 1.0f ? r : 0.0f;
-    }
 
     int waveformFromValue (float value) noexcept
     {
@@ -119,18 +114,6 @@ float VoiceModulation::voiceRate (bool synced, float value, float detune, int vo
     return (float) std::clamp (rate, 0.01, 50.0);
 }
 
-float VoiceModulation::shape (int waveform, float x) noexcept
-{
-    switch (waveform)
-    {
-        case sine:     return std::sin (twoPi * x);
-        case triangle: return 1.0f - 4.0f * std::abs (x - 0.5f);
-        case saw:      return 2.0f * x - 1.0f;
-        case square:   return x < 0.5f ? 1.0f : -1.0f;
-        default:       return 0.0f;
-    }
-}
-
 float VoiceModulation::polarity (int waveform, int tap) noexcept
 {
     if (waveform == saw)
@@ -144,7 +127,7 @@ float VoiceModulation::polarity (int waveform, int tap) noexcept
 
 float VoiceModulation::phaseOffset (int waveform, int tap, int voiceIndex) noexcept
 {
-    return wrap (offsetTable[(size_t) waveform][(size_t) tap] + 0.137f * (float) voiceIndex);
+    return wrapPhase (offsetTable[(size_t) waveform][(size_t) tap] + 0.137f * (float) voiceIndex);
 }
 
 //==============================================================================
@@ -203,23 +186,22 @@ void VoiceModulation::updateWaveformFlags() noexcept
 void VoiceModulation::restartTaps (juce::Random& randomState) noexcept
 {
     const auto w = settledWaveform;
-    const auto startShape = w == random ? (int) sine : w;
     tapFieldsWaveform = w;
 
     for (int k = 0; k < numTaps; ++k)
     {
         const auto u1 = std::min (randomState.nextFloat(), 0.9999999f);
         const auto u2 = std::min (randomState.nextFloat(), 0.9999999f);
-
-        const auto phase = wrap ((u1 - 0.5f) * 0.018f);
-        phases[(size_t) k] = phase;
+        phases[(size_t) k] = wrapPhase ((u1 - 0.5f) * 0.018f);
         held[(size_t) k] = 2.0f * u2 - 1.0f;
-
-        const auto y0 = polarities[(size_t) w][(size_t) k] * shape (startShape, wrap (phase + offsets[(size_t) w][(size_t) k]));
-        rampCurrent[(size_t) k] = rampTarget[(size_t) k] = y0;
-        rampCountdown[(size_t) k] = 0;
-        smoothed[(size_t) k] = y0;
     }
+
+    // The taps start on the settled waveform's values (for Random, a sine's at its offsets), with
+    // no ramp running.
+    alignas (16) std::array<float, numTaps> start;
+    shapeTaps (w == random ? (int) sine : w, start.data(), w);
+    rampCurrent = rampTarget = smoothed = start;
+    rampCountdown = {};
 }
 
 VoiceModulation::LfoTap VoiceModulation::getTap (int index) const noexcept
@@ -277,16 +259,7 @@ float VoiceModulation::nextRate() noexcept
 int VoiceModulation::processSample (float rateHz, float spread, juce::Random& randomState, float* out) noexcept
 {
     morph = morphActive ? waveformMorph.next() : 1.0f;
-
-    if (rateHz != incrementRate || spread != incrementSpread)
-    {
-        incrementRate = rateHz;
-        incrementSpread = spread;
-
-        for (int k = 0; k < numTaps; ++k)
-            increments[(size_t) k] = ((rateSpreads[(size_t) k] - 1.0f) * spread + 1.0f) * rateHz / sampleRate;
-    }
-
+    updateIncrements (rateHz, spread);
     tapFieldsWaveform = settledWaveform;
     advanceTaps (out, randomState);
 
@@ -300,7 +273,21 @@ int VoiceModulation::processSample (float rateHz, float spread, juce::Random& ra
     return getActiveWaveform();
 }
 
-#if defined (__SSE2__)
+/** Each tap's phase increment: the rate, spread apart by the tap's rate factor. */
+bool VoiceModulation::updateIncrements (float rateHz, float spread) noexcept
+{
+    if (rateHz == incrementRate && spread == incrementSpread)
+        return false;
+
+    incrementRate = rateHz;
+    incrementSpread = spread;
+
+    for (size_t k = 0; k < numTaps; ++k)
+        increments[k] = ((rateSpreads[k] - 1.0f) * spread + 1.0f) * rateHz / sampleRate;
+
+    return true;
+}
+
 namespace
 {
     inline __m128 absolute (__m128 x) noexcept
@@ -308,7 +295,7 @@ namespace
         return _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
     }
 
-    /** wrap () on four lanes: x - exactFloor (x) when below 1, else 0. */
+    /** wrapPhase () on four lanes. */
     inline __m128 wrap4 (__m128 x) noexcept
     {
         const auto truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x));
@@ -320,8 +307,9 @@ namespace
         return _mm_and_ps (_mm_cmplt_ps (r, _mm_set1_ps (1.0f)), r);
     }
 
-    /** polarity x shape for shape inputs x (wrapped offset phases); for Sine, x already holds
-        the sines. */
+    /** The waveforms' shapes before polarity, times polarity, for shape inputs x (the wrapped
+        offset phases); for Sine, x already holds the sines:
+        Sine sin (2 pi x), Triangle 1 - 4 |x - 0.5|, Saw 2x - 1, Square +1 below 0.5 else -1. */
     inline __m128 shapeOfInput (int waveform, __m128 x, __m128 sign) noexcept
     {
         __m128 y;
@@ -348,94 +336,125 @@ namespace
         return _mm_mul_ps (sign, y);
     }
 
-    /** polarity x shape at the wrapped offset phase, or the held values for Random. */
-    inline __m128 shape4 (int waveform, __m128 phase, __m128 offset, __m128 sign, __m128 held) noexcept
+    /** The shape input of each tap: its phase plus the waveform's offset, wrapped. */
+    inline __m128 shapeInput (__m128 phase, __m128 offset) noexcept
     {
-        if (waveform == VoiceModulation::random)
-            return held;
-
-        auto x = wrap4 (_mm_add_ps (offset, phase));
-
-        if (waveform == VoiceModulation::sine)
-        {
-            alignas (16) float xs[VoiceModulation::numTaps];
-            _mm_store_ps (xs, x);
-
-            for (auto& v : xs)
-                v = twoPi * v;
-
-            ExactSin::process (xs, xs, VoiceModulation::numTaps);
-
-            x = _mm_load_ps (xs);
-        }
-
-        return shapeOfInput (waveform, x, sign);
+        return wrap4 (_mm_add_ps (offset, phase));
     }
 
-    /** The four tap ramps: LinearRamp's retarget (value) then next (), one lane each. */
-    struct Ramps4
+    /** sin (2 pi x) of the shape inputs of a run of samples, in place. */
+    inline void sinesOfInputs (float* x, int count) noexcept
     {
-        __m128 target, current, step;
-        __m128i countdown;
+        for (int i = 0; i < count; ++i)
+            x[i] = twoPi * x[i];
 
-        /** advance () when every lane takes a new target and length > 1, as with a moving oscillator. */
-        bool advanceMoving (__m128 value, int32_t length, __m128& u) noexcept
-        {
-            if (length < 2 || _mm_movemask_ps (isSame (value)) != 0)
-                return false;
+        ExactSin::process (x, x, count);
+    }
 
-            target = value;
-            step = _mm_div_ps (_mm_sub_ps (value, current), _mm_set1_ps ((float) length));
-            countdown = _mm_set1_epi32 (length - 1);
-            current = _mm_add_ps (current, step);
-            u = current;
-            return true;
-        }
-
-        __m128 isSame (__m128 value) const noexcept
-        {
-            const auto largest = _mm_set1_ps (3.40282347e38f);
-            const auto absValue = absolute (value), absTarget = absolute (target);
-            const auto finite = _mm_and_ps (_mm_cmple_ps (absValue, largest), _mm_cmple_ps (absTarget, largest));
-            const auto diff = absolute (_mm_sub_ps (value, target));
-            const auto close = _mm_or_ps (_mm_cmple_ps (diff, _mm_set1_ps (1.17549435e-38f)),
-                                          _mm_cmple_ps (diff, _mm_mul_ps (_mm_set1_ps (1.1920929e-7f), _mm_max_ps (absValue, absTarget))));
-            return selectLanes (finite, close, _mm_cmpeq_ps (value, target));
-        }
-
-        __m128 advance (__m128 value, int32_t length) noexcept
-        {
-            // The retarget is ignored within float tolerance of the present target.
-            const auto same = isSame (value);
-            const auto movedF = _mm_andnot_ps (same, _mm_castsi128_ps (_mm_set1_epi32 (-1)));
-            const auto moved = _mm_castps_si128 (movedF);
-
-            if (length < 1)
-            {
-                target = selectLanes (movedF, value, target);
-                current = selectLanes (movedF, value, current);
-                countdown = selectLanes (moved, _mm_setzero_si128(), countdown);
-            }
-            else
-            {
-                const auto newStep = _mm_div_ps (_mm_sub_ps (value, current), _mm_set1_ps ((float) length));
-                target = selectLanes (movedF, value, target);
-                step = selectLanes (movedF, newStep, step);
-                countdown = selectLanes (moved, _mm_set1_epi32 (length), countdown);
-            }
-
-            const auto running = _mm_cmpgt_epi32 (countdown, _mm_setzero_si128());
-            countdown = _mm_add_epi32 (countdown, running);      // running lanes are -1
-            const auto arrived = _mm_castsi128_ps (_mm_and_si128 (running, _mm_cmpeq_epi32 (countdown, _mm_setzero_si128())));
-            const auto runningF = _mm_castsi128_ps (running);
-            current = selectLanes (runningF, selectLanes (arrived, target, _mm_add_ps (current, step)), current);
-            return selectLanes (runningF, current, target);
-        }
-    };
+    /** The one-pole smoother after the ramp: (smoothed - u) c + u. */
+    inline __m128 smoothTowards (__m128 smoothed, __m128 u, __m128 coefficient) noexcept
+    {
+        return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (smoothed, u), coefficient), u);
+    }
 }
-#endif
 
-void VoiceModulation::shapeTaps (int waveform, float* values) const noexcept
+/** The four tap ramps: LinearRamp's retarget (value) then next (), one lane each. */
+struct VoiceModulation::Ramps4
+{
+    __m128 target, current, step;
+    __m128i countdown;
+
+    /** advance () when every lane takes a new target and length > 1, as with a moving oscillator. */
+    bool advanceMoving (__m128 value, int32_t length, __m128& u) noexcept
+    {
+        if (length < 2 || _mm_movemask_ps (isSame (value)) != 0)
+            return false;
+
+        target = value;
+        step = _mm_div_ps (_mm_sub_ps (value, current), _mm_set1_ps ((float) length));
+        countdown = _mm_set1_epi32 (length - 1);
+        current = _mm_add_ps (current, step);
+        u = current;
+        return true;
+    }
+
+    __m128 isSame (__m128 value) const noexcept
+    {
+        const auto largest = _mm_set1_ps (3.40282347e38f);
+        const auto absValue = absolute (value), absTarget = absolute (target);
+        const auto finite = _mm_and_ps (_mm_cmple_ps (absValue, largest), _mm_cmple_ps (absTarget, largest));
+        const auto diff = absolute (_mm_sub_ps (value, target));
+        const auto close = _mm_or_ps (_mm_cmple_ps (diff, _mm_set1_ps (1.17549435e-38f)),
+                                      _mm_cmple_ps (diff, _mm_mul_ps (_mm_set1_ps (1.1920929e-7f), _mm_max_ps (absValue, absTarget))));
+        return selectLanes (finite, close, _mm_cmpeq_ps (value, target));
+    }
+
+    __m128 advance (__m128 value, int32_t length) noexcept
+    {
+        // The retarget is ignored within float tolerance of the present target.
+        const auto same = isSame (value);
+        const auto movedF = _mm_andnot_ps (same, _mm_castsi128_ps (_mm_set1_epi32 (-1)));
+        const auto moved = _mm_castps_si128 (movedF);
+
+        if (length < 1)
+        {
+            target = selectLanes (movedF, value, target);
+            current = selectLanes (movedF, value, current);
+            countdown = selectLanes (moved, _mm_setzero_si128(), countdown);
+        }
+        else
+        {
+            const auto newStep = _mm_div_ps (_mm_sub_ps (value, current), _mm_set1_ps ((float) length));
+            target = selectLanes (movedF, value, target);
+            step = selectLanes (movedF, newStep, step);
+            countdown = selectLanes (moved, _mm_set1_epi32 (length), countdown);
+        }
+
+        const auto running = _mm_cmpgt_epi32 (countdown, _mm_setzero_si128());
+        countdown = _mm_add_epi32 (countdown, running);      // running lanes are -1
+        const auto arrived = _mm_castsi128_ps (_mm_and_si128 (running, _mm_cmpeq_epi32 (countdown, _mm_setzero_si128())));
+        const auto runningF = _mm_castsi128_ps (running);
+        current = selectLanes (runningF, selectLanes (arrived, target, _mm_add_ps (current, step)), current);
+        return selectLanes (runningF, current, target);
+    }
+};
+
+VoiceModulation::Ramps4 VoiceModulation::loadRamps() const noexcept
+{
+    return { _mm_load_ps (rampTarget.data()), _mm_load_ps (rampCurrent.data()), _mm_load_ps (rampStep.data()),
+             _mm_load_si128 (reinterpret_cast<const __m128i*> (rampCountdown.data())) };
+}
+
+void VoiceModulation::storeRamps (const Ramps4& ramps) noexcept
+{
+    _mm_store_ps (rampTarget.data(), ramps.target);
+    _mm_store_ps (rampCurrent.data(), ramps.current);
+    _mm_store_ps (rampStep.data(), ramps.step);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (rampCountdown.data()), ramps.countdown);
+}
+
+/** With a random waveform about: a new held value for each tap that wrapped, in tap order.
+    Returns whether any tap drew. */
+bool VoiceModulation::drawOnWraps (__m128 oldPhases, __m128 newPhases, juce::Random& randomState) noexcept
+{
+    if (! anyRandom)
+        return false;
+
+    const auto wrapped = _mm_movemask_ps (_mm_cmpgt_ps (oldPhases, newPhases));
+
+    if (wrapped == 0)
+        return false;
+
+    for (size_t i = 0; i < numTaps; ++i)
+        if ((wrapped & (1 << i)) != 0)
+            held[i] = drawHeld (randomState);
+
+    return true;
+}
+
+/** polarity x shape of every tap for a waveform, or the held values for Random. The waveform's
+    own offsets and polarities apply, or those of offsetsOf where it is given. */
+void VoiceModulation::shapeTaps (int waveform, float* values, int offsetsOf) const noexcept
 {
     if (waveform == random)
     {
@@ -443,16 +462,14 @@ void VoiceModulation::shapeTaps (int waveform, float* values) const noexcept
         return;
     }
 
-    const auto& offset = offsets[(size_t) waveform];
-    const auto& sign = polarities[(size_t) waveform];
+    const auto w = (size_t) (offsetsOf < 0 ? waveform : offsetsOf);
+    alignas (16) float x[numTaps];
+    _mm_store_ps (x, shapeInput (_mm_load_ps (phases.data()), _mm_load_ps (offsets[w].data())));
 
-#if defined (__SSE2__)
-    _mm_store_ps (values, shape4 (waveform, _mm_load_ps (phases.data()), _mm_load_ps (offset.data()),
-                                  _mm_load_ps (sign.data()), _mm_load_ps (held.data())));
-#else
-    for (size_t k = 0; k < numTaps; ++k)
-        values[k] = sign[k] * shape (waveform, wrap (offset[k] + phases[k]));
-#endif
+    if (waveform == sine)
+        sinesOfInputs (x, numTaps);
+
+    _mm_store_ps (values, shapeOfInput (waveform, _mm_load_ps (x), _mm_load_ps (polarities[w].data())));
 }
 
 void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::Random& randomState,
@@ -471,37 +488,37 @@ void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::
     if (k >= numSamples)
         return;
 
-    // The rest of the block runs on the settled waveform.
+    // The rest of the block runs on the settled waveform: its phases first, then its sines at
+    // once, away from the state of the loops, then the shapes, ramps and smoothing.
     const auto waveform = settledWaveform;
     tapFieldsWaveform = waveform;
 
-#if defined (__SSE2__)
-    const auto coefficient = _mm_set1_ps (lfoSmoothing[(size_t) waveform]);
-    const auto offset = _mm_load_ps (offsets[(size_t) waveform].data());
-    const auto sign = _mm_load_ps (polarities[(size_t) waveform].data());
-    const auto length = rampLength;
+    advanceBlockPhases (waveform, spreads, k, numSamples, randomState, tapValues, tapZeroPhases);
 
+    for (int i = k; i < numSamples; ++i)
+        waveforms[i] = (float) waveform;
+
+    if (waveform == sine)
+        sinesOfInputs (tapValues + 4 * k, 4 * (numSamples - k));
+
+    rampAndSmoothBlock (waveform, k, numSamples, tapValues);
+    morph = 1.0f;
+}
+
+/** Samples first..numSamples - 1: the phases, with each sample's shape inputs (or held values)
+    in tapValues. */
+void VoiceModulation::advanceBlockPhases (int waveform, const float* spreads, int first, int numSamples,
+                                          juce::Random& randomState, float* tapValues, float* tapZeroPhases) noexcept
+{
+    const auto offset = _mm_load_ps (offsets[(size_t) waveform].data());
     auto phase = _mm_load_ps (phases.data());
     auto heldValues = _mm_load_ps (held.data());
     auto increment = _mm_load_ps (increments.data());
-    const auto first = k;
 
-    // The phases first, with the shape inputs (or the held values) in tapValues.
-    for (; k < numSamples; ++k)
+    for (int k = first; k < numSamples; ++k)
     {
-        const auto rate = nextRate();
-        const auto spread = spreads[k];
-
-        if (rate != incrementRate || spread != incrementSpread)
-        {
-            incrementRate = rate;
-            incrementSpread = spread;
-
-            for (size_t i = 0; i < numTaps; ++i)
-                increments[i] = ((rateSpreads[i] - 1.0f) * spread + 1.0f) * rate / sampleRate;
-
+        if (updateIncrements (nextRate(), spreads[k]))
             increment = _mm_load_ps (increments.data());
-        }
 
         const auto old = phase;
         phase = _mm_add_ps (old, increment);
@@ -512,43 +529,27 @@ void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::
         if (_mm_movemask_ps (inside) != 15)
             phase = wrap4 (phase);
 
-        if (anyRandom)
-        {
-            // Draw in tap order, as the taps wrap.
-            const auto wrapped = _mm_movemask_ps (_mm_cmpgt_ps (old, phase));
+        if (drawOnWraps (old, phase, randomState))
+            heldValues = _mm_load_ps (held.data());
 
-            if (wrapped != 0)
-            {
-                for (size_t i = 0; i < numTaps; ++i)
-                    if ((wrapped & (1 << i)) != 0)
-                        held[i] = drawHeld (randomState);
-
-                heldValues = _mm_load_ps (held.data());
-            }
-        }
-
-        _mm_storeu_ps (tapValues + 4 * k, waveform == random ? heldValues : wrap4 (_mm_add_ps (offset, phase)));
+        _mm_storeu_ps (tapValues + 4 * k, waveform == random ? heldValues : shapeInput (phase, offset));
         tapZeroPhases[k] = _mm_cvtss_f32 (phase);
-        waveforms[k] = (float) waveform;
     }
 
     _mm_store_ps (phases.data(), phase);
+}
 
-    // The sines, away from the state of the loops.
-    if (waveform == sine)
-    {
-        for (int i = 4 * first; i < 4 * numSamples; ++i)
-            tapValues[i] = twoPi * tapValues[i];
-
-        ExactSin::process (tapValues + 4 * first, tapValues + 4 * first, 4 * (numSamples - first));
-    }
-
-    // Shapes, ramps and smoothing.
+/** Samples first..numSamples - 1: shapes from the inputs advanceBlockPhases left (the sines
+    already taken), then the tap ramps and the smoother, the taps' values left in tapValues. */
+void VoiceModulation::rampAndSmoothBlock (int waveform, int first, int numSamples, float* tapValues) noexcept
+{
+    const auto coefficient = _mm_set1_ps (lfoSmoothing[(size_t) waveform]);
+    const auto sign = _mm_load_ps (polarities[(size_t) waveform].data());
+    const auto length = rampLength;
     auto smooth = _mm_load_ps (smoothed.data());
-    Ramps4 ramps { _mm_load_ps (rampTarget.data()), _mm_load_ps (rampCurrent.data()), _mm_load_ps (rampStep.data()),
-                   _mm_load_si128 (reinterpret_cast<const __m128i*> (rampCountdown.data())) };
+    auto ramps = loadRamps();
 
-    for (k = first; k < numSamples; ++k)
+    for (int k = first; k < numSamples; ++k)
     {
         const auto input = _mm_loadu_ps (tapValues + 4 * k);
         const auto value = waveform == random ? input : shapeOfInput (waveform, input, sign);
@@ -557,45 +558,23 @@ void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::
         if (! ramps.advanceMoving (value, length, u))
             u = ramps.advance (value, length);
 
-        smooth = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (smooth, u), coefficient), u);
+        smooth = smoothTowards (smooth, u, coefficient);
         _mm_storeu_ps (tapValues + 4 * k, smooth);
     }
 
     _mm_store_ps (smoothed.data(), smooth);
-    _mm_store_ps (rampTarget.data(), ramps.target);
-    _mm_store_ps (rampCurrent.data(), ramps.current);
-    _mm_store_ps (rampStep.data(), ramps.step);
-    _mm_store_si128 (reinterpret_cast<__m128i*> (rampCountdown.data()), ramps.countdown);
-    morph = 1.0f;
-#else
-    for (; k < numSamples; ++k)
-    {
-        const auto rate = nextRate();
-        waveforms[k] = (float) processSample (rate, spreads[k], randomState, tapValues + 4 * k);
-        tapZeroPhases[k] = phases[0];
-    }
-#endif
+    storeRamps (ramps);
 }
 
+/** One sample of all four taps, during a waveform cross-fade or on its own. */
 void VoiceModulation::advanceTaps (float* out, juce::Random& randomState) noexcept
 {
     const auto activeWaveform = morphActive ? incomingWaveform : settledWaveform;
-    const auto coefficient = lfoSmoothing[(size_t) activeWaveform];
 
-#if defined (__SSE2__)
     const auto old = _mm_load_ps (phases.data());
     const auto phase = wrap4 (_mm_add_ps (old, _mm_load_ps (increments.data())));
     _mm_store_ps (phases.data(), phase);
-
-    if (anyRandom)
-    {
-        // Draw in tap order, as the taps wrap.
-        const auto wrapped = _mm_movemask_ps (_mm_cmpgt_ps (old, phase));
-
-        for (int k = 0; k < numTaps; ++k)
-            if ((wrapped & (1 << k)) != 0)
-                held[(size_t) k] = drawHeld (randomState);
-    }
+    drawOnWraps (old, phase, randomState);
 
     alignas (16) float shaped[numTaps];
     __m128 value;
@@ -614,87 +593,11 @@ void VoiceModulation::advanceTaps (float* out, juce::Random& randomState) noexce
         value = _mm_load_ps (shaped);
     }
 
-    Ramps4 ramps { _mm_load_ps (rampTarget.data()), _mm_load_ps (rampCurrent.data()), _mm_load_ps (rampStep.data()),
-                   _mm_load_si128 (reinterpret_cast<const __m128i*> (rampCountdown.data())) };
+    auto ramps = loadRamps();
     const auto u = ramps.advance (value, rampLength);
+    storeRamps (ramps);
 
-    _mm_store_ps (rampTarget.data(), ramps.target);
-    _mm_store_ps (rampCurrent.data(), ramps.current);
-    _mm_store_ps (rampStep.data(), ramps.step);
-    _mm_store_si128 (reinterpret_cast<__m128i*> (rampCountdown.data()), ramps.countdown);
-
-    const auto smooth = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_load_ps (smoothed.data()), u), _mm_set1_ps (coefficient)), u);
+    const auto smooth = smoothTowards (_mm_load_ps (smoothed.data()), u, _mm_set1_ps (lfoSmoothing[(size_t) activeWaveform]));
     _mm_store_ps (smoothed.data(), smooth);
     _mm_storeu_ps (out, smooth);
-#else
-    float shaped[numTaps], incoming[numTaps];
-
-    for (size_t k = 0; k < numTaps; ++k)
-    {
-        const auto old = phases[k];
-        phases[k] = wrap (old + increments[k]);
-
-        if (anyRandom && old > phases[k])
-            held[k] = drawHeld (randomState);
-    }
-
-    if (morphActive)
-    {
-        shapeTaps (previousWaveform, shaped);
-        shapeTaps (incomingWaveform, incoming);
-
-        for (size_t k = 0; k < numTaps; ++k)
-            shaped[k] = shaped[k] + (incoming[k] - shaped[k]) * morph;
-    }
-    else
-    {
-        shapeTaps (settledWaveform, shaped);
-    }
-
-    for (size_t k = 0; k < numTaps; ++k)
-    {
-        const auto value = shaped[k];
-        auto& target = rampTarget[k];
-        auto& current = rampCurrent[k];
-        auto& countdown = rampCountdown[k];
-        bool same;
-
-        if (std::isfinite (value) && std::isfinite (target))
-        {
-            const auto diff = std::abs (value - target);
-            same = diff <= 1.17549435e-38f || diff <= 1.1920929e-7f * std::max (std::abs (value), std::abs (target));
-        }
-        else
-        {
-            same = value == target;
-        }
-
-        if (! same)
-        {
-            if (rampLength < 1)
-            {
-                current = target = value;
-                countdown = 0;
-            }
-            else
-            {
-                target = value;
-                countdown = rampLength;
-                rampStep[k] = (target - current) / (float) rampLength;
-            }
-        }
-
-        float u = target;
-
-        if (countdown > 0)
-        {
-            --countdown;
-            current = countdown == 0 ? target : current + rampStep[k];
-            u = current;
-        }
-
-        smoothed[k] = (smoothed[k] - u) * coefficient + u;
-        out[k] = smoothed[k];
-    }
-#endif
 }

@@ -1,3 +1,7 @@
+// The voice's oscillator and tempo sync. processBlock (a block on one waveform) and
+// processSample (a cross-fade) give the floats of the plain oscillator in
+// tests/engine/voicereference; VoiceModulation.cpp says how.
+
 #pragma once
 
 #include <array>
@@ -7,6 +11,7 @@
 #include <juce_core/juce_core.h>
 
 #include "engine/LinearRamp.h"
+#include "engine/Sse2.h"
 
 /** The low-frequency oscillator of one chorus voice, read at four phase-shifted taps: the rate
     law (free in Hz or locked to a tempo division), detune, five waveforms with a 25 ms
@@ -19,6 +24,13 @@ public:
 
     static constexpr int numTaps = 4;
     static constexpr int numDivisions = 19;
+
+    /** The taps' fixed settings: rate factor, weight and static delay offset in the voice's
+        modulation mixes, and pan position in those mixes. */
+    static constexpr std::array<float, numTaps> rateSpreads { 1.0f, 1.037f, 0.961f, 1.071f };
+    static constexpr std::array<float, numTaps> tapGains { 1.0f, 0.92f, 0.78f, 0.65f };
+    static constexpr std::array<float, numTaps> tapOffsetsMs { 0.0f, 1.7f, 3.1f, 4.6f };
+    static constexpr std::array<float, numTaps> tapPans { -0.75f, 0.75f, -0.35f, 0.35f };
 
     /** A view of one tap's state. */
     struct LfoTap
@@ -53,9 +65,6 @@ public:
     /** The full rate law: nominal rate, detuned down for voice One and up for voice Two,
         clamped to 0.01..50 Hz. */
     static float voiceRate (bool synced, float value, float detune, int voiceIndex, double hostBpm) noexcept;
-
-    /** The shape of a waveform at phase x, before polarity (Random gives 0 here). */
-    static float shape (int waveform, float x) noexcept;
 
     /** Polarity of a waveform on a tap. */
     static float polarity (int waveform, int tap) noexcept;
@@ -109,8 +118,17 @@ private:
     void setAllWaveforms (int waveform) noexcept;
     void restartTaps (juce::Random& randomState) noexcept;
     void updateWaveformFlags() noexcept;
-    void shapeTaps (int waveform, float* values) const noexcept;
+    bool updateIncrements (float rateHz, float spread) noexcept;
+    bool drawOnWraps (__m128 oldPhases, __m128 newPhases, juce::Random& randomState) noexcept;
+    void shapeTaps (int waveform, float* values, int offsetsOf = -1) const noexcept;
     void advanceTaps (float* out, juce::Random& randomState) noexcept;
+    void advanceBlockPhases (int waveform, const float* spreads, int first, int numSamples,
+                             juce::Random& randomState, float* tapValues, float* tapZeroPhases) noexcept;
+    void rampAndSmoothBlock (int waveform, int first, int numSamples, float* tapValues) noexcept;
+
+    struct Ramps4;
+    Ramps4 loadRamps() const noexcept;
+    void storeRamps (const Ramps4&) noexcept;
 
     float sampleRate = 44100.0f;
     int voiceIndex = 0;

@@ -1,4 +1,5 @@
 // The audio engine's frame: preparation, reset and the block loop of VortaneAudioProcessor.
+// Its sanitising and peak scans go four samples at a time, with the per-sample loop's results.
 
 #include "processor/VortaneAudioProcessor.h"
 

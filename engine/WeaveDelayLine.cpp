@@ -1,3 +1,5 @@
+// Delay lines of the weave stage (see the header).
+
 #include "engine/WeaveDelayLine.h"
 
 #include <algorithm>

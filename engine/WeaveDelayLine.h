@@ -1,3 +1,6 @@
+// Delay lines of the weave stage. readFour, readRing and writeRing are read and push on bare
+// rings, four lines at a time where the owner shares one write position, with read's floats.
+
 #pragma once
 
 #include <algorithm>

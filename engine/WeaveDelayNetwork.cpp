@@ -1,24 +1,28 @@
+// The weave delay network of a voice (see the class comment). Its per-sample passes run the
+// pairs four at a time; each pair's floats are those of CrossfadeDelayPair's plain read and
+// write, which the tests keep as the reference.
+
 #include "engine/WeaveDelayNetwork.h"
 #include "engine/ExactFloor.h"
 #include "engine/ExactSin.h"
+#include "engine/Float4.h"
 #include "engine/Smoothstep.h"
+#include "engine/WeaveReactStages.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "engine/Sse2.h"
+#include <juce_core/juce_core.h>
 
 namespace
 {
 constexpr float twoPi = 6.28318531f;
 
-using Smoothstep::clampTo;
 using Smoothstep::clamp01;
 float smoothstep (float x) noexcept { return Smoothstep::ss (x); }
-float frac (float x) noexcept                         { return x - exactFloor (x); }
-
-float sinTurns (float phase) noexcept        { return std::sin (twoPi * phase); }
+float frac (float x) noexcept       { return x - exactFloor (x); }
+float sinTurns (float phase) noexcept { return std::sin (twoPi * phase); }
 
 void advancePhase (float& phase, float increment) noexcept
 {
@@ -28,6 +32,28 @@ void advancePhase (float& phase, float increment) noexcept
     if (phase >= 1.0f)
         phase -= exactFloor (phase);
 }
+
+/** advancePhase on four lanes (below 2^23 the floor is the truncation). */
+__m128 advancePhases (__m128 phase, __m128 increment) noexcept
+{
+    const auto x = _mm_add_ps (phase, increment);
+    const auto wrap = _mm_cmpge_ps (x, _mm_set1_ps (1.0f));
+    const auto wrapped = _mm_sub_ps (x, _mm_cvtepi32_ps (_mm_cvttps_epi32 (x)));
+    return selectLanes (wrap, wrapped, x);
+}
+
+__m128 absolute (__m128 x) noexcept { return _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))); }
+
+constexpr float panLimit = 0.94f;
+
+/** Four pairs' pans before their limit: the pan oscillators' values times the bank's pan depth,
+    plus each pair's centre. */
+__m128 panOf (__m128 oscillators, float depth, const float* centres) noexcept
+{
+    return _mm_add_ps (_mm_mul_ps (oscillators, _mm_set1_ps (depth)), _mm_load_ps (centres));
+}
+
+Float4 clampedPan (__m128 pan) noexcept { return clampTo (Float4 (pan), -panLimit, panLimit); }
 
 constexpr float panCentreA[2][10] = { { -0.86f, 0.74f, -0.57f, 0.48f, -0.31f, 0.24f, -0.12f, 0.08f, 0.62f, -0.71f },
                                       { 0.82f, -0.69f, 0.54f, -0.46f, 0.28f, -0.22f, 0.12f, -0.08f, -0.6f, 0.73f } };
@@ -53,6 +79,31 @@ constexpr float readMarginMsB = 7.0f;
 // Cross-fade times of the two banks.
 constexpr float fadeSecondsA = 0.045f;
 constexpr float fadeSecondsB = 0.06f;
+
+/** A pair's base delay in ms, from its shortest towards its longest as shape goes from 0 to 1. */
+float baseDelayMs (const CrossfadeDelayPair& pair, float shape) noexcept
+{
+    return pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * shape;
+}
+
+/** How far bank A's base delays have moved towards their longest; bank B's follow r40 alone. */
+float bankAShape (const WeaveReactStages& stages) noexcept
+{
+    return 0.65f * stages.r40 + 0.35f * stages.r10;
+}
+
+/** Bank A pair k's delays in ms, left and right: its base delay moved by its pan and by the space
+    factor, k steps to one side. */
+template <typename V>
+V bankALeftMs (V baseMs, V pan, V spaceOffset) noexcept  { return baseMs + 0.12f * pan + spaceOffset; }
+template <typename V>
+V bankARightMs (V baseMs, V pan, V spaceOffset) noexcept { return baseMs - 0.1f * pan + spaceOffset; }
+float bankASpaceOffsetL (int k, float space) noexcept     { return 0.08f * (float) k * space; }
+float bankASpaceOffsetR (int k, float space) noexcept     { return 0.07f * (float) (10 - k) * space; }
+
+/** Bank B pair j's delays in ms, left and right. */
+float bankBLeftMs (float baseMs, int j, float space) noexcept  { return baseMs + 0.55f * (float) j * space; }
+float bankBRightMs (float baseMs, int j, float space) noexcept { return baseMs + 0.48f * (float) (6 - j) * space; }
 } // namespace
 
 void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
@@ -62,13 +113,26 @@ void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
     inverseFs = 1.0f / fs;
     voice = voiceIndex == 0 ? 0 : 1;
 
-    const auto longDelayTop = std::max (1, (int) std::ceil (0.55f * fs) - 1);
-    auto linePrepare = [&] (CrossfadeDelayPair& pair, float longestMs)
-    {
-        const auto samples = (int) std::ceil (longestMs * msToSamples) + 2;
-        pair.prepare (std::min (samples, longDelayTop));
-    };
+    prepareBankA();
+    prepareBankB();
+    gatherLines();
 
+    fades.threshold = std::max (1.0f, 0.00025f * fs);
+    weaveFade.setLength (fs, 0.06);
+    weaveNorm.setLength (fs, 0.08);
+
+    reset();
+}
+
+void WeaveDelayNetwork::preparePairLines (CrossfadeDelayPair& pair, float readMarginMs)
+{
+    const auto longDelayTop = std::max (1, (int) std::ceil (0.55f * fs) - 1);
+    const auto samples = (int) std::ceil ((pair.maxDelayMs + readMarginMs) * msToSamples) + 2;
+    pair.prepare (std::min (samples, longDelayTop));
+}
+
+void WeaveDelayNetwork::prepareBankA()
+{
     for (int k = 0; k < numPairsA; ++k)
     {
         auto& pair = weavePairsA[(size_t) k];
@@ -84,27 +148,24 @@ void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
             default: pair.rateAHz = 0.43f + 0.08f * (float) k;  pair.rateBHz = 0.32f + 0.046f * (float) k; break;
         }
 
-        linePrepare (pair, pair.maxDelayMs + readMarginMsA);
+        preparePairLines (pair, readMarginMsA);
         pair.activation.setLength (fs, 0.03);
-        pairPanA[(size_t) k] = pair.panCentre;
-        rateBA[(size_t) k] = pair.rateBHz;
-        shapeOneA[(size_t) k] = pair.shape == 1 ? -1 : 0;
-        fadeSamples[(size_t) k] = std::max (1, (int32_t) std::lround ((double) fs * (double) fadeSecondsA));
+        bankA.panCentre[(size_t) k] = pair.panCentre;
+        secondRateHzA[(size_t) k] = pair.rateBHz;
+        panDrivesSecondRate[(size_t) k] = pair.shape == 1 ? -1 : 0;
+        fades.fadeSamples[(size_t) k] = std::max (1, (int32_t) std::lround ((double) fs * (double) fadeSecondsA));
 
+        // The position weight c_k of the pair's place s_k in the bank, -1..1.
         const auto s = 2.0f * (float) k / 9.0f - 1.0f;
+        const auto a = std::min (std::abs (s), 1.0f);
         spreadPosition[(size_t) k] = std::abs (s);
-
-        if (std::abs (s) < 0.001f)
-        {
-            positionWeight[(size_t) k] = 1.0f;
-        }
-        else
-        {
-            const auto a = std::min (std::abs (s), 1.0f);
-            positionWeight[(size_t) k] = clampTo (a <= 0.75f ? a / 0.75f : 2.0f * (a - 0.75f) + 1.0f, 0.3f, 1.45f);
-        }
+        positionWeight[(size_t) k] = std::abs (s) < 0.001f ? 1.0f
+                                   : clampTo (a <= 0.75f ? a / 0.75f : 2.0f * (a - 0.75f) + 1.0f, 0.3f, 1.45f);
     }
+}
 
+void WeaveDelayNetwork::prepareBankB()
+{
     for (int j = 0; j < numPairsB; ++j)
     {
         auto& pair = weavePairsB[(size_t) j];
@@ -115,19 +176,22 @@ void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
         pair.rateAHz = 0.02f + 0.006f * (float) j;
         pair.rateBHz = 0.038f + 0.008f * (float) j;
 
-        linePrepare (pair, pair.maxDelayMs + readMarginMsB);
+        preparePairLines (pair, readMarginMsB);
         pair.activation.setLength (fs, 0.045);
-        pairPanB[(size_t) j] = pair.panCentre;
-        fadeSamples[(size_t) (numPairsA + j)] = std::max (1, (int32_t) std::lround ((double) fs * (double) fadeSecondsB));
+        bankB.panCentre[(size_t) j] = pair.panCentre;
+        fades.fadeSamples[(size_t) (numPairsA + j)] = std::max (1, (int32_t) std::lround ((double) fs * (double) fadeSecondsB));
     }
+}
 
+void WeaveDelayNetwork::gatherLines() noexcept
+{
     largestMask = 0;
     smallestMask = std::numeric_limits<int>::max();
 
-    for (int p = 0; p < numPairsA + numPairsB; ++p)
+    for (int p = 0; p < numPairs; ++p)
     {
         auto& pair = p < numPairsA ? weavePairsA[(size_t) p] : weavePairsB[(size_t) (p - numPairsA)];
-        pairTop[(size_t) p] = pair.getTop();
+        fades.top[(size_t) p] = pair.getTop();
 
         for (auto* line : { &pair.left, &pair.right })
         {
@@ -139,13 +203,6 @@ void WeaveDelayNetwork::prepare (double engineSampleRate, int voiceIndex)
             smallestMask = std::min (smallestMask, lineMask[i]);
         }
     }
-
-    fadeThreshold = std::max (1.0f, 0.00025f * fs);
-
-    weaveFade.setLength (fs, 0.06);
-    weaveNorm.setLength (fs, 0.08);
-
-    reset();
 }
 
 void WeaveDelayNetwork::resetPairs() noexcept
@@ -160,8 +217,8 @@ void WeaveDelayNetwork::resetPairs() noexcept
         pair.activation.snap (0.0f);
         const auto base = pair.minDelayMs * fs / 1000.0f;
         setPairDelays (k, base, base);
-        phaseAA[(size_t) k] = frac (0.219f * v + 0.173f * i);
-        phaseBA[(size_t) k] = frac (0.137f * v + 0.311f * i);
+        bankA.phaseA[(size_t) k] = frac (0.219f * v + 0.173f * i);
+        bankA.phaseB[(size_t) k] = frac (0.137f * v + 0.311f * i);
     }
 
     for (int j = 0; j < numPairsB; ++j)
@@ -171,18 +228,18 @@ void WeaveDelayNetwork::resetPairs() noexcept
         pair.activation.snap (0.0f);
         const auto base = pair.minDelayMs * fs / 1000.0f;
         setPairDelays (numPairsA + j, base, base);
-        phaseAB[(size_t) j] = frac (0.263f * v + 0.097f * i);
-        phaseBB[(size_t) j] = frac (0.071f * v + 0.421f * i);
+        bankB.phaseA[(size_t) j] = frac (0.263f * v + 0.097f * i);
+        bankB.phaseB[(size_t) j] = frac (0.071f * v + 0.421f * i);
     }
 }
 
 void WeaveDelayNetwork::setPairDelays (int pair, float leftSamples, float rightSamples) noexcept
 {
     const auto p = (size_t) pair;
-    baseL[p] = targetL[p] = leftSamples;
-    baseR[p] = targetR[p] = rightSamples;
-    fadeLeft[p] = 0;
-    fadeLength[p] = 1;
+    fades.baseL[p] = fades.targetL[p] = leftSamples;
+    fades.baseR[p] = fades.targetR[p] = rightSamples;
+    fades.fadeLeft[p] = 0;
+    fades.fadeLength[p] = 1;
 }
 
 void WeaveDelayNetwork::clearLines() noexcept
@@ -239,41 +296,51 @@ WeaveDelayNetwork::BlockState WeaveDelayNetwork::beginBlock (float reactSlow, fl
 
     if (! weaveEngaged)
     {
-        const auto wr = 0.35f * smoothstep ((r - 0.1f) / 0.35f) + 0.65f * smoothstep ((r - 0.4f) / 0.35f);
-        const auto r40 = smoothstep ((r - 0.4f) / 0.35f);
-
-        clearLines();
-
-        for (int k = 0; k < numPairsA; ++k)
-        {
-            auto& pair = weavePairsA[(size_t) k];
-            const auto top = pairTop[(size_t) k];
-            const auto bm = pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * wr;
-            const auto left = (bm + 0.12f * pair.panCentre + 0.08f * (float) k * spaceFactor) * msToSamples;
-            const auto right = (bm - 0.1f * pair.panCentre + 0.07f * (float) (10 - k) * spaceFactor) * msToSamples;
-                pair.activation.snap (0.0f);
-            setPairDelays (k, clampTo (left, 1.0f, top), clampTo (right, 1.0f, top));
-        }
-
-        for (int j = 0; j < numPairsB; ++j)
-        {
-            auto& pair = weavePairsB[(size_t) j];
-            const auto top = pairTop[(size_t) (numPairsA + j)];
-            const auto bm = pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * r40;
-            const auto left = (bm + 0.55f * (float) j * spaceFactor) * msToSamples;
-            const auto right = (bm + 0.48f * (float) (6 - j) * spaceFactor) * msToSamples;
-                pair.activation.snap (0.0f);
-            setPairDelays (numPairsA + j, clampTo (left, 1.0f, top), clampTo (right, 1.0f, top));
-        }
-
-        weaveFade.snap (0.0f);
-        weaveFade.retarget (1.0f);
-        weaveEngaged = true;
+        engage (r);
         state = BlockState::engaging;
     }
 
     weaveFade.retarget (active ? 1.0f : 0.0f);
+    retargetActivations (r, active);
+    return state;
+}
 
+/** Empty lines, silent pairs at the base delays of the present weave value, the fade restarting. */
+void WeaveDelayNetwork::engage (float r) noexcept
+{
+    const auto stages = WeaveReactStages::of (r);
+    clearLines();
+
+    for (int k = 0; k < numPairsA; ++k)
+    {
+        auto& pair = weavePairsA[(size_t) k];
+        const auto top = fades.top[(size_t) k];
+        const auto bm = baseDelayMs (pair, bankAShape (stages));
+        const auto left = bankALeftMs (bm, pair.panCentre, bankASpaceOffsetL (k, spaceFactor)) * msToSamples;
+        const auto right = bankARightMs (bm, pair.panCentre, bankASpaceOffsetR (k, spaceFactor)) * msToSamples;
+        pair.activation.snap (0.0f);
+        setPairDelays (k, clampTo (left, 1.0f, top), clampTo (right, 1.0f, top));
+    }
+
+    for (int j = 0; j < numPairsB; ++j)
+    {
+        auto& pair = weavePairsB[(size_t) j];
+        const auto top = fades.top[(size_t) (numPairsA + j)];
+        const auto bm = baseDelayMs (pair, stages.r40);
+        pair.activation.snap (0.0f);
+        setPairDelays (numPairsA + j, clampTo (bankBLeftMs (bm, j, spaceFactor) * msToSamples, 1.0f, top),
+                       clampTo (bankBRightMs (bm, j, spaceFactor) * msToSamples, 1.0f, top));
+    }
+
+    weaveFade.snap (0.0f);
+    weaveFade.retarget (1.0f);
+    weaveEngaged = true;
+}
+
+/** The pairs fade in one after another as weave passes their thresholds, and out when it drops;
+    bank A's loudness is normalised by its active pairs' position weights. */
+void WeaveDelayNetwork::retargetActivations (float r, bool active) noexcept
+{
     auto energy = 0.0f;
 
     for (int k = 0; k < numPairsA; ++k)
@@ -293,7 +360,6 @@ WeaveDelayNetwork::BlockState WeaveDelayNetwork::beginBlock (float reactSlow, fl
     }
 
     settleActivations();
-    return state;
 }
 
 void WeaveDelayNetwork::updateDerived (float r2) noexcept
@@ -303,25 +369,29 @@ void WeaveDelayNetwork::updateDerived (float r2) noexcept
     d.space = spaceFactor;
     d.detune = detuneValue;
 
-    const auto r15 = smoothstep (r2 / 0.15f);
-    const auto r10 = smoothstep ((r2 - 0.1f) / 0.35f);
-    const auto r40 = smoothstep ((r2 - 0.4f) / 0.35f);
-    const auto r72 = smoothstep ((r2 - 0.72f) / 0.28f);
+    const auto stages = WeaveReactStages::of (r2);
+    const auto invFs = 1.0f / fs;
+    d.panIncrement1 = (0.019f + 0.01f * stages.r72) * invFs;
+    d.panIncrement2 = (0.03f + 0.012f * stages.r72) * invFs;
+
+    updateDerivedA (stages);
+    updateDerivedB (stages);
+}
+
+void WeaveDelayNetwork::updateDerivedA (const WeaveReactStages& stages) noexcept
+{
+    const auto r15 = stages.r15, r10 = stages.r10, r40 = stages.r40, r72 = stages.r72;
     const auto spreadDetune = smoothstep (clampTo ((1.0f + 0.25f * r10 + 0.65f * r72) * detuneValue, 0.0f, 1.0f));
     const auto invFs = 1.0f / fs;
+    const auto baseShapeA = bankAShape (stages);
 
-    d.r72 = r72;
-    d.increment1 = (0.019f + 0.01f * r72) * invFs;
-    d.increment2 = (0.03f + 0.012f * r72) * invFs;
-    d.gainScaleA = 1.0f + 0.2f * r72;
-
-    // Bank A.
-    d.panDepthA = 0.045f + 0.105f * r72;
-    d.tanhScale = 1.0f + 0.4f * r72;
-    d.q = 0.58f + 0.28f * r15;
-    d.crossA = 0.07f * r40;
-    d.widthA = 0.03f * r40;
-    const auto bmShapeA = 0.65f * r40 + 0.35f * r10;
+    auto& a = derived.bankA;
+    a.gainScale = 1.0f + 0.2f * r72;
+    a.panDepth = 0.045f + 0.105f * r72;
+    a.tanhScale = 1.0f + 0.4f * r72;
+    a.panLaw = 0.58f + 0.28f * r15;
+    a.crossShare = 0.07f * r40;
+    a.widthShare = 0.03f * r40;
 
     for (int k = 0; k < numPairsA; ++k)
     {
@@ -337,32 +407,52 @@ void WeaveDelayNetwork::updateDerived (float r2) noexcept
             default: addA = 0.105f * r72; depthA = 0.05f + 0.35f * r10 + 0.7f * r72; break;
         }
 
-        d.incrementA[(size_t) k] = (pair.rateAHz + addA) * invFs;
-        d.incrementB[(size_t) k] = (pair.rateBHz + 0.0f) * invFs;
-        d.depthMs[(size_t) k] = depthA * (0.45f + 0.95f * e);
-        d.bm[(size_t) k] = pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * bmShapeA;
-        d.spaceOffsetL[(size_t) k] = 0.08f * (float) k * spaceFactor;
-        d.spaceOffsetR[(size_t) k] = 0.07f * (float) (10 - k) * spaceFactor;
+        a.incrementA[(size_t) k] = (pair.rateAHz + addA) * invFs;
+        a.incrementB[(size_t) k] = (pair.rateBHz + 0.0f) * invFs;
+        a.depthMs[(size_t) k] = depthA * (0.45f + 0.95f * e);
+        a.baseMs[(size_t) k] = baseDelayMs (pair, baseShapeA);
+        a.spaceOffsetL[(size_t) k] = bankASpaceOffsetL (k, spaceFactor);
+        a.spaceOffsetR[(size_t) k] = bankASpaceOffsetR (k, spaceFactor);
     }
+}
 
-    // Bank B.
-    d.panDepthB = 0.035f + 0.095f * r72;
-    d.modDepthL = (0.4f + 2.2f * r40 + 1.4f * r72) * msToSamples;
-    d.modDepthR = (0.35f + 2.0f * r40 + 1.25f * r72) * msToSamples;
+void WeaveDelayNetwork::updateDerivedB (const WeaveReactStages& stages) noexcept
+{
+    const auto r40 = stages.r40, r72 = stages.r72;
+    const auto invFs = 1.0f / fs;
+
+    auto& b = derived.bankB;
+    b.panDepth = 0.035f + 0.095f * r72;
+    b.modDepthL = (0.4f + 2.2f * r40 + 1.4f * r72) * msToSamples;
+    b.modDepthR = (0.35f + 2.0f * r40 + 1.25f * r72) * msToSamples;
 
     for (int j = 0; j < numPairsB; ++j)
     {
         const auto& pair = weavePairsB[(size_t) j];
-        d.incrementBankA[(size_t) j] = (pair.rateAHz + 0.01f * r72) * invFs;
-        d.incrementBankB[(size_t) j] = pair.rateBHz * invFs;
+        b.incrementA[(size_t) j] = (pair.rateAHz + 0.01f * r72) * invFs;
+        b.incrementB[(size_t) j] = pair.rateBHz * invFs;
 
-        const auto bm = pair.minDelayMs + (pair.maxDelayMs - pair.minDelayMs) * r40;
-        d.targetL[(size_t) j] = clampTo (bm + 0.55f * (float) j * spaceFactor, 8.0f, 130.0f) * msToSamples;
-        d.targetR[(size_t) j] = clampTo (bm + 0.48f * (float) (6 - j) * spaceFactor, 8.0f, 130.0f) * msToSamples;
-        d.cross[(size_t) j] = 0.1f + 0.02f * (float) j + 0.045f * r40;
-        d.width[(size_t) j] = 0.1f + 0.02f * (float) j + 0.08f * r40;
+        const auto bm = baseDelayMs (pair, r40);
+        b.targetL[(size_t) j] = clampTo (bankBLeftMs (bm, j, spaceFactor), 8.0f, 130.0f) * msToSamples;
+        b.targetR[(size_t) j] = clampTo (bankBRightMs (bm, j, spaceFactor), 8.0f, 130.0f) * msToSamples;
+        b.cross[(size_t) j] = 0.1f + 0.02f * (float) j + 0.045f * r40;
+        b.width[(size_t) j] = 0.1f + 0.02f * (float) j + 0.08f * r40;
     }
 }
+
+//==============================================================================
+struct WeaveDelayNetwork::SampleScratch
+{
+    alignas (16) float panAmount[paddedA];              // bank A: |pan| up to the limit
+    alignas (16) float pan[paddedPairs];                // every pair's pan, clamped
+    alignas (16) float sinesA[2 * paddedA] {};          // bank A: the first sines, then the second ones
+    alignas (16) float sinesB[2 * paddedB] {};          // bank B: the same
+    alignas (16) float targetL[paddedPairs], targetR[paddedPairs];     // base delays wanted, samples
+    alignas (16) float modL[paddedPairs], modR[paddedPairs];           // modulation, samples
+    alignas (16) float delays[numLines], outs[numLines];                // every line's read, left lines first
+    float fadeDelays[numPairs][2], baseGain[numPairs], targetGain[numPairs];   // pairs in a cross-fade
+    int fadingMask = 0;
+};
 
 float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, float react,
                                        const std::array<float, 2>& loop, float loopGain,
@@ -374,388 +464,34 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
     if (r2 != derived.reactSlow || spaceFactor != derived.space || detuneValue != derived.detune)
         updateDerived (r2);
 
-    const auto& d = derived;
     const auto n = weaveNorm.next();
     const auto fade = weaveFade.next();
-    const auto M = msToSamples;
-    const auto invFs = inverseFs;
 
-    advancePhase (weavePhase1, d.increment1);
-    advancePhase (weavePhase2, d.increment2);
-    const auto p1 = sinTurns (weavePhase1);
-    const auto p2 = sinTurns (weavePhase2);
+    advancePhase (weavePhase1, derived.panIncrement1);
+    advancePhase (weavePhase2, derived.panIncrement2);
+    const auto pan1 = sinTurns (weavePhase1);
+    const auto pan2 = sinTurns (weavePhase2);
 
-    // The pairs go through the sample in passes: pans and phases, the sines, the delays and the
-    // cross-fade state, all 32 reads, the writes, then the gains and the sums in pair order.
-    // Pair arrays put bank A first; bank B starts at numPairsA.
-    alignas (16) float pa[paddedA], pc[numPairsA + paddedB];
-    alignas (16) float sinesA[2 * paddedA] {}, sinesB[2 * paddedB] {};
-    float* const sinA = sinesA;
-    float* const sinB = sinesA + paddedA;
-    float* const sinBankA = sinesB;
-    float* const sinBankB = sinesB + paddedB;
-    alignas (16) float newL[numPairsA + paddedB], newR[numPairsA + paddedB];
-    alignas (16) float modL[numPairsA + paddedB], modR[numPairsA + paddedB];
-    alignas (16) float delays[numLines], outs[numLines];
-    float fadeDelays[numPairs][2], baseGain[numPairs], targetGain[numPairs];
-    int fadingMask = 0;
+    SampleScratch s;
+    advanceBankA (pan1, pan2, s);
+    advanceBankB (pan1, pan2, s);
 
-    const auto one = _mm_set1_ps (1.0f);
-    const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const auto panLimit = _mm_set1_ps (0.94f), minusPanLimit = _mm_set1_ps (-0.94f);
-    const auto vInvFs = _mm_set1_ps (invFs);
-    const auto vTwoPi = _mm_set1_ps (twoPi);
+    // The sines, one after another with nothing between them. (The padding lanes are never read
+    // back: bank B's stores cover bank A's, and bank B's lie past the pairs.)
+    ExactSin::process (s.sinesA, s.sinesA, 2 * paddedA);
+    ExactSin::process (s.sinesB, s.sinesB, 2 * paddedB);
 
-    // Phase plus increment, less its floor when it reaches one (below 2^23 the floor is the truncation).
-    auto advance = [one] (__m128 phase, __m128 increment)
-    {
-        const auto x = _mm_add_ps (phase, increment);
-        const auto wrap = _mm_cmpge_ps (x, one);
-        const auto wrapped = _mm_sub_ps (x, _mm_cvtepi32_ps (_mm_cvttps_epi32 (x)));
-        return selectLanes (wrap, wrapped, x);
-    };
+    bankATargets (s);
+    bankBTargets (s);
+    startCrossfades (s);
+    advanceCrossfades (s);
+    readLines (s);
+    writeLines (s, xL, xR, loop, loopGain);
 
-    auto clamp = [] (__m128 x, __m128 lo, __m128 hi) { return _mm_min_ps (hi, _mm_max_ps (lo, x)); };
-
-    // Pans and phases, bank A: even pairs follow p1, odd ones -p2.
-    {
-        const auto source = _mm_setr_ps (p1, -p2, p1, -p2);
-        const auto depth = _mm_set1_ps (d.panDepthA);
-
-        for (int k = 0; k < paddedA; k += 4)
-        {
-            const auto pv = _mm_add_ps (_mm_mul_ps (source, depth), _mm_load_ps (pairPanA.data() + k));
-            const auto a = _mm_min_ps (panLimit, _mm_and_ps (pv, absMask));
-            _mm_store_ps (pa + k, a);
-            _mm_storeu_ps (pc + k, clamp (pv, minusPanLimit, panLimit));
-
-            const auto phaseA = advance (_mm_load_ps (phaseAA.data() + k), _mm_load_ps (d.incrementA.data() + k));
-            const auto shapeOne = _mm_castsi128_ps (_mm_load_si128 ((const __m128i*) (shapeOneA.data() + k)));
-            const auto wandering = _mm_mul_ps (_mm_add_ps (_mm_load_ps (rateBA.data() + k), _mm_mul_ps (_mm_set1_ps (0.13f), a)), vInvFs);
-            const auto incrementB = selectLanes (shapeOne, wandering, _mm_load_ps (d.incrementB.data() + k));
-            const auto phaseB = advance (_mm_load_ps (phaseBA.data() + k), incrementB);
-            _mm_store_ps (phaseAA.data() + k, phaseA);
-            _mm_store_ps (phaseBA.data() + k, phaseB);
-            _mm_store_ps (sinA + k, _mm_mul_ps (vTwoPi, phaseA));
-            _mm_store_ps (sinB + k, _mm_mul_ps (vTwoPi, phaseB));
-        }
-    }
-
-    // Bank B: even pairs follow -p2, odd ones p1; the second sine runs at twice the phase.
-    {
-        const auto source = _mm_setr_ps (-p2, p1, -p2, p1);
-        const auto depth = _mm_set1_ps (d.panDepthB);
-
-        for (int j = 0; j < paddedB; j += 4)
-        {
-            const auto pv = _mm_add_ps (_mm_mul_ps (source, depth), _mm_load_ps (pairPanB.data() + j));
-            _mm_storeu_ps (pc + numPairsA + j, clamp (pv, minusPanLimit, panLimit));
-
-            const auto phaseA = advance (_mm_load_ps (phaseAB.data() + j), _mm_load_ps (d.incrementBankA.data() + j));
-            const auto phaseB = advance (_mm_load_ps (phaseBB.data() + j), _mm_load_ps (d.incrementBankB.data() + j));
-            _mm_store_ps (phaseAB.data() + j, phaseA);
-            _mm_store_ps (phaseBB.data() + j, phaseB);
-            _mm_store_ps (sinBankA + j, _mm_mul_ps (vTwoPi, phaseA));
-            _mm_store_ps (sinBankB + j, _mm_mul_ps (_mm_set1_ps (2.0f * twoPi), phaseB));
-        }
-    }
-
-    // The sines, one after another with nothing between them.
-    // (The padding lanes are never read back: bank B's stores cover bank A's, and bank B's lie past the pairs.)
-    ExactSin::process (sinesA, sinesA, 2 * paddedA);
-    ExactSin::process (sinesB, sinesB, 2 * paddedB);
-
-    // Bank A modulation: tanh of the two sines' blend, then the targets from the pans.
-    {
-        alignas (16) float e[paddedA];
-        const auto scale = _mm_set1_ps (d.tanhScale);
-
-        for (int k = 0; k < paddedA; k += 4)
-        {
-            const auto x = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.72f), _mm_load_ps (sinA + k)),
-                                                   _mm_mul_ps (_mm_set1_ps (0.28f), _mm_load_ps (sinB + k))),
-                                       scale);
-            _mm_store_ps (e + k, _mm_mul_ps (_mm_set1_ps (2.0f), x));
-        }
-
-        for (int k = 0; k < numPairsA; ++k)
-            e[k] = std::exp (e[k]);
-
-        const auto vM = _mm_set1_ps (M);
-        const auto lo = _mm_set1_ps (1.5f), hi = _mm_set1_ps (56.0f);
-
-        for (int k = 0; k < paddedA; k += 4)
-        {
-            const auto ek = _mm_load_ps (e + k);
-            const auto tanh = _mm_div_ps (_mm_sub_ps (ek, one), _mm_add_ps (ek, one));
-            const auto mod = _mm_mul_ps (_mm_mul_ps (tanh, _mm_load_ps (d.depthMs.data() + k)), vM);
-            const auto p = _mm_loadu_ps (pc + k);
-            const auto bm = _mm_load_ps (d.bm.data() + k);
-            const auto offL = _mm_load_ps (d.spaceOffsetL.data() + k);
-            const auto offR = _mm_load_ps (d.spaceOffsetR.data() + k);
-            const auto tL = _mm_mul_ps (clamp (_mm_add_ps (_mm_add_ps (bm, _mm_mul_ps (_mm_set1_ps (0.12f), p)), offL), lo, hi), vM);
-            const auto tR = _mm_mul_ps (clamp (_mm_add_ps (_mm_sub_ps (bm, _mm_mul_ps (_mm_set1_ps (0.1f), p)), offR), lo, hi), vM);
-            _mm_storeu_ps (newL + k, tL);
-            _mm_storeu_ps (newR + k, tR);
-            _mm_storeu_ps (modL + k, mod);
-            _mm_storeu_ps (modR + k, _mm_mul_ps (_mm_set1_ps (-0.82f), mod));
-        }
-    }
-
-    // Bank B modulation and targets.
-    {
-        const auto depthL = _mm_set1_ps (d.modDepthL), depthR = _mm_set1_ps (d.modDepthR);
-
-        for (int j = 0; j < paddedB; j += 4)
-        {
-            const auto m = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (0.75f), _mm_load_ps (sinBankA + j)),
-                                       _mm_mul_ps (_mm_set1_ps (0.25f), _mm_load_ps (sinBankB + j)));
-            _mm_storeu_ps (newL + numPairsA + j, _mm_load_ps (d.targetL.data() + j));
-            _mm_storeu_ps (newR + numPairsA + j, _mm_load_ps (d.targetR.data() + j));
-            _mm_storeu_ps (modL + numPairsA + j, _mm_mul_ps (m, depthL));
-            _mm_storeu_ps (modR + numPairsA + j, _mm_mul_ps (_mm_xor_ps (m, _mm_set1_ps (-0.0f)), depthR));
-        }
-    }
-
-    // Cross-fade state: a pair at rest whose clamped target moved past the threshold starts a
-    // fade to it; every pair reads its base delay, a fading one its target delay as well.
-    {
-        const auto threshold = _mm_set1_ps (fadeThreshold);
-
-        for (int p = 0; p < numPairs; p += 4)
-        {
-            const auto top = _mm_load_ps (pairTop.data() + p);
-            const auto tL = clamp (_mm_load_ps (newL + p), one, top);
-            const auto tR = clamp (_mm_load_ps (newR + p), one, top);
-            const auto bL = _mm_load_ps (baseL.data() + p), bR = _mm_load_ps (baseR.data() + p);
-            auto left = _mm_load_si128 ((const __m128i*) (fadeLeft.data() + p));
-            const auto atRest = _mm_castsi128_ps (_mm_cmplt_epi32 (left, _mm_set1_epi32 (1)));
-            const auto moved = _mm_or_ps (_mm_cmpgt_ps (_mm_and_ps (_mm_sub_ps (tL, bL), absMask), threshold),
-                                          _mm_cmpgt_ps (_mm_and_ps (_mm_sub_ps (tR, bR), absMask), threshold));
-            const auto start = _mm_and_ps (atRest, moved);
-
-            if (_mm_movemask_ps (start) != 0)
-            {
-                const auto s = _mm_castps_si128 (start);
-                const auto select = [s] (__m128i a, __m128i b) { return selectLanes (s, a, b); };
-                _mm_store_ps (targetL.data() + p, selectLanes (start, tL, _mm_load_ps (targetL.data() + p)));
-                _mm_store_ps (targetR.data() + p, selectLanes (start, tR, _mm_load_ps (targetR.data() + p)));
-                const auto samples = _mm_load_si128 ((const __m128i*) (fadeSamples.data() + p));
-                left = select (samples, left);
-                _mm_store_si128 ((__m128i*) (fadeLeft.data() + p), left);
-                _mm_store_si128 ((__m128i*) (fadeLength.data() + p),
-                                 select (samples, _mm_load_si128 ((const __m128i*) (fadeLength.data() + p))));
-            }
-
-            _mm_store_ps (delays + p, clamp (_mm_add_ps (bL, _mm_load_ps (modL + p)), one, top));
-            _mm_store_ps (delays + numPairs + p, clamp (_mm_add_ps (bR, _mm_load_ps (modR + p)), one, top));
-            fadingMask |= _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (left, _mm_setzero_si128()))) << p;
-        }
-    }
-
-    // Pairs in a cross-fade, in order.
-    for (auto fading = fadingMask; fading != 0; fading &= fading - 1)
-    {
-        const auto p = __builtin_ctz ((unsigned) fading);
-        const auto i = (size_t) p;
-        const auto top = pairTop[i];
-        const auto f = clampTo (1.0f - (float) fadeLeft[i] / (float) fadeLength[i], 0.0f, 1.0f);
-        const auto a = (3.0f - 2.0f * f) * f * f * 1.57079633f;
-        baseGain[p] = std::cos (a);
-        targetGain[p] = std::sin (a);
-        fadeDelays[p][0] = clampTo (targetL[i] + modL[p], 1.0f, top);
-        fadeDelays[p][1] = clampTo (targetR[i] + modR[p], 1.0f, top);
-
-        if (fadeLeft[i]-- <= 1)
-        {
-            baseL[i] = targetL[i];
-            baseR[i] = targetR[i];
-            fadeLeft[i] = 0;
-        }
-    }
-
-    // Reads one line the slow way.
-    auto readLine = [this] (int i, float delay)
-    {
-        const auto t = WeaveDelayLine::makeTap (delay, lineTop[(size_t) i]);
-        return WeaveDelayLine::readRing (lineData[(size_t) i], lineMask[(size_t) i], linePosition, linePushes, t);
-    };
-
-    if (linePushes > largestMask)
-    {
-        // Every ring is full: no tap reaches past the pushed samples.
-        for (int i = 0; i < numLines; i += 4)
-        {
-            __m128 out;
-            WeaveDelayLine::readFour<false> (lineData.data() + i, lineMask.data() + i, linePosition, linePushes,
-                                             _mm_load_ps (delays + i), _mm_load_ps (lineTop.data() + i), out);
-            _mm_store_ps (outs + i, out);
-        }
-    }
-    else
-    {
-        for (int i = 0; i < numLines; i += 4)
-        {
-            __m128 out;
-
-            if (WeaveDelayLine::readFour (lineData.data() + i, lineMask.data() + i, linePosition, linePushes,
-                                          _mm_load_ps (delays + i), _mm_load_ps (lineTop.data() + i), out))
-            {
-                _mm_store_ps (outs + i, out);
-            }
-            else
-            {
-                for (int j = i; j < i + 4; ++j)
-                    outs[j] = readLine (j, delays[j]);
-            }
-        }
-    }
-
-    // Pairs in a cross-fade also read their target delays, still before any write.
-    for (auto fading = fadingMask; fading != 0; fading &= fading - 1)
-    {
-        const auto p = __builtin_ctz ((unsigned) fading);
-        const auto newTapL = readLine (p, fadeDelays[p][0]);
-        const auto newTapR = readLine (numPairs + p, fadeDelays[p][1]);
-        outs[p] = outs[p] * baseGain[p] + newTapL * targetGain[p];
-        outs[numPairs + p] = outs[numPairs + p] * baseGain[p] + newTapR * targetGain[p];
-    }
-
-    // The inputs of every line: a pan-dependent cross-mix in bank A, a fixed one plus the output
-    // stage's loop in bank B.
-    alignas (16) float inLA[paddedA], inRA[paddedA], inLB[paddedB], inRB[paddedB];
-
-    {
-        const auto vxL = _mm_set1_ps (xL), vxR = _mm_set1_ps (xR);
-        const auto cross = _mm_set1_ps (d.crossA);
-
-        for (int k = 0; k < paddedA; k += 4)
-        {
-            const auto c = _mm_add_ps (_mm_add_ps (_mm_set1_ps (0.08f), _mm_mul_ps (_mm_set1_ps (0.08f), _mm_load_ps (pa + k))), cross);
-            const auto keep = _mm_sub_ps (one, c);
-            _mm_store_ps (inLA + k, _mm_add_ps (_mm_mul_ps (keep, vxL), _mm_mul_ps (c, vxR)));
-            _mm_store_ps (inRA + k, _mm_add_ps (_mm_mul_ps (keep, vxR), _mm_mul_ps (c, vxL)));
-        }
-
-        const auto loopL = _mm_set1_ps (loopGain * loop[0]), loopR = _mm_set1_ps (loopGain * loop[1]);
-
-        for (int j = 0; j < paddedB; j += 4)
-        {
-            const auto c = _mm_load_ps (d.cross.data() + j);
-            const auto keep = _mm_sub_ps (one, c);
-            _mm_store_ps (inLB + j, _mm_add_ps (_mm_add_ps (_mm_mul_ps (keep, vxL), _mm_mul_ps (c, vxR)), loopL));
-            _mm_store_ps (inRB + j, _mm_add_ps (_mm_add_ps (_mm_mul_ps (keep, vxR), _mm_mul_ps (c, vxL)), loopR));
-        }
-    }
-
-    // The writes, after every read. Every mask holds the smallest one's bits, so no ring needs its
-    // mirror written unless the smallest one does.
-    {
-        alignas (16) int at[numLines];
-        const auto position = _mm_set1_epi32 (linePosition);
-
-        for (int i = 0; i < numLines; i += 4)
-            _mm_store_si128 ((__m128i*) (at + i), _mm_and_si128 (position, _mm_load_si128 ((const __m128i*) (lineMask.data() + i))));
-
-        auto writeBank = [this, &at] (int first, const float* in, int count)
-        {
-            for (int i = 0; i < count; ++i)
-                lineData[(size_t) (first + i)][at[first + i]] = in[i];
-        };
-
-        writeBank (0, inLA, numPairsA);
-        writeBank (numPairsA, inLB, numPairsB);
-        writeBank (numPairs, inRA, numPairsA);
-        writeBank (numPairs + numPairsA, inRB, numPairsB);
-
-        if ((linePosition & smallestMask) < WeaveDelayLine::mirrorLength)
-        {
-            for (int i = 0; i < numLines; ++i)
-            {
-                const auto x = lineData[(size_t) i][at[i]];
-                WeaveDelayLine::writeRing (lineData[(size_t) i], lineMask[(size_t) i], at[i], x);
-            }
-        }
-    }
-
-    // Bank A: the pan and gain of every pair computed together, then the sums in order.
-    const auto q = d.q;
-    const auto gainCommonA = d.gainScaleA * n * r1;
-    alignas (16) float gainA[paddedA] {}, gainB[paddedB] {}, termLA[paddedA], termRA[paddedA];
-
-    // Ramps at rest give their targets and keep their state.
-    if (activationsSettled)
-    {
-        std::copy (settledGainA.begin(), settledGainA.end(), gainA);
-        std::copy (settledGainB.begin(), settledGainB.end(), gainB);
-    }
-    else
-    {
-        for (int k = 0; k < numPairsA; ++k)
-            gainA[k] = weavePairsA[(size_t) k].activation.next();
-
-        for (int j = 0; j < numPairsB; ++j)
-            gainB[j] = weavePairsB[(size_t) j].activation.next();
-
-        settleActivations();
-    }
-
-    {
-        const auto common = _mm_set1_ps (gainCommonA);
-        const auto widthCommon = _mm_set1_ps (d.widthA);
-        const auto vq = _mm_set1_ps (q), half = _mm_set1_ps (0.5f);
-
-        for (int k = 0; k < paddedA; k += 4)
-        {
-            const auto w = _mm_add_ps (_mm_add_ps (_mm_set1_ps (0.035f),
-                                                   _mm_mul_ps (_mm_set1_ps (0.025f), _mm_sub_ps (one, _mm_load_ps (pa + k)))),
-                                       widthCommon);
-            const auto gain = _mm_div_ps (_mm_mul_ps (_mm_mul_ps (_mm_load_ps (positionWeight.data() + k), common), _mm_load_ps (gainA + k)),
-                                          _mm_add_ps (one, w));
-            const auto qp = _mm_mul_ps (vq, _mm_loadu_ps (pc + k));
-            const auto panL = _mm_sqrt_ps (_mm_mul_ps (_mm_sub_ps (one, qp), half));
-            const auto panR = _mm_sqrt_ps (_mm_mul_ps (_mm_add_ps (one, qp), half));
-            const auto oL = _mm_loadu_ps (outs + k), oR = _mm_loadu_ps (outs + numPairs + k);
-            _mm_store_ps (termLA + k, _mm_mul_ps (_mm_mul_ps (gain, panL), _mm_add_ps (oL, _mm_mul_ps (w, oR))));
-            _mm_store_ps (termRA + k, _mm_mul_ps (_mm_mul_ps (gain, panR), _mm_add_ps (oR, _mm_mul_ps (w, oL))));
-        }
-    }
-
-    sumA[0] = sumA[1] = 0.0f;
-
-    for (int k = 0; k < numPairsA; ++k)
-    {
-        sumA[0] += termLA[k];
-        sumA[1] += termRA[k];
-    }
-
-    // Bank B.
-    alignas (16) float termLB[paddedB], termRB[paddedB];
-
-    {
-        const auto r1v = _mm_set1_ps (r1), half = _mm_set1_ps (0.5f);
-
-        for (int j = 0; j < paddedB; j += 4)
-        {
-            const auto w = _mm_load_ps (d.width.data() + j);
-            const auto gain = _mm_div_ps (_mm_mul_ps (_mm_mul_ps (_mm_load_ps (outputWeightB + j), r1v), _mm_load_ps (gainB + j)),
-                                          _mm_add_ps (one, w));
-            const auto p = _mm_loadu_ps (pc + numPairsA + j);
-            const auto panL = _mm_sqrt_ps (_mm_mul_ps (_mm_sub_ps (one, p), half));
-            const auto panR = _mm_sqrt_ps (_mm_mul_ps (_mm_add_ps (one, p), half));
-            const auto oL = _mm_loadu_ps (outs + numPairsA + j), oR = _mm_loadu_ps (outs + numPairs + numPairsA + j);
-            _mm_store_ps (termLB + j, _mm_mul_ps (_mm_mul_ps (gain, panL), _mm_add_ps (oL, _mm_mul_ps (w, oR))));
-            _mm_store_ps (termRB + j, _mm_mul_ps (_mm_mul_ps (gain, panR), _mm_add_ps (oR, _mm_mul_ps (w, oL))));
-        }
-    }
-
-    sumB[0] = sumB[1] = 0.0f;
-
-    for (int j = 0; j < numPairsB; ++j)
-    {
-        sumB[0] += termLB[j];
-        sumB[1] += termRB[j];
-    }
+    alignas (16) float activationA[paddedA] {}, activationB[paddedB] {};
+    nextActivations (activationA, activationB);
+    sumBankA (s, activationA, derived.bankA.gainScale * n * r1, sumA);
+    sumBankB (s, activationB, r1, sumB);
 
     linePosition = (linePosition + 1) & largestMask;
 
@@ -766,4 +502,312 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
         --weaveHold;
 
     return fade;
+}
+
+/** Bank A's pans (even pairs follow the first pan oscillator, odd ones the second, negated) and
+    phases; a shape-1 pair's second sine speeds up with its pan. */
+forcedinline void WeaveDelayNetwork::advanceBankA (float pan1, float pan2, SampleScratch& s) noexcept
+{
+    const auto oscillators = _mm_setr_ps (pan1, -pan2, pan1, -pan2);
+    const auto& d = derived.bankA;
+
+    for (int k = 0; k < paddedA; k += 4)
+    {
+        const auto pv = panOf (oscillators, d.panDepth, bankA.panCentre.data() + k);
+        const auto amount = _mm_min_ps (_mm_set1_ps (panLimit), absolute (pv));
+        _mm_store_ps (s.panAmount + k, amount);
+        clampedPan (pv).store (s.pan + k);
+
+        const auto phaseA = advancePhases (_mm_load_ps (bankA.phaseA.data() + k), _mm_load_ps (d.incrementA.data() + k));
+        const auto panDriven = _mm_castsi128_ps (_mm_load_si128 ((const __m128i*) (panDrivesSecondRate.data() + k)));
+        const auto panDrivenIncrement = (Float4::loadAligned (secondRateHzA.data() + k) + 0.13f * Float4 (amount)) * inverseFs;
+        const auto incrementB = selectLanes (panDriven, panDrivenIncrement.v, _mm_load_ps (d.incrementB.data() + k));
+        const auto phaseB = advancePhases (_mm_load_ps (bankA.phaseB.data() + k), incrementB);
+        _mm_store_ps (bankA.phaseA.data() + k, phaseA);
+        _mm_store_ps (bankA.phaseB.data() + k, phaseB);
+        (twoPi * Float4 (phaseA)).storeAligned (s.sinesA + k);
+        (twoPi * Float4 (phaseB)).storeAligned (s.sinesA + paddedA + k);
+    }
+}
+
+/** Bank B's pans (even pairs follow the second pan oscillator, negated, odd ones the first) and
+    phases; the second sine runs at twice its phase. */
+forcedinline void WeaveDelayNetwork::advanceBankB (float pan1, float pan2, SampleScratch& s) noexcept
+{
+    const auto oscillators = _mm_setr_ps (-pan2, pan1, -pan2, pan1);
+    const auto& d = derived.bankB;
+
+    for (int j = 0; j < paddedB; j += 4)
+    {
+        clampedPan (panOf (oscillators, d.panDepth, bankB.panCentre.data() + j)).store (s.pan + numPairsA + j);
+
+        const auto phaseA = advancePhases (_mm_load_ps (bankB.phaseA.data() + j), _mm_load_ps (d.incrementA.data() + j));
+        const auto phaseB = advancePhases (_mm_load_ps (bankB.phaseB.data() + j), _mm_load_ps (d.incrementB.data() + j));
+        _mm_store_ps (bankB.phaseA.data() + j, phaseA);
+        _mm_store_ps (bankB.phaseB.data() + j, phaseB);
+        (twoPi * Float4 (phaseA)).storeAligned (s.sinesB + j);
+        ((2.0f * twoPi) * Float4 (phaseB)).storeAligned (s.sinesB + paddedB + j);
+    }
+}
+
+/** Bank A's modulation, tanh of the two sines' blend, and its base-delay targets from the pans. */
+forcedinline void WeaveDelayNetwork::bankATargets (SampleScratch& s) const noexcept
+{
+    const auto& d = derived.bankA;
+    alignas (16) float e[paddedA];
+
+    for (int k = 0; k < paddedA; k += 4)
+    {
+        const auto x = (0.72f * Float4::loadAligned (s.sinesA + k) + 0.28f * Float4::loadAligned (s.sinesA + paddedA + k)) * d.tanhScale;
+        (2.0f * x).storeAligned (e + k);
+    }
+
+    for (int k = 0; k < numPairsA; ++k)
+        e[k] = std::exp (e[k]);
+
+    const auto M = Float4 (msToSamples);
+
+    for (int k = 0; k < paddedA; k += 4)
+    {
+        const auto ek = Float4::loadAligned (e + k);
+        const auto tanh = (ek - 1.0f) / (ek + 1.0f);
+        const auto mod = tanh * Float4::loadAligned (d.depthMs.data() + k) * M;
+        const auto p = Float4::load (s.pan + k);
+        const auto base = Float4::loadAligned (d.baseMs.data() + k);
+        (clampTo (bankALeftMs (base, p, Float4::loadAligned (d.spaceOffsetL.data() + k)), 1.5f, 56.0f) * M).store (s.targetL + k);
+        (clampTo (bankARightMs (base, p, Float4::loadAligned (d.spaceOffsetR.data() + k)), 1.5f, 56.0f) * M).store (s.targetR + k);
+        mod.store (s.modL + k);
+        (-0.82f * mod).store (s.modR + k);
+    }
+}
+
+/** Bank B's modulation and its fixed base-delay targets. */
+forcedinline void WeaveDelayNetwork::bankBTargets (SampleScratch& s) const noexcept
+{
+    const auto& d = derived.bankB;
+
+    for (int j = 0; j < paddedB; j += 4)
+    {
+        const auto m = 0.75f * Float4::loadAligned (s.sinesB + j) - 0.25f * Float4::loadAligned (s.sinesB + paddedB + j);
+        Float4::loadAligned (d.targetL.data() + j).store (s.targetL + numPairsA + j);
+        Float4::loadAligned (d.targetR.data() + j).store (s.targetR + numPairsA + j);
+        (m * d.modDepthL).store (s.modL + numPairsA + j);
+        (Float4 (_mm_xor_ps (m.v, _mm_set1_ps (-0.0f))) * d.modDepthR).store (s.modR + numPairsA + j);
+    }
+}
+
+/** A pair at rest whose clamped target moved past the threshold starts a cross-fade to it; every
+    pair reads its base delay plus its modulation, and the pairs in a cross-fade are marked. */
+forcedinline void WeaveDelayNetwork::startCrossfades (SampleScratch& s) noexcept
+{
+    const auto one = Float4 (1.0f);
+    const auto threshold = _mm_set1_ps (fades.threshold);
+
+    for (int p = 0; p < numPairs; p += 4)
+    {
+        const auto top = Float4::loadAligned (fades.top.data() + p);
+        const auto tL = clampTo (Float4::loadAligned (s.targetL + p), one, top).v;
+        const auto tR = clampTo (Float4::loadAligned (s.targetR + p), one, top).v;
+        const auto bL = _mm_load_ps (fades.baseL.data() + p), bR = _mm_load_ps (fades.baseR.data() + p);
+        auto left = _mm_load_si128 ((const __m128i*) (fades.fadeLeft.data() + p));
+        const auto atRest = _mm_castsi128_ps (_mm_cmplt_epi32 (left, _mm_set1_epi32 (1)));
+        const auto moved = _mm_or_ps (_mm_cmpgt_ps (absolute (_mm_sub_ps (tL, bL)), threshold),
+                                      _mm_cmpgt_ps (absolute (_mm_sub_ps (tR, bR)), threshold));
+        const auto start = _mm_and_ps (atRest, moved);
+
+        if (_mm_movemask_ps (start) != 0)
+        {
+            const auto starting = _mm_castps_si128 (start);
+            _mm_store_ps (fades.targetL.data() + p, selectLanes (start, tL, _mm_load_ps (fades.targetL.data() + p)));
+            _mm_store_ps (fades.targetR.data() + p, selectLanes (start, tR, _mm_load_ps (fades.targetR.data() + p)));
+            const auto samples = _mm_load_si128 ((const __m128i*) (fades.fadeSamples.data() + p));
+            left = selectLanes (starting, samples, left);
+            _mm_store_si128 ((__m128i*) (fades.fadeLeft.data() + p), left);
+            _mm_store_si128 ((__m128i*) (fades.fadeLength.data() + p),
+                             selectLanes (starting, samples, _mm_load_si128 ((const __m128i*) (fades.fadeLength.data() + p))));
+        }
+
+        clampTo (Float4 (bL) + Float4::loadAligned (s.modL + p), one, top).storeAligned (s.delays + p);
+        clampTo (Float4 (bR) + Float4::loadAligned (s.modR + p), one, top).storeAligned (s.delays + numPairs + p);
+        s.fadingMask |= _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (left, _mm_setzero_si128()))) << p;
+    }
+}
+
+/** The pairs in a cross-fade, in order: the gains of their base and target reads, the delays of
+    the target reads, and one step of the fade. */
+forcedinline void WeaveDelayNetwork::advanceCrossfades (SampleScratch& s) noexcept
+{
+    for (auto fading = s.fadingMask; fading != 0; fading &= fading - 1)
+    {
+        const auto p = __builtin_ctz ((unsigned) fading);
+        const auto i = (size_t) p;
+        const auto top = fades.top[i];
+        CrossfadeDelayPair::fadeGains (fades.fadeLeft[i], fades.fadeLength[i], s.baseGain[p], s.targetGain[p]);
+        s.fadeDelays[p][0] = clampTo (fades.targetL[i] + s.modL[p], 1.0f, top);
+        s.fadeDelays[p][1] = clampTo (fades.targetR[i] + s.modR[p], 1.0f, top);
+
+        if (fades.fadeLeft[i]-- <= 1)
+        {
+            fades.baseL[i] = fades.targetL[i];
+            fades.baseR[i] = fades.targetR[i];
+            fades.fadeLeft[i] = 0;
+        }
+    }
+}
+
+/** All reads, before any write: every line at its base delay, four lines at a time, then the
+    pairs in a cross-fade at their target delays as well. */
+forcedinline void WeaveDelayNetwork::readLines (SampleScratch& s) const noexcept
+{
+    const auto readLine = [this] (int i, float delay)
+    {
+        const auto t = WeaveDelayLine::makeTap (delay, lineTop[(size_t) i]);
+        return WeaveDelayLine::readRing (lineData[(size_t) i], lineMask[(size_t) i], linePosition, linePushes, t);
+    };
+
+    for (int i = 0; i < numLines; i += 4)
+    {
+        __m128 out;
+
+        // Once every ring is full, no tap reaches past the pushed samples.
+        const auto fourWide = linePushes > largestMask
+            ? WeaveDelayLine::readFour<false> (lineData.data() + i, lineMask.data() + i, linePosition, linePushes,
+                                               _mm_load_ps (s.delays + i), _mm_load_ps (lineTop.data() + i), out)
+            : WeaveDelayLine::readFour (lineData.data() + i, lineMask.data() + i, linePosition, linePushes,
+                                        _mm_load_ps (s.delays + i), _mm_load_ps (lineTop.data() + i), out);
+
+        if (fourWide)
+            _mm_store_ps (s.outs + i, out);
+        else
+            for (int j = i; j < i + 4; ++j)
+                s.outs[j] = readLine (j, s.delays[j]);
+    }
+
+    for (auto fading = s.fadingMask; fading != 0; fading &= fading - 1)
+    {
+        const auto p = __builtin_ctz ((unsigned) fading);
+        const auto newTapL = readLine (p, s.fadeDelays[p][0]);
+        const auto newTapR = readLine (numPairs + p, s.fadeDelays[p][1]);
+        s.outs[p] = s.outs[p] * s.baseGain[p] + newTapL * s.targetGain[p];
+        s.outs[numPairs + p] = s.outs[numPairs + p] * s.baseGain[p] + newTapR * s.targetGain[p];
+    }
+}
+
+/** The inputs of every line: a pan-dependent cross-mix in bank A, a fixed one plus the output
+    stage's loop in bank B; then the writes. Every mask holds the smallest one's bits, so no ring
+    needs its mirror written unless the smallest one does. */
+forcedinline void WeaveDelayNetwork::writeLines (const SampleScratch& s, float xL, float xR,
+                                                 const std::array<float, 2>& loop, float loopGain) noexcept
+{
+    alignas (16) float inLA[paddedA], inRA[paddedA], inLB[paddedB], inRB[paddedB];
+    const auto left = Float4 (xL), right = Float4 (xR);
+
+    for (int k = 0; k < paddedA; k += 4)
+    {
+        const auto c = 0.08f + 0.08f * Float4::loadAligned (s.panAmount + k) + derived.bankA.crossShare;
+        const auto keep = 1.0f - c;
+        (keep * left + c * right).storeAligned (inLA + k);
+        (keep * right + c * left).storeAligned (inRA + k);
+    }
+
+    const auto loopL = Float4 (loopGain * loop[0]), loopR = Float4 (loopGain * loop[1]);
+
+    for (int j = 0; j < paddedB; j += 4)
+    {
+        const auto c = Float4::loadAligned (derived.bankB.cross.data() + j);
+        const auto keep = 1.0f - c;
+        (keep * left + c * right + loopL).storeAligned (inLB + j);
+        (keep * right + c * left + loopR).storeAligned (inRB + j);
+    }
+
+    alignas (16) int at[numLines];
+    const auto position = _mm_set1_epi32 (linePosition);
+
+    for (int i = 0; i < numLines; i += 4)
+        _mm_store_si128 ((__m128i*) (at + i), _mm_and_si128 (position, _mm_load_si128 ((const __m128i*) (lineMask.data() + i))));
+
+    const auto writeBank = [this, &at] (int first, const float* in, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            lineData[(size_t) (first + i)][at[first + i]] = in[i];
+    };
+
+    writeBank (0, inLA, numPairsA);
+    writeBank (numPairsA, inLB, numPairsB);
+    writeBank (numPairs, inRA, numPairsA);
+    writeBank (numPairs + numPairsA, inRB, numPairsB);
+
+    if ((linePosition & smallestMask) < WeaveDelayLine::mirrorLength)
+        for (int i = 0; i < numLines; ++i)
+            WeaveDelayLine::writeRing (lineData[(size_t) i], lineMask[(size_t) i], at[i], lineData[(size_t) i][at[i]]);
+}
+
+/** Each pair's activation for this sample; ramps at rest give their targets and keep their state. */
+forcedinline void WeaveDelayNetwork::nextActivations (float* gainA, float* gainB) noexcept
+{
+    if (activationsSettled)
+    {
+        std::copy (settledGainA.begin(), settledGainA.end(), gainA);
+        std::copy (settledGainB.begin(), settledGainB.end(), gainB);
+        return;
+    }
+
+    for (int k = 0; k < numPairsA; ++k)
+        gainA[k] = weavePairsA[(size_t) k].activation.next();
+
+    for (int j = 0; j < numPairsB; ++j)
+        gainB[j] = weavePairsB[(size_t) j].activation.next();
+
+    settleActivations();
+}
+
+/** One stereo term per pair from its reads: gain, equal-power pan and a little of the other
+    channel, w; then summed in pair order. */
+forcedinline void WeaveDelayNetwork::sumBankA (const SampleScratch& s, const float* activation, float gainCommon,
+                                               float* sum) const noexcept
+{
+    alignas (16) float termL[paddedA], termR[paddedA];
+    const auto& d = derived.bankA;
+
+    for (int k = 0; k < paddedA; k += 4)
+    {
+        const auto w = 0.035f + 0.025f * (1.0f - Float4::loadAligned (s.panAmount + k)) + d.widthShare;
+        const auto gain = Float4::loadAligned (positionWeight.data() + k) * gainCommon * Float4::loadAligned (activation + k) / (1.0f + w);
+        const auto qp = d.panLaw * Float4::load (s.pan + k);
+        const auto oL = Float4::load (s.outs + k), oR = Float4::load (s.outs + numPairs + k);
+        (gain * sqrt ((1.0f - qp) * 0.5f) * (oL + w * oR)).storeAligned (termL + k);
+        (gain * sqrt ((1.0f + qp) * 0.5f) * (oR + w * oL)).storeAligned (termR + k);
+    }
+
+    sum[0] = sum[1] = 0.0f;
+
+    for (int k = 0; k < numPairsA; ++k)
+    {
+        sum[0] += termL[k];
+        sum[1] += termR[k];
+    }
+}
+
+forcedinline void WeaveDelayNetwork::sumBankB (const SampleScratch& s, const float* activation, float react,
+                                               float* sum) const noexcept
+{
+    alignas (16) float termL[paddedB], termR[paddedB];
+
+    for (int j = 0; j < paddedB; j += 4)
+    {
+        const auto w = Float4::loadAligned (derived.bankB.width.data() + j);
+        const auto gain = Float4::loadAligned (outputWeightB + j) * react * Float4::loadAligned (activation + j) / (1.0f + w);
+        const auto p = Float4::load (s.pan + numPairsA + j);
+        const auto oL = Float4::load (s.outs + numPairsA + j), oR = Float4::load (s.outs + numPairs + numPairsA + j);
+        (gain * sqrt ((1.0f - p) * 0.5f) * (oL + w * oR)).storeAligned (termL + j);
+        (gain * sqrt ((1.0f + p) * 0.5f) * (oR + w * oL)).storeAligned (termR + j);
+    }
+
+    sum[0] = sum[1] = 0.0f;
+
+    for (int j = 0; j < numPairsB; ++j)
+    {
+        sum[0] += termL[j];
+        sum[1] += termR[j];
+    }
 }

@@ -1,3 +1,6 @@
+// The weave delay network of a voice. Its four-pair passes give each pair the floats of the
+// plain network kept in tests/engine/weavereference; the class comment says how.
+
 #pragma once
 
 #include <array>
@@ -5,10 +8,16 @@
 
 #include "engine/CrossfadeDelayPair.h"
 #include "engine/LinearRamp.h"
+#include "engine/WeaveReactStages.h"
 
 /** The weave delay network of one voice: ten short and six long cross-fading delay pairs
     that fade in one after another as weave rises, with wandering delay times, two slow
-    pan oscillators and a 150 ms hold after weave drops. */
+    pan oscillators and a 150 ms hold after weave drops.
+
+    A sample runs as passes over all pairs at once, four pairs side by side: pans and phases,
+    the sines, the delay targets, the cross-fade state, every read, every write, then the sums
+    in pair order. Each pair gets the same floats as CrossfadeDelayPair::read and write called
+    pair after pair would give; the tests keep that plain form as their reference. */
 class WeaveDelayNetwork
 {
 public:
@@ -47,24 +56,68 @@ private:
     static constexpr int numLines = 2 * numPairs;
 
     // Per-pair arrays of each bank are padded to a multiple of four for the four-wide passes.
+    // Arrays of all pairs put bank A first; bank B starts at numPairsA.
     static constexpr int paddedA = (numPairsA + 3) & ~3;
     static constexpr int paddedB = (numPairsB + 3) & ~3;
+    static constexpr int paddedPairs = numPairsA + paddedB;
+
+    /** Each pair's two wandering sines (phases in cycles) and the centre its pan moves around. */
+    template <size_t padded>
+    struct BankOscillators
+    {
+        alignas (16) std::array<float, padded> phaseA {}, phaseB {}, panCentre {};
+    };
 
     /** Everything a sample derives from the slow react value, the space factor and the detune
         value alone; recomputed only when one of them moves. */
     struct Derived
     {
         float reactSlow = -1.0f, space = -1.0f, detune = 0.0f;
-        float r72 = 0.0f, increment1 = 0.0f, increment2 = 0.0f, gainScaleA = 0.0f;
-        float panDepthA = 0.0f, tanhScale = 0.0f, q = 0.0f, crossA = 0.0f, widthA = 0.0f;
-        alignas (16) std::array<float, paddedA> incrementA {}, incrementB {}, depthMs {}, bm {}, spaceOffsetL {}, spaceOffsetR {};
-        float panDepthB = 0.0f, modDepthL = 0.0f, modDepthR = 0.0f;
-        alignas (16) std::array<float, paddedB> incrementBankA {}, incrementBankB {}, targetL {}, targetR {}, cross {}, width {};
+        float panIncrement1 = 0.0f, panIncrement2 = 0.0f;
+
+        struct BankA
+        {
+            float panDepth = 0.0f, tanhScale = 0.0f, panLaw = 0.0f, crossShare = 0.0f, widthShare = 0.0f, gainScale = 0.0f;
+            alignas (16) std::array<float, paddedA> incrementA {}, incrementB {}, depthMs {}, baseMs {};
+            alignas (16) std::array<float, paddedA> spaceOffsetL {}, spaceOffsetR {};
+        } bankA;
+
+        struct BankB
+        {
+            float panDepth = 0.0f, modDepthL = 0.0f, modDepthR = 0.0f;
+            alignas (16) std::array<float, paddedB> incrementA {}, incrementB {}, targetL {}, targetR {}, cross {}, width {};
+        } bankB;
     };
 
+    /** What the passes of one sample hand each other (defined with the passes). */
+    struct SampleScratch;
+
+    void preparePairLines (CrossfadeDelayPair& pair, float readMarginMs);
+    void prepareBankA();
+    void prepareBankB();
+    void gatherLines() noexcept;
+    void engage (float reactSlow) noexcept;
+    void retargetActivations (float reactSlow, bool active) noexcept;
     void updateDerived (float reactSlow) noexcept;
+    void updateDerivedA (const WeaveReactStages& stages) noexcept;
+    void updateDerivedB (const WeaveReactStages& stages) noexcept;
     void resetPairs() noexcept;
     void setPairDelays (int pair, float leftSamples, float rightSamples) noexcept;
+    void clearLines() noexcept;
+    void settleActivations() noexcept;
+
+    // The passes of one sample, in the order they run.
+    inline void advanceBankA (float pan1, float pan2, SampleScratch&) noexcept;
+    inline void advanceBankB (float pan1, float pan2, SampleScratch&) noexcept;
+    inline void bankATargets (SampleScratch&) const noexcept;
+    inline void bankBTargets (SampleScratch&) const noexcept;
+    inline void startCrossfades (SampleScratch&) noexcept;
+    inline void advanceCrossfades (SampleScratch&) noexcept;
+    inline void readLines (SampleScratch&) const noexcept;
+    inline void writeLines (const SampleScratch&, float xL, float xR, const std::array<float, 2>& loop, float loopGain) noexcept;
+    inline void nextActivations (float* gainA, float* gainB) noexcept;
+    inline void sumBankA (const SampleScratch&, const float* activation, float gainCommon, float* sum) const noexcept;
+    inline void sumBankB (const SampleScratch&, const float* activation, float react, float* sum) const noexcept;
 
     Derived derived;
 
@@ -73,20 +126,30 @@ private:
     float inverseFs = 1.0f / 44100.0f;
     int voice = 0;
 
+    // The pairs hold their lines, activation ramps and fixed settings; their running state lives
+    // in the arrays below.
     std::array<CrossfadeDelayPair, numPairsA> weavePairsA;
     std::array<CrossfadeDelayPair, numPairsB> weavePairsB;
+
+    BankOscillators<paddedA> bankA;
+    BankOscillators<paddedB> bankB;
+
+    // Bank A's shape-1 pairs speed their second sine up with the pan: its base rate, and a mask
+    // set on those pairs.
+    alignas (16) std::array<float, paddedA> secondRateHzA {};
+    alignas (16) std::array<int32_t, paddedA> panDrivesSecondRate {};
+
+    // Bank A's position weights c_k and spread positions |s_k|.
     alignas (16) std::array<float, paddedA> positionWeight {};
     std::array<float, numPairsA> spreadPosition {};
 
-    // The wandering phases and fixed settings of the pairs, bank by bank.
-    alignas (16) std::array<float, paddedA> phaseAA {}, phaseBA {}, pairPanA {}, rateBA {};
-    alignas (16) std::array<int32_t, paddedA> shapeOneA {};
-    alignas (16) std::array<float, paddedB> phaseAB {}, phaseBB {}, pairPanB {};
-
-    // The cross-fade state of every pair, bank A first (see CrossfadeDelayPair).
-    alignas (16) std::array<float, numPairs> baseL {}, baseR {}, targetL {}, targetR {}, pairTop {};
-    alignas (16) std::array<int32_t, numPairs> fadeLeft {}, fadeLength {}, fadeSamples {};
-    float fadeThreshold = 1.0f;
+    /** The cross-fade state of every pair (see CrossfadeDelayPair::read), bank A first. */
+    struct Crossfades
+    {
+        alignas (16) std::array<float, numPairs> baseL {}, baseR {}, targetL {}, targetR {}, top {};
+        alignas (16) std::array<int32_t, numPairs> fadeLeft {}, fadeLength {}, fadeSamples {};
+        float threshold = 1.0f;
+    } fades;
 
     // Every line of the network, the left lines of all pairs first: its ring, mask and longest
     // delay. The network writes and reads the rings itself: all lines take the same pushes, so
@@ -98,10 +161,7 @@ private:
     int largestMask = 0, smallestMask = 0;
     int linePosition = 0, linePushes = 0;
 
-    void clearLines() noexcept;
-
     // The activation ramps' targets, and whether every ramp has reached its target.
-    void settleActivations() noexcept;
     alignas (16) std::array<float, paddedA> settledGainA {};
     alignas (16) std::array<float, paddedB> settledGainB {};
     bool activationsSettled = false;

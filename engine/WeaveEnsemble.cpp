@@ -1,10 +1,18 @@
+// The weave ensemble of a voice (see the class comment). Both channels' tone shelves, width and
+// soft clip run side by side in the lanes of one register, each lane with the plain formulas,
+// which the tests keep as the reference.
+
 #include "engine/WeaveEnsemble.h"
 
+#include "engine/BiquadStep.h"
+#include "engine/SoftClip.h"
 #include "engine/Smoothstep.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+
+#include <juce_core/juce_core.h>
 
 #include "engine/Sse2.h"
 
@@ -14,25 +22,17 @@ using Smoothstep::clampTo;
 using Smoothstep::clamp01;
 float smoothstep (float x) noexcept { return Smoothstep::ss (x); }
 
+/** Replaces a non-finite value by 0 and limits the rest to -8..8, on every lane: x - x is zero
+    exactly where x is finite. */
+Float4 sanitise (Float4 x) noexcept
+{
+    const auto finite = _mm_cmpord_ps (_mm_sub_ps (x.v, x.v), _mm_setzero_ps());
+    return Float4 (_mm_and_ps (finite, clampTo (x, -8.0f, 8.0f).v));
+}
+
 float sanitise (float x) noexcept
 {
     return std::isfinite (x) ? clampTo (x, -8.0f, 8.0f) : 0.0f;
-}
-
-/** sanitise on every lane: x - x is zero exactly where x is finite. */
-__m128 sanitiseV (__m128 x) noexcept
-{
-    const auto finite = _mm_cmpord_ps (_mm_sub_ps (x, x), _mm_setzero_ps());
-    return _mm_and_ps (finite, _mm_min_ps (_mm_set1_ps (8.0f), _mm_max_ps (_mm_set1_ps (-8.0f), x)));
-}
-
-/** One second-order section step, as the framework's filter computes it. */
-float toneStep (float x, float& s1, float& s2, float b0, float b1, float b2, float a1, float a2) noexcept
-{
-    const auto y = (b0 * x) + s1;
-    s1 = (b1 * x) - (a1 * y) + s2;
-    s2 = (b2 * x) - (a2 * y);
-    return y;
 }
 
 } // namespace
@@ -162,52 +162,61 @@ void WeaveEnsemble::setBlockTargets (float reactSlow, float nominalRateHz, bool 
 
 void WeaveEnsemble::processSample (float xL, float xR, float& eL, float& eR) noexcept
 {
-    float rate, depth, delay, feedback, st, tone, drive, blend;
+    // Ramps at rest give their targets untouched.
+    const auto moving = rampSteps > 0;
+    rampSteps -= moving ? 1 : 0;
+    const auto value = [moving] (LinearRamp& ramp) { return moving ? ramp.next() : ramp.getTargetValue(); };
+    const Settings settings { value (ensRate), value (ensDepth), value (ensCentreMs), value (ensFeedback),
+                              value (ensStereo), value (ensTone), value (ensDrive), value (ensBlend) };
 
-    if (rampSteps > 0)
-    {
-        --rampSteps;
-        rate = ensRate.next();
-        depth = ensDepth.next();
-        delay = ensCentreMs.next();
-        feedback = ensFeedback.next();
-        st = ensStereo.next();
-        tone = ensTone.next();
-        drive = ensDrive.next();
-        blend = ensBlend.next();
-    }
-    else
-    {
-        rate = ensRate.getTargetValue();
-        depth = ensDepth.getTargetValue();
-        delay = ensCentreMs.getTargetValue();
-        feedback = ensFeedback.getTargetValue();
-        st = ensStereo.getTargetValue();
-        tone = ensTone.getTargetValue();
-        drive = ensDrive.getTargetValue();
-        blend = ensBlend.getTargetValue();
-    }
+    updateChoruses (settings);
 
-    if (updateCountdown-- <= 1)
-    {
-        updateCountdown = 32;
-        const auto toneDb = clampTo ((tone - 0.55f) * 10.0f - 2.5f, -8.0f, 2.0f);
-        setParameters (rate, depth, delay, feedback);
+    float l, r;
+    chorusAndTone (xL, xR, settings.stereo, l, r);
+    r = blendRightDelay (r, settings.blend);
 
-        if (std::abs (toneDb - cachedToneDb) > 0.02f)
-        {
-            cachedToneDb = toneDb;
-            designTone (toneDb);
-        }
+    // Width, then the soft clip, on both channels at once; m - s is m + (-s) exactly.
+    const auto m = (l + r) * 0.5f;
+    const auto s = settings.stereo * (l - r) * 0.5f;
+    auto e = sanitise (Float4 (m) + Float4 (_mm_setr_ps (s, -s, 0.0f, 0.0f)));
+
+    if (settings.drive > 0.0001f)
+    {
+        const auto k = Float4 (2.8f * settings.drive + 1.0f);
+        const auto y = softClip (k * e) / k;
+        e = sanitise (e + (y - e) * 0.42f * settings.drive);
     }
 
+    eL = _mm_cvtss_f32 (e.v);
+    eR = _mm_cvtss_f32 (_mm_shuffle_ps (e.v, e.v, _MM_SHUFFLE (1, 1, 1, 1)));
+}
+
+/** Every 32 samples (at once after a reset): the choruses' settings and the tone shelves. */
+forcedinline void WeaveEnsemble::updateChoruses (const Settings& settings) noexcept
+{
+    if (updateCountdown-- > 1)
+        return;
+
+    updateCountdown = 32;
+    const auto toneDb = clampTo ((settings.tone - 0.55f) * 10.0f - 2.5f, -8.0f, 2.0f);
+    setParameters (settings.rate, settings.depth, settings.centreMs, settings.feedback);
+
+    if (std::abs (toneDb - cachedToneDb) > 0.02f)
+    {
+        cachedToneDb = toneDb;
+        designTone (toneDb);
+    }
+}
+
+/** Both choruses on their inputs (the mono sum unless stereo), then the tone shelves, every value
+    sanitised; a non-finite right chorus output takes the left channel's value. */
+forcedinline void WeaveEnsemble::chorusAndTone (float xL, float xR, float stereo, float& l, float& r) noexcept
+{
     float leftIn, rightIn;
 
-    if (st <= 0.001f || ! stereoEnabled)
+    if (stereo <= 0.001f || ! stereoEnabled)
     {
-        const auto mono = sanitise ((xL + xR) * 0.5f);
-        leftIn = mono;
-        rightIn = mono;
+        leftIn = rightIn = sanitise ((xL + xR) * 0.5f);
     }
     else
     {
@@ -218,56 +227,36 @@ void WeaveEnsemble::processSample (float xL, float xR, float& eL, float& eR) noe
     leftIn = ensembleA.processSample (leftIn);
     rightIn = ensembleB.processSample (rightIn);
 
-    float l, r;
-
     if (std::isfinite (rightIn))
     {
         // Both channels' shelves at once; the right input needs no fallback here.
-        const auto in = sanitiseV (_mm_setr_ps (leftIn, rightIn, 0.0f, 0.0f));
-        const auto s1 = _mm_load_ps (toneS1);
-        const auto y = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (toneB0), in), s1);
-        _mm_store_ps (toneS1, _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (toneB1), in), _mm_mul_ps (_mm_set1_ps (toneA1), y)),
-                                          _mm_load_ps (toneS2)));
-        _mm_store_ps (toneS2, _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (toneB2), in), _mm_mul_ps (_mm_set1_ps (toneA2), y)));
+        auto s1 = Float4::loadAligned (toneS1), s2 = Float4::loadAligned (toneS2);
+        const auto y = biquadStep (sanitise (Float4 (_mm_setr_ps (leftIn, rightIn, 0.0f, 0.0f))), s1, s2,
+                                   toneB0, toneB1, toneB2, toneA1, toneA2);
+        s1.storeAligned (toneS1);
+        s2.storeAligned (toneS2);
 
-        const auto finite = _mm_cmpord_ps (_mm_sub_ps (y, y), _mm_setzero_ps());
-        const auto clamped = _mm_and_ps (finite, _mm_min_ps (_mm_set1_ps (8.0f), _mm_max_ps (_mm_set1_ps (-8.0f), y)));
+        const auto finite = _mm_cmpord_ps (_mm_sub_ps (y.v, y.v), _mm_setzero_ps());
+        const auto clamped = sanitise (y).v;
         l = _mm_cvtss_f32 (clamped);
         r = (_mm_movemask_ps (finite) & 2) != 0 ? _mm_cvtss_f32 (_mm_shuffle_ps (clamped, clamped, _MM_SHUFFLE (1, 1, 1, 1))) : l;
-    }
-    else
-    {
-        l = sanitise (toneStep (sanitise (leftIn), toneS1[0], toneS2[0], toneB0, toneB1, toneB2, toneA1, toneA2));
-        const auto rTone = toneStep (l, toneS1[1], toneS2[1], toneB0, toneB1, toneB2, toneA1, toneA2);
-        r = std::isfinite (rTone) ? clampTo (rTone, -8.0f, 8.0f) : l;
+        return;
     }
 
-    // Reading before the push gives the same sample as pushing first, for delays of 1 and more.
+    l = sanitise (biquadStep (sanitise (leftIn), toneS1[0], toneS2[0], toneB0, toneB1, toneB2, toneA1, toneA2));
+    const auto rTone = biquadStep (l, toneS1[1], toneS2[1], toneB0, toneB1, toneB2, toneA1, toneA2);
+    r = std::isfinite (rTone) ? clampTo (rTone, -8.0f, 8.0f) : l;
+}
+
+/** The right channel's short delay, blended in by b. Reading before the push gives the same
+    sample as pushing first, for delays of 1 and more. */
+forcedinline float WeaveEnsemble::blendRightDelay (float r, float blend) noexcept
+{
     auto d = rightDelay.read (rightDelayTap);
     rightDelay.push (r);
     d = std::isfinite (d) ? clampTo (d, -8.0f, 8.0f) : r;
     const auto b = clamp01 (blend);
-    r = r * (1.0f - b) + d * b;
-
-    // Width, then the soft clip, on both channels at once; m - s is m + (-s) exactly.
-    const auto m = (l + r) * 0.5f;
-    const auto s = st * (l - r) * 0.5f;
-    auto e = sanitiseV (_mm_add_ps (_mm_set1_ps (m), _mm_setr_ps (s, -s, 0.0f, 0.0f)));
-
-    if (drive > 0.0001f)
-    {
-        const auto k = _mm_set1_ps (2.8f * drive + 1.0f);
-        const auto x = _mm_min_ps (_mm_set1_ps (3.0f), _mm_max_ps (_mm_set1_ps (-3.0f), _mm_mul_ps (k, e)));
-        const auto x2 = _mm_mul_ps (x, x);
-        const auto num = _mm_mul_ps (x, _mm_add_ps (x2, _mm_set1_ps (27.0f)));
-        const auto den = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (9.0f), x), x), _mm_set1_ps (27.0f)),
-                                     _mm_set1_ps (0.000001f));
-        const auto y = _mm_div_ps (_mm_div_ps (num, den), k);
-        e = sanitiseV (_mm_add_ps (e, _mm_mul_ps (_mm_mul_ps (_mm_sub_ps (y, e), _mm_set1_ps (0.42f)), _mm_set1_ps (drive))));
-    }
-
-    eL = _mm_cvtss_f32 (e);
-    eR = _mm_cvtss_f32 (_mm_shuffle_ps (e, e, _MM_SHUFFLE (1, 1, 1, 1)));
+    return r * (1.0f - b) + d * b;
 }
 
 void WeaveEnsemble::designTone (float gainDb) noexcept

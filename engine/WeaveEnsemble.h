@@ -1,3 +1,6 @@
+// The weave ensemble of a voice. Both channels run side by side in one register with the plain
+// ensemble's floats (tests/engine/weavereference).
+
 #pragma once
 
 #include <cstdint>
@@ -5,6 +8,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/FeedbackChorus.h"
+#include "engine/Float4.h"
 #include "engine/LinearRamp.h"
 #include "engine/WeaveDelayLine.h"
 
@@ -29,6 +33,17 @@ public:
     void processSample (float xL, float xR, float& eL, float& eR) noexcept;
 
 private:
+    /** The values of the eight setting ramps for one sample. */
+    struct Settings
+    {
+        float rate, depth, centreMs, feedback, stereo, tone, drive, blend;
+    };
+
+    // The steps of one sample, in the order they run.
+    inline void updateChoruses (const Settings&) noexcept;
+    inline void chorusAndTone (float xL, float xR, float stereo, float& l, float& r) noexcept;
+    inline float blendRightDelay (float r, float blend) noexcept;
+
     void designTone (float gainDb) noexcept;
 
     double sampleRate = 44100.0;

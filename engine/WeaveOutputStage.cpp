@@ -1,11 +1,20 @@
+// The weave output stage of a voice (see the class comment). Both channels run side by side in
+// the lanes of one register, and the four diffusers' reads and writes go four at a time; each
+// lane computes the plain per-channel formulas, which the tests keep as the reference.
+
 #include "engine/WeaveOutputStage.h"
 
+#include "engine/BiquadStep.h"
+#include "engine/SoftClip.h"
 #include "engine/Smoothstep.h"
+#include "engine/WeaveReactStages.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include <juce_core/juce_core.h>
 
 #include "engine/Sse2.h"
 
@@ -13,34 +22,24 @@ namespace
 {
 using Smoothstep::clampTo;
 using Smoothstep::clamp01;
-float smoothstep (float x) noexcept { return Smoothstep::ss (x); }
 
 // Two channels side by side in lanes 0 and 1.
-__m128 loadPair (const float* p) noexcept
+Float4 loadPair (const float* p) noexcept
 {
-    return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p));
+    return Float4 (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p)));
 }
 
-void storePair (float* p, __m128 v) noexcept
+void storePair (float* p, Float4 x) noexcept
 {
-    _mm_storel_pi (reinterpret_cast<__m64*> (p), v);
+    _mm_storel_pi (reinterpret_cast<__m64*> (p), x.v);
 }
 
-/** std::min (std::max (x, lo), hi), NaN passing through as there. */
-__m128 clampV (__m128 x, __m128 lo, __m128 hi) noexcept
+/** An all-pass step on the lanes: v = delayed - g x comes out, x + g v goes into the line. */
+Float4 allPass (Float4 delayed, Float4 g, Float4 x, Float4& lineInput) noexcept
 {
-    return _mm_min_ps (hi, _mm_max_ps (lo, x));
-}
-
-/** Rational tanh approximation on -3..3, sat (3) = 1, on every lane. */
-__m128 saturateV (__m128 x) noexcept
-{
-    x = clampV (x, _mm_set1_ps (-3.0f), _mm_set1_ps (3.0f));
-    const auto x2 = _mm_mul_ps (x, x);
-    const auto num = _mm_mul_ps (x, _mm_add_ps (x2, _mm_set1_ps (27.0f)));
-    const auto den = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (9.0f), x), x), _mm_set1_ps (27.0f)),
-                                 _mm_set1_ps (0.000001f));
-    return _mm_div_ps (num, den);
+    const auto v = delayed - g * x;
+    lineInput = x + g * v;
+    return v;
 }
 
 } // namespace
@@ -48,7 +47,21 @@ __m128 saturateV (__m128 x) noexcept
 void WeaveOutputStage::prepare (double engineSampleRate)
 {
     fs = (float) std::max (1.0, engineSampleRate);
+    prepareDiffusers();
+    designHighPass();
 
+    weaveDiffusion.setLength (fs, 0.085);
+    weaveSatMix.setLength (fs, 0.06);
+    weaveSatDrive.setLength (fs, 0.06);
+    weaveLoopGain.setLength (fs, 0.12);
+
+    reset();
+}
+
+/** Lines of 6, 8, 11.5 and 15 ms, each just long enough for its one delay, and the four taps
+    side by side for the four-wide read. */
+void WeaveOutputStage::prepareDiffusers()
+{
     const auto longDelaySize = std::max (1, (int) std::ceil (0.55f * fs));
     auto delayFor = [this, longDelaySize] (float ms)
     {
@@ -97,7 +110,11 @@ void WeaveOutputStage::prepare (double engineSampleRate)
         fullReadPushes = std::max (fullReadPushes, tap->whole + 3);
         ++i;
     }
+}
 
+/** The audio-EQ-cookbook high-pass at min (0.45 fs, 80) Hz, Q 0.707. */
+void WeaveOutputStage::designHighPass() noexcept
+{
     const auto f = std::min (0.45f * fs, 80.0f);
     const auto w = 2.0f * 3.14159265f * f / fs;
     const auto alpha = std::sin (w) / 1.414f;
@@ -108,13 +125,6 @@ void WeaveOutputStage::prepare (double engineSampleRate)
     hpB2 = hpB0;
     hpA1 = -2.0f * cw / a0;
     hpA2 = (1.0f - alpha) / a0;
-
-    weaveDiffusion.setLength (fs, 0.085);
-    weaveSatMix.setLength (fs, 0.06);
-    weaveSatDrive.setLength (fs, 0.06);
-    weaveLoopGain.setLength (fs, 0.12);
-
-    reset();
 }
 
 void WeaveOutputStage::reset() noexcept
@@ -139,10 +149,8 @@ void WeaveOutputStage::clearState() noexcept
 
 void WeaveOutputStage::setBlockTargets (float reactSlow) noexcept
 {
-    const auto r = clamp01 (reactSlow);
-    const auto a1 = smoothstep ((r - 0.72f) / 0.28f);
-    const auto a2 = smoothstep ((r - 0.4f) / 0.35f);
-    const auto a3 = smoothstep ((r - 0.1f) / 0.35f);
+    const auto stages = WeaveReactStages::of (clamp01 (reactSlow));
+    const auto a1 = stages.r72, a2 = stages.r40, a3 = stages.r10;
 
     weaveDiffusion.retarget ((0.28f * a1 + 0.46f) * a2);
     weaveSatMix.retarget (0.12f * a3 + 0.26f * a1);
@@ -153,61 +161,64 @@ void WeaveOutputStage::setBlockTargets (float reactSlow) noexcept
                           std::max (weaveSatDrive.getStepsLeft(), weaveLoopGain.getStepsLeft()));
 }
 
-void WeaveOutputStage::processSample (const float* sumA, const float* sumB, float eL, float eR, float reactSlow,
-                                      float react, float fade, float& wL, float& wR) noexcept
+/** What depends on the slow react value alone, recomputed only when it moves. */
+forcedinline void WeaveOutputStage::updateShape (float r) noexcept
 {
-    const auto r = clamp01 (reactSlow);
+    if (r == shape.react)
+        return;
 
-    // What depends on the slow react value alone, recomputed only when it moves.
-    if (! (r == shape.react))
-    {
-        const auto a = smoothstep ((r - 0.72f) / 0.28f);
-        const auto b = smoothstep ((r - 0.4f) / 0.35f);
-        const auto c = smoothstep ((r - 0.1f) / 0.35f);
-        shape.react = r;
-        shape.cB = 0.025f + 0.02f * b;
-        shape.gw = 0.42f * a + 0.34f * c + 0.24f;
-        shape.kB = 0.35f + 0.4f * b;
-        shape.gains[3] = clampTo (0.08f * a + 0.22f, 0.0f, 0.7f);
-        shape.gains[2] = clampTo (0.07f * a + 0.24f, 0.0f, 0.7f);
-        shape.gains[1] = clampTo (0.07f * a + 0.29f, 0.0f, 0.7f);
-        shape.gains[0] = clampTo (0.06f * a + 0.31f, 0.0f, 0.7f);
-    }
+    const auto stages = WeaveReactStages::of (r);
+    const auto a = stages.r72, b = stages.r40, c = stages.r10;
+    shape.react = r;
+    shape.cB = 0.025f + 0.02f * b;
+    shape.gw = 0.42f * a + 0.34f * c + 0.24f;
+    shape.kB = 0.35f + 0.4f * b;
+    shape.gains[3] = clampTo (0.08f * a + 0.22f, 0.0f, 0.7f);
+    shape.gains[2] = clampTo (0.07f * a + 0.24f, 0.0f, 0.7f);
+    shape.gains[1] = clampTo (0.07f * a + 0.29f, 0.0f, 0.7f);
+    shape.gains[0] = clampTo (0.06f * a + 0.31f, 0.0f, 0.7f);
+}
 
-    const auto q = clamp01 (react);
-    const auto gw = q * shape.gw;
+/** Both channels at once: bank B's sum smoothed, joined with bank A's and the ensemble's (scaled
+    by gw), then high-passed. */
+forcedinline Float4 WeaveOutputStage::joinAndHighPass (const float* sumA, const float* sumB, float eL, float eR, float gw) noexcept
+{
+    auto smooth = Float4::loadAligned (weaveSumBSmooth);
+    smooth = smooth + shape.cB * (loadPair (sumB) - smooth);
+    smooth.storeAligned (weaveSumBSmooth);
 
-    // Both channels at once: sum B smoothing, the join and the high-pass.
-    auto smooth = _mm_load_ps (weaveSumBSmooth);
-    smooth = _mm_add_ps (smooth, _mm_mul_ps (_mm_set1_ps (shape.cB), _mm_sub_ps (loadPair (sumB), smooth)));
-    _mm_store_ps (weaveSumBSmooth, smooth);
+    const auto u = loadPair (sumA) + shape.kB * smooth + gw * Float4 (_mm_setr_ps (eL, eR, 0.0f, 0.0f));
+    auto s1 = Float4::loadAligned (highPassS1), s2 = Float4::loadAligned (highPassS2);
+    const auto y = biquadStep (u, s1, s2, hpB0, hpB1, hpB2, hpA1, hpA2);
+    s1.storeAligned (highPassS1);
+    s2.storeAligned (highPassS2);
+    return y;
+}
 
-    const auto u = _mm_add_ps (_mm_add_ps (loadPair (sumA), _mm_mul_ps (_mm_set1_ps (shape.kB), smooth)),
-                               _mm_mul_ps (_mm_set1_ps (gw), _mm_setr_ps (eL, eR, 0.0f, 0.0f)));
-    const auto s1 = _mm_load_ps (highPassS1);
-    const auto yV = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (hpB0), u), s1);
-    _mm_store_ps (highPassS1, _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (hpB1), u), _mm_mul_ps (_mm_set1_ps (hpA1), yV)),
-                                          _mm_load_ps (highPassS2)));
-    _mm_store_ps (highPassS2, _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (hpB2), u), _mm_mul_ps (_mm_set1_ps (hpA2), yV)));
+/** The two all-passes of each channel: 6 ms (left) and 8 ms (right) in lanes 0 and 1, then 11.5 ms
+    and 15 ms in lanes 2 and 3. Returns the diffused pair in lanes 0 and 1. */
+forcedinline Float4 WeaveOutputStage::diffuse (Float4 y) noexcept
+{
+    const auto delayed = Float4 (readDiffusers());
+    const auto g = Float4::loadAligned (shape.gains);
 
-    // The four diffusers take the same pushes, so they share one write position (modulo the
-    // largest ring) and one count of pushes since the clear. Their reads come before this
-    // sample's writes, so all four are read at once, each as readRing() computes it.
-    __m128 read;
+    Float4 firstInput { 0.0f }, secondInput { 0.0f };
+    const auto firstOut = allPass (delayed, g, y, firstInput);
+    const auto x2 = Float4 (_mm_movelh_ps (firstOut.v, firstOut.v));
+    const auto secondOut = allPass (delayed, g, x2, secondInput);
 
-    if (diffuserPushes >= fullReadPushes)
-    {
-        auto v4 = _mm_loadu_ps (diffuserData[0] + ((diffuserPosition - tapWhole[0] - 3) & diffuserMask[0]));
-        auto v3 = _mm_loadu_ps (diffuserData[1] + ((diffuserPosition - tapWhole[1] - 3) & diffuserMask[1]));
-        auto v2 = _mm_loadu_ps (diffuserData[2] + ((diffuserPosition - tapWhole[2] - 3) & diffuserMask[2]));
-        auto v1 = _mm_loadu_ps (diffuserData[3] + ((diffuserPosition - tapWhole[3] - 3) & diffuserMask[3]));
-        _MM_TRANSPOSE4_PS (v4, v3, v2, v1);
+    alignas (16) float lineInputs[4];
+    _mm_store_ps (lineInputs, _mm_shuffle_ps (firstInput.v, secondInput.v, _MM_SHUFFLE (3, 2, 1, 0)));
+    writeDiffusers (lineInputs);
+    return Float4 (_mm_movehl_ps (_mm_setzero_ps(), secondOut.v));
+}
 
-        const auto inner = _mm_add_ps (_mm_add_ps (_mm_mul_ps (v2, _mm_load_ps (tapC2)), _mm_mul_ps (v3, _mm_load_ps (tapC3))),
-                                       _mm_mul_ps (v4, _mm_load_ps (tapC4)));
-        read = _mm_add_ps (_mm_mul_ps (v1, _mm_load_ps (tapC1)), _mm_mul_ps (_mm_load_ps (tapPos), inner));
-    }
-    else
+/** The four diffusers take the same pushes, so they share one write position (modulo the largest
+    ring) and one count of pushes since the clear. Their reads come before this sample's writes,
+    so all four are read at once, each as readRing() computes it. */
+forcedinline __m128 WeaveOutputStage::readDiffusers() const noexcept
+{
+    if (diffuserPushes < fullReadPushes)
     {
         alignas (16) float partial[4];
         int i = 0;
@@ -215,26 +226,27 @@ void WeaveOutputStage::processSample (const float* sumA, const float* sumB, floa
         for (const auto* tap : { &tap6, &tap8, &tap11, &tap15 })
         {
             partial[i] = WeaveDelayLine::readRing (diffuserData[(size_t) i], diffuserMask[(size_t) i],
-                                             diffuserPosition, diffuserPushes, *tap);
+                                                   diffuserPosition, diffuserPushes, *tap);
             ++i;
         }
 
-        read = _mm_load_ps (partial);
+        return _mm_load_ps (partial);
     }
 
-    // All-passes 6 ms (left) and 8 ms (right) in lanes 0 and 1, then 11.5 ms and 15 ms in lanes 2 and 3.
-    const auto g = _mm_load_ps (shape.gains);
-    const auto v1 = _mm_sub_ps (read, _mm_mul_ps (g, yV));
-    const auto in1 = _mm_add_ps (yV, _mm_mul_ps (g, v1));
-    const auto x2 = _mm_movelh_ps (v1, v1);
-    const auto v2 = _mm_sub_ps (read, _mm_mul_ps (g, x2));
-    const auto in2 = _mm_add_ps (x2, _mm_mul_ps (g, v2));
+    auto v4 = _mm_loadu_ps (diffuserData[0] + ((diffuserPosition - tapWhole[0] - 3) & diffuserMask[0]));
+    auto v3 = _mm_loadu_ps (diffuserData[1] + ((diffuserPosition - tapWhole[1] - 3) & diffuserMask[1]));
+    auto v2 = _mm_loadu_ps (diffuserData[2] + ((diffuserPosition - tapWhole[2] - 3) & diffuserMask[2]));
+    auto v1 = _mm_loadu_ps (diffuserData[3] + ((diffuserPosition - tapWhole[3] - 3) & diffuserMask[3]));
+    _MM_TRANSPOSE4_PS (v4, v3, v2, v1);
 
-    alignas (16) float in[4];
-    _mm_store_ps (in, _mm_shuffle_ps (in1, in2, _MM_SHUFFLE (3, 2, 1, 0)));
-    const auto dV = _mm_movehl_ps (_mm_setzero_ps(), v2);
+    const auto inner = _mm_add_ps (_mm_add_ps (_mm_mul_ps (v2, _mm_load_ps (tapC2)), _mm_mul_ps (v3, _mm_load_ps (tapC3))),
+                                   _mm_mul_ps (v4, _mm_load_ps (tapC4)));
+    return _mm_add_ps (_mm_mul_ps (v1, _mm_load_ps (tapC1)), _mm_mul_ps (_mm_load_ps (tapPos), inner));
+}
 
-    // Every mask holds the smallest one's bits: no ring needs its mirror written unless that one does.
+/** Every mask holds the smallest one's bits: no ring needs its mirror written unless that one does. */
+forcedinline void WeaveOutputStage::writeDiffusers (const float* in) noexcept
+{
     if ((diffuserPosition & diffuserSmallestMask) < WeaveDelayLine::mirrorLength)
     {
         for (int i = 0; i < 4; ++i)
@@ -251,50 +263,53 @@ void WeaveOutputStage::processSample (const float* sumA, const float* sumB, floa
 
     if (diffuserPushes <= diffuserLargestMask)
         ++diffuserPushes;
+}
 
-    float e7, m, n, l;
+/** The next values of the four ramps; ramps at rest give their targets untouched. */
+forcedinline WeaveOutputStage::RampValues WeaveOutputStage::nextRampValues() noexcept
+{
+    if (rampSteps <= 0)
+        return { weaveDiffusion.getTargetValue(), weaveSatMix.getTargetValue(),
+                 weaveSatDrive.getTargetValue(), weaveLoopGain.getTargetValue() };
 
-    if (rampSteps > 0)
+    --rampSteps;
+    const auto diffusion = weaveDiffusion.next();
+    const auto satMix = weaveSatMix.next();
+    const auto satDrive = weaveSatDrive.next();
+    return { diffusion, satMix, satDrive, weaveLoopGain.next() };
+}
+
+/** The diffused share blended in, the saturated share blended in, the network's fade; then the
+    loop copy the second bank feeds back. */
+forcedinline Float4 WeaveOutputStage::blendAndSaturate (Float4 y, Float4 diffused, float fade) noexcept
+{
+    const auto ramps = nextRampValues();
+
+    if (! (ramps.satDrive == cachedSatDrive))
     {
-        --rampSteps;
-        e7 = weaveDiffusion.next();
-        m = weaveSatMix.next();
-        n = weaveSatDrive.next();
-        l = weaveLoopGain.next();
-    }
-    else
-    {
-        e7 = weaveDiffusion.getTargetValue();
-        m = weaveSatMix.getTargetValue();
-        n = weaveSatDrive.getTargetValue();
-        l = weaveLoopGain.getTargetValue();
+        cachedSatDrive = ramps.satDrive;
+        satScale = 1.0f / std::max (1.0f, 0.96f * ramps.satDrive);
     }
 
-    if (! (n == cachedSatDrive))
-    {
-        cachedSatDrive = n;
-        satScale = 1.0f / std::max (1.0f, 0.96f * n);
-    }
+    const auto z = y + ramps.diffusion * (diffused - y);
+    const auto s = softClip (ramps.satDrive * z) * satScale;
+    const auto w = fade * (z + ramps.satMix * (s - z));
+    storePair (weaveLoop.data(), softClip (0.74f * loadPair (weaveLoop.data()) + ramps.loopGain * w));
+    return w;
+}
 
-    const auto z = _mm_add_ps (yV, _mm_mul_ps (_mm_set1_ps (e7), _mm_sub_ps (dV, yV)));
-    const auto s = _mm_mul_ps (saturateV (_mm_mul_ps (_mm_set1_ps (n), z)), _mm_set1_ps (satScale));
-    const auto w = _mm_mul_ps (_mm_set1_ps (fade), _mm_add_ps (z, _mm_mul_ps (_mm_set1_ps (m), _mm_sub_ps (s, z))));
+void WeaveOutputStage::processSample (const float* sumA, const float* sumB, float eL, float eR, float reactSlow,
+                                      float react, float fade, float& wL, float& wR) noexcept
+{
+    updateShape (clamp01 (reactSlow));
+    const auto y = joinAndHighPass (sumA, sumB, eL, eR, clamp01 (react) * shape.gw);
+    const auto w = blendAndSaturate (y, diffuse (y), fade);
 
-    storePair (weaveLoop.data(), saturateV (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.74f), loadPair (weaveLoop.data())),
-                                                        _mm_mul_ps (_mm_set1_ps (l), w))));
-
-    wL = _mm_cvtss_f32 (w);
-    wR = _mm_cvtss_f32 (_mm_shuffle_ps (w, w, _MM_SHUFFLE (1, 1, 1, 1)));
+    wL = _mm_cvtss_f32 (w.v);
+    wR = _mm_cvtss_f32 (_mm_shuffle_ps (w.v, w.v, _MM_SHUFFLE (1, 1, 1, 1)));
 }
 
 void WeaveOutputStage::advanceIdle() noexcept
 {
-    if (rampSteps <= 0)
-        return;
-
-    --rampSteps;
-    weaveDiffusion.next();
-    weaveSatMix.next();
-    weaveSatDrive.next();
-    weaveLoopGain.next();
+    nextRampValues();
 }

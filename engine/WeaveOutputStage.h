@@ -1,8 +1,12 @@
+// The weave output stage of a voice. Both channels and the four diffusers run side by side with
+// the plain stage's floats (tests/engine/weavereference).
+
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "engine/Float4.h"
 #include "engine/LinearRamp.h"
 #include "engine/WeaveDelayLine.h"
 
@@ -37,6 +41,23 @@ public:
     float getLoopGain() const noexcept                     { return weaveLoopGain.getCurrentValue(); }
 
 private:
+    struct RampValues
+    {
+        float diffusion, satMix, satDrive, loopGain;
+    };
+
+    void prepareDiffusers();
+    void designHighPass() noexcept;
+
+    // The steps of one engaged sample, in the order they run.
+    inline void updateShape (float reactSlow) noexcept;
+    inline Float4 joinAndHighPass (const float* sumA, const float* sumB, float eL, float eR, float gw) noexcept;
+    inline Float4 diffuse (Float4 y) noexcept;
+    inline __m128 readDiffusers() const noexcept;
+    inline void writeDiffusers (const float* in) noexcept;
+    inline RampValues nextRampValues() noexcept;
+    inline Float4 blendAndSaturate (Float4 y, Float4 diffused, float fade) noexcept;
+
     struct ReactShape
     {
         float react = -1.0f, cB = 0.0f, gw = 0.0f, kB = 0.0f;

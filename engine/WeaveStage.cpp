@@ -1,3 +1,5 @@
+// The weave stage of a voice (see the header).
+
 #include "engine/WeaveStage.h"
 
 void WeaveStage::prepare (double engineSampleRate, int voiceIndex)

@@ -1,3 +1,6 @@
+// The weave stage of a voice: network, ensemble and output stage in order, per sample. No fast
+// path of its own.
+
 #pragma once
 
 #include <array>

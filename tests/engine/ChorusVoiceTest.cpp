@@ -167,15 +167,15 @@ TEST (ChorusVoiceOutput, PhaseInvertsTheVoice)
             ASSERT_EQ (a[(size_t) ch][i], -b[(size_t) ch][i]);
 }
 
-TEST (ChorusVoiceOutput, SameSeedGivesIdenticalOutput)
+TEST (ChorusVoiceOutput, TheSeedDecidesTheOutput)
 {
     const auto input = VoiceRig::noise (24000);
 
     for (int waveform = 0; waveform < 5; ++waveform)
     {
-        VoiceRig a (0, 48000.0, 512, 2, 1001), b (0, 48000.0, 512, 2, 1001);
+        VoiceRig a (0, 48000.0, 512, 2, 1001), b (0, 48000.0, 512, 2, 1001), other (0, 48000.0, 512, 2, 1002);
 
-        for (auto* rig : { &a, &b })
+        for (auto* rig : { &a, &b, &other })
         {
             rig->set (Voice::waveformParam, (float) waveform);
             rig->set (Voice::orvelParam, 1.0f);
@@ -183,7 +183,9 @@ TEST (ChorusVoiceOutput, SameSeedGivesIdenticalOutput)
             rig->prepare();
         }
 
-        EXPECT_EQ (-1, firstDifference (a.run (input, 512), b.run (input, 512))) << "waveform " << waveform;
+        const auto first = a.run (input, 512);
+        EXPECT_EQ (-1, firstDifference (first, b.run (input, 512))) << "waveform " << waveform;
+        EXPECT_NE (-1, firstDifference (first, other.run (input, 512))) << "waveform " << waveform << ", another seed";
     }
 }
 

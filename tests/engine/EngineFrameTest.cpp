@@ -7,28 +7,10 @@
 
 #include "engine/OutputStage.h"
 #include "processor/VortaneAudioProcessor.h"
+#include "tests/engine/TestPlayHead.h"
 
 namespace
 {
-/** A play head whose tempo and transport the test sets. */
-struct FakePlayHead : juce::AudioPlayHead
-{
-    juce::Optional<double> bpm;
-    bool playing = false;
-    bool available = true;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! available)
-            return {};
-
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (playing);
-        return info;
-    }
-};
-
 struct EngineFrame : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -336,7 +318,7 @@ TEST_F (EngineFrame, LevelMapsDecibelsToGain)
 
 TEST_F (EngineFrame, TransportStartHoldsSixtyMilliseconds)
 {
-    FakePlayHead head;
+    TestPlayHead head;
     processor.setPlayHead (&head);
 
     struct Case { double rate; int hold; };
@@ -374,7 +356,7 @@ TEST_F (EngineFrame, TransportStartHoldsSixtyMilliseconds)
 
 TEST_F (EngineFrame, TempoFollowsThePlayHeadOnlyWhenKnownAndPositive)
 {
-    FakePlayHead head;
+    TestPlayHead head;
     processor.setPlayHead (&head);
     prepare (48000.0, 64);
     auto buffer = noise (2, 64, 8);

@@ -5,23 +5,10 @@
 
 #include "processor/VortaneAudioProcessor.h"
 #include "tests/engine/RealtimeGuard.h"
+#include "tests/engine/TestPlayHead.h"
 
 namespace
 {
-struct ScriptedPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<double> bpm;
-    bool playing = false;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (playing);
-        return info;
-    }
-};
-
 /** One host block of the scenario: what changes before it, then its size. */
 struct Step
 {
@@ -130,7 +117,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         buses.outputBuses.add (layout.out);
         ASSERT_TRUE (processor.setBusesLayout (buses)) << layout.name;
 
-        ScriptedPlayHead head;
+        TestPlayHead head;
         processor.setPlayHead (&head);
         processor.prepareToPlay (48000.0, 256);
 

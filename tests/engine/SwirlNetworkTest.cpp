@@ -49,10 +49,10 @@ TEST (SwirlNetworkMacro, EndsOfTheMacro)
 TEST (SwirlNetworkMacro, SoftClipFollowsTanhWithinItsRange)
 {
     for (float x = -3.0f; x <= 3.0f; x += 0.01f)
-        EXPECT_NEAR (std::tanh (x), SwirlNetwork::softClip (x), 0.025f) << x;
+        EXPECT_NEAR (std::tanh (x), softClip (x), 0.025f) << x;
 
-    EXPECT_NEAR (1.0f, SwirlNetwork::softClip (100.0f), 1e-6f);
-    EXPECT_NEAR (-1.0f, SwirlNetwork::softClip (-100.0f), 1e-6f);
+    EXPECT_NEAR (1.0f, softClip (100.0f), 1e-6f);
+    EXPECT_NEAR (-1.0f, softClip (-100.0f), 1e-6f);
 }
 
 TEST (SwirlNetworkFeedback, ClippedFeedbackNeverExceedsItsCeiling)

@@ -90,9 +90,9 @@ namespace
 {
     struct Lfo
     {
-        explicit Lfo (int waveform, double fs = 48000.0, int voice = 0)
+        explicit Lfo (int waveform, double fs = 48000.0, int voice = 0, juce::int64 seed = 1234)
         {
-            random.setSeed (1234);
+            random.setSeed (seed);
             lfo.prepare (fs, voice, waveform, random);
         }
 
@@ -262,18 +262,28 @@ TEST (VoiceModulationTaps, RandomHoldsChangeOnlyWhenATapWraps)
     EXPECT_GE (changes, wraps - 1);
 }
 
-TEST (VoiceModulationTaps, TheSameSeedGivesTheSameTaps)
+TEST (VoiceModulationTaps, TheSeedDecidesTheTaps)
 {
-    Lfo a (VoiceModulation::random), b (VoiceModulation::random);
-    float ta[4], tb[4];
-
-    for (int n = 0; n < 20000; ++n)
+    for (auto waveform : { VoiceModulation::random, VoiceModulation::sine })
     {
-        a.step (7.0f, ta);
-        b.step (7.0f, tb);
+        Lfo a (waveform), b (waveform), other (waveform, 48000.0, 0, 4321);
+        float ta[4], tb[4], tOther[4];
+        auto differences = 0;
 
-        for (int k = 0; k < 4; ++k)
-            ASSERT_EQ (ta[k], tb[k]);
+        for (int n = 0; n < 20000; ++n)
+        {
+            a.step (7.0f, ta);
+            b.step (7.0f, tb);
+            other.step (7.0f, tOther);
+
+            for (int k = 0; k < 4; ++k)
+            {
+                ASSERT_EQ (ta[k], tb[k]) << "waveform " << waveform;
+                differences += ta[k] != tOther[k];
+            }
+        }
+
+        EXPECT_GT (differences, 20000) << "waveform " << waveform << ", another seed";
     }
 }
 

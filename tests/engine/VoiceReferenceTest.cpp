@@ -88,8 +88,20 @@ public:
         if (chance (0.04f))
             setDrag (2 + voice, ! fast.dragFlags[(size_t) (2 + voice)].load());
 
+        // Space over its whole range: both ends, jumps and small moves.
         if (chance (0.08f))
-            set (Voice::spaceParam, chance (0.3f) ? 1.0f + 99.0f * script.nextFloat() : juce::jlimit (1.0f, 100.0f, fast.params[Voice::spaceParam].load() + 4.0f * (script.nextFloat() - 0.5f)));
+        {
+            const auto kind = script.nextInt (8);
+            const auto step = juce::jlimit (0.0f, 500.0f, fast.params[Voice::spaceParam].load() + 4.0f * (script.nextFloat() - 0.5f));
+            set (Voice::spaceParam, kind == 0 ? 0.0f : kind == 1 ? 500.0f : kind < 4 ? 500.0f * script.nextFloat() : step);
+        }
+
+        // The global chain's width and vintage terms.
+        if (chance (0.05f))
+            fast.widthTerm = reference.widthTerm = chance (0.3f) ? (float) script.nextInt (2) : script.nextFloat();
+
+        if (chance (0.05f))
+            fast.vintageTerm = reference.vintageTerm = chance (0.3f) ? (float) script.nextInt (2) : script.nextFloat();
 
         if (chance (0.04f))
             setDrag (voice, ! fast.dragFlags[(size_t) voice].load());
@@ -133,8 +145,12 @@ public:
         if (chance (0.01f))
             fast.transportStartCounter = reference.transportStartCounter = script.nextInt (4000);
 
-        if (chance (0.005f))
+        // Resets, more often while the weave stage is engaged.
+        const auto engaged = fast.voice.getWeave().isEngaged();
+
+        if (chance (engaged ? 0.02f : 0.005f))
         {
+            resetsWhileEngaged += engaged ? 1 : 0;
             fast.voice.reset (fast.random);
             reference.voice.reset (reference.random);
         }
@@ -183,6 +199,7 @@ public:
     FastRig fast;
     ReferenceRig reference;
     juce::Random script;
+    int resetsWhileEngaged = 0;
 };
 }
 
@@ -201,6 +218,8 @@ TEST (VoiceReference, MatchesTheReferenceBitForBitUnderMovingParameters)
         { 0, 1000.0,    16, 2, 19, 2.0f },      // main-delay reads below one sample
         { 1, 30.0,       4, 2, 20, 20.0f },     // followers too short to ramp
     };
+
+    auto resetsWhileEngaged = 0;
 
     for (const auto& c : cases)
     {
@@ -227,7 +246,11 @@ TEST (VoiceReference, MatchesTheReferenceBitForBitUnderMovingParameters)
             pair.moveParameters();
             start += n;
         }
+
+        resetsWhileEngaged += pair.resetsWhileEngaged;
     }
+
+    EXPECT_GE (resetsWhileEngaged, 10);
 }
 
 TEST (VoiceReference, EveryWaveformAndSwirlJumpMatchesTheReference)

@@ -70,8 +70,8 @@ struct BasicVoiceRig
         context.numSamples = n;
         context.wetBuffer = &wet;
         context.hostBpm = hostBpm;
-        context.widthTerm = numChannels >= 2 ? 1.0f : 0.0f;
-        context.vintageTerm = 0.0f;
+        context.widthTerm = numChannels >= 2 ? widthTerm : 0.0f;
+        context.vintageTerm = vintageTerm;
         context.holdSamples = std::max (1, (int) std::lround (0.01 * sampleRate));
         context.transportStartCounter = transportStartCounter;
         context.isMono = numChannels < 2;
@@ -100,6 +100,7 @@ struct BasicVoiceRig
     int maxBlock, numChannels;
     double hostBpm = 120.0;
     int transportStartCounter = 0;
+    float widthTerm = 1.0f, vintageTerm = 0.0f;     // the global chain's terms the voice reads
 
     std::array<std::atomic<float>, Voice::numParams> params {};
     typename Voice::DragFlags dragFlags {};

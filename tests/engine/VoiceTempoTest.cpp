@@ -1,30 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/ChorusVoice.h"
+#include "tests/engine/TestPlayHead.h"
 
 namespace
 {
-    /** A play head that reports a fixed tempo, or no tempo at all. */
-    struct FixedPlayHead : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            if (! hasPosition)
-                return {};
-
-            PositionInfo info;
-
-            if (bpm.has_value())
-                info.setBpm (*bpm);
-
-            info.setIsPlaying (true);
-            return info;
-        }
-
-        bool hasPosition = true;
-        std::optional<double> bpm;
-    };
-
     void setPlain (VortaneAudioProcessor& p, const char* id, float plainValue)
     {
         auto* parameter = p.parameters.getParameter (id);
@@ -45,7 +25,8 @@ TEST (VoiceTempo, SyncedRatesFollowTheHostTempoAndIgnoreTempoZero)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     VortaneAudioProcessor processor;
-    FixedPlayHead playHead;
+    TestPlayHead playHead;
+    playHead.playing = true;
     processor.setPlayHead (&playHead);
 
     setPlain (processor, "timeOne", 1.0f);
@@ -71,11 +52,11 @@ TEST (VoiceTempo, SyncedRatesFollowTheHostTempoAndIgnoreTempoZero)
     runBlock (processor);
     EXPECT_FLOAT_EQ (0.1875f, rateOne());
 
-    playHead.bpm.reset();
+    playHead.bpm = {};
     runBlock (processor);
     EXPECT_FLOAT_EQ (0.1875f, rateOne());
 
-    playHead.hasPosition = false;
+    playHead.available = false;
     runBlock (processor);
     EXPECT_FLOAT_EQ (0.1875f, rateOne());
 

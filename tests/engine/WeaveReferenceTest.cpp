@@ -27,6 +27,15 @@ struct ReferenceWeaveStage
         ensemble.prepare (fs);
     }
 
+    void reset()
+    {
+        network.reset();
+        output.reset();
+        ensemble.reset();
+    }
+
+    bool isEngaged() const { return network.isEngaged(); }
+
     void setBlockTargets (float reactSlow, float nominalRateHz, bool stereo)
     {
         ensemble.setBlockTargets (reactSlow, nominalRateHz, stereo);
@@ -124,11 +133,23 @@ Residual compare (const Case& c, double seconds)
     const auto step = (float) (1.0 / (0.14 * c.sampleRate));
     auto reactSlow = 0.0f;
     const auto total = (int) (seconds * c.sampleRate);
+    auto resetDone = false;
 
     for (int start = 0; start < total; start += c.block)
     {
         const auto t = start / c.sampleRate;
         const auto weave = scene.weaveAt (t);
+
+        // An engine reset while the stage is engaged, half a second in.
+        if (! resetDone && t >= 0.5)
+        {
+            EXPECT_TRUE (optimised.isEngaged());
+            EXPECT_EQ (optimised.isEngaged(), reference.isEngaged());
+            reference.reset();
+            optimised.reset();
+            reactSlow = 0.0f;
+            resetDone = true;
+        }
 
         reference.setBlockTargets (reactSlow, 1.3f, c.stereo);
         optimised.setBlockTargets (reactSlow, 1.3f, c.stereo);

@@ -46,8 +46,9 @@ class EmbeddedDialogHost;
     and panels (...Header), layout (...Layout, resized only), control surface (...Surface),
     slider text forms and drag flags (...SliderText), rate binding (...Rate), overlay stack
     (...Overlays), refresh (...Refresh), buttons (...Buttons), keyboard (...Keyboard), slot
-    menu (...SlotMenu), waveform picker (...WaveformPicker), teardown (...Teardown); the
-    preset browser bodies are still stand-ins (...StandIns).
+    menu (...SlotMenu), waveform picker (...WaveformPicker), teardown (...Teardown), preset
+    list, stepping and loading (...Presets), preset callout (...Callout); the save and delete
+    bodies are still stand-ins (...StandIns).
 
     Everything runs on the message thread except parameterChanged, which only stores flags,
     and dismissStateContextMenu / dismissPresetCallout, which post themselves to it. */
@@ -134,10 +135,14 @@ public:
     void showStateContextMenuForSlot (int slot, BarButton& anchor);
     void showWaveformMenu (AnimatedVortaneTextButton& button, const juce::String& parameterID);
     void refreshPresetList();
+    std::vector<juce::String> buildPresetNavigationOrder();
     void togglePresetCallout();
+    void showPresetCalloutMenu();
     void dismissPresetCallout();
     void loadPresetByName (const juce::String& path);
     void stepPreset (int direction);
+    void doSavePreset();
+    void confirmAndDeleteCurrent();
 
     // Teardown.
     void releaseAttachments();
@@ -294,6 +299,13 @@ private:
     void installRateRebindOnRelease();
     void flashButton (BarButton&, int runs);
     void showSlotButtonsActive (int slot);
+    void flashPresetDisplay();
+    static void startOverlayFlash (EphemeralOverlay&, int fadeInMs, int fadeOutMs, int runs);
+
+    /** True on the message thread. Elsewhere posts the method there (not while closing; the
+        posted call does nothing once the editor is gone) and returns false, as it does
+        without a message manager. */
+    bool isOnMessageThreadElsePost (void (VortaneAudioProcessorEditor::*method)());
     juce::CallOutBox& launchCallOutBelow (std::unique_ptr<juce::Component> content, juce::Component& anchor);
     void closeCallOutBoxesNow();
     void endHeldSliderGestures();

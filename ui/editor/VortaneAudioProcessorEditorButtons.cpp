@@ -38,10 +38,14 @@ void VortaneAudioProcessorEditor::flashButton (BarButton& b, int runs)
 
     overlay.setBounds (b.getBounds());
     overlay.toFront (false);
+    startOverlayFlash (overlay, 60, 260, runs);
+}
 
+void VortaneAudioProcessorEditor::startOverlayFlash (EphemeralOverlay& overlay, int fadeInMs, int fadeOutMs, int runs)
+{
     overlay.mode = 0;
-    overlay.fadeInMs = 60;
-    overlay.fadeOutMs = 260;
+    overlay.fadeInMs = fadeInMs;
+    overlay.fadeOutMs = fadeOutMs;
     overlay.repeatsLeft = runs;
     overlay.targetAlpha = 0.4f;
     overlay.startAlpha = 0.0f;
@@ -115,6 +119,9 @@ void VortaneAudioProcessorEditor::buttonClicked (juce::Button* button)
             presetLibrary->controlsLocked.store (! presetLibrary->controlsLocked.load());
 
         refreshLockButton();
+
+        // Other editors of this processor refresh their LOCK look on any broadcast.
+        processorRef.sendChangeMessage();
     }
     else if (button == &slotAButton || button == &slotBButton)
     {

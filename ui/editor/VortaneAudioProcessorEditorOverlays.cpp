@@ -113,25 +113,32 @@ void VortaneAudioProcessorEditor::bringDialogForward()
         top->grabKeyboardFocus();
 }
 
-void VortaneAudioProcessorEditor::dismissStateContextMenu()
+bool VortaneAudioProcessorEditor::isOnMessageThreadElsePost (void (VortaneAudioProcessorEditor::*method)())
 {
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
 
     if (messageManager == nullptr)
-        return;
+        return false;
 
-    if (! messageManager->isThisTheMessageThread())
+    if (messageManager->isThisTheMessageThread())
+        return true;
+
+    if (! isClosing)
     {
-        if (isClosing)
-            return;
-
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VortaneAudioProcessorEditor> (this)]
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VortaneAudioProcessorEditor> (this), method]
         {
             if (auto* editor = safe.getComponent())
-                editor->dismissStateContextMenu();
+                (editor->*method)();
         });
-        return;
     }
+
+    return false;
+}
+
+void VortaneAudioProcessorEditor::dismissStateContextMenu()
+{
+    if (! isOnMessageThreadElsePost (&VortaneAudioProcessorEditor::dismissStateContextMenu))
+        return;
 
     if (auto* box = stateMenuBox.getComponent())
     {

@@ -160,6 +160,9 @@ void VortaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
         return;
 
     lastChangeCount = count;
+
+    // A slot switched by the host's state restore or by another editor shows here as well.
+    showSlotButtonsActive (processorRef.activeSlot.load() != 0 ? 1 : 0);
     refreshPresetDisplay();
     refreshOverlayStack();
     repaint();
@@ -183,8 +186,12 @@ void VortaneAudioProcessorEditor::refreshPresetDisplay()
 
     if (presetCacheValid && ! presetCache.empty())
     {
-        const auto entry = std::find_if (presetCache.begin(), presetCache.end(),
-                                         [&p] (const PresetEntry& e) { return e.path.equalsIgnoreCase (p); });
+        // Two presets whose paths differ only in letter case each show their own name.
+        auto entry = std::find_if (presetCache.begin(), presetCache.end(), [&p] (const PresetEntry& e) { return e.path == p; });
+
+        if (entry == presetCache.end())
+            entry = std::find_if (presetCache.begin(), presetCache.end(),
+                                  [&p] (const PresetEntry& e) { return e.path.equalsIgnoreCase (p); });
 
         if (entry != presetCache.end())
             p = entry->path;

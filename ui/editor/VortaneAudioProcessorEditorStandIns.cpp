@@ -1,33 +1,16 @@
-// Stand-ins for the editor's preset browser, which the rest of the editor already calls.
-// Each keeps the editor consistent (nothing opens, nothing is loaded) until its real body
-// replaces it here.
+// Stand-ins for the preset callout's save and delete actions, which the rest of the editor
+// already calls. Each keeps the editor consistent (nothing is written) until its real body
+// replaces it.
 
 #include "ui/editor/VortaneAudioProcessorEditor.h"
 
 #include "processor/VortaneAudioProcessor.h"
 
-void VortaneAudioProcessorEditor::refreshPresetList()
+// Save and delete from the preset callout: nothing is written or deleted yet.
+void VortaneAudioProcessorEditor::doSavePreset()
 {
 }
 
-void VortaneAudioProcessorEditor::stepPreset (int)
+void VortaneAudioProcessorEditor::confirmAndDeleteCurrent()
 {
-    if (! presetCacheValid)
-        refreshPresetList();
-}
-
-void VortaneAudioProcessorEditor::togglePresetCallout()
-{
-}
-
-void VortaneAudioProcessorEditor::loadPresetByName (const juce::String&)
-{
-}
-
-void VortaneAudioProcessorEditor::dismissPresetCallout()
-{
-    if (auto* box = presetCalloutBox.getComponent())
-        box->dismiss();
-
-    presetCalloutBox = nullptr;
 }
