@@ -13,6 +13,20 @@ struct ButtonsFixture : editortest::RealInputFixture
     bool lockedAtStart = false;
     editortest::HostLog* log = nullptr;
 
+    juce::String pathBeforeClick;
+
+    juce::String currentPath() { return processor.getSlotPresetPath (processor.activeSlot.load()); }
+
+    /** The preset next to a path in the browsing order, wrapping at both ends. */
+    juce::String neighbour (const juce::String& path, int step)
+    {
+        const auto order = editor->buildPresetNavigationOrder();
+        const auto n = (int) order.size();
+        const auto it = std::find (order.begin(), order.end(), path);
+        const auto i = it == order.end() ? 0 : (int) (it - order.begin());
+        return n == 0 ? juce::String() : order[(size_t) ((i + n + step) % n)];
+    }
+
     /** Plain values of every parameter just before the click. */
     std::map<juce::String, float> beforeClick;
 
@@ -167,11 +181,11 @@ const ButtonCase buttonCases[] {
           EXPECT_EQ (f.editor->rateBoundParameterID[0], synced ? "rateBpmOne" : "rateOne");
       }, 2 },
     { ">", Fixture::Panel::none, [] (Editor& e) -> juce::Button& { return e.nextPresetButton; }, true, {},
-      [] (Fixture&, int) {} },
+      [] (Fixture& f, int) { EXPECT_EQ (f.currentPath(), f.neighbour (f.pathBeforeClick, 1)); }, 2 },
     { "<", Fixture::Panel::none, [] (Editor& e) -> juce::Button& { return e.prevPresetButton; }, true, {},
-      [] (Fixture&, int) {} },
+      [] (Fixture& f, int) { EXPECT_EQ (f.currentPath(), f.neighbour (f.pathBeforeClick, -1)); }, 3 },
     { "preset name", Fixture::Panel::none, [] (Editor& e) -> juce::Button& { return e.presetDisplayButton; }, false, {},
-      [] (Fixture&, int) {} },
+      [] (Fixture& f, int) { EXPECT_NE (f.editor->presetCalloutBox.getComponent(), nullptr) << "the preset list opens"; } },
 };
 }
 
@@ -194,6 +208,7 @@ TEST_F (ButtonsFixture, EachButtonsClickAndItsFlash)
             editortest::HostLog hostLog (processor);
             log = &hostLog;
             rememberValues();
+            pathBeforeClick = currentPath();
 
             input.click (button);
 

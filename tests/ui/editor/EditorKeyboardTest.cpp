@@ -283,3 +283,24 @@ TEST_F (KeyboardFixture, CommandsOutsideTheTableAndAfterClosingDoNothing)
     EXPECT_TRUE (log.written().isEmpty());
     editor->isClosing = false;
 }
+
+TEST_F (KeyboardFixture, ShiftArrowsStepThroughThePresetsAndPTogglesTheList)
+{
+    const auto order = editor->buildPresetNavigationOrder();
+    ASSERT_GE (order.size(), 3u);
+    const auto path = [this] { return processor.getSlotPresetPath (processor.activeSlot.load()); };
+    const auto start = std::find (order.begin(), order.end(), path()) - order.begin();
+    const auto n = (long) order.size();
+
+    bool wasUsed = false;
+    EXPECT_EQ (press (Key::rightKey, { Key::shiftKey }, wasUsed), "next");
+    EXPECT_EQ (path(), order[(size_t) ((start + 1) % n)]);
+    EXPECT_EQ (press (Key::leftKey, { Key::shiftKey }, wasUsed), "previous");
+    EXPECT_EQ (press (Key::leftKey, { Key::shiftKey }, wasUsed), "previous");
+    EXPECT_EQ (path(), order[(size_t) ((start - 1 + n) % n)]);
+
+    EXPECT_EQ (press ('p', {}, wasUsed), "presetList");
+    EXPECT_NE (editor->presetCalloutBox.getComponent(), nullptr);
+    EXPECT_EQ (press ('p', {}, wasUsed), "presetList");
+    EXPECT_EQ (editor->presetCalloutBox.getComponent(), nullptr);
+}

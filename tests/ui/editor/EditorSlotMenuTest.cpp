@@ -365,12 +365,9 @@ TEST_F (SlotMenuFixture, CopyToTheOtherSlotAndResetToDefaults)
 
 TEST_F (SlotMenuFixture, OpeningAMenuClosesTheShowingMenuAndThePresetCallout)
 {
-    // A stand-in for the preset callout: a box the editor tracks as such.
-    auto content = std::make_unique<juce::Component>();
-    content->setSize (200, 200);
-    auto& callout = juce::CallOutBox::launchAsynchronously (std::move (content), editor->presetDisplayButton.getBounds(), editor.get());
-    editor->presetCalloutBox = &callout;
-    juce::Component::SafePointer<juce::CallOutBox> calloutRef (&callout);
+    input.click (editor->presetDisplayButton);
+    juce::Component::SafePointer<juce::CallOutBox> calloutRef (editor->presetCalloutBox.getComponent());
+    ASSERT_NE (calloutRef, nullptr);
 
     editor->showStateContextMenuForSlot (0, editor->slotAButton);
     juce::Component::SafePointer<juce::CallOutBox> first (editor->stateMenuBox.getComponent());

@@ -1,6 +1,7 @@
 // The window closed with something open, over and over, while audio runs on one thread and
-// a host automates parameters on another: a menu, the waveform picker, a dialog, a text
-// field, a knob's value entry, panels mid-fade, a slider mid-drag. Nothing may crash or
+// a host automates parameters on another: a menu, the waveform picker, the preset list, a
+// preset's flash, a dialog, a text field, a knob's value entry, panels mid-fade, a slider
+// mid-drag. Nothing may crash or
 // reach the closed editor: dialog results never arrive, every call-out box is gone soon
 // after, the processor's drag flags are clear. Run under the sanitizers by scripts/sanitize.
 //
@@ -175,6 +176,16 @@ const Kind kinds[] {
               picker->rows[2]->onClick();
       },
       [] (VortaneAudioProcessorEditor& e) { return e.waveformMenuBox == nullptr || ! e.waveformMenuBox->isVisible(); } },
+    { "preset list", [] (VortaneAudioProcessorEditor& e, controls_test::ControlWindow&, std::atomic<int>&)
+      {
+          e.togglePresetCallout();
+      },
+      [] (VortaneAudioProcessorEditor& e) { return e.presetCalloutBox != nullptr; } },
+    { "next preset loaded, its flash running", [] (VortaneAudioProcessorEditor& e, controls_test::ControlWindow&, std::atomic<int>&)
+      {
+          e.buttonClicked (&e.nextPresetButton);
+      },
+      [] (VortaneAudioProcessorEditor& e) { return e.presetFlashOverlay.isVisible() && e.clickFlashOverlay.isVisible(); } },
     { "confirmation dialog", [] (VortaneAudioProcessorEditor& e, controls_test::ControlWindow&, std::atomic<int>& late)
       {
           ZavDialog::Factory::showConfirm (&e, "Title", "Message.", "OK", "Cancel", [&late] (int) { ++late; });
