@@ -181,6 +181,7 @@ TEST_F (KeyboardFixture, WithADialogOpenOnlyRandomiseWaits)
         { "g", 'g', "dev", true },
         { "i", 'i', "info", true },
         { "i again", 'i', "info", true },
+        { "c", 'c', "copy", true },
         { "Shift+N", 'n', "none", false },
     };
 
@@ -194,8 +195,9 @@ TEST_F (KeyboardFixture, WithADialogOpenOnlyRandomiseWaits)
                    c.effect);
         EXPECT_EQ (wasUsed, c.used);
 
-        // The dialog stays on top with the keyboard focus.
+        // The dialog stays on top, above any flash, with the keyboard focus.
         EXPECT_EQ (editor->topDialog.getComponent(), host);
+        EXPECT_EQ (editor->getIndexOfChildComponent (host), editor->getNumChildComponents() - 1);
         EXPECT_TRUE (host->hasKeyboardFocus (true));
     }
 
