@@ -284,8 +284,13 @@ TEST (EditorTeardownStress, ClosingWithEachKindOfPopupOpenWhileAudioAndAutomatio
                     EXPECT_TRUE (box == nullptr || ! box->isVisible());
 
                 // Every box the editor had goes within a few messages.
-                EXPECT_TRUE (testing_support::pumpUntil ([&boxes]
-                             { return std::all_of (boxes.begin(), boxes.end(), [] (auto& b) { return b == nullptr; }); }));
+                const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+                while (! std::all_of (boxes.begin(), boxes.end(), [] (auto& b) { return b == nullptr; })
+                       && juce::Time::getMillisecondCounter() < deadline)
+                    uitest::pumpMessages (1);
+
+                EXPECT_TRUE (std::all_of (boxes.begin(), boxes.end(), [] (auto& b) { return b == nullptr; }));
             }
 
         }
