@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "tests/ui/editor/EditorTestSupport.h"
@@ -27,77 +28,70 @@ int cyclesOfEachKind()
     return 200;
 }
 
-/** Blocks through the processor until stopped, as a host's audio thread does (paced, not timed). */
-struct AudioThread
+/** Runs a step again and again on a thread of its own until destroyed, pausing after each
+    (paced, not timed: the pause only leaves the message thread a core). */
+struct LoopingThread
 {
-    explicit AudioThread (VortaneAudioProcessor& p) : processor (p)
+    LoopingThread (std::function<void()> step, std::chrono::microseconds pause)
+        : thread ([this, step = std::move (step), pause]
+          {
+              while (! stop.load())
+              {
+                  step();
+                  ++steps;
+                  std::this_thread::sleep_for (pause);
+              }
+          })
     {
-        thread = std::thread ([this]
-        {
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-            float phase = 0.0f;
-
-            while (! stop.load())
-            {
-                for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 0.05f)
-                    buffer.setSample (0, i, 0.3f * std::sin (phase)), buffer.setSample (1, i, 0.3f * std::cos (phase));
-
-                processor.processBlock (buffer, midi);
-                ++blocks;
-
-                // About five times faster than real time, leaving the message thread a core.
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-        });
     }
 
-    ~AudioThread()
+    ~LoopingThread()
     {
         stop = true;
         thread.join();
     }
 
-    VortaneAudioProcessor& processor;
     std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
+    std::atomic<int> steps { 0 };
     std::thread thread;
 };
+
+/** Blocks through the processor, as a host's audio thread does, about five times faster than real time. */
+std::function<void()> audioBlocks (VortaneAudioProcessor& processor)
+{
+    auto buffer = std::make_shared<juce::AudioBuffer<float>> (2, 256);
+    auto phase = std::make_shared<float> (0.0f);
+
+    return [&processor, buffer, phase]
+    {
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < buffer->getNumSamples(); ++i, *phase += 0.05f)
+        {
+            buffer->setSample (0, i, 0.3f * std::sin (*phase));
+            buffer->setSample (1, i, 0.3f * std::cos (*phase));
+        }
+
+        processor.processBlock (*buffer, midi);
+    };
+}
 
 /** A host moving parameters, the ones the editor refreshes among them, in gestures. */
-struct AutomationThread
+std::function<void()> automationMoves (VortaneAudioProcessor& processor)
 {
-    explicit AutomationThread (VortaneAudioProcessor& p) : processor (p)
+    auto random = std::make_shared<juce::Random> (1234);
+
+    return [&processor, random]
     {
-        thread = std::thread ([this]
-        {
-            juce::Random random (1234);
-            const char* ids[] { bypassParameterId, "waveformOne", "waveformTwo", "vintage", "safeLimiterMode",
-                                "timeOne", "timeTwo", "depthOne", "mix", "width", "spaceTwo", "rateOne" };
+        const char* ids[] { bypassParameterId, "waveformOne", "waveformTwo", "vintage", "safeLimiterMode",
+                            "timeOne", "timeTwo", "depthOne", "mix", "width", "spaceTwo", "rateOne" };
 
-            while (! stop.load())
-            {
-                auto* parameter = processor.parameters.getParameter (ids[random.nextInt ((int) std::size (ids))]);
-                parameter->beginChangeGesture();
-                parameter->setValueNotifyingHost (random.nextFloat());
-                parameter->endChangeGesture();
-                ++moves;
-                std::this_thread::sleep_for (std::chrono::microseconds (100));
-            }
-        });
-    }
-
-    ~AutomationThread()
-    {
-        stop = true;
-        thread.join();
-    }
-
-    VortaneAudioProcessor& processor;
-    std::atomic<bool> stop { false };
-    std::atomic<int> moves { 0 };
-    std::thread thread;
-};
+        auto* parameter = processor.parameters.getParameter (ids[random->nextInt ((int) std::size (ids))]);
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (random->nextFloat());
+        parameter->endChangeGesture();
+    };
+}
 
 struct Kind
 {
@@ -243,8 +237,8 @@ TEST (EditorTeardownStress, ClosingWithEachKindOfPopupOpenWhileAudioAndAutomatio
     const auto started = juce::Time::getMillisecondCounterHiRes();
 
     {
-        AudioThread audio (processor);
-        AutomationThread automation (processor);
+        LoopingThread audio (audioBlocks (processor), std::chrono::milliseconds (1));
+        LoopingThread automation (automationMoves (processor), std::chrono::microseconds (100));
 
         for (const auto& kind : kinds)
         {
@@ -297,10 +291,10 @@ TEST (EditorTeardownStress, ClosingWithEachKindOfPopupOpenWhileAudioAndAutomatio
 
         // The timers and posted calls of the last editor have run out.
         uitest::pumpMessages (300);
-        EXPECT_GT (audio.blocks.load(), 0);
-        EXPECT_GT (automation.moves.load(), 0);
-        std::printf ("[ stress   ] %d closes, %d audio blocks, %d automation moves in %.1f s\n", closed, audio.blocks.load(),
-                     automation.moves.load(), (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0);
+        EXPECT_GT (audio.steps.load(), 0);
+        EXPECT_GT (automation.steps.load(), 0);
+        std::printf ("[ stress   ] %d closes, %d audio blocks, %d automation moves in %.1f s\n", closed, audio.steps.load(),
+                     automation.steps.load(), (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0);
     }
 
     EXPECT_EQ (closed, cycles * (int) std::size (kinds));
