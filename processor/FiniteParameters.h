@@ -37,23 +37,18 @@ private:
     std::atomic<float> last;
 };
 
-class Float final : public juce::AudioParameterFloat
+/** A framework parameter kind whose every change goes through LastFiniteValue. */
+template <typename Base, typename ChangedValue>
+class KeepingFinite final : public Base
 {
 public:
-    using juce::AudioParameterFloat::AudioParameterFloat;
+    using Base::Base;
 
 private:
-    void valueChanged (float) override { lastFinite.keepFinite (*this); }
+    void valueChanged (ChangedValue) override { lastFinite.keepFinite (*this); }
     LastFiniteValue lastFinite { *this };
 };
 
-class Bool final : public juce::AudioParameterBool
-{
-public:
-    using juce::AudioParameterBool::AudioParameterBool;
-
-private:
-    void valueChanged (bool) override { lastFinite.keepFinite (*this); }
-    LastFiniteValue lastFinite { *this };
-};
+using Float = KeepingFinite<juce::AudioParameterFloat, float>;
+using Bool = KeepingFinite<juce::AudioParameterBool, bool>;
 }

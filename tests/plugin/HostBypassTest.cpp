@@ -93,7 +93,9 @@ TEST_P (HostBypass, BypassOnReadsBackBypassesAndSurvivesASavedProject)
 
     // VST3 hosts bypass through bypassOn itself; an LV2 host has its "enabled" port.
     if (isLv2())
+    {
         EXPECT_NE (plugin.getParameter (bypass), plugin.getInstance()->getBypassParameter());
+    }
 
     juce::AudioBuffer<float> output;
     render (plugin, 8, output);
@@ -133,11 +135,11 @@ TEST_P (HostBypass, NothingIsSentToTheHostWhileNothingChanges)
     EXPECT_EQ (counter.changes.load(), 0);
 }
 
-TEST_P (HostBypass, TheLv2EnabledPortBypassesWithoutAClick)
-{
-    if (! isLv2())
-        GTEST_SKIP() << "only LV2 has a host bypass of its own; VST3 hosts drive bypassOn";
+/** Only LV2 has a host bypass of its own, its "enabled" port; VST3 hosts drive bypassOn. */
+class Lv2EnabledPort : public HostBypass {};
 
+TEST_P (Lv2EnabledPort, BypassesWithoutAClickAndLeavesBypassOnAlone)
+{
     HostedPlugin plugin;
     ASSERT_TRUE (open (plugin));
     auto* enabled = plugin.getInstance()->getBypassParameter();
@@ -178,3 +180,4 @@ TEST_P (HostBypass, TheLv2EnabledPortBypassesWithoutAClick)
 }
 
 INSTANTIATE_TEST_SUITE_P (BuiltBundles, HostBypass, ::testing::ValuesIn (builtPlugins()), formatName);
+INSTANTIATE_TEST_SUITE_P (BuiltBundles, Lv2EnabledPort, ::testing::Values (BuiltPlugin { "LV2", VORTANE_LV2_PATH }), formatName);

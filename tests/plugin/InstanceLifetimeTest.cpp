@@ -3,9 +3,9 @@
 // on the calling thread; a VST3 host is given new instances one after another.
 
 #include <atomic>
-#include <thread>
 
 #include "tests/plugin/PluginHostHelpers.h"
+#include "tests/support/MessageLoop.h"
 
 using namespace PluginHost;
 
@@ -25,35 +25,45 @@ protected:
 };
 }
 
-TEST_P (InstanceLifetime, AHostThreadReplacesInstancesWhileParametersMove)
+TEST_P (InstanceLifetime, HostThreadsReplaceInstancesWhileParametersMove)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 64;
-    constexpr int instances = 120;
+    constexpr int hostThreads = 4;
 
-    HostedPlugin plugin;
-    ASSERT_TRUE (plugin.load (GetParam().path, rate, block).wasOk());
-    ASSERT_TRUE (plugin.prepare (rate, block, 2).wasOk());
+    // A VST3 instance takes far longer to make, and JUCE's VST3 wrapper destroys it with the
+    // plug-in's message thread locked, so fewer serve there.
+    const int instancesPerThread = isLv2() ? 50 : 15;
 
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
 
-    std::atomic<bool> done { false };
+    // Each host thread drives a plug-in of its own. LV2: prepareToPlay destroys the plug-in's
+    // instance and makes a new one, on the calling thread. VST3: the host swaps in a new
+    // instance and releases the last one on its thread.
+    std::vector<std::unique_ptr<HostedPlugin>> plugins;
+
+    for (int t = 0; t < hostThreads; ++t)
+    {
+        plugins.push_back (std::make_unique<HostedPlugin>());
+        ASSERT_TRUE (plugins.back()->load (GetParam().path, rate, block).wasOk());
+        ASSERT_TRUE (plugins.back()->prepare (rate, block, 2).wasOk());
+    }
+
     std::atomic<int> failures { 0 };
 
-    std::thread host ([&]
+    testing_support::runOnThreadsWhilePumping (hostThreads, [&] (int thread)
     {
-        juce::Random random (2027);
+        auto& plugin = *plugins[(size_t) thread];
+        juce::Random random (2027 + thread);
         juce::AudioBuffer<float> buffer (2, block);
         juce::MidiBuffer midi;
         std::unique_ptr<juce::AudioPluginInstance> replaced;
 
-        for (int i = 0; i < instances; ++i)
+        for (int i = 0; i < instancesPerThread; ++i)
         {
             auto* instance = plugin.getInstance();
 
-            // LV2: prepareToPlay destroys the plug-in's instance and makes a new one, here.
-            // VST3: the host swaps in a new instance and releases the last one, here.
             if (! isLv2())
             {
                 juce::String error;
@@ -86,15 +96,8 @@ TEST_P (InstanceLifetime, AHostThreadReplacesInstancesWhileParametersMove)
 
             instance->releaseResources();
         }
-
-        replaced.reset();
-        done = true;
     });
 
-    while (! done.load())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-    host.join();
     EXPECT_EQ (failures.load(), 0);
 }
 

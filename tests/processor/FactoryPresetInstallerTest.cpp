@@ -351,8 +351,21 @@ TEST (FactoryPresetInstall, ARootThatIsAFileWritesNothingAndFails)
 
 TEST (FactoryPresetInstall, AReadOnlyRootWritesNothingAndFails)
 {
+    // Permissions do not bind root (CI runs as root): there this case runs in a child
+    // process that drops to the unprivileged user "nobody" first.
     if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root; the file-as-root case covers this path";
+    {
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (juce::StringArray { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", self,
+                                                      "--gtest_filter=FactoryPresetInstall.AReadOnlyRootWritesNothingAndFails" }))
+            << "setpriv (util-linux) runs this case as an unprivileged user";
+
+        const auto output = child.readAllProcessOutput();
+        EXPECT_EQ (child.getExitCode(), 0u) << output;
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test.") && ! output.contains ("SKIPPED")) << output;
+        return;
+    }
 
     InstallFixture fixture;
     const auto root = fixture.root();
