@@ -216,10 +216,14 @@ TEST_F (ButtonsFixture, EachButtonsClickAndItsFlash)
             EXPECT_EQ (target, c.flashes ? &button : nullptr);
 
             if (c.flashes)
+            {
                 EXPECT_EQ (runs, 1);
+            }
 
             if (! c.writes.isEmpty())
+            {
                 EXPECT_EQ (hostLog.written(), c.writes);
+            }
 
             for (const auto& id : c.writes)
             {

@@ -173,13 +173,17 @@ TEST_F (PreferenceFixture, WhateverSitsAtThePlaceReadsAsADefinedStateAndOnlyTwoB
         }
 
         if (folder.isDirectory())
+        {
             EXPECT_TRUE (strayFiles().isEmpty()) << strayFiles().joinIntoString (", ");
+        }
 
         setShortcutsEnabled (processor, false);
         EXPECT_EQ (processor.uiShortcutsEnabled.load(), 2);
 
         if (c.contentAfterWriteOn != nullptr)
+        {
             EXPECT_EQ (file.loadFileAsString(), "0\n");
+        }
     }
 
     // The devices the links pointed at are still devices.
