@@ -2,6 +2,7 @@
 // picker, each opened with a right-click in a real window, through the rescaling shell at
 // 100 % and 200 %, into <build folder>/screenshots/editor for a person to look at.
 
+#include "tests/support/Screenshots.h"
 #include "tests/ui/XTestInput.h"
 #include "tests/ui/editor/EditorTestSupport.h"
 #include "ui/editor/StateClipboard.h"
@@ -9,12 +10,6 @@
 
 namespace
 {
-juce::File screenshotFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getChildFile ("screenshots").getChildFile ("editor");
-}
-
 struct Popup
 {
     const char* name;
@@ -37,9 +32,6 @@ TEST (EditorPopupScreenshot, SlotMenuAndWaveformPickerAtEachScale)
 
     if (! input.isAvailable())
         GTEST_SKIP() << "needs the XTEST extension";
-
-    const auto folder = screenshotFolder();
-    ASSERT_TRUE (folder.createDirectory());
 
     VortaneAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
@@ -90,11 +82,7 @@ TEST (EditorPopupScreenshot, SlotMenuAndWaveformPickerAtEachScale)
             const auto image = shell->createComponentSnapshot (shell->getLocalBounds(), true, 1.0f);
             EXPECT_EQ (image.getWidth(), 848 * scale / 100);
 
-            const auto file = folder.getChildFile ("editor-" + juce::String (popup.name) + "-" + juce::String (scale) + ".png");
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            ASSERT_TRUE (out.openedOk());
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+            EXPECT_TRUE (testing_support::writeScreenshot (image, "editor", "editor-" + juce::String (popup.name) + "-" + juce::String (scale)));
         }
     }
 }
