@@ -1,9 +1,9 @@
 // The window closed with something open, over and over, while audio runs on one thread and
 // a host automates parameters on another: a menu, the waveform picker, the preset list, a
 // preset's flash, a dialog, a text field, a knob's value entry, panels mid-fade, a slider
-// mid-drag. Nothing may crash or
-// reach the closed editor: dialog results never arrive, every call-out box is gone soon
-// after, the processor's drag flags are clear. Run under the sanitizers by scripts/sanitize.
+// mid-drag. Nothing may crash or reach the closed editor: dialog results never arrive, every
+// call-out box is gone soon after, the processor's drag flags are clear. Run under the
+// sanitizers by scripts/sanitize.
 //
 // VORTANE_STRESS_CYCLES sets the number of cycles of each kind (200 unless given).
 
@@ -268,7 +268,6 @@ TEST (EditorTeardownStress, ClosingWithEachKindOfPopupOpenWhileAudioAndAutomatio
                 shell.reset();
                 ++closed;
 
-
                 EXPECT_EQ (processor.getActiveEditor(), nullptr);
 
                 for (auto& flag : processor.dragFlags)
@@ -286,7 +285,6 @@ TEST (EditorTeardownStress, ClosingWithEachKindOfPopupOpenWhileAudioAndAutomatio
 
                 EXPECT_TRUE (std::all_of (boxes.begin(), boxes.end(), [] (auto& b) { return b == nullptr; }));
             }
-
         }
 
         // The timers and posted calls of the last editor have run out.
