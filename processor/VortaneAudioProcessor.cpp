@@ -29,6 +29,39 @@ namespace
     }
 }
 
+class VortaneAudioProcessor::BroadcastGate
+{
+public:
+    explicit BroadcastGate (VortaneAudioProcessor& p) : owner (&p) {}
+
+    /** True when no broadcast was waiting yet. */
+    bool markPending() noexcept { return ! pending.exchange (true); }
+
+    /** For a broadcast that could not be posted. */
+    void clearPending() noexcept { pending = false; }
+
+    void deliver()
+    {
+        const juce::ScopedLock sl (lock);
+        pending = false;
+
+        if (owner != nullptr)
+            owner->sendSynchronousChangeMessage();
+    }
+
+    /** Waits for a broadcast under way; none is delivered afterwards. */
+    void close()
+    {
+        const juce::ScopedLock sl (lock);
+        owner = nullptr;
+    }
+
+private:
+    juce::CriticalSection lock;
+    VortaneAudioProcessor* owner;
+    std::atomic<bool> pending { false };
+};
+
 VortaneAudioProcessor::VortaneAudioProcessor()
     : VortaneAudioProcessor (PresetLibrary::getDefaultRootDirectory())
 {
@@ -41,12 +74,16 @@ VortaneAudioProcessor::VortaneAudioProcessor (const juce::File& presetRoot)
       parameters (*this, nullptr, "VortaneParams", createParameterLayout()),
       voiceOne (std::make_unique<ChorusVoice>()),
       voiceTwo (std::make_unique<ChorusVoice>()),
-      rtAsync ([this] { handleAsyncUpdate(); })
+      rtAsync ([this] { handleAsyncUpdate(); }),
+      broadcastGate (std::make_shared<BroadcastGate> (*this))
 {
     stopParameterTreeTimer (parameters);
 
     for (auto& meter : stageMeters)
-        meter = { -100.0f, 0.0f };
+    {
+        meter[0].store (-100.0f, std::memory_order_relaxed);
+        meter[1].store (0.0f, std::memory_order_relaxed);
+    }
 
     slotPresetPath.fill ("Factory/Default");
 
@@ -74,9 +111,11 @@ VortaneAudioProcessor::VortaneAudioProcessor (const juce::File& presetRoot)
 
 VortaneAudioProcessor::~VortaneAudioProcessor()
 {
-    // Hosts destroy instances on any thread: this waits for a running poller callback.
+    // Hosts destroy instances on any thread: these wait for a running poller callback or
+    // change broadcast, and none runs afterwards.
     rtAsync.stopTimer();
     rtAsync.clearPoke();
+    broadcastGate->close();
 
     cancelPendingUpdate();
     changePending.store (false);
@@ -170,6 +209,13 @@ bool VortaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 }
 
 //==============================================================================
+void VortaneAudioProcessor::postChangeBroadcast()
+{
+    if (broadcastGate->markPending()
+        && ! juce::MessageManager::callAsync ([gate = broadcastGate] { gate->deliver(); }))
+        broadcastGate->clearPending();
+}
+
 void VortaneAudioProcessor::signalStateChange() noexcept
 {
     changeCounter.fetch_add (1);

@@ -129,7 +129,8 @@ public:
     static constexpr const char* productName = "vortane";
     static constexpr const char* versionString = VORTANE_VERSION_STRING;
 
-    std::array<std::array<float, 2>, 2> stageMeters {};
+    /** Level and reduction (dB) of each stage; the editor reads them. */
+    std::array<std::array<std::atomic<float>, 2>, 2> stageMeters {};
 
     juce::AudioProcessorValueTreeState parameters;
 
@@ -199,6 +200,13 @@ public:
     std::atomic<int32_t> activeSlot { 0 };
 
 private:
+    /** Sends the change broadcast in a later message, as the framework's broadcaster does,
+        but through a gate that the destructor closes: the framework's own asynchronous
+        callback could still be running while another thread destroys the processor. */
+    class BroadcastGate;
+    std::shared_ptr<BroadcastGate> broadcastGate;
+    void postChangeBroadcast();
+
     void prepareEngine (int maxBlockSize, double sampleRate);
     void processEngine (float* const* block, int channels, int numSamples) noexcept;
     void resetEngine() noexcept;

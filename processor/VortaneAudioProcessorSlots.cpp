@@ -148,10 +148,8 @@ void VortaneAudioProcessor::handleAsyncUpdate()
 
     setLatencySamples (0);
 
-    // Sent from inside the poller's callback, which the destructor drains: the broadcaster's
-    // own asynchronous callback could still be running when another thread destroys us.
     if (changePending.exchange (false))
-        sendSynchronousChangeMessage();
+        postChangeBroadcast();
 }
 
 //==============================================================================

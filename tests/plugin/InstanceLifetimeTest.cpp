@@ -3,6 +3,7 @@
 // on the calling thread; a VST3 host is given new instances one after another.
 
 #include <atomic>
+#include <mutex>
 
 #include "tests/plugin/PluginHostHelpers.h"
 #include "tests/support/MessageLoop.h"
@@ -35,9 +36,6 @@ TEST_P (InstanceLifetime, HostThreadsReplaceInstancesWhileParametersMove)
     // plug-in's message thread locked, so fewer serve there.
     const int instancesPerThread = isLv2() ? 50 : 15;
 
-    juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
-
     // Each host thread drives a plug-in of its own. LV2: prepareToPlay destroys the plug-in's
     // instance and makes a new one, on the calling thread. VST3: the host swaps in a new
     // instance and releases the last one on its thread.
@@ -50,11 +48,22 @@ TEST_P (InstanceLifetime, HostThreadsReplaceInstancesWhileParametersMove)
         ASSERT_TRUE (plugins.back()->prepare (rate, block, 2).wasOk());
     }
 
+    // Neither a format object nor the LV2 world may be shared between threads.
+    std::vector<std::unique_ptr<juce::AudioPluginFormatManager>> formatsPerThread;
+
+    for (int t = 0; t < hostThreads; ++t)
+    {
+        formatsPerThread.push_back (std::make_unique<juce::AudioPluginFormatManager>());
+        formatsPerThread.back()->addFormat (new juce::VST3PluginFormat());
+    }
+
     std::atomic<int> failures { 0 };
+    std::mutex instanceMaking;
 
     testing_support::runOnThreadsWhilePumping (hostThreads, [&] (int thread)
     {
         auto& plugin = *plugins[(size_t) thread];
+        auto& formats = *formatsPerThread[(size_t) thread];
         juce::Random random (2027 + thread);
         juce::AudioBuffer<float> buffer (2, block);
         juce::MidiBuffer midi;
@@ -64,22 +73,28 @@ TEST_P (InstanceLifetime, HostThreadsReplaceInstancesWhileParametersMove)
         {
             auto* instance = plugin.getInstance();
 
-            if (! isLv2())
             {
-                juce::String error;
-                replaced = formats.createPluginInstance (plugin.getDescription(), rate, block, error);
+                // JUCE's plug-in wrappers count their instances in a plain integer, so hosts
+                // make them one at a time; what the plug-in does afterwards runs concurrently.
+                const std::scoped_lock oneAtATime (instanceMaking);
 
-                if (replaced == nullptr)
+                if (! isLv2())
                 {
-                    ++failures;
-                    break;
+                    juce::String error;
+                    replaced = formats.createPluginInstance (plugin.getDescription(), rate, block, error);
+
+                    if (replaced == nullptr)
+                    {
+                        ++failures;
+                        break;
+                    }
+
+                    instance = replaced.get();
                 }
 
-                instance = replaced.get();
+                instance->setRateAndBufferSizeDetails (rate, block);
+                instance->prepareToPlay (rate, block);
             }
-
-            instance->setRateAndBufferSizeDetails (rate, block);
-            instance->prepareToPlay (rate, block);
 
             const auto& parameters = instance->getParameters();
             const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) random.nextInt (40);
@@ -96,6 +111,9 @@ TEST_P (InstanceLifetime, HostThreadsReplaceInstancesWhileParametersMove)
 
             instance->releaseResources();
         }
+
+        const std::scoped_lock oneAtATime (instanceMaking);
+        replaced.reset();
     });
 
     EXPECT_EQ (failures.load(), 0);
