@@ -46,8 +46,9 @@ class EmbeddedDialogHost;
     and panels (...Header), layout (...Layout, resized only), control surface (...Surface),
     slider text forms and drag flags (...SliderText), rate binding (...Rate), overlay stack
     (...Overlays), refresh (...Refresh), buttons (...Buttons), teardown (...Teardown), preset
-    list, stepping and loading (...Presets), preset callout (...Callout); the keyboard, slot
-    menu, waveform picker, save and delete bodies are still stand-ins (...StandIns).
+    list, stepping and loading (...Presets), preset callout (...Callout), saving
+    (...SavePreset) and deleting (...DeletePreset); the keyboard, slot menu and waveform
+    picker bodies are still stand-ins (...StandIns).
 
     Everything runs on the message thread except parameterChanged, which only stores flags,
     and dismissStateContextMenu / dismissPresetCallout, which post themselves to it. */
@@ -141,6 +142,7 @@ public:
     void loadPresetByName (const juce::String& path);
     void stepPreset (int direction);
     void doSavePreset();
+    void savePresetWithName (const juce::String& name);
     void confirmAndDeleteCurrent();
 
     // Teardown.

@@ -1,5 +1,5 @@
-// Stand-ins for the editor's keyboard shortcuts, slot menu, waveform picker and the preset
-// callout's save and delete actions, which the rest of the editor already calls. Each keeps
+// Stand-ins for the editor's keyboard shortcuts, slot menu and waveform picker, which the
+// rest of the editor already calls. Each keeps
 // the editor consistent (nothing opens, nothing is written) until its real body replaces it.
 
 #include "ui/editor/VortaneAudioProcessorEditor.h"
@@ -34,14 +34,5 @@ void VortaneAudioProcessorEditor::showStateContextMenuForSlot (int, BarButton&)
 }
 
 void VortaneAudioProcessorEditor::showWaveformMenu (AnimatedVortaneTextButton&, const juce::String&)
-{
-}
-
-// Save and delete from the preset callout: nothing is written or deleted yet.
-void VortaneAudioProcessorEditor::doSavePreset()
-{
-}
-
-void VortaneAudioProcessorEditor::confirmAndDeleteCurrent()
 {
 }
