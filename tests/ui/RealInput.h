@@ -2,9 +2,11 @@
 
 // Keys and clicks sent through the X server with its XTEST extension, the way a keyboard and
 // a mouse send them: they reach the focused window through the window system's own event
-// queue, key codes, modifier state and text lookup included. Only for the test display.
+// queue, key codes, modifier state and text lookup included. Only on the private display of
+// this test process (uitest::prepareDisplay), never on a display others use.
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,6 +19,9 @@ class RealInput
 public:
     RealInput()
     {
+        if (! runsPrivateDisplay())
+            return;
+
         x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
         xtst = dlopen ("libXtst.so.6", RTLD_LAZY | RTLD_LOCAL);
 
@@ -107,6 +112,27 @@ public:
     void click (juce::Component& component)
     {
         click (component.localPointToGlobal (component.getLocalBounds().getCentre()));
+    }
+
+    /** True when an X server started by this process (the private display) is running. */
+    static bool runsPrivateDisplay()
+    {
+        const auto self = juce::String (::getpid());
+
+        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false, "*"))
+        {
+            if (! entry.getFileName().containsOnly ("0123456789"))
+                continue;
+
+            // "pid (comm) state ppid ..."
+            const auto stat = entry.getChildFile ("stat").loadFileAsString();
+            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+
+            if (stat.contains ("(Xvfb)") && fields.size() > 1 && fields[1] == self)
+                return true;
+        }
+
+        return false;
     }
 
 private:

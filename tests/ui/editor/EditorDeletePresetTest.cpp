@@ -69,8 +69,7 @@ TEST_F (DeleteFixture, NothingToDeleteIsExplained)
         waitForDialog();
         EXPECT_EQ (shownDialog(), notice ("Delete Preset", c.message));
 
-        input.press (RealInput::returnKey);
-        waitForDialog();
+        pressOnDialog (RealInput::returnKey);
         EXPECT_EQ (shownDialog(), ShownDialog {});
         EXPECT_EQ (recordedPath(), c.recorded);
     }
@@ -91,11 +90,10 @@ TEST_F (DeleteFixture, TheConfirmedPresetIsDeletedAndTheDefaultLoaded)
         ASSERT_EQ (shownDialog(), questionFor ("Mine"));
 
         if (byKey)
-            input.press (RealInput::escapeKey);
+            pressOnDialog (RealInput::escapeKey);
         else
             clickDialogButton (false);
 
-        waitForDialog();
         EXPECT_EQ (shownDialog(), ShownDialog {});
         EXPECT_TRUE (mine.existsAsFile());
         EXPECT_EQ (recordedPath(), "User/Mine");
@@ -104,8 +102,7 @@ TEST_F (DeleteFixture, TheConfirmedPresetIsDeletedAndTheDefaultLoaded)
     // Return confirms.
     ASSERT_TRUE (clickDeleteInCallout());
     ASSERT_EQ (shownDialog(), questionFor ("Mine"));
-    input.press (RealInput::returnKey);
-    waitForDialog();
+    pressOnDialog (RealInput::returnKey);
 
     EXPECT_EQ (shownDialog(), ShownDialog {});
     EXPECT_FALSE (mine.exists());

@@ -105,11 +105,8 @@ TEST (EditorPresetDialogScreenshot, EveryDialogAtOneAndTwoTimes)
         shot.open (*editor);
 
         // Every fade to its end: closed dialogs gone, the shown one fully drawn.
-        for (int i = 0; i < 3; ++i)
-        {
-            fadeClock.advance (300.0);
-            uitest::pumpMessages (40);
-        }
+        fadeClock.advance (300.0);
+        ASSERT_TRUE (testing_support::pumpUntil ([editor] { return presetui::dialogFadesDone (*editor); }));
 
         ASSERT_EQ (editor->dialogHosts.size(), 1u);
         auto* name = presetui::nameDialogOnTop (*editor);

@@ -60,6 +60,16 @@ inline ZavDialog::PresetNameContent* nameDialogOnTop (VortaneAudioProcessorEdito
     return host != nullptr && ! host->isClosing() ? dynamic_cast<ZavDialog::PresetNameContent*> (host->dialogContent) : nullptr;
 }
 
+/** True when no dialog of the editor is fading in or out (a closed one is gone by then). */
+inline bool dialogFadesDone (VortaneAudioProcessorEditor& editor)
+{
+    return std::none_of (editor.dialogHosts.begin(), editor.dialogHosts.end(), [] (const auto& host)
+    {
+        auto* transition = dynamic_cast<nalvex::ui::ModalTransitionHost*> (host.get());
+        return transition != nullptr && transition->isTimerRunning();
+    });
+}
+
 /** Every file and folder below a folder (links not followed), as relative paths with the
     size of each file, so that a changed, added or removed entry shows. */
 inline std::set<juce::String> folderPicture (const juce::File& folder)
@@ -101,10 +111,12 @@ struct PresetDialogFixture : PresetEditorFixture
 
     /** Lets the dialog fades run to their end, so that a new dialog is drawn and answers
         clicks as a user meets it, and a closed one is gone. */
-    void waitForDialog()
+    void waitForDialog() { waitForDialogOf (*editor); }
+
+    void waitForDialogOf (VortaneAudioProcessorEditor& e)
     {
         fadeClock.advance (300.0);
-        uitest::pumpMessages (40);
+        EXPECT_TRUE (testing_support::pumpUntil ([&e] { return dialogFadesDone (e); }));
     }
 
     /** Opens the name dialog as the callout's save action does. */
@@ -118,41 +130,61 @@ struct PresetDialogFixture : PresetEditorFixture
     /** Clicks "Save Preset" in the preset callout and waits for the name dialog. */
     ZavDialog::PresetNameContent* openNameDialogFromCallout()
     {
-        if (! openCallout() || ! clickRow (PresetRowKind::savePreset, {}))
-            return nullptr;
-
-        waitForDialog();
-        return nameDialog();
+        return clickActionInCallout (PresetRowKind::savePreset) ? nameDialog() : nullptr;
     }
 
     /** Clicks "Delete Current Preset" in the preset callout and waits for what it shows. */
-    bool clickDeleteInCallout()
+    bool clickDeleteInCallout() { return clickActionInCallout (PresetRowKind::deleteCurrent); }
+
+    bool clickActionInCallout (int kind)
     {
-        if (! openCallout() || ! clickRow (PresetRowKind::deleteCurrent, {}))
+        const auto opened = openCallout();
+        EXPECT_TRUE (opened) << "the callout did not open";
+        const auto clicked = opened && clickRow (kind, {});
+        EXPECT_TRUE (! opened || clicked) << "no action row";
+
+        if (! clicked)
             return false;
 
+        EXPECT_TRUE (testing_support::pumpUntil ([this] { return editor->topDialog != nullptr; })) << "no dialog opened";
         waitForDialog();
-        return true;
+        return editor->topDialog != nullptr;
     }
+
+    /** Presses Return with a real key in the name dialog and waits until it has answered. */
+    void pressReturnInNameDialog() { pressOnDialog (uitest::RealInput::returnKey); }
 
     /** Types a name over the suggested one in the open name dialog and presses Return, with
         real keys; waits until the name dialog has answered. */
     void typeNameAndReturn (const juce::String& name)
     {
         input.type (name);
-        input.press (uitest::RealInput::returnKey);
-        testing_support::pumpUntil ([this] { return nameDialog() == nullptr; });
-        waitForDialog();
+        pressReturnInNameDialog();
     }
 
-    /** Clicks a button of the top question or notice for real. */
+    /** Clicks a button of the top question or notice for real and waits until it has answered. */
     void clickDialogButton (bool ok)
     {
         if (auto* confirm = shownConfirm())
+            answerTopDialog ([this, confirm, ok] { input.click (ok ? static_cast<juce::Component&> (confirm->okButton) : confirm->cancelButton); });
+    }
+
+    /** Presses a key with the top dialog in front and waits until the dialog has answered. */
+    void pressOnDialog (unsigned long keysym)
+    {
+        answerTopDialog ([this, keysym] { input.press (keysym); });
+    }
+
+    void answerTopDialog (const std::function<void()>& action)
+    {
+        juce::Component::SafePointer<juce::Component> top (editor->topDialog.getComponent());
+        action();
+        EXPECT_TRUE (testing_support::pumpUntil ([this, top]
         {
-            input.click (ok ? static_cast<juce::Component&> (confirm->okButton) : confirm->cancelButton);
-            waitForDialog();
-        }
+            auto* host = dynamic_cast<nalvex::ui::ModalTransitionHost*> (top.getComponent());
+            return host == nullptr || host->isClosing();
+        })) << "the dialog did not answer";
+        waitForDialog();
     }
 
     /** Closes every dialog at once, with no answer. */

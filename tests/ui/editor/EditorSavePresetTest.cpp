@@ -133,13 +133,13 @@ TEST_F (SaveFixture, EscapeInTheFieldDoesNothingWhileCancelAndEscapeOutsideItWri
     ASSERT_NE (dialog, nullptr);
     input.type ("Kept");
     input.press (RealInput::escapeKey);
+    EXPECT_TRUE (testing_support::pumpUntil ([dialog] { return dialog->textField.getText() == "Kept"; }));
     uitest::pumpMessages (100);
     ASSERT_EQ (nameDialog(), dialog) << "Escape typed into the field leaves the dialog open";
-    EXPECT_EQ (dialog->textField.getText(), "Kept");
 
     // Tab takes the focus out of the field; Escape then closes the dialog.
     input.press (RealInput::tabKey);
-    EXPECT_FALSE (dialog->textField.hasKeyboardFocus (false));
+    EXPECT_TRUE (testing_support::pumpUntil ([dialog] { return ! dialog->textField.hasKeyboardFocus (false); }));
     input.press (RealInput::escapeKey);
     EXPECT_TRUE (testing_support::pumpUntil ([this] { return nameDialog() == nullptr; }));
     waitForDialog();
@@ -182,11 +182,10 @@ TEST_F (SaveFixture, AnExistingPresetIsReplacedOnlyAfterOverwrite)
         ASSERT_EQ (shownDialog(), question);
 
         if (cancelByKey)
-            input.press (RealInput::escapeKey);
+            pressOnDialog (RealInput::escapeKey);
         else
             clickDialogButton (false);
 
-        waitForDialog();
         EXPECT_EQ (shownDialog(), ShownDialog {});
         EXPECT_EQ (presettest::bytesOf (existing), before);
         EXPECT_EQ (recordedPath(), "Factory/Default");
@@ -195,8 +194,7 @@ TEST_F (SaveFixture, AnExistingPresetIsReplacedOnlyAfterOverwrite)
     // Return on the question overwrites.
     saveThroughDialog ("Keep");
     ASSERT_EQ (shownDialog(), question);
-    input.press (RealInput::returnKey);
-    waitForDialog();
+    pressOnDialog (RealInput::returnKey);
     EXPECT_EQ (shownDialog(), ShownDialog {});
     EXPECT_NEAR (valueInFile (existing, "spaceOne"), 42.0f, 1.0e-3f);
     EXPECT_EQ (recordedPath(), "User/Keep");
@@ -228,8 +226,7 @@ TEST_F (SaveFixture, NamesThatCannotBeUsedAreExplainedAndWriteNothing)
         typeNameAndReturn (c.typed);
 
         EXPECT_EQ (shownDialog(), notice ("Invalid Name", c.message));
-        input.press (RealInput::returnKey);
-        waitForDialog();
+        pressOnDialog (RealInput::returnKey);
         EXPECT_EQ (shownDialog(), ShownDialog {}) << "the notice closes with Return";
         EXPECT_EQ (presetui::folderPicture (root.folder), before);
         EXPECT_EQ (recordedPath(), "Bass/Dark BBD Bass");
@@ -289,6 +286,7 @@ TEST_F (SaveFixture, TwoEditorsSavingOneNameLeaveOneCompletePresetAfterAQuestion
     // A second instance on the same preset folder, in its own window.
     VortaneAudioProcessor otherProcessor (root.folder);
     controls_test::ControlWindow otherWindow;
+    otherWindow.window.setTopLeftPosition (60 + 848 + 20, 60);
     VortaneAudioProcessorEditor otherEditor (otherProcessor);
     otherWindow.window.setSize (otherEditor.getWidth(), otherEditor.getHeight());
     otherWindow.window.addAndMakeVisible (otherEditor);
@@ -312,16 +310,18 @@ TEST_F (SaveFixture, TwoEditorsSavingOneNameLeaveOneCompletePresetAfterAQuestion
     ASSERT_EQ (list->rows[(size_t) saveRow].kind, PresetRowKind::savePreset);
     list->list.scrollToEnsureRowIsOnscreen (saveRow);
     otherWindow.click (otherWindow.pointIn (list->list, list->list.getRowPosition (saveRow, true).getCentre()));
-    waitForDialog();
+    waitForDialogOf (otherEditor);
     input.type ("Shared");
     input.press (RealInput::returnKey);
-    waitForDialog();
+    ASSERT_TRUE (testing_support::pumpUntil ([&] { return presetui::confirmOnTop (otherEditor) != nullptr; }));
+    waitForDialogOf (otherEditor);
 
     auto* question = presetui::confirmOnTop (otherEditor);
     ASSERT_NE (question, nullptr);
     EXPECT_EQ (question->titleLabel.getText(), "Overwrite Preset");
     input.click (question->okButton);
-    waitForDialog();
+    EXPECT_TRUE (testing_support::pumpUntil ([&] { return otherProcessor.getSlotPresetPath (0) == "User/Shared"; }));
+    waitForDialogOf (otherEditor);
 
     EXPECT_NEAR (valueInFile (userFile ("Shared"), "spaceOne"), 222.0f, 1.0e-3f);
     EXPECT_EQ (otherProcessor.getSlotPresetPath (0), "User/Shared");
@@ -374,8 +374,7 @@ TEST_F (SaveFixture, EveryAcceptedNameIsSavedListedLoadedAndDeletedUnderThatName
         auto* dialog = openNameDialog();
         ASSERT_NE (dialog, nullptr);
         dialog->textField.setText (typed, false);
-        input.press (RealInput::returnKey);
-        waitForDialog();
+        pressReturnInNameDialog();
         ASSERT_EQ (shownDialog(), ShownDialog {});
         ASSERT_EQ (recordedPath(), path);
         EXPECT_TRUE (juce::File (root.folder.getFullPathName() + "/User/" + name + ".zav").existsAsFile());
