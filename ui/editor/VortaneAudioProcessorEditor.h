@@ -298,6 +298,11 @@ private:
     void flashButton (BarButton&, int runs);
     void showSlotButtonsActive (int slot);
     void flashPresetDisplay();
+
+    /** The start of the callout's save and delete actions: closes the callout, builds the
+        preset list when it is not built and reads the active slot's recorded preset path.
+        False while the editor is closing. */
+    bool beginPresetAction (juce::String& recordedPath);
     static void startOverlayFlash (EphemeralOverlay&, int fadeInMs, int fadeOutMs, int runs);
 
     /** True on the message thread. Elsewhere posts the method there (not while closing; the

@@ -46,16 +46,12 @@ void answerDeleteQuestion (VortaneAudioProcessorEditor& editor, int result, cons
 
 void VortaneAudioProcessorEditor::confirmAndDeleteCurrent()
 {
-    if (presetCalloutBox != nullptr)
-        dismissPresetCallout();
+    juce::String recorded;
 
-    if (isClosing)
+    if (! beginPresetAction (recorded))
         return;
 
-    if (! presetCacheValid)
-        refreshPresetList();
-
-    const auto prompt = presetDeletePromptFor (processorRef.getSlotPresetPath (processorRef.activeSlot.load()));
+    const auto prompt = presetDeletePromptFor (recorded);
 
     if (prompt.kind != PresetDeletePrompt::confirm)
     {

@@ -80,18 +80,27 @@ void answerPresetNameDialog (VortaneAudioProcessorEditor& editor, int result, co
 }
 }
 
-void VortaneAudioProcessorEditor::doSavePreset()
+bool VortaneAudioProcessorEditor::beginPresetAction (juce::String& recordedPath)
 {
     if (presetCalloutBox != nullptr)
         dismissPresetCallout();
 
     if (isClosing)
-        return;
+        return false;
 
     if (! presetCacheValid)
         refreshPresetList();
 
-    const auto recorded = processorRef.getSlotPresetPath (processorRef.activeSlot.load());
+    recordedPath = processorRef.getSlotPresetPath (processorRef.activeSlot.load());
+    return true;
+}
+
+void VortaneAudioProcessorEditor::doSavePreset()
+{
+    juce::String recorded;
+
+    if (! beginPresetAction (recorded))
+        return;
 
     ZavDialog::showPresetNameDialog (this, "Save Preset", "Enter a name for the new preset", suggestedPresetName (recorded),
                                      [safe = EditorPointer (this)] (int result, const juce::String& text)

@@ -41,11 +41,6 @@ struct DeleteFixture : PresetDialogFixture
         ASSERT_EQ (recordedPath(), path);
     }
 
-    void setSlotPath (int slot, const juce::String& path) const
-    {
-        const std::scoped_lock lock (processor->stateMutex);
-        processor->slotPresetPath[(size_t) slot] = path;
-    }
 };
 }
 
@@ -125,8 +120,8 @@ TEST_F (DeleteFixture, ASlotThatMovedOnWhileTheQuestionWasOpenDeletesNothing)
 
     // What another window or the host does while the question is open.
     const std::vector<Case> cases {
-        { "switched to a slot on a factory preset", [this] { setSlotPath (1, "Factory/Default"); processor->selectSlotB(); }, false },
-        { "switched to a slot on another user preset", [this] { setSlotPath (1, "User/Other"); processor->selectSlotB(); }, false },
+        { "switched to a slot on a factory preset", [this] { presetui::setSlotPresetPath (*processor, 1, "Factory/Default"); processor->selectSlotB(); }, false },
+        { "switched to a slot on another user preset", [this] { presetui::setSlotPresetPath (*processor, 1, "User/Other"); processor->selectSlotB(); }, false },
         { "the slot loaded another user preset", [this] { setRecordedPath ("User/Other"); }, false },
         { "the slot lost its preset", [this] { setRecordedPath (""); }, false },
         { "switched away and back", [this] { processor->selectSlotB(); processor->selectSlotA(); }, true },

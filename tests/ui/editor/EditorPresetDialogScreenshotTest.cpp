@@ -4,18 +4,12 @@
 // before an overwrite, the delete question and every notice.
 
 #include "tests/ui/editor/EditorPresetDialogTestSupport.h"
+#include "tests/ui/editor/EditorShellScreenshots.h"
 #include "ui/foundation/dialogs/Factory.h"
-#include "ui/foundation/rescale/Editor.h"
 #include "ui/presets/PresetFileWriter.h"
 
 namespace
 {
-juce::File screenshotFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getChildFile ("screenshots").getChildFile ("presets");
-}
-
 struct Shot
 {
     const char* name;
@@ -80,28 +74,16 @@ TEST (EditorPresetDialogScreenshot, EveryDialogAtOneAndTwoTimes)
           "Delete Preset" },
     };
 
-    ASSERT_TRUE (screenshotFolder().createDirectory());
+    const auto folder = editortest::screenshotFolderNamed ("presets");
 
     for (const auto& shot : shots)
     {
         SCOPED_TRACE (shot.name);
-        {
-            const std::scoped_lock lock (processor.stateMutex);
-            processor.slotPresetPath[0] = shot.recorded;
-        }
+        presetui::setSlotPresetPath (processor, 0, shot.recorded);
 
-        std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
-        auto* shell = dynamic_cast<zavRescale::Editor*> (created.get());
-        ASSERT_NE (shell, nullptr);
-        auto* editor = dynamic_cast<VortaneAudioProcessorEditor*> (shell->getWrappedEditor());
+        editortest::ShellWindow shown (processor);
+        auto* editor = shown.editor;
         ASSERT_NE (editor, nullptr);
-        shell->surface.setScale (100, false);
-
-        controls_test::ControlWindow window;
-        window.window.setSize (shell->getWidth(), shell->getHeight());
-        window.window.addAndMakeVisible (*shell);
-        uitest::pumpMessages (50);
-
         shot.open (*editor);
 
         // Every fade to its end: closed dialogs gone, the shown one fully drawn.
@@ -114,20 +96,6 @@ TEST (EditorPresetDialogScreenshot, EveryDialogAtOneAndTwoTimes)
         ASSERT_TRUE (name != nullptr || confirm != nullptr);
         EXPECT_EQ ((name != nullptr ? name->titleLabel : confirm->titleLabel).getText(), shot.title);
 
-        for (const int scale : { 100, 200 })
-        {
-            const auto image = shell->createComponentSnapshot (shell->getLocalBounds(), true, (float) scale / 100.0f);
-            EXPECT_EQ (image.getWidth(), 848 * scale / 100);
-
-            const auto file = screenshotFolder().getChildFile (juce::String (shot.name) + "-" + juce::String (scale) + ".png");
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            ASSERT_TRUE (out.openedOk());
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-        }
-
-        window.window.removeChildComponent (shell);
-        created.reset();
-        uitest::pumpMessages (20);
+        shown.writePictures (folder, shot.name);
     }
 }

@@ -112,10 +112,7 @@ TEST (EditorPresetFolderRefuses, AReadOnlyUserFolderKeepsEveryPreset)
     expectSavesFailWithoutATrace (e);
 
     // The folder refuses the delete as well: the preset stays in the slot and in the list.
-    {
-        const std::scoped_lock lock (e.processor->stateMutex);
-        e.processor->slotPresetPath[0] = "User/Keep";
-    }
+    presetui::setSlotPresetPath (*e.processor, 0, "User/Keep");
 
     e.editor->confirmAndDeleteCurrent();
     ASSERT_EQ (presetui::shownDialogOf (*e.editor).okText, "DELETE");
