@@ -1,6 +1,6 @@
 // Stand-ins for the editor's keyboard shortcuts, slot menu and waveform picker, which the
-// rest of the editor already calls. Each keeps
-// the editor consistent (nothing opens, nothing is written) until its real body replaces it.
+// rest of the editor already calls. Each keeps the editor consistent (nothing opens, nothing
+// is written) until its real body replaces it.
 
 #include "ui/editor/VortaneAudioProcessorEditor.h"
 
