@@ -231,6 +231,18 @@ TEST_F (SaveFixture, NamesThatCannotBeUsedAreExplainedAndWriteNothing)
         EXPECT_EQ (presetui::folderPicture (root.folder), before);
         EXPECT_EQ (recordedPath(), "Bass/Dark BBD Bass");
     }
+
+    // Handed straight to the writer, every refused name gets the generic message, the
+    // empty-name one included.
+    for (const auto* name : { "", "   ", "***", "a..b", "Pad.zav.zav" })
+    {
+        SCOPED_TRACE (name);
+        editor->savePresetWithName (name);
+        EXPECT_EQ (shownDialog(), notice ("Invalid Name", unusable));
+        closeAllDialogs();
+        EXPECT_EQ (presetui::folderPicture (root.folder), before);
+        EXPECT_EQ (recordedPath(), "Bass/Dark BBD Bass");
+    }
 }
 
 TEST_F (SaveFixture, FolderConditionsShowTheirNoticeAndChangeNothingElse)
