@@ -20,7 +20,7 @@ set_target_properties(juce_lv2_helper PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 
 juce_add_plugin(Vortane
     PRODUCT_NAME "vortane"
-    COMPANY_NAME "vortane"
+    COMPANY_NAME "nalvex"
     COMPANY_WEBSITE "https://vortane.org"
     BUNDLE_ID "org.vortane.vortane"
     VERSION "${PROJECT_VERSION}"

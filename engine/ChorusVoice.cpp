@@ -111,6 +111,7 @@ void VortaneAudioProcessor::ChorusVoice::prepare (double fs, int blockSize, int 
     tapScratch.clear();
 
     prepareFollowers (fs);
+    loadGlidesPrimed = false;
 
     updateLfoRate (hostBpm, true);
     modulation.snapRate();
@@ -196,7 +197,7 @@ void VortaneAudioProcessor::ChorusVoice::pointLanesAtScratch() noexcept
                               &l.tapMid, &l.tapHalfDifference, &l.offsetMixLeft, &l.offsetMixRight, &l.tapDifference,
                               &l.tapDifferenceReversed, &l.modulationLeft, &l.modulationRight, &l.stereoOffset,
                               &l.readLeft, &l.readRight, &l.fading, &l.newReadLeft, &l.newReadRight, &l.fadeIn, &l.fadeOut,
-                              &l.duck, &l.stageB, &l.stageA, &l.load, &l.jump, &l.feedback,
+                              &l.duck, &l.stageB, &l.stageA, &l.load, &l.jump, &l.feedback, &l.width, &l.orvel, &l.vintage,
                               &l.weightsLeft.offset, &l.weightsLeft.frac, &l.weightsLeft.c1, &l.weightsLeft.c2,
                               &l.weightsLeft.c3, &l.weightsLeft.c4,
                               &l.weightsRight.offset, &l.weightsRight.frac, &l.weightsRight.c1, &l.weightsRight.c2,
@@ -248,8 +249,8 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
 
     // runFirstLoop writes every sample of both channels of mainOut.
     runFirstLoop (context, spaceDrag, swirlDrag);
-    swirl.processChoruses (mainOut, numSamples);
-    weave.beginBlock (reactSlowRamp.getCurrentValue(), spaceRamp.getCurrentValue(), detuneRamp.getCurrentValue());
+    swirl.processChoruses (mainOut, numSamples, lanes.swirl);
+    weave.beginBlock (reactSlowRamp.getCurrentValue(), spaceRamp.getCurrentValue(), detuneRamp.getCurrentValue(), numSamples);
     runSecondLoop (context);
 }
 
@@ -286,10 +287,11 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
 {
     const auto numSamples = context.numSamples;
     const auto stereo = context.numChannels >= 2;
+    loadTermsMoving = glideLoadTerms (context);
     const auto followersSettled = ! detuneRamp.isSmoothing() && swirl.isSwirlSettled() && ! depthRamp.isSmoothing()
-                               && ! spaceRamp.isSmoothing() && ! spaceJumpRamp.isSmoothing();
-    const VoiceDelayTimes::BlockTerms terms (sampleRate, longDelaySize, context.widthTerm,
-                                             orvelRamp.getCurrentValue(), context.vintageTerm);
+                               && ! spaceRamp.isSmoothing() && ! spaceJumpRamp.isSmoothing() && ! loadTermsMoving;
+    const VoiceDelayTimes::BlockTerms terms (sampleRate, longDelaySize, widthGlide.getValue(), orvelGlide.getValue(),
+                                             vintageGlide.getValue());
 
     computeDetuneAmounts (numSamples);
     runOscillator (numSamples, *context.randomState);
@@ -326,6 +328,33 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     probe.waveform = (int) lanes.waveform[numSamples - 1];
     probe.feedback = swirl.getLastFeedback();
     probe.feedbackPeak = swirl.getLastFeedbackPeak();
+}
+
+bool VortaneAudioProcessor::ChorusVoice::glideLoadTerms (const BlockContext& context) noexcept
+{
+    const auto n = context.numSamples;
+    const auto orvel = orvelRamp.getCurrentValue();
+
+    if (! loadGlidesPrimed)
+    {
+        widthGlide.snap (context.widthTerm);
+        orvelGlide.snap (orvel);
+        vintageGlide.snap (context.vintageTerm);
+        loadGlidesPrimed = true;
+        return false;
+    }
+
+    widthGlide.start (context.widthTerm, n);
+    orvelGlide.start (orvel, n);
+    vintageGlide.start (context.vintageTerm, n);
+
+    if (! (widthGlide.isMoving() || orvelGlide.isMoving() || vintageGlide.isMoving()))
+        return false;
+
+    widthGlide.next (lanes.width, n);
+    orvelGlide.next (lanes.orvel, n);
+    vintageGlide.next (lanes.vintage, n);
+    return true;
 }
 
 /** The detune amount m and the taps' rate spread of every sample. */
@@ -446,6 +475,10 @@ void VortaneAudioProcessor::ChorusVoice::runUsualLoop (VoiceDelayTimes::BlockTer
             depth = f.depth.next();
             spaceMs = f.space.next();
             jump = f.jump.next();
+
+            if (loadTermsMoving)
+                terms.setLoadTerms (lanes.width[k], lanes.orvel[k], lanes.vintage[k]);
+
             terms.refresh (lanes.detuneAmount[k], lanes.swirl[k], depth);
             set = &terms.delaySet (0, swirlFrom, spaceMs);
         }
@@ -527,6 +560,9 @@ void VortaneAudioProcessor::ChorusVoice::computeModulationSignals (VoiceDelayTim
 
     for (int k = 0; k < numSamples; ++k)
     {
+        if (loadTermsMoving)
+            terms.setLoadTerms (lanes.width[k], lanes.orvel[k], lanes.vintage[k]);
+
         terms.setDetune (lanes.detuneAmount[k]);
         terms.setSwirl (lanes.swirl[k]);
         const auto waveform = (int) lanes.waveform[k];
@@ -563,6 +599,10 @@ void VortaneAudioProcessor::ChorusVoice::computeReadTimes (VoiceDelayTimes::Bloc
         const auto spaceMs = spaceRamp.next();
         const auto jump = spaceJumpRamp.next();
         const auto swirlValue = lanes.swirl[k];
+
+        if (loadTermsMoving)
+            terms.setLoadTerms (lanes.width[k], lanes.orvel[k], lanes.vintage[k]);
+
         terms.refresh (lanes.detuneAmount[k], swirlValue, depth);
 
         const DelayInputs in { lanes.modulationLeft[k], lanes.modulationRight[k], lanes.offsetMixLeft[k],

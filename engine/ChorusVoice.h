@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/LagrangeDelayLine.h"
+#include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
 #include "engine/SwirlNetwork.h"
 #include "engine/VoiceDelayTimes.h"
@@ -193,12 +194,19 @@ private:
         float* load;                // modulation load h
         float* jump;                // space-jump follower
         float* feedback;            // feedback amount f
+        float* width;               // the load terms, while they glide through the block
+        float* orvel;
+        float* vintage;
         LagrangeDelayLine::Weights weightsLeft, weightsRight;   // of the read times
     };
 
-    static constexpr int numLanes = 28 + 12;
+    static constexpr int numLanes = 31 + 12;
 
     void pointLanesAtScratch() noexcept;
+
+    /** The width, orvel and vintage terms glide from their last block's values to this block's;
+        returns true when one of them moves, after filling their lanes. */
+    bool glideLoadTerms (const BlockContext& context) noexcept;
 
     juce::AudioBuffer<float> scratch, tapScratch;   // tapScratch: four taps per sample
     Lanes lanes {};
@@ -207,6 +215,12 @@ private:
     LinearRamp powerRamp, polarityRamp, spaceJumpRamp;
     LinearRamp delayFromL, delayFromR, delayToL, delayToR;
     LinearRamp stereoSpread, stereoOffset, spaceDuck;
+
+    // The block values of the modulation load: the global width term, the orvel follower's value
+    // at the block's start and the global vintage follower's value.
+    LinearGlide widthGlide, orvelGlide, vintageGlide;
+    bool loadGlidesPrimed = false;
+    bool loadTermsMoving = false;
 
     float tapDirection = 1.0f;
     float lastSpace = 5.0f;

@@ -47,6 +47,7 @@ void FeedbackChorus::reset() noexcept
 
     phase = 0.0f;
     frequency.reset (static_cast<double> (static_cast<float> (sampleRate)), 0.05);
+    centreGlide.snap (centreDelay);
 
     dryVolume.reset (sampleRate, 0.05);
     wetVolume.reset (sampleRate, 0.05);
@@ -88,7 +89,7 @@ void FeedbackChorus::setDepth (float newDepth) noexcept
     update();
 }
 
-void FeedbackChorus::setCentreDelay (float newDelayMs) noexcept
+void FeedbackChorus::setCentreDelay (float newDelayMs, int glideSamples) noexcept
 {
     const auto limited = juce::jlimit (1.0f, maxCentreDelayMs, newDelayMs);
 
@@ -97,6 +98,7 @@ void FeedbackChorus::setCentreDelay (float newDelayMs) noexcept
 
     settleAhead();
     centreDelay = limited;
+    centreGlide.start (limited, glideSamples);
 }
 
 void FeedbackChorus::setFeedback (float newFeedback) noexcept
@@ -151,7 +153,8 @@ struct Steady
 
 void FeedbackChorus::processChunk (float* const* channels, int numChannels, int offset, int numSamples) noexcept
 {
-    auto settled = ! (frequency.isSmoothing() || oscVolume.isSmoothing() || wetVolume.isSmoothing() || dryVolume.isSmoothing());
+    auto settled = ! (frequency.isSmoothing() || oscVolume.isSmoothing() || wetVolume.isSmoothing() || dryVolume.isSmoothing()
+                      || centreGlide.isMoving());
 
     for (int c = 0; c < numChannels; ++c)
         settled = settled && ! feedbackVolume[(size_t) c].isSmoothing();
@@ -162,7 +165,7 @@ void FeedbackChorus::processChunk (float* const* channels, int numChannels, int 
     if (settled)
     {
         oscillate (Steady { frequency.getTargetValue() }, sines, numSamples);
-        computeDelays (sines, Steady { oscVolume.getTargetValue() }, wholes, fractions, numSamples);
+        computeDelays (sines, Steady { oscVolume.getTargetValue() }, Steady { centreDelay }, wholes, fractions, numSamples);
         runLines (channels, numChannels, offset, wholes, fractions, Steady { wetVolume.getTargetValue() },
                   Steady { dryVolume.getTargetValue() }, Steady { feedbackVolume[0].getTargetValue() },
                   Steady { feedbackVolume[1].getTargetValue() }, numSamples);
@@ -173,7 +176,7 @@ void FeedbackChorus::processChunk (float* const* channels, int numChannels, int 
     frequency.next (values, numSamples);
     oscillate (Varying { values }, sines, numSamples);
     oscVolume.next (values, numSamples);
-    computeDelays (sines, Varying { values }, wholes, fractions, numSamples);
+    computeDelaysFromCentre (sines, Varying { values }, wholes, fractions, numSamples);
 
     alignas (16) float wets[chunkSize], drys[chunkSize], feedbacksLeft[chunkSize], feedbacksRight[chunkSize];
     wetVolume.next (wets, numSamples);
@@ -203,16 +206,31 @@ void FeedbackChorus::oscillate (Values frequencies, float* sines, int numSamples
 }
 
 template <typename Values>
-void FeedbackChorus::computeDelays (const float* sines, Values volumes, int* wholes, float* fractions, int numSamples) const noexcept
+void FeedbackChorus::computeDelaysFromCentre (const float* sines, Values volumes, int* wholes, float* fractions,
+                                              int numSamples) noexcept
 {
-    const auto centre = centreDelay;
+    if (! centreGlide.isMoving())
+    {
+        computeDelays (sines, volumes, Steady { centreDelay }, wholes, fractions, numSamples);
+        return;
+    }
+
+    alignas (16) float centres[std::max (chunkSize, aheadSize)];
+    centreGlide.next (centres, numSamples);
+    computeDelays (sines, volumes, Varying { centres }, wholes, fractions, numSamples);
+}
+
+template <typename Values, typename Centres>
+void FeedbackChorus::computeDelays (const float* sines, Values volumes, Centres centres, int* wholes, float* fractions,
+                                    int numSamples) const noexcept
+{
     const auto fs = sampleRate;
     const auto longest = (float) (totalSize - 1);
     int i = 0;
 
    #if defined (__SSE2__)
     // Four at a time, with the scalar code's operations and its comparisons for the limits.
-    const auto vModulation = _mm_set1_ps (maximumDelayModulation), vCentre = _mm_set1_ps (centre);
+    const auto vModulation = _mm_set1_ps (maximumDelayModulation);
     const auto vOne = _mm_set1_ps (1.0f), vLongest = _mm_set1_ps (longest), vZero = _mm_setzero_ps();
     const auto vRate = _mm_set1_pd (fs), vThousand = _mm_set1_pd (1000.0);
 
@@ -220,7 +238,8 @@ void FeedbackChorus::computeDelays (const float* sines, Values volumes, int* who
     {
         const auto volume = _mm_setr_ps (volumes[i], volumes[i + 1], volumes[i + 2], volumes[i + 3]);
         const auto lfo = _mm_mul_ps (_mm_loadu_ps (sines + i), volume);
-        const auto raw = _mm_add_ps (_mm_mul_ps (vModulation, lfo), vCentre);
+        const auto centre = _mm_setr_ps (centres[i], centres[i + 1], centres[i + 2], centres[i + 3]);
+        const auto raw = _mm_add_ps (_mm_mul_ps (vModulation, lfo), centre);
         const auto oneBelow = _mm_cmplt_ps (vOne, raw);
         const auto ms = selectLanes (oneBelow, raw, vOne);
 
@@ -241,7 +260,7 @@ void FeedbackChorus::computeDelays (const float* sines, Values volumes, int* who
     for (; i < numSamples; ++i)
     {
         const auto lfo = sines[i] * volumes[i];
-        const auto ms = juce::jmax (1.0f, maximumDelayModulation * lfo + centre);
+        const auto ms = juce::jmax (1.0f, maximumDelayModulation * lfo + centres[i]);
         const auto delay = juce::jlimit (0.0f, longest, static_cast<float> (ms * fs / 1000.0));
 
         // Not negative here, so truncation is the floor.
@@ -370,13 +389,13 @@ void FeedbackChorus::runStereo (float* left, float* right, const int* wholes, co
 
 void FeedbackChorus::planAhead() noexcept
 {
-    aheadStart = { phase, frequency, oscVolume, dryVolume, wetVolume, feedbackVolume[0] };
+    aheadStart = { phase, frequency, oscVolume, dryVolume, wetVolume, feedbackVolume[0], centreGlide };
 
     alignas (16) float values[aheadSize], sines[aheadSize];
     frequency.next (values, aheadSize);
     oscillate (Varying { values }, sines, aheadSize);
     oscVolume.next (values, aheadSize);
-    computeDelays (sines, Varying { values }, ahead.wholes, ahead.fractions, aheadSize);
+    computeDelaysFromCentre (sines, Varying { values }, ahead.wholes, ahead.fractions, aheadSize);
     wetVolume.next (ahead.wets, aheadSize);
     dryVolume.next (ahead.drys, aheadSize);
     feedbackVolume[0].next (ahead.feedbacks, aheadSize);
@@ -396,6 +415,7 @@ void FeedbackChorus::settleAhead() noexcept
         dryVolume = aheadStart.dryVolume;
         wetVolume = aheadStart.wetVolume;
         feedbackVolume[0] = aheadStart.feedbackVolume;
+        centreGlide = aheadStart.centre;
 
         alignas (16) float values[aheadSize];
         frequency.next (values, used);
@@ -408,6 +428,8 @@ void FeedbackChorus::settleAhead() noexcept
 
         for (auto* value : { &oscVolume, &dryVolume, &wetVolume, &feedbackVolume[0] })
             value->next (values, used);
+
+        centreGlide.next (values, used);
     }
 
     aheadUsed = aheadCount = 0;

@@ -12,11 +12,14 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/LinearGlide.h"
+
 /** An oscillator-modulated delay with feedback and a dry/wet mix, for one or two channels.
 
     It computes exactly what juce::dsp::Chorus<float> computes, sample for sample, with the same
     setters, defaults and smoothing (50 ms for the depth, feedback and mix, 50 ms for the rate),
-    without the framework's per-call overhead. Blocks run in chunks: the oscillator first, then
+    without the framework's per-call overhead. The one addition: a new centre delay may glide
+    in a straight line over a given number of samples, where the framework's jumps at once. Blocks run in chunks: the oscillator first, then
     the delays four at a time, then the delay lines of both channels together; settings that
     are not gliding are held as constants. The lines are interleaved and stored twice in a row,
     so reads never wrap. Its output does not depend on how a signal is split into blocks or
@@ -38,7 +41,9 @@ public:
 
     void setRate (float newRateHz) noexcept;
     void setDepth (float newDepth) noexcept;
-    void setCentreDelay (float newDelayMs) noexcept;
+    /** The centre delay, limited to 1..100 ms. With glideSamples of 1 or more it moves there in
+        a straight line over that many samples (from where a running glide has got to), else at once. */
+    void setCentreDelay (float newDelayMs, int glideSamples = 0) noexcept;
     void setFeedback (float newFeedback) noexcept;
     void setMix (float newMix) noexcept;
 
@@ -133,9 +138,14 @@ private:
     template <typename Values>
     void oscillate (Values frequencies, float* sines, int numSamples) noexcept;
 
-    /** The delays for a run of oscillator sines and depth volumes. */
+    /** The delays for a run of oscillator sines, depth volumes and centre delays (ms). */
+    template <typename Values, typename Centres>
+    void computeDelays (const float* sines, Values volumes, Centres centres, int* wholes, float* fractions,
+                        int numSamples) const noexcept;
+
+    /** computeDelays with the centre delay held or gliding, as the glide stands. */
     template <typename Values>
-    void computeDelays (const float* sines, Values volumes, int* wholes, float* fractions, int numSamples) const noexcept;
+    void computeDelaysFromCentre (const float* sines, Values volumes, int* wholes, float* fractions, int numSamples) noexcept;
 
     /** The delay lines, feedback and mix of each channel, both at once while their write positions agree. */
     template <typename Values>
@@ -184,6 +194,7 @@ private:
     }
 
     float rate = 1.0f, depth = 0.25f, feedback = 0.0f, mix = 0.5f, centreDelay = 7.0f;
+    LinearGlide centreGlide { 7.0f };     // the centre delay on its way to centreDelay
     double sampleRate = 44100.0;
     int numChannelsPrepared = 0;
 
@@ -217,6 +228,7 @@ private:
     {
         float phase;
         Smoothed frequency, oscVolume, dryVolume, wetVolume, feedbackVolume;
+        LinearGlide centre;
     };
 
     Plan ahead;

@@ -189,6 +189,7 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
     setLowPassCutoff (std::clamp (lpfFreqRamp.getCurrentValue(), minCutoff, maxCutoff));
 
     widthTerm = std::clamp (widthRamp.getCurrentValue(), 0.0f, 1.0f);
+    sideWidthPrimed = false;
     lastSat = 0.0f;
     lastSatTrim = 1.0f;
 }
@@ -265,6 +266,8 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
 
     if (R != nullptr)
     {
+        glideSideWidth (numSamples);
+
         if (shelvesSettled)
             processSide<true> (L, R, numSamples);
         else
@@ -289,6 +292,19 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
 }
 
 //==============================================================================
+/** The width term of the side synthesis glides from the last block's value to this one's. */
+void GlobalToneChain::glideSideWidth (int numSamples) noexcept
+{
+    if (sideWidthPrimed)
+    {
+        sideWidth.start (widthTerm, numSamples);
+        return;
+    }
+
+    sideWidth.snap (widthTerm);
+    sideWidthPrimed = true;
+}
+
 bool GlobalToneChain::depthAndTiltSettled() const noexcept
 {
     // Settled and designed: no redesign can happen in this block.
@@ -432,7 +448,8 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
 {
     // In passes: the envelope, all-pass and sign (serial), the saturation four at a time,
     // then the sums.
-    const auto k = 0.012f + 0.018f * widthTerm;
+    const auto widthMoving = sideWidth.isMoving();
+    auto k = 0.012f + 0.018f * widthTerm;
     float sat[chunkSize], env[chunkSize], sign[chunkSize];
 
     // Only read (and written back) with the shelves, which are then all second order.
@@ -470,6 +487,9 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
 
             const auto s = (l[i] - r[i]) * 0.5f;
             const auto m = (l[i] + r[i]) * 0.5f;
+
+            if (widthMoving)
+                k = 0.012f + 0.018f * sideWidth.next();
 
             // A retarget to the present target does nothing.
             if (std::abs (s) > 1.0e-7f)

@@ -8,6 +8,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
 #include "engine/InlineIirFilter.h"
 #include "engine/VintageStage.h"
@@ -115,6 +116,7 @@ private:
 
     float read (std::atomic<float>* source, float fallback) const noexcept;
 
+    void glideSideWidth (int numSamples) noexcept;
     bool depthAndTiltSettled() const noexcept;
     void startSettledShelves (int n) noexcept;
     void processSettledShelves (float* L, int n) noexcept;
@@ -150,6 +152,10 @@ private:
 
     float fs = 44100.0f;
     float widthTerm = 1.0f;
+
+    // The side synthesis takes the width term gliding from the last block's value to this one's.
+    LinearGlide sideWidth;
+    bool sideWidthPrimed = false;
     float hpfCutoffSet = -1.0f, lpfCutoffSet = -1.0f;
     float lastSat = 0.0f, lastSatTrim = 1.0f;
 };

@@ -11,6 +11,8 @@ namespace
 {
     constexpr int chorusChunk = 32;
     constexpr float crossfadeThreshold = 0.075f;
+
+    float chorusCentreMs (float ms) noexcept { return std::clamp (ms, 1.0f, 99.99f); }
 }
 
 float SwirlNetwork::smoothstep (float x) noexcept
@@ -123,6 +125,14 @@ void SwirlNetwork::snapFollowers (float swirl) noexcept
     chorusAFeedback.snap (m.feedbackA);
     chorusBFeedback.snap (m.feedbackB);
 
+    // The choruses start from these centre delays rather than gliding to them.
+    if (prepared)
+    {
+        chorusA.setCentreDelay (chorusCentreMs (m.centreMsA));
+        chorusB.setCentreDelay (chorusCentreMs (m.centreMsB));
+    }
+
+    chorusTargetsSwirl = swirl;
     swirlLatest = swirlFrom = swirlTo = std::clamp (swirl, 0.0f, 1.0f);
     swirlFadeActive = false;
     swirlFade.snap (1.0f);
@@ -153,8 +163,18 @@ void SwirlNetwork::beginBlock (float swirlParameter, bool dragging) noexcept
         swirlFrom = swirlTo = swirlLatest;
     }
 
-    const auto m = macroFor (swirlRamp.getCurrentValue());
-    swirlFeedback.retarget (m.feedback);
+    const auto current = swirlRamp.getCurrentValue();
+    swirlFeedback.retarget (macroFor (current).feedback);
+    retargetChoruses (current);
+}
+
+void SwirlNetwork::retargetChoruses (float swirl) noexcept
+{
+    if (swirl == chorusTargetsSwirl)
+        return;
+
+    chorusTargetsSwirl = swirl;
+    const auto m = macroFor (swirl);
     chorusARate.retarget (m.rateA);
     chorusBRate.retarget (m.rateB);
     chorusADepth.retarget (m.depthA);
@@ -190,13 +210,14 @@ void SwirlNetwork::applyChorusSettings (int numSamples) noexcept
     chorusB.setRate (chorusBRate.getCurrentValue());
     chorusA.setDepth (std::clamp (chorusADepth.getCurrentValue(), 0.0f, 1.0f));
     chorusB.setDepth (std::clamp (chorusBDepth.getCurrentValue(), 0.0f, 1.0f));
-    chorusA.setCentreDelay (std::clamp (chorusACentreMs.getCurrentValue(), 1.0f, 99.99f));
-    chorusB.setCentreDelay (std::clamp (chorusBCentreMs.getCurrentValue(), 1.0f, 99.99f));
+    // A centre delay that jumped would move the read position by several samples at once.
+    chorusA.setCentreDelay (chorusCentreMs (chorusACentreMs.getCurrentValue()), numSamples);
+    chorusB.setCentreDelay (chorusCentreMs (chorusBCentreMs.getCurrentValue()), numSamples);
     chorusA.setFeedback (chorusAFeedback.getCurrentValue());
     chorusB.setFeedback (chorusBFeedback.getCurrentValue());
 }
 
-void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples) noexcept
+void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples, const float* swirlValues) noexcept
 {
     const auto n = std::min (numSamples, chorusABuffer.getNumSamples());
 
@@ -215,6 +236,10 @@ void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int
     for (int start = 0; start < n; start += chorusChunk)
     {
         const auto len = std::min (chorusChunk, n - start);
+
+        if (swirlValues != nullptr)
+            retargetChoruses (swirlValues[start + len - 1]);
+
         applyChorusSettings (len);
 
         float* chunkA[] = { a[0] + start, a[1] + start };

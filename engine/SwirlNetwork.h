@@ -136,8 +136,10 @@ public:
     FeedbackShape getFeedbackShape() const noexcept             { return shaper; }
     void setFeedbackShape (const FeedbackShape& state) noexcept  { shaper = state; }
 
-    /** After the voice's first loop: copies the main output and runs both choruses on it. */
-    void processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples) noexcept;
+    /** After the voice's first loop: copies the main output and runs both choruses on it.
+        swirlValues holds the block's swirl follower values (from nextSwirls); the choruses'
+        settings follow them chunk by chunk. */
+    void processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples, const float* swirlValues) noexcept;
 
     float getFeedbackTarget() const noexcept { return swirlFeedback.getTargetValue(); }
     float getLastFeedback() const noexcept { return lastFeedback; }
@@ -148,12 +150,14 @@ public:
 
 private:
     void snapFollowers (float swirl) noexcept;
+    void retargetChoruses (float swirl) noexcept;
     void applyChorusSettings (int numSamples) noexcept;
 
     LinearRamp swirlRamp, swirlFeedback;
     LinearRamp chorusARate, chorusBRate, chorusADepth, chorusBDepth;
     LinearRamp chorusACentreMs, chorusBCentreMs, chorusAFeedback, chorusBFeedback;
 
+    float chorusTargetsSwirl = 0.0f;    // the swirl value the chorus settings are heading for
     float swirlLatest = 0.0f, swirlFrom = 0.0f, swirlTo = 0.0f;
     bool swirlFadeActive = false;
     LinearRamp swirlFade { 1.0f };

@@ -73,6 +73,7 @@ void VintageStage::prepare (double sampleRate, int shortDelaySize, bool switched
 
     lastSwitch = 0.0f;
     lastSwitchGain = 1.0f;
+    loadPrimed = false;
 
     cleanRunL = cleanRunR = 1 << 30;
 }
@@ -134,21 +135,44 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
     if (left == nullptr || numSamples < 1)
         return;
 
-    if (isSettled())
+    if (glideLoad (load, numSamples))
+        processMoving (left, right, numSamples, load, true);
+    else if (isSettled())
         processSettled (left, right, numSamples, load);
     else
-        processMoving (left, right, numSamples, load);
+        processMoving (left, right, numSamples, load, false);
+}
+
+bool VintageStage::glideLoad (const Load& load, int numSamples) noexcept
+{
+    if (! loadPrimed)
+    {
+        depthGlide.snap (load.meanVoiceDepth);
+        orvelGlide.snap (load.maxOrvel);
+        widthGlide.snap (load.width);
+        loadPrimed = true;
+        return false;
+    }
+
+    depthGlide.start (load.meanVoiceDepth, numSamples);
+    orvelGlide.start (load.maxOrvel, numSamples);
+    widthGlide.start (load.width, numSamples);
+    return depthGlide.isMoving() || orvelGlide.isMoving() || widthGlide.isMoving();
+}
+
+void VintageStage::BlockTerms::setLoad (const Load& load) noexcept
+{
+    const auto D = load.meanVoiceDepth;
+    const auto O = std::max (0.0f, load.maxOrvel);
+    base = 0.45f * D + 0.25f * O;
+    sD = smoothstep ((D - 0.4f) / 0.49999997f);
+    wv = 0.1f * std::clamp (load.width, 0.0f, 1.0f);
 }
 
 VintageStage::BlockTerms VintageStage::blockTerms (const Load& load) const noexcept
 {
-    const auto D = load.meanVoiceDepth;
-    const auto O = std::max (0.0f, load.maxOrvel);
-
     BlockTerms t;
-    t.base = 0.45f * D + 0.25f * O;
-    t.sD = smoothstep ((D - 0.4f) / 0.49999997f);
-    t.wv = 0.1f * std::clamp (load.width, 0.0f, 1.0f);
+    t.setLoad (load);
     t.maxD = std::max (1.0f, (float) (delaySize - 1));
     t.msToSamples = fs / 1000.0f;
     t.phaseStep = lfoHz / fs;
@@ -333,14 +357,20 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
     }
 }
 
-void VintageStage::processMoving (float* left, float* right, int numSamples, const Load& load) noexcept
+void VintageStage::processMoving (float* left, float* right, int numSamples, const Load& load, bool loadGliding) noexcept
 {
-    const auto terms = blockTerms (load);
-    const auto [base, sD, wv, maxD, msToSamples, phaseStep, l1, l2, r1, r2] = terms;
+    auto terms = blockTerms (load);
+    const auto phaseStep = terms.phaseStep;
+    const auto l1 = terms.l1, l2 = terms.l2, r1 = terms.r1, r2 = terms.r2;
     const auto tap = [&terms] (float ms) { return terms.tap (ms); };
 
     for (int i = 0; i < numSamples; ++i)
     {
+        if (loadGliding)
+            terms.setLoad ({ depthGlide.next(), orvelGlide.next(), widthGlide.next() });
+
+        const auto base = terms.base, sD = terms.sD, wv = terms.wv;
+
         const auto gLow = vintageLowGain.next();
         const auto gHigh = vintageHighGain.next();
 

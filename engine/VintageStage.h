@@ -9,6 +9,7 @@
 
 #include "engine/LinearDelayLine.h"
 #include "engine/InlineIirFilter.h"
+#include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
 
 /** Stage of the global chain between width and saturation: two short echoes per channel,
@@ -53,14 +54,20 @@ private:
     {
         float base, sD, wv, maxD, msToSamples, phaseStep, l1, l2, r1, r2;
 
+        /** base, sD and wv from the load. */
+        void setLoad (const Load& load) noexcept;
+
         /** A tap time in ms to samples, within the line. */
         float tap (float ms) const noexcept { return std::clamp (ms * msToSamples, 1.0f, maxD); }
     };
 
     BlockTerms blockTerms (const Load& load) const noexcept;
 
+    /** Starts the load's glide from the last block's values to these; true when one moves. */
+    bool glideLoad (const Load& load, int numSamples) noexcept;
+
     void processSettled (float* left, float* right, int numSamples, const Load& load) noexcept;
-    void processMoving (float* left, float* right, int numSamples, const Load& load) noexcept;
+    void processMoving (float* left, float* right, int numSamples, const Load& load, bool loadGliding) noexcept;
 
     Filter vintageLowL, vintageLowR, vintageHighL, vintageHighR;
     float vintageLowDesigned = -1.0f, vintageHighDesigned = -1.0f;
@@ -72,6 +79,10 @@ private:
     float fs = 44100.0f;
     int delaySize = 1;
     float lastSwitch = 0.0f, lastSwitchGain = 1.0f;
+
+    // The load's block values glide from one block's to the next.
+    LinearGlide depthGlide, orvelGlide, widthGlide;
+    bool loadPrimed = false;
 
     int cleanRunL = 0, cleanRunR = 0;   // pushes since the last huge or non-finite input
 };

@@ -317,6 +317,21 @@ namespace VoiceDelayTimes
               readRange { 0.1f * (sampleRate / 1000.0f), (float) (longDelaySize - 1) },
               width (widthTerm), orvelValue (orvel), vintage (vintageTerm) {}
 
+        /** The width, orvel and vintage terms of one sample, where they glide through the block. */
+        void setLoadTerms (float widthTerm, float orvel, float vintageTerm) noexcept
+        {
+            if (widthTerm == width && orvel == orvelValue && vintageTerm == vintage)
+                return;
+
+            width = widthTerm;
+            orvelValue = orvel;
+            vintage = vintageTerm;
+
+            // The load, the depth scale and the offset scale take them up.
+            loadDepth = baseDepth = unset;
+            scales.waveform = -1;
+        }
+
         /** Detune amount m first, then the swirl follower's value and the depth follower's. */
         void setDetune (float m) noexcept { detune.set (m, msToSamples); }
 

@@ -101,7 +101,7 @@ void VortaneAudioProcessor::prepareFrame (double sampleRate, int samplesPerBlock
                   && outputLayout == juce::AudioChannelSet::mono());
 
     bypassRamp.setLength (rate, 0.02);
-    bypassRamp.snap (readParameter (globalParameterPointers[gBypass], 0.0f) > 0.5f ? 0.0f : 1.0f);
+    bypassRamp.snap (isBypassRequested() ? 0.0f : 1.0f);
 
     subBlockSize = std::max (1, samplesPerBlock);
     const auto channels = getTotalNumOutputChannels() >= 2 ? 2 : 1;
@@ -232,7 +232,7 @@ void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noex
     for (int c = 0; c < n; ++c)
         sanitise (buffer.getWritePointer (c), N);
 
-    bypassRamp.retarget (readParameter (globalParameterPointers[gBypass], 0.0f) > 0.5f ? 0.0f : 1.0f);
+    bypassRamp.retarget (isBypassRequested() ? 0.0f : 1.0f);
     const auto needCopy = ! (! bypassRamp.isSmoothing()
                              && bypassRamp.getCurrentValue() >= 0.9999f
                              && bypassRamp.getTargetValue() >= 0.9999f);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/CrossfadeDelayPair.h"
+#include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
 #include "engine/WeaveReactStages.h"
 
@@ -39,10 +40,11 @@ public:
     /** Engine reset: empty lines, pairs at their base delays, disengaged. */
     void reset() noexcept;
 
-    /** Engagement, fade and activation targets, once per block. reactSlow and spaceMs are
-        the current ramp values, detune the detune ramp's value held through the block.
-        On BlockState::engaging the lines have just been cleared; the caller clears the rest. */
-    BlockState beginBlock (float reactSlow, float spaceMs, float detune) noexcept;
+    /** Engagement, fade and activation targets, once per block of numSamples. reactSlow and
+        spaceMs are the current ramp values, detune the detune ramp's value at the block's end;
+        while engaged, space and detune glide to them over the block. On BlockState::engaging
+        the lines have just been cleared; the caller clears the rest. */
+    BlockState beginBlock (float reactSlow, float spaceMs, float detune, int numSamples) noexcept;
 
     bool isEngaged() const noexcept { return weaveEngaged; }
 
@@ -174,4 +176,5 @@ private:
     float blockReact = 0.0f;
     float spaceFactor = 0.0f;
     float detuneValue = 0.0f;
+    LinearGlide spaceGlide, detuneGlide;
 };

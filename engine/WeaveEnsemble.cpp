@@ -35,6 +35,9 @@ float sanitise (float x) noexcept
     return std::isfinite (x) ? clampTo (x, -8.0f, 8.0f) : 0.0f;
 }
 
+// Samples between two updates of the choruses' settings.
+constexpr int updateInterval = 32;
+
 } // namespace
 
 void WeaveEnsemble::prepare (double engineSampleRate)
@@ -45,7 +48,7 @@ void WeaveEnsemble::prepare (double engineSampleRate)
     ensembleA.prepare (spec);
     ensembleB.prepare (spec);
 
-    designTone (0.0f);
+    designTone (0.0f, 0);
     std::fill (std::begin (toneS1), std::end (toneS1), 0.0f);
     std::fill (std::begin (toneS2), std::end (toneS2), 0.0f);
 
@@ -94,11 +97,11 @@ void WeaveEnsemble::reset() noexcept
     updateCountdown = 0;
     mixInitialised = false;
 
-    designTone (-2.5f);
-    setParameters (0.25f, 1.0f, 12.0f, 0.12f);
+    designTone (-2.5f, 0);
+    setParameters (0.25f, 1.0f, 12.0f, 0.12f, 0);
 }
 
-void WeaveEnsemble::setParameters (float rate, float depth, float delayMs, float feedback) noexcept
+void WeaveEnsemble::setParameters (float rate, float depth, float delayMs, float feedback, int glideSamples) noexcept
 {
     const auto rA = clampTo (1.1f * rate, 0.01f, 5.0f);
     const auto rB = clampTo (1.04375f * rA + 0.03f, 0.01f, 5.0f);
@@ -122,8 +125,8 @@ void WeaveEnsemble::setParameters (float rate, float depth, float delayMs, float
     apply (rB, cachedRateB, 0.001f, [this] (float v) { ensembleB.setRate (v); });
     apply (dA, cachedDepthA, 0.0005f, [this] (float v) { ensembleA.setDepth (v); });
     apply (dB, cachedDepthB, 0.0005f, [this] (float v) { ensembleB.setDepth (v); });
-    apply (cA, cachedDelayA, 0.001f, [this] (float v) { ensembleA.setCentreDelay (v); });
-    apply (cB, cachedDelayB, 0.001f, [this] (float v) { ensembleB.setCentreDelay (v); });
+    apply (cA, cachedDelayA, 0.001f, [this, glideSamples] (float v) { ensembleA.setCentreDelay (v, glideSamples); });
+    apply (cB, cachedDelayB, 0.001f, [this, glideSamples] (float v) { ensembleB.setCentreDelay (v, glideSamples); });
     apply (fA, cachedFeedbackA, 0.0005f, [this] (float v) { ensembleA.setFeedback (v); });
     apply (fB, cachedFeedbackB, 0.0005f, [this] (float v) { ensembleB.setFeedback (v); });
 
@@ -138,21 +141,33 @@ void WeaveEnsemble::setParameters (float rate, float depth, float delayMs, float
 void WeaveEnsemble::setBlockTargets (float reactSlow, float nominalRateHz, bool stereo) noexcept
 {
     stereoEnabled = stereo;
-    const auto st = stereo ? 1.0f : 0.0f;
+    blockRateHz = std::isfinite (nominalRateHz) ? clampTo (nominalRateHz, 0.01f, 5.0f) : 0.01f;
+    retargetSettings (clamp01 (reactSlow));
+}
 
+void WeaveEnsemble::followReact (float reactSlow) noexcept
+{
     const auto r = clamp01 (reactSlow);
+
+    if (! (r == targetsReact))
+        retargetSettings (r);
+}
+
+void WeaveEnsemble::retargetSettings (float r) noexcept
+{
+    targetsReact = r;
     const auto p = smoothstep ((r - 0.7f) * 4.0f);
     const auto q = smoothstep ((r - 0.32f) / 0.48f);
-    const auto f = std::isfinite (nominalRateHz) ? clampTo (nominalRateHz, 0.01f, 5.0f) : 0.01f;
+    const auto f = blockRateHz;
 
     ensRate.retarget (clampTo (0.1f * p + 0.22f * q + 0.42f * f + 0.12f, 0.01f, 5.0f));
     ensDepth.retarget (clamp01 (0.32f * r + 0.78f));
     ensCentreMs.retarget (3.0f * p - 7.0f * q + 14.0f);
     ensFeedback.retarget (clampTo (0.08f * p + 0.19f * q + 0.08f, 0.08f, 0.35f));
-    ensStereo.retarget (st);
+    ensStereo.retarget (stereoEnabled ? 1.0f : 0.0f);
     ensTone.retarget (0.58f - 0.13f * p);
     ensDrive.retarget (clamp01 (0.16f * p + 0.1f * q + 0.04f));
-    ensBlend.retarget (stereo ? 0.08f * q + 0.12f : 0.0f);
+    ensBlend.retarget (stereoEnabled ? 0.08f * q + 0.12f : 0.0f);
 
     rampSteps = 0;
 
@@ -170,6 +185,8 @@ void WeaveEnsemble::processSample (float xL, float xR, float& eL, float& eR) noe
                               value (ensStereo), value (ensTone), value (ensDrive), value (ensBlend) };
 
     updateChoruses (settings);
+
+    tone.next();
 
     float l, r;
     chorusAndTone (xL, xR, settings.stereo, l, r);
@@ -197,14 +214,16 @@ forcedinline void WeaveEnsemble::updateChoruses (const Settings& settings) noexc
     if (updateCountdown-- > 1)
         return;
 
-    updateCountdown = 32;
+    updateCountdown = updateInterval;
     const auto toneDb = clampTo ((settings.tone - 0.55f) * 10.0f - 2.5f, -8.0f, 2.0f);
-    setParameters (settings.rate, settings.depth, settings.centreMs, settings.feedback);
+
+    // The centre delays and the shelves glide until the next update rather than jumping.
+    setParameters (settings.rate, settings.depth, settings.centreMs, settings.feedback, updateInterval);
 
     if (std::abs (toneDb - cachedToneDb) > 0.02f)
     {
         cachedToneDb = toneDb;
-        designTone (toneDb);
+        designTone (toneDb, updateInterval);
     }
 }
 
@@ -227,12 +246,14 @@ forcedinline void WeaveEnsemble::chorusAndTone (float xL, float xR, float stereo
     leftIn = ensembleA.processSample (leftIn);
     rightIn = ensembleB.processSample (rightIn);
 
+    const auto b0 = tone[0], b1 = tone[1], b2 = tone[2], a1 = tone[3], a2 = tone[4];
+
     if (std::isfinite (rightIn))
     {
         // Both channels' shelves at once; the right input needs no fallback here.
         auto s1 = Float4::loadAligned (toneS1), s2 = Float4::loadAligned (toneS2);
         const auto y = biquadStep (sanitise (Float4 (_mm_setr_ps (leftIn, rightIn, 0.0f, 0.0f))), s1, s2,
-                                   toneB0, toneB1, toneB2, toneA1, toneA2);
+                                   b0, b1, b2, a1, a2);
         s1.storeAligned (toneS1);
         s2.storeAligned (toneS2);
 
@@ -243,8 +264,8 @@ forcedinline void WeaveEnsemble::chorusAndTone (float xL, float xR, float stereo
         return;
     }
 
-    l = sanitise (biquadStep (sanitise (leftIn), toneS1[0], toneS2[0], toneB0, toneB1, toneB2, toneA1, toneA2));
-    const auto rTone = biquadStep (l, toneS1[1], toneS2[1], toneB0, toneB1, toneB2, toneA1, toneA2);
+    l = sanitise (biquadStep (sanitise (leftIn), toneS1[0], toneS2[0], b0, b1, b2, a1, a2));
+    const auto rTone = biquadStep (l, toneS1[1], toneS2[1], b0, b1, b2, a1, a2);
     r = std::isfinite (rTone) ? clampTo (rTone, -8.0f, 8.0f) : l;
 }
 
@@ -259,7 +280,7 @@ forcedinline float WeaveEnsemble::blendRightDelay (float r, float blend) noexcep
     return r * (1.0f - b) + d * b;
 }
 
-void WeaveEnsemble::designTone (float gainDb) noexcept
+void WeaveEnsemble::designTone (float gainDb, int glideSamples) noexcept
 {
     if (gainDb == 999.0f)
         gainDb = -2.5f;
@@ -279,9 +300,7 @@ void WeaveEnsemble::designTone (float gainDb) noexcept
     const auto a2 = (A + 1.0) - (A - 1.0) * cw - twoSqrtAAlpha;
 
     // The filters keep their state.
-    toneB0 = (float) (b0 / a0);
-    toneB1 = (float) (b1 / a0);
-    toneB2 = (float) (b2 / a0);
-    toneA1 = (float) (a1 / a0);
-    toneA2 = (float) (a2 / a0);
+    const float designed[] = { (float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) (a1 / a0), (float) (a2 / a0) };
+
+    tone.start (designed, glideSamples);
 }

@@ -2,11 +2,18 @@
 
 #include "engine/WeaveStage.h"
 
+namespace
+{
+    constexpr double inputFadeSeconds = 0.01;
+}
+
 void WeaveStage::prepare (double engineSampleRate, int voiceIndex)
 {
     network.prepare (engineSampleRate, voiceIndex);
     output.prepare (engineSampleRate);
     ensemble.prepare (engineSampleRate);
+    inputFade.setLength (engineSampleRate, inputFadeSeconds);
+    inputFade.snap (1.0f);
 }
 
 void WeaveStage::reset() noexcept
@@ -14,6 +21,7 @@ void WeaveStage::reset() noexcept
     network.reset();
     output.reset();
     ensemble.reset();
+    inputFade.snap (1.0f);
 }
 
 void WeaveStage::setBlockTargets (float reactSlow, float nominalRateHz, bool stereo) noexcept
@@ -22,11 +30,13 @@ void WeaveStage::setBlockTargets (float reactSlow, float nominalRateHz, bool ste
     output.setBlockTargets (reactSlow);
 }
 
-void WeaveStage::beginBlock (float reactSlow, float spaceMs, float detune) noexcept
+void WeaveStage::beginBlock (float reactSlow, float spaceMs, float detune, int numSamples) noexcept
 {
-    if (network.beginBlock (reactSlow, spaceMs, detune) == WeaveDelayNetwork::BlockState::engaging)
+    if (network.beginBlock (reactSlow, spaceMs, detune, numSamples) == WeaveDelayNetwork::BlockState::engaging)
     {
         output.clearState();
         ensemble.reset();
+        inputFade.snap (0.0f);
+        inputFade.retarget (1.0f);
     }
 }

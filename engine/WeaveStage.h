@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "engine/LinearRamp.h"
 #include "engine/WeaveDelayNetwork.h"
 #include "engine/WeaveEnsemble.h"
 #include "engine/WeaveOutputStage.h"
@@ -14,6 +15,9 @@
     Per sub-block the voice calls setBlockTargets (after retargeting its react ramps), then
     beginBlock (after its chorus stage); per sample of its second loop processSample, which
     returns exactly zero while the network is disengaged.
+
+    Engaging clears every line, so the stage's input fades in over a few milliseconds: the
+    signal then enters the empty lines without a step, and each delayed copy starts smoothly.
 */
 class WeaveStage
 {
@@ -30,9 +34,9 @@ public:
         nominal LFO rate in Hz and whether the engine runs two channels and is not mono. */
     void setBlockTargets (float reactSlow, float nominalRateHz, bool stereo) noexcept;
 
-    /** Engagement and network targets from the slow react ramp's current value, the space
-        ramp's value (ms) and the detune ramp's value. */
-    void beginBlock (float reactSlow, float spaceMs, float detune) noexcept;
+    /** Engagement and network targets for a block of numSamples from the slow react ramp's
+        current value, the space ramp's value (ms) and the detune ramp's value. */
+    void beginBlock (float reactSlow, float spaceMs, float detune, int numSamples) noexcept;
 
     /** One sample of the voice signal in, the weave signal out. reactSlow and react are this
         sample's values of the voice's two react ramps. */
@@ -45,8 +49,16 @@ public:
             return;
         }
 
+        if (inputFade.isSmoothing())
+        {
+            const auto g = inputFade.next();
+            xL *= g;
+            xR *= g;
+        }
+
         float sumA[2], sumB[2], eL, eR;
         const auto fade = network.processSample (xL, xR, reactSlow, react, output.getLoop(), output.getLoopGain(), sumA, sumB);
+        ensemble.followReact (reactSlow);
         ensemble.processSample (xL, xR, eL, eR);
         output.processSample (sumA, sumB, eL, eR, reactSlow, react, fade, wL, wR);
     }
@@ -57,4 +69,5 @@ private:
     WeaveDelayNetwork network;
     WeaveEnsemble ensemble;
     WeaveOutputStage output;
+    LinearRamp inputFade { 1.0f };
 };

@@ -1,9 +1,12 @@
 #include "processor/FactoryPresetInstaller.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "processor/PresetLibrary.h"
 
@@ -122,11 +125,17 @@ bool FactoryPresetInstaller::isDeletableFactoryPath (const juce::String& relativ
 
 juce::File FactoryPresetInstaller::temporaryFileFor (const juce::File& target)
 {
+    // Instances may install at once on different threads, and other processes into the same
+    // folder: the process ID and a process-wide count make each name unique without a
+    // shared random generator (the framework's is not thread-safe).
+    static std::atomic<juce::uint64> counter { 0 };
+    static const auto process = juce::String::toHexString ((juce::int64) ::getpid());
+
     const auto folder = target.getParentDirectory();
 
     for (;;)
     {
-        const auto suffix = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+        const auto suffix = process + "-" + juce::String::toHexString ((juce::int64) counter.fetch_add (1));
         const auto candidate = folder.getChildFile ("." + target.getFileName() + "." + suffix + ".tmp");
 
         if (! candidate.exists())

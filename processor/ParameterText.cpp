@@ -1,8 +1,10 @@
 #include "processor/ParameterText.h"
 
+#include "processor/NumberText.h"
 #include "processor/ParameterIds.h"
 
 #include <cmath>
+#include <limits>
 
 namespace ParameterText
 {
@@ -22,6 +24,16 @@ namespace
 
     float roundHalfAway (float x) noexcept { return std::round (x); }
 
+    /** What a text that reads as no finite number gives: the parameters keep their value. */
+    constexpr float noChange = std::numeric_limits<float>::quiet_NaN();
+
+    /** The number of a text, or nothing when it is not finite ("nan", "inf", "1e999"). */
+    bool readFinite (const juce::String& text, float& number)
+    {
+        number = parseNumberText (text);
+        return std::isfinite (number);
+    }
+
     juce::String fixed (float value, int decimals, const char* negativeZero)
     {
         juce::String text (value, decimals);
@@ -40,7 +52,7 @@ float parseNumberText (const juce::String& text)
     if (t.endsWithChar ('%'))
         t = t.dropLastCharacters (1).trim();
 
-    return (float) t.getDoubleValue();
+    return (float) NumberText::leadingDouble (t);
 }
 
 juce::String percentToText (float value)
@@ -50,7 +62,8 @@ juce::String percentToText (float value)
 
 float textToPercent (const juce::String& text)
 {
-    return juce::jlimit (0.0f, 1.0f, parseNumberText (text) / 100.0f);
+    float x;
+    return readFinite (text, x) ? juce::jlimit (0.0f, 1.0f, x / 100.0f) : noChange;
 }
 
 juce::String widthToText (float value)
@@ -60,7 +73,8 @@ juce::String widthToText (float value)
 
 float textToWidth (const juce::String& text)
 {
-    return juce::jlimit (0.0f, 2.0f, parseNumberText (text) / 100.0f);
+    float x;
+    return readFinite (text, x) ? juce::jlimit (0.0f, 2.0f, x / 100.0f) : noChange;
 }
 
 juce::String panToText (float value)
@@ -70,7 +84,8 @@ juce::String panToText (float value)
 
 float textToPan (const juce::String& text)
 {
-    return juce::jlimit (-1.0f, 1.0f, parseNumberText (text) / 100.0f);
+    float x;
+    return readFinite (text, x) ? juce::jlimit (-1.0f, 1.0f, x / 100.0f) : noChange;
 }
 
 juce::String switchToText (bool on) { return on ? "On" : "Off"; }
@@ -107,11 +122,19 @@ float hzToRate (float hz) noexcept
 
 juce::String rateToText (float position) { return juce::String (rateToHz (position), 2) + " Hz"; }
 
-float textToRate (const juce::String& text) { return hzToRate (parseNumberText (text)); }
+float textToRate (const juce::String& text)
+{
+    float hz;
+    return readFinite (text, hz) ? hzToRate (hz) : noChange;
+}
 
 juce::String spaceToText (float ms) { return juce::String (ms, 1) + " ms"; }
 
-float textToSpace (const juce::String& text) { return juce::jlimit (0.0f, 500.0f, parseNumberText (text)); }
+float textToSpace (const juce::String& text)
+{
+    float ms;
+    return readFinite (text, ms) ? juce::jlimit (0.0f, 500.0f, ms) : noChange;
+}
 
 int subdivisionIndex (float value) noexcept
 {
@@ -131,16 +154,31 @@ float textToSubdivision (const juce::String& text)
         if (t.equalsIgnoreCase (bpmSubdivisionNames[(size_t) i]))
             return (float) i / 18.0f;
 
-    return (float) juce::jlimit (0, numBpmSubdivisions - 1, juce::roundToInt (parseNumberText (t))) / 18.0f;
+    float number;
+
+    if (! readFinite (t, number))
+        return noChange;
+
+    // Limited before rounding: a huge number would wrap when made an int.
+    const auto last = (float) (numBpmSubdivisions - 1);
+    return (float) juce::roundToInt (juce::jlimit (0.0f, last, number)) / 18.0f;
 }
 
 juce::String levelToText (float db) { return fixed (db, 2, "-0.00") + " dB"; }
 
-float textToLevel (const juce::String& text) { return parseNumberText (text); }
+float textToLevel (const juce::String& text)
+{
+    float db;
+    return readFinite (text, db) ? db : noChange;
+}
 
 juce::String toneToText (float db) { return fixed (db, 1, "-0.0") + " dB"; }
 
-float textToTone (const juce::String& text) { return parseNumberText (text); }
+float textToTone (const juce::String& text)
+{
+    float db;
+    return readFinite (text, db) ? db : noChange;
+}
 
 juce::String hpfToText (float hz)
 {
@@ -156,7 +194,12 @@ float textToHpf (const juce::String& text)
     if (text.trim().equalsIgnoreCase ("off"))
         return hpfOffValue;
 
-    auto r = roundHalfAway (parseNumberText (text));
+    float hz;
+
+    if (! readFinite (text, hz))
+        return noChange;
+
+    auto r = roundHalfAway (hz);
     if (r < lowestAudibleHz) r = hpfOffValue;
     if (r > highestAudibleHz) r = highestAudibleHz;
     return r;
@@ -176,7 +219,12 @@ float textToLpf (const juce::String& text)
     if (text.trim().equalsIgnoreCase ("off"))
         return lpfOffValue;
 
-    auto r = roundHalfAway (parseNumberText (text));
+    float hz;
+
+    if (! readFinite (text, hz))
+        return noChange;
+
+    auto r = roundHalfAway (hz);
     if (r > highestAudibleHz) r = lpfOffValue;
     if (r < lowestAudibleHz) r = lowestAudibleHz;
     return r;

@@ -3,10 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** Text conversions and custom ranges of the host parameters. Every function is
-    pure; the range functions are also safe on the audio thread. */
+    pure; the range functions are also safe on the audio thread. A text whose number is
+    not finite ("nan", "inf", "1e999") gives NaN, which the parameters take as no change. */
 namespace ParameterText
 {
-    /** Trims, drops one trailing "%", and reads the leading decimal number (0 if none). */
+    /** Trims, drops one trailing "%", and reads the leading decimal number (0 if none)
+        independently of the C locale, without overflowing on long exponents. */
     float parseNumberText (const juce::String& text);
 
     juce::String percentToText (float value);

@@ -66,42 +66,69 @@ namespace
     }
 }
 
-bool parseStrictFloat (const juce::String& text, double& out)
+namespace
 {
-    const auto trimmed = text.trim();
-    auto p = trimmed.getCharPointer();
-
-    if (*p == '+' || *p == '-')
-        ++p;
-
-    int digits = 0;
-
-    while (isDigit (*p)) { ++p; ++digits; }
-
-    if (*p == '.')
+    /** Optional sign, digits with an optional fraction (one digit at least), optional
+        exponent with one digit at least; nothing else. */
+    bool isStrictDecimal (const juce::String& trimmed)
     {
-        ++p;
-        while (isDigit (*p)) { ++p; ++digits; }
-    }
-
-    if (digits == 0)
-        return false;
-
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
+        auto p = trimmed.getCharPointer();
 
         if (*p == '+' || *p == '-')
             ++p;
 
-        if (! isDigit (*p))
+        int digits = 0;
+
+        while (isDigit (*p)) { ++p; ++digits; }
+
+        if (*p == '.')
+        {
+            ++p;
+            while (isDigit (*p)) { ++p; ++digits; }
+        }
+
+        if (digits == 0)
             return false;
 
-        while (isDigit (*p))
+        if (*p == 'e' || *p == 'E')
+        {
             ++p;
+
+            if (*p == '+' || *p == '-')
+                ++p;
+
+            if (! isDigit (*p))
+                return false;
+
+            while (isDigit (*p))
+                ++p;
+        }
+
+        return p.isEmpty();
     }
 
-    if (! p.isEmpty())
+    /** A number that is not finite, in the forms a double's text takes ("nan", "-inf") or
+        a decimal too large for a double ("1e999"). */
+    bool isNonFiniteNumber (const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+        auto word = trimmed;
+
+        if (word.startsWithChar ('+') || word.startsWithChar ('-'))
+            word = word.substring (1);
+
+        if (word.equalsIgnoreCase ("nan") || word.equalsIgnoreCase ("inf") || word.equalsIgnoreCase ("infinity"))
+            return true;
+
+        return isStrictDecimal (trimmed) && ! std::isfinite (NumberText::leadingDouble (trimmed));
+    }
+}
+
+bool parseStrictFloat (const juce::String& text, double& out)
+{
+    const auto trimmed = text.trim();
+
+    if (! isStrictDecimal (trimmed))
         return false;
 
     const auto value = NumberText::leadingDouble (trimmed);
@@ -216,6 +243,36 @@ void writeDefaultValuesIntoTree (juce::ValueTree& tree, const juce::AudioProcess
                 child.setProperty (valueProperty, defaultPlainValue (*parameter), nullptr);
 
         writeDefaultValuesIntoTree (child, parameters);
+    }
+}
+
+void replaceNonFiniteValues (juce::XmlElement& document, const juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto* child : document.getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase ("PARAM") && isNonFiniteNumber (child->getStringAttribute ("value")))
+            if (auto* parameter = parameters.getParameter (child->getStringAttribute ("id")))
+                child->setAttribute ("value", defaultPlainValue (*parameter));
+
+        replaceNonFiniteValues (*child, parameters);
+    }
+}
+
+void replaceNonFiniteValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto child : tree)
+    {
+        if (isParamChild (child) && child.hasProperty (valueProperty))
+        {
+            const auto& value = child.getProperty (valueProperty);
+            const auto nonFinite = value.isString() ? isNonFiniteNumber (value.toString()) : ! std::isfinite ((double) value);
+
+            if (nonFinite)
+                if (auto* parameter = parameters.getParameter (idOf (child)))
+                    child.setProperty (valueProperty, defaultPlainValue (*parameter), nullptr);
+        }
+
+        replaceNonFiniteValues (child, parameters);
     }
 }
 

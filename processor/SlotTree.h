@@ -39,6 +39,14 @@ void sanitiseParamValues (const juce::AudioProcessorValueTreeState& parameters, 
 /** Writes each known parameter's default into its "PARAM" children (at any depth). */
 void writeDefaultValuesIntoTree (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters);
 
+/** Puts each parameter's default in place of a "value" (of a "PARAM" element at any depth)
+    that is a number but not finite ("nan", "inf", "1e999"), as applying a snapshot does:
+    a snapshot that held a non-finite value keeps its other values on restore. */
+void replaceNonFiniteValues (juce::XmlElement& document, const juce::AudioProcessorValueTreeState& parameters);
+
+/** The same on a tree, such as a copy of the live parameters before it becomes a snapshot. */
+void replaceNonFiniteValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters);
+
 /** Validates a document of "PARAM" elements. The root must be one of acceptedRootTags or
     the parameter tree's type (ignoring case); every "PARAM" must be childless, carry an "id"
     naming a parameter and a strict finite "value"; an id may repeat only with the same value.

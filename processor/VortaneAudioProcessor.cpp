@@ -1,6 +1,7 @@
 #include "processor/VortaneAudioProcessor.h"
 
 #include "engine/ChorusVoice.h"
+#include "engine/ParameterRead.h"
 #include "processor/FactoryPresetInstaller.h"
 #include "processor/PresetLibrary.h"
 #include "ui/editor/VortaneAudioProcessorEditor.h"
@@ -15,7 +16,51 @@ namespace
     constexpr std::array<const char*, VortaneAudioProcessor::numGlobalParameters> globalParameterIds {
         "bypassOn", "safeLimiterMode", "level", "mix", "depth", "tilt", "sat", "width", "hpf", "lpf", "vintage"
     };
+
+    /** The parameter tree's own timer copies parameter values into its ValueTree and cannot
+        be drained: on a host's thread, its destructor's stopTimer neither waits for a running
+        callback nor stops one about to start, which then restarts the timer of a freed
+        object. Nothing here reads that tree directly, and copyState copies the values itself,
+        so the timer is stopped for good before its first tick (100 ms after it starts).
+        Its Timer base is private; a C-style cast reaches an inaccessible base. */
+    void stopParameterTreeTimer (juce::AudioProcessorValueTreeState& tree) noexcept
+    {
+        ((juce::Timer&) tree).stopTimer();
+    }
 }
+
+class VortaneAudioProcessor::BroadcastGate
+{
+public:
+    explicit BroadcastGate (VortaneAudioProcessor& p) : owner (&p) {}
+
+    /** True when no broadcast was waiting yet. */
+    bool markPending() noexcept { return ! pending.exchange (true); }
+
+    /** For a broadcast that could not be posted. */
+    void clearPending() noexcept { pending = false; }
+
+    void deliver()
+    {
+        const juce::ScopedLock sl (lock);
+        pending = false;
+
+        if (owner != nullptr)
+            owner->sendSynchronousChangeMessage();
+    }
+
+    /** Waits for a broadcast under way; none is delivered afterwards. */
+    void close()
+    {
+        const juce::ScopedLock sl (lock);
+        owner = nullptr;
+    }
+
+private:
+    juce::CriticalSection lock;
+    VortaneAudioProcessor* owner;
+    std::atomic<bool> pending { false };
+};
 
 VortaneAudioProcessor::VortaneAudioProcessor()
     : VortaneAudioProcessor (PresetLibrary::getDefaultRootDirectory())
@@ -29,10 +74,16 @@ VortaneAudioProcessor::VortaneAudioProcessor (const juce::File& presetRoot)
       parameters (*this, nullptr, "VortaneParams", createParameterLayout()),
       voiceOne (std::make_unique<ChorusVoice>()),
       voiceTwo (std::make_unique<ChorusVoice>()),
-      rtAsync ([this] { handleAsyncUpdate(); })
+      rtAsync ([this] { handleAsyncUpdate(); }),
+      broadcastGate (std::make_shared<BroadcastGate> (*this))
 {
+    stopParameterTreeTimer (parameters);
+
     for (auto& meter : stageMeters)
-        meter = { -100.0f, 0.0f };
+    {
+        meter[0].store (-100.0f, std::memory_order_relaxed);
+        meter[1].store (0.0f, std::memory_order_relaxed);
+    }
 
     slotPresetPath.fill ("Factory/Default");
 
@@ -60,8 +111,11 @@ VortaneAudioProcessor::VortaneAudioProcessor (const juce::File& presetRoot)
 
 VortaneAudioProcessor::~VortaneAudioProcessor()
 {
+    // Hosts destroy instances on any thread: these wait for a running poller callback or
+    // change broadcast, and none runs afterwards.
     rtAsync.stopTimer();
     rtAsync.clearPoke();
+    broadcastGate->close();
 
     cancelPendingUpdate();
     changePending.store (false);
@@ -108,7 +162,20 @@ void VortaneAudioProcessor::releaseResources()
 
 void VortaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    hostBypassed.store (false, std::memory_order_relaxed);
     processFrame (buffer);
+}
+
+void VortaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    hostBypassed.store (true, std::memory_order_relaxed);
+    processFrame (buffer);
+}
+
+bool VortaneAudioProcessor::isBypassRequested() const noexcept
+{
+    return hostBypassed.load (std::memory_order_relaxed)
+        || readParameter (globalParameterPointers[gBypass], 0.0f) > 0.5f;
 }
 
 void VortaneAudioProcessor::reset()
@@ -123,6 +190,9 @@ juce::AudioProcessorEditor* VortaneAudioProcessor::createEditor()
 
 juce::AudioProcessorParameter* VortaneAudioProcessor::getBypassParameter() const
 {
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
+
     return parameters.getParameter (bypassParameterId);
 }
 
@@ -139,6 +209,13 @@ bool VortaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 }
 
 //==============================================================================
+void VortaneAudioProcessor::postChangeBroadcast()
+{
+    if (broadcastGate->markPending()
+        && ! juce::MessageManager::callAsync ([gate = broadcastGate] { gate->deliver(); }))
+        broadcastGate->clearPending();
+}
+
 void VortaneAudioProcessor::signalStateChange() noexcept
 {
     changeCounter.fetch_add (1);

@@ -44,6 +44,10 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
+    /** The host's own bypass (the LV2 "enabled" port): the same cross-fade as bypassOn. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     double getTailLengthSeconds() const override { return 2.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -65,7 +69,10 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    /** Hosts show this as their bypass switch, so it uses the click-free cross-fade. */
+    /** Hosts show this as their bypass switch, so it uses the click-free cross-fade.
+        None under LV2: JUCE's LV2 wrapper would overwrite it from the "enabled" port on
+        every block, so there the port bypasses through processBlockBypassed and bypassOn
+        stays an ordinary parameter. */
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -122,7 +129,8 @@ public:
     static constexpr const char* productName = "vortane";
     static constexpr const char* versionString = VORTANE_VERSION_STRING;
 
-    std::array<std::array<float, 2>, 2> stageMeters {};
+    /** Level and reduction (dB) of each stage; the editor reads them. */
+    std::array<std::array<std::atomic<float>, 2>, 2> stageMeters {};
 
     juce::AudioProcessorValueTreeState parameters;
 
@@ -157,6 +165,7 @@ public:
     std::array<std::atomic<float>, 4> limiterReductionDb {};
 
     juce::AudioBuffer<float> bypassBuffer;
+    std::atomic<bool> hostBypassed { false };   // the last block came through processBlockBypassed
     GlobalToneChain globalChain;             // depth, tilt, side, width, vintage, saturation, filters, mix
     juce::Random randomState;
     int32_t longDelaySize = 1;
@@ -191,6 +200,13 @@ public:
     std::atomic<int32_t> activeSlot { 0 };
 
 private:
+    /** Sends the change broadcast in a later message, as the framework's broadcaster does,
+        but through a gate that the destructor closes: the framework's own asynchronous
+        callback could still be running while another thread destroys the processor. */
+    class BroadcastGate;
+    std::shared_ptr<BroadcastGate> broadcastGate;
+    void postChangeBroadcast();
+
     void prepareEngine (int maxBlockSize, double sampleRate);
     void processEngine (float* const* block, int channels, int numSamples) noexcept;
     void resetEngine() noexcept;
@@ -198,6 +214,9 @@ private:
     void processFrame (juce::AudioBuffer<float>& buffer) noexcept;
     void resetFrame() noexcept;
     void readHostPosition() noexcept;
+
+    /** bypassOn, or the host's own bypass: the target of the bypass cross-fade. */
+    bool isBypassRequested() const noexcept;
 
     void bindVoiceParameters (ChorusVoice& voice, const juce::String& suffix);
     void loadDefaultPresetIntoSlots();

@@ -1,4 +1,5 @@
 #include "processor/VortaneAudioProcessor.h"
+#include "processor/FiniteParameters.h"
 #include "processor/ParameterText.h"
 
 using FloatAttributes = juce::AudioParameterFloatAttributes;
@@ -64,12 +65,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout VortaneAudioProcessor::creat
         auto addFloat = [&] (const char* base, const char* tail, juce::NormalisableRange<float> range,
                              float defaultValue, const FloatAttributes& attributes)
         {
-            group->addChild (std::make_unique<juce::AudioParameterFloat> (id (base), name (tail), range, defaultValue, attributes));
+            group->addChild (std::make_unique<FiniteParameters::Float> (id (base), name (tail), range, defaultValue, attributes));
         };
 
         auto addBool = [&] (const char* base, const char* tail, bool defaultValue, const BoolAttributes& attributes)
         {
-            group->addChild (std::make_unique<juce::AudioParameterBool> (id (base), name (tail), defaultValue, attributes));
+            group->addChild (std::make_unique<FiniteParameters::Bool> (id (base), name (tail), defaultValue, attributes));
         };
 
         addBool ("power", " Power", true, switchAttributes);
@@ -98,10 +99,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout VortaneAudioProcessor::creat
     auto addGlobalFloat = [&] (const char* paramId, const char* name, juce::NormalisableRange<float> range,
                                float defaultValue, const FloatAttributes& attributes)
     {
-        global->addChild (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { paramId, 1 }, name, range, defaultValue, attributes));
+        global->addChild (std::make_unique<FiniteParameters::Float> (juce::ParameterID { paramId, 1 }, name, range, defaultValue, attributes));
     };
 
-    global->addChild (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { bypassParameterId, 0 }, "Bypass", false, switchAttributes));
+    global->addChild (std::make_unique<FiniteParameters::Bool> (juce::ParameterID { bypassParameterId, 0 }, "Bypass", false, switchAttributes));
     addGlobalFloat ("level", "Level", linearRange (-24.0f, 24.0f, 0.01f), 0.0f, levelAttributes);
     addGlobalFloat ("mix", "Mix", linearRange (0.0f, 1.0f, 0.001f), 1.0f, percentAttributes);
     addGlobalFloat ("depth", "Depth", linearRange (-12.0f, 12.0f, 0.01f), 0.0f, toneAttributes);
@@ -110,7 +111,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout VortaneAudioProcessor::creat
     addGlobalFloat ("width", "Width", linearRange (0.0f, 2.0f, 0.001f), 1.0f, widthAttributes);
     addGlobalFloat ("hpf", "HPF", makeHpfRange(), hpfOffValue, hpfAttributes);
     addGlobalFloat ("lpf", "LPF", makeLpfRange(), lpfOffValue, lpfAttributes);
-    global->addChild (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "vintage", 1 }, "Vintage", false, switchAttributes));
+    global->addChild (std::make_unique<FiniteParameters::Bool> (juce::ParameterID { "vintage", 1 }, "Vintage", false, switchAttributes));
     global->addChild (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "safeLimiterMode", 0 }, "Limiter Mode", limiterModes, 1));
 
     layout.add (std::move (global));

@@ -149,7 +149,7 @@ void VortaneAudioProcessor::handleAsyncUpdate()
     setLatencySamples (0);
 
     if (changePending.exchange (false))
-        sendChangeMessage();
+        postChangeBroadcast();
 }
 
 //==============================================================================
@@ -225,6 +225,7 @@ void VortaneAudioProcessor::captureCurrentState (juce::MemoryBlock& out)
 
     auto tree = parameters.copyState();
     ensureAllParamChildren (parameters, tree);
+    replaceNonFiniteValues (tree, parameters);
     removeNonSlotState (tree);
     out = encodeSnapshot (tree);
 }

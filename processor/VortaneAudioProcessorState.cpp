@@ -169,9 +169,13 @@ void VortaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
             source = std::make_unique<juce::XmlElement> (*xml);
         }
 
+        if (source == nullptr)
+            continue;
+
+        replaceNonFiniteValues (*source, parameters);
         int count = 0;
 
-        if (source == nullptr || ! collectParamValues (*source, parameters, {}, count, {}))
+        if (! collectParamValues (*source, parameters, {}, count, {}))
             continue;
 
         auto tree = juce::ValueTree::fromXml (*source);

@@ -1,7 +1,6 @@
 // Whole-engine golden renders: each scenario runs a few seconds of audio through a freshly built
-// processor and hashes every output bit. The expected hashes were recorded from the engine as it
-// stood before its voice and weave code were restructured; any change that moves a single output
-// bit changes a hash. A change that is meant to move the output records new hashes here.
+// processor and hashes every output bit. Any change that moves a single output bit changes a hash;
+// a change that is meant to move the output records new hashes here.
 
 #include <cmath>
 #include <cstdint>
@@ -63,6 +62,14 @@ juce::AudioBuffer<float> makeInput (int channels, int samples, double sampleRate
 }
 
 using Settings = std::vector<std::pair<const char*, float>>;    // parameter ID, normalised value
+
+/** Every voice and global control but weave away from its default, none at an end of its range. */
+const Settings midway {
+    { "swirlOne", 0.55f }, { "swirlTwo", 0.68f },
+    { "orvelTwo", 1.0f }, { "depthOne", 0.7f }, { "depthTwo", 0.35f }, { "detuneOne", 0.8f },
+    { "spaceOne", 0.1f }, { "panOne", 0.3f }, { "width", 0.7f }, { "vintage", 1.0f }, { "sat", 0.3f },
+    { "tilt", 0.6f }, { "depth", 0.4f }, { "mix", 0.8f },
+};
 
 /** Both voices and the global chain at their heaviest. */
 const Settings worstCase {
@@ -257,11 +264,17 @@ TEST (EngineGolden, EveryScenarioRendersTheRecordedBits)
 
     const Scenario scenarios[] = {
         { "default preset", 48000.0, 512, { 512 }, false, 3.0, {}, 0.0f, 0x55a3c4d36988edcbull },
-        { "worst case with automation", 48000.0, 512, { 512 }, false, 4.0, worstCase, 1.0f, 0x8ba441f8ffe142f3ull },
+        { "worst case with automation", 48000.0, 512, { 512 }, false, 4.0, worstCase, 1.0f, 0x1ed5f59116ce6f2aull },
         { "44.1 kHz, odd host blocks", 44100.0, 256, { 1, 3, 17, 255, 256, 257, 511, 97, 2 }, false, 3.0,
-          { { "reactOne", 0.4f }, { "swirlOne", 0.6f }, { "waveformTwo", 1.0f }, { "spaceTwo", 0.8f } }, 0.3f, 0x002391b4a70893adull },
-        { "mono", 48000.0, 512, { 480 }, true, 3.0, { { "reactOne", 0.7f }, { "swirlTwo", 0.9f } }, 0.5f, 0x2c523e85f63b327full },
-        { "192 kHz, worst case", 192000.0, 1024, { 1024 }, false, 1.5, worstCase, 0.25f, 0xe9c1b8edc4d86de6ull },
+          { { "reactOne", 0.4f }, { "swirlOne", 0.6f }, { "waveformTwo", 1.0f }, { "spaceTwo", 0.8f } }, 0.3f, 0x9d6b640eff92423cull },
+        { "mono", 48000.0, 512, { 480 }, true, 3.0, { { "reactOne", 0.7f }, { "swirlTwo", 0.9f } }, 0.5f, 0x997e18240b7f4f8cull },
+        { "192 kHz, worst case", 192000.0, 1024, { 1024 }, false, 1.5, worstCase, 0.25f, 0xc3893b3c90952babull },
+        // Every control held still and weave off: the smoothing of moving controls must leave
+        // these renders alone, bit for bit.
+        { "swirl and vintage held still", 48000.0, 512, { 512 }, false, 2.0,
+          { { "swirlOne", 0.7f }, { "swirlTwo", 0.6f }, { "orvelTwo", 1.0f }, { "depthOne", 0.6f }, { "width", 0.8f },
+            { "vintage", 1.0f } }, 0.0f, 0x7c8dc922ed8d1155ull },
+        { "midway held still", 44100.0, 256, { 256, 100 }, false, 2.0, midway, 0.0f, 0x602832367521ff9dull },
     };
 
     for (const auto& scenario : scenarios)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -176,4 +177,110 @@ TEST (FeedbackChorus, MatchesTheFrameworkWhileSettingsMoveMidRamp)
             EXPECT_EQ (0, mismatches) << c.rate << " Hz, " << c.channels << " channels, round " << round;
         }
     }
+}
+
+namespace
+{
+/** A chorus that only delays: no oscillator depth, no feedback, fully wet. */
+void makePlainDelay (FeedbackChorus& chorus, int channels, float centreMs)
+{
+    chorus.prepare ({ 48000.0, 64, (juce::uint32) channels });
+    chorus.setDepth (0.0f);
+    chorus.setFeedback (0.0f);
+    chorus.setMix (1.0f);
+    chorus.setCentreDelay (centreMs);
+    chorus.reset();
+}
+
+float sineAt (int i) { return std::sin (0.1308997f * (float) i); }     // 1 kHz at 48 kHz
+}
+
+TEST (FeedbackChorus, CentreDelayGlidesWithoutAStepAndLandsExactly)
+{
+    // Half a period of the sine: a jump would flip it.
+    FeedbackChorus glided, atOnce;
+    makePlainDelay (glided, 1, 10.0f);
+    makePlainDelay (atOnce, 1, 10.0f);
+
+    float largestStep[2] = {};
+    float previous[2] = {};
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        if (i == 1000)
+        {
+            glided.setCentreDelay (10.5f, 32);
+            atOnce.setCentreDelay (10.5f);
+        }
+
+        const float y[] = { glided.processSample (sineAt (i)), atOnce.processSample (sineAt (i)) };
+
+        for (int k = 0; k < 2; ++k)
+        {
+            if (i > 900)
+                largestStep[k] = std::max (largestStep[k], std::abs (y[k] - previous[k]));
+
+            previous[k] = y[k];
+        }
+
+        // Once the glide is over, both read the same place in the same line.
+        if (i >= 1032)
+        {
+            ASSERT_EQ (y[0], y[1]) << "sample " << i;
+        }
+    }
+
+    const auto steadyStep = 0.1309f;    // the sine's own largest step
+    EXPECT_LT (largestStep[0], 1.5f * steadyStep);
+    EXPECT_GT (largestStep[1], 5.0f * steadyStep) << "the jump the glide avoids";
+}
+
+TEST (FeedbackChorus, AGlideDoesNotDependOnHowTheSignalIsSplit)
+{
+    // Glides that start and restart mid-block, through blocks of any length and through
+    // single samples, with the other settings moving as well.
+    FeedbackChorus byBlocks, bySamples;
+
+    for (auto* chorus : { &byBlocks, &bySamples })
+    {
+        chorus->prepare ({ 48000.0, 512, 1 });
+        chorus->setRate (0.7f);
+        chorus->setDepth (0.6f);
+        chorus->setFeedback (0.3f);
+        chorus->setMix (1.0f);
+        chorus->reset();
+    }
+
+    juce::Random random (5);
+    int mismatches = 0;
+
+    for (int round = 0; round < 60; ++round)
+    {
+        const auto centre = 1.0f + 40.0f * random.nextFloat();
+        const auto glide = random.nextInt (3) == 0 ? 0 : 1 + random.nextInt (80);
+        byBlocks.setCentreDelay (centre, glide);
+        bySamples.setCentreDelay (centre, glide);
+
+        if (round % 7 == 0)
+        {
+            const auto depth = random.nextFloat();
+            byBlocks.setDepth (depth);
+            bySamples.setDepth (depth);
+        }
+
+        const auto n = 1 + random.nextInt (100);
+        std::vector<float> block ((size_t) n);
+
+        for (auto& x : block)
+            x = 2.0f * random.nextFloat() - 1.0f;
+
+        auto copy = block;
+        float* channels[] = { block.data() };
+        byBlocks.process (channels, 1, n);
+
+        for (int i = 0; i < n; ++i)
+            mismatches += bySamples.processSample (copy[(size_t) i]) != block[(size_t) i] ? 1 : 0;
+    }
+
+    EXPECT_EQ (0, mismatches);
 }

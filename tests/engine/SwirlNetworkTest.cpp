@@ -4,24 +4,38 @@
 
 #include "engine/SwirlNetwork.h"
 
+namespace
+{
+/** The smooth step, written out here rather than taken from the code under test. */
+constexpr float ss (float x) { return (3.0f - 2.0f * x) * x * x; }
+}
+
 TEST (SwirlNetworkMacro, StagesStartAndFinishWhereTheyShould)
 {
+    // ss(x) = (3 - 2x) x^2: ss(0.5) = 0.5, ss(0.375) = 0.31640625, ss(0.1) = 0.028. E runs
+    // over 0..0.55, C over 0.46..0.70, B over 0.68..0.88, A over 0.86..1.
     struct Case { float swirl; float e, c, b, a; };
     const Case cases[] = {
-        { 0.0f,  0.0f, 0.0f, 0.0f, 0.0f },
-        { 0.55f, 1.0f, 0.5f * 0.5f * (3.0f - 1.0f) * 0.75f, 0.0f, 0.0f },   // C at (0.55 - 0.46) / 0.24 = 0.375
-        { 0.7f,  1.0f, 1.0f, 0.028f, 0.0f },
-        { 1.0f,  1.0f, 1.0f, 1.0f, 1.0f },
-        { 2.0f,  1.0f, 1.0f, 1.0f, 1.0f },
+        { -1.0f,  0.0f,  0.0f,        0.0f,  0.0f },
+        { 0.0f,   0.0f,  0.0f,        0.0f,  0.0f },
+        { 0.275f, 0.5f,  0.0f,        0.0f,  0.0f },
+        { 0.46f,  ss (0.46f / 0.55f), 0.0f, 0.0f, 0.0f },
+        { 0.55f,  1.0f,  0.31640625f, 0.0f,  0.0f },
+        { 0.58f,  1.0f,  0.5f,        0.0f,  0.0f },
+        { 0.7f,   1.0f,  1.0f,        0.028f, 0.0f },
+        { 0.78f,  1.0f,  1.0f,        0.5f,  0.0f },
+        { 0.93f,  1.0f,  1.0f,        1.0f,  0.5f },
+        { 1.0f,   1.0f,  1.0f,        1.0f,  1.0f },
+        { 2.0f,   1.0f,  1.0f,        1.0f,  1.0f },
     };
 
     for (const auto& c : cases)
     {
         const auto st = SwirlNetwork::stagesOf (c.swirl);
-        EXPECT_NEAR (c.e, st.e, 1e-6f) << c.swirl;
-        EXPECT_NEAR (SwirlNetwork::smoothstep ((c.swirl - 0.46f) / 0.24f), st.c, 1e-6f) << c.swirl;
-        EXPECT_NEAR (c.b, st.b, 1e-6f) << c.swirl;
-        EXPECT_NEAR (c.a, st.a, 1e-6f) << c.swirl;
+        EXPECT_NEAR (c.e, st.e, 1e-5f) << c.swirl;
+        EXPECT_NEAR (c.c, st.c, 1e-5f) << c.swirl;
+        EXPECT_NEAR (c.b, st.b, 1e-5f) << c.swirl;
+        EXPECT_NEAR (c.a, st.a, 1e-5f) << c.swirl;
     }
 }
 

@@ -25,6 +25,8 @@ struct ReferenceWeaveStage
         network.prepare (fs, voice);
         output.prepare (fs);
         ensemble.prepare (fs);
+        inputFade.setLength (fs, 0.01);
+        inputFade.snap (1.0f);
     }
 
     void reset()
@@ -32,6 +34,7 @@ struct ReferenceWeaveStage
         network.reset();
         output.reset();
         ensemble.reset();
+        inputFade.snap (1.0f);
     }
 
     bool isEngaged() const { return network.isEngaged(); }
@@ -42,12 +45,14 @@ struct ReferenceWeaveStage
         output.setBlockTargets (reactSlow);
     }
 
-    void beginBlock (float reactSlow, float spaceMs, float detune)
+    void beginBlock (float reactSlow, float spaceMs, float detune, int numSamples)
     {
-        if (network.beginBlock (reactSlow, spaceMs, detune) == weavereference::WeaveDelayNetwork::BlockState::engaging)
+        if (network.beginBlock (reactSlow, spaceMs, detune, numSamples) == weavereference::WeaveDelayNetwork::BlockState::engaging)
         {
             output.clearState();
             ensemble.reset();
+            inputFade.snap (0.0f);
+            inputFade.retarget (1.0f);
         }
     }
 
@@ -60,8 +65,14 @@ struct ReferenceWeaveStage
             return;
         }
 
+        // The input fades in after an engage.
+        const auto g = inputFade.next();
+        xL *= g;
+        xR *= g;
+
         float sumA[2], sumB[2], eL, eR;
         const auto fade = network.processSample (xL, xR, reactSlow, react, output.getLoop(), output.getLoopGain(), sumA, sumB);
+        ensemble.followReact (reactSlow);
         ensemble.processSample (xL, xR, eL, eR);
         output.processSample (sumA, sumB, eL, eR, reactSlow, react, fade, wL, wR);
     }
@@ -69,6 +80,7 @@ struct ReferenceWeaveStage
     weavereference::WeaveDelayNetwork network;
     weavereference::WeaveEnsemble ensemble;
     weavereference::WeaveOutputStage output;
+    LinearRamp inputFade { 1.0f };
 };
 
 /** Weave, space and detune move through the run, so the network engages, fades pairs in and
@@ -153,8 +165,9 @@ Residual compare (const Case& c, double seconds)
 
         reference.setBlockTargets (reactSlow, 1.3f, c.stereo);
         optimised.setBlockTargets (reactSlow, 1.3f, c.stereo);
-        reference.beginBlock (reactSlow, scene.spaceAt (t), scene.detuneAt (t));
-        optimised.beginBlock (reactSlow, scene.spaceAt (t), scene.detuneAt (t));
+        const auto n = std::min (total - start, c.block);
+        reference.beginBlock (reactSlow, scene.spaceAt (t), scene.detuneAt (t), n);
+        optimised.beginBlock (reactSlow, scene.spaceAt (t), scene.detuneAt (t), n);
 
         for (int k = start; k < std::min (total, start + c.block); ++k)
         {

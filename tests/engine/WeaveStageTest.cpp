@@ -29,7 +29,7 @@ struct WeaveRunner
         for (int start = 0; start < numSamples; start += block)
         {
             stage.setBlockTargets (weave, 1.0f, stereo);
-            stage.beginBlock (weave, spaceMs, detune);
+            stage.beginBlock (weave, spaceMs, detune, std::min (block, numSamples - start));
             engagedAtBlockStart.push_back (stage.isEngaged());
 
             for (int k = start; k < std::min (numSamples, start + block); ++k)

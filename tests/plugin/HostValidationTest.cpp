@@ -166,7 +166,7 @@ TEST_P (HostValidation, ReportsPluginInfo)
     EXPECT_EQ (description.name, "vortane");
     EXPECT_EQ (description.pluginFormatName, GetParam().format);
     EXPECT_FALSE (description.isInstrument);
-    EXPECT_FALSE (description.manufacturerName.isEmpty());
+    EXPECT_EQ (description.manufacturerName, "nalvex");
     EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
     EXPECT_EQ (instance->getLatencySamples(), 0);
@@ -179,6 +179,14 @@ TEST_P (HostValidation, ReportsPluginInfo)
     {
         EXPECT_EQ (description.version, "1.5.4");
         EXPECT_DOUBLE_EQ (instance->getTailLengthSeconds(), 2.0);
+    }
+    else
+    {
+        // The maintainer is named, with no empty e-mail address.
+        const auto dsp = juce::File (GetParam().path).getChildFile ("dsp.ttl").loadFileAsString();
+        EXPECT_TRUE (dsp.contains ("foaf:name \"nalvex\""));
+        EXPECT_FALSE (dsp.contains ("foaf:mbox")) << "an empty foaf:mbox <> is no address";
+        EXPECT_TRUE (dsp.contains ("foaf:homepage <https://vortane.org>"));
     }
 
     // Every parameter of ours is there and reads back a value in range.

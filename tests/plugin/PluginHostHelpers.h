@@ -81,12 +81,6 @@ public:
                 entries[id] = { plugin.findParameter (hostId), ranged };
             }
         }
-
-        // JUCE's LV2 wrapper drives our bypass from its own "enabled" port on every block,
-        // so an LV2 host bypasses through that port.
-        if (lv2)
-            if (auto* bypass = plugin.getInstance()->getBypassParameter())
-                entries[bypassParameterId].index = plugin.getInstance()->getParameters().indexOf (bypass);
     }
 
     /** Every ID of ours that the host found, in the plug-in's order. */

@@ -1,12 +1,14 @@
 // Every factory preset through the built VST3 with pink noise at -18 dBFS RMS, 48 kHz:
 // the output must stay finite, peak under the limiter's clip level and keep its RMS
-// within 6 dB of the input's. Prints the table of levels.
+// within 6 dB of the input's (prints the table of levels), and once the noise stops it
+// must fall below -60 dBFS within the tail the plug-in declares.
 //
 // CI renders two seconds per preset; scripts/preset-levels sets VORTANE_PRESET_SECONDS=10.
 
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
+#include <map>
 
 #include "processor/EmbeddedResources.h"
 #include "tests/plugin/PluginHostHelpers.h"
@@ -73,6 +75,48 @@ double rmsOf (const juce::AudioBuffer<float>& buffer, int start)
 
     return std::sqrt (sum / (double) (buffer.getNumChannels() * (buffer.getNumSamples() - start)));
 }
+
+/** Sets every parameter of a factory preset on the plug-in and prepares it afresh, as after
+    loading the preset into a new instance. Returns the preset's folder and name. */
+juce::String loadFactoryPreset (HostedPlugin& plugin, const ParameterTable& table, const FactoryPresetEntry& entry,
+                                int* limiterMode = nullptr)
+{
+    const auto path = juce::String (entry.relativePath).upToLastOccurrenceOf (".zav", false, false);
+
+    int size = 0;
+    const auto* data = findEmbeddedResource (entry.resourceName, size);
+    EXPECT_NE (data, nullptr) << entry.resourceName;
+    const auto xml = data != nullptr ? juce::parseXML (juce::String::fromUTF8 (data, size)) : nullptr;
+    EXPECT_NE (xml, nullptr) << path;
+
+    if (xml != nullptr)
+    {
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        {
+            const auto id = param->getStringAttribute ("id");
+            EXPECT_GE (table.index (id), 0) << path << ": " << id;
+            table.setPlain (plugin, id, (float) param->getDoubleAttribute ("value"));
+
+            if (id == "safeLimiterMode" && limiterMode != nullptr)
+                *limiterMode = param->getIntAttribute ("value");
+        }
+    }
+
+    EXPECT_TRUE (plugin.prepare (sampleRate, blockSize, 2).wasOk()) << path;
+    return path;
+}
+
+/** Runs the buffer through the plug-in in place, block by block. */
+void processInBlocks (HostedPlugin& plugin, juce::AudioBuffer<float>& audio)
+{
+    const auto total = audio.getNumSamples();
+
+    for (int done = 0; done < total; done += blockSize)
+    {
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, done, juce::jmin (blockSize, total - done));
+        plugin.process (block);
+    }
+}
 }
 
 TEST (PresetLevels, EveryFactoryPresetStaysInItsWindow)
@@ -96,35 +140,11 @@ TEST (PresetLevels, EveryFactoryPresetStaysInItsWindow)
     for (const auto& entry : factoryPresetTable)
     {
         PresetLevel level;
-        level.path = juce::String (entry.relativePath).upToLastOccurrenceOf (".zav", false, false);
-
-        int size = 0;
-        const auto* data = findEmbeddedResource (entry.resourceName, size);
-        ASSERT_NE (data, nullptr) << entry.resourceName;
-        const auto xml = juce::parseXML (juce::String::fromUTF8 (data, size));
-        ASSERT_NE (xml, nullptr) << level.path;
-
-        // A fresh start for each preset, as after loading it into a new instance.
-        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-        {
-            const auto id = param->getStringAttribute ("id");
-            ASSERT_GE (table.index (id), 0) << level.path << ": " << id;
-            table.setPlain (plugin, id, (float) param->getDoubleAttribute ("value"));
-
-            if (id == "safeLimiterMode")
-                level.limiterMode = param->getIntAttribute ("value");
-        }
-
-        ASSERT_TRUE (plugin.prepare (sampleRate, blockSize, 2).wasOk());
+        level.path = loadFactoryPreset (plugin, table, entry, &level.limiterMode);
 
         juce::AudioBuffer<float> output (input);
         auto peak = 0.0f;
-
-        for (int done = 0; done < (int) total; done += blockSize)
-        {
-            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, done, juce::jmin (blockSize, (int) total - done));
-            plugin.process (block);
-        }
+        processInBlocks (plugin, output);
 
         for (int c = 0; c < 2; ++c)
         {
@@ -163,5 +183,76 @@ TEST (PresetLevels, EveryFactoryPresetStaysInItsWindow)
                   << std::setw (10) << level.peakDb << std::setw (10) << level.rmsDb << std::setw (10) << level.changeDb
                   << "  " << limiterModeNames[(size_t) juce::jlimit (0, 2, level.limiterMode)]
                   << (miss ? "  MISS" : "") << "\n";
+    }
+}
+
+TEST (PresetLevels, EveryDesignedPresetFallsSilentWithinTheDeclaredTail)
+{
+    // Presets whose values are given exactly and so are not retuned.
+    const std::map<juce::String, const char*> exempt {
+        { "Feedbackers/Swirl Monster 99", "its values are given; swirl 0.75 and 0.82 hold the swirl loop's gain above 1" },
+    };
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    ASSERT_TRUE (juce::File (VORTANE_VST3_PATH).exists()) << VORTANE_VST3_PATH;
+
+    HostedPlugin plugin;
+    ASSERT_TRUE (plugin.load (VORTANE_VST3_PATH, sampleRate, blockSize).wasOk());
+    ParameterTable table (plugin);
+
+    const auto tailSeconds = plugin.getInstance()->getTailLengthSeconds();
+    ASSERT_GT (tailSeconds, 0.0);
+
+    constexpr float silentDb = -60.0f;
+    const auto silent = juce::Decibels::decibelsToGain (silentDb);
+    const auto noiseLength = (int) sampleRate;                  // 1 s
+    const auto total = noiseLength + (int) (tailSeconds * sampleRate);
+    const auto lastPart = total - (int) (0.1 * sampleRate);     // where the tail must be silent
+
+    auto input = makePinkNoise (noiseLength);
+    input.setSize (2, total, true, true);
+
+    std::cout << "Preset decay: 1 s of pink noise at " << inputRmsDb << " dBFS RMS, then " << tailSeconds
+              << " s of silence; seconds after the noise until the output stays under " << silentDb << " dBFS\n"
+              << std::fixed << std::setprecision (2);
+
+    for (const auto& entry : factoryPresetTable)
+    {
+        const auto path = loadFactoryPreset (plugin, table, entry);
+
+        juce::AudioBuffer<float> output (input);
+        processInBlocks (plugin, output);
+
+        auto lastLoud = noiseLength - 1;
+        auto lastPartPeak = 0.0f;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int i = noiseLength; i < total; ++i)
+            {
+                const auto y = std::abs (output.getSample (c, i));
+                lastLoud = y >= silent || ! std::isfinite (y) ? std::max (lastLoud, i) : lastLoud;
+                lastPartPeak = i >= lastPart ? std::max (lastPartPeak, y) : lastPartPeak;
+            }
+        }
+
+        const auto peakDb = juce::Decibels::gainToDecibels (lastPartPeak, -200.0f);
+        const auto reason = exempt.find (path);
+        const auto exempted = reason != exempt.end();
+        const auto stillLoud = ! (lastPartPeak < silent);
+
+        std::cout << std::left << std::setw (44) << path.toStdString() << std::right << std::setw (8);
+
+        if (stillLoud)
+            std::cout << "> " + juce::String (tailSeconds, 1) << "  (" << peakDb << " dBFS at the end)";
+        else
+            std::cout << (double) (lastLoud + 1 - noiseLength) / sampleRate;
+
+        std::cout << (exempted ? "  exempt: " + juce::String (reason->second) : juce::String()) << "\n";
+
+        if (! exempted)
+        {
+            EXPECT_FALSE (stillLoud) << path << ": " << peakDb << " dBFS in the last 0.1 s of the tail";
+        }
     }
 }

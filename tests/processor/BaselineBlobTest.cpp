@@ -76,13 +76,14 @@ TEST_F (BaselineBlobTest, RejectsDamagedBlobsAsAWhole)
     const juce::MemoryBlock rejected[] {
         truncated, trailing, badMagic, legacyWithNan,
         juce::MemoryBlock ("LBVT", 4), juce::MemoryBlock(),
-        entries ({ { juce::String::repeatedString ("a", 128), 0.5f } }),
+        // ID lengths outside 1..127, beside an entry that would make the blob usable.
+        entries ({ { "mix", 0.5f }, { juce::String::repeatedString ("a", 128), 0.5f } }),
+        entries ({ { "mix", 0.5f }, { "", 0.5f } }),
         entries ({ { "noSuchId", 0.5f }, { "otherId", 0.25f } }),
         entries ({ { "mix", 0.5f } }, 0),
         entries ({ { "mix", 0.5f } }, 2),
         entries ({ { "mix", 0.5f }, { "mix", 0.25f } }),
-        entries ({ { "mix", nan } }),
-        entries ({ { "", 0.5f } })
+        entries ({ { "mix", nan } })
     };
 
     for (size_t i = 0; i < std::size (rejected); ++i)

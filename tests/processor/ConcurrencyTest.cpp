@@ -2,6 +2,7 @@
 
 #include "tests/engine/RealtimeGuard.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/MessageLoop.h"
 
 using namespace testsupport;
 
@@ -24,24 +25,34 @@ TEST_F (ConcurrencyTest, ParameterListenerNeitherLocksNorAllocates)
 {
     auto p = makeProcessor();
     p->dirtySuppressUntilMs = 0;
-
-    // The framework passes the parameter's own ID string.
-    std::vector<juce::String> ids (slotParameterIds.begin(), slotParameterIds.end());
-    ids.push_back (bypassParameterId);
-    p->baselineValid[0] = true;
+    p->activeSlot = 0;
+    ASSERT_TRUE (p->baselineValid[0].load());
+    ASSERT_EQ (p->dirtyMask[0].load(), 0u);
 
     RealtimeGuard::clear();
+    auto signalled = 0;
 
+    // Each value moves away from the baseline and back, so the mask turns non-zero and zero
+    // again and the listener signals both times: the whole path runs under the guard. The
+    // framework passes the parameter's own ID string; the values change silently first.
+    for (auto* id : slotParameterIds)
     {
-        const RealtimeGuard::Scope scope;
+        auto* parameter = p->parameters.getParameter (id);
+        const auto original = parameter->getValue();
+        const auto before = p->changeCounter.load();
 
-        for (const auto& id : ids)
+        for (const auto value : { original < 0.5f ? 1.0f : 0.0f, original })
         {
-            p->parameterChanged (id, 0.5f);
-            p->parameterChanged (id, 0.0f);
+            parameter->setValue (value);
+            const juce::String parameterId (id);
+            const RealtimeGuard::Scope scope;
+            p->parameterChanged (parameterId, parameter->convertFrom0to1 (value));
         }
+
+        signalled += p->changeCounter.load() - before == 2 ? 1 : 0;
     }
 
+    EXPECT_EQ (signalled, numSlotParameters) << "the signalling path ran for every parameter";
     EXPECT_EQ (RealtimeGuard::counts().allocations, 0u);
     EXPECT_EQ (RealtimeGuard::counts().locks, 0u);
 }
@@ -179,5 +190,44 @@ TEST_F (ConcurrencyTest, AudioKeepsRunningWhileSlotsStateAndParametersChange)
     const auto mask = p->dirtyMask[(size_t) p->activeSlot.load()].load();
     p->recomputeDirtyMask (p->activeSlot.load());
     EXPECT_EQ (p->dirtyMask[(size_t) p->activeSlot.load()].load(), mask);
+}
+
+/** Hosts that release instances on their own threads, as JUCE's LV2 host does inside every
+    prepareToPlay: each instance is made, prepared, fed parameter changes and blocks for a
+    few poller periods, then destroyed while the message thread runs the instance's timers.
+    A callback that outlives its instance crashes here or shows under the sanitizers. */
+TEST_F (ConcurrencyTest, InstancesDestroyedOnAHostThreadWhileTheMessageThreadRuns)
+{
+    testing_support::runOnThreadsWhilePumping (6, [this] (int thread)
+    {
+        juce::Random random (100 + thread);
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < 70; ++i)
+        {
+            auto p = makeProcessor();
+            p->prepareToPlay (48000.0, 64);
+            const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) random.nextInt (32);
+
+            do
+            {
+                auto* id = slotParameterIds[(size_t) random.nextInt (numSlotParameters)];
+                p->parameters.getParameter (id)->setValueNotifyingHost (random.nextFloat());
+                buffer.clear();
+                p->processBlock (buffer, midi);
+            }
+            while (juce::Time::getMillisecondCounter() < until);
+
+            // Destroy just as the message thread takes up the recompute that the last
+            // change requested, so that destruction and callback overlap.
+            const auto giveUp = juce::Time::getMillisecondCounter() + 200;
+
+            while (p->recomputeRequested.load() && juce::Time::getMillisecondCounter() < giveUp)
+                std::this_thread::yield();
+
+            p.reset();
+        }
+    });
 }
 }

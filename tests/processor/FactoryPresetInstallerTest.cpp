@@ -1,5 +1,9 @@
 #include <unistd.h>
 
+#include <set>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -126,6 +130,32 @@ TEST (FactoryPresetWrites, TemporaryFilesNeverEndInThePresetExtension)
         EXPECT_FALSE (temporary.getFileName().endsWithIgnoreCase (".zav")) << temporary.getFileName();
         EXPECT_TRUE (temporary.getFileName().startsWithChar ('.'));
     }
+}
+
+TEST (FactoryPresetWrites, TemporaryNamesStayUniqueAcrossThreads)
+{
+    // Two instances may install at once; each write needs a name of its own.
+    const auto target = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Default.zav");
+    constexpr int threads = 4, namesPerThread = 20000;
+    std::vector<std::vector<juce::String>> names (threads);
+    std::vector<std::thread> workers;
+
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back ([&, t]
+        {
+            for (int i = 0; i < namesPerThread; ++i)
+                names[(size_t) t].push_back (FactoryPresetInstaller::temporaryFileFor (target).getFileName());
+        });
+
+    for (auto& worker : workers)
+        worker.join();
+
+    std::set<juce::String> distinct;
+
+    for (const auto& list : names)
+        distinct.insert (list.begin(), list.end());
+
+    EXPECT_EQ (distinct.size(), (size_t) (threads * namesPerThread));
 }
 
 TEST (FactoryPresetWrites, WriteLeavesOnlyTheTargetBehind)
@@ -321,8 +351,21 @@ TEST (FactoryPresetInstall, ARootThatIsAFileWritesNothingAndFails)
 
 TEST (FactoryPresetInstall, AReadOnlyRootWritesNothingAndFails)
 {
+    // Permissions do not bind root (CI runs as root): there this case runs in a child
+    // process that drops to the unprivileged user "nobody" first.
     if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root; the file-as-root case covers this path";
+    {
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (juce::StringArray { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", self,
+                                                      "--gtest_filter=FactoryPresetInstall.AReadOnlyRootWritesNothingAndFails" }))
+            << "setpriv (util-linux) runs this case as an unprivileged user";
+
+        const auto output = child.readAllProcessOutput();
+        EXPECT_EQ (child.getExitCode(), 0u) << output;
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test.") && ! output.contains ("SKIPPED")) << output;
+        return;
+    }
 
     InstallFixture fixture;
     const auto root = fixture.root();

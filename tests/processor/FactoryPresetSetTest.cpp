@@ -11,6 +11,7 @@
 
 #include "processor/EmbeddedResources.h"
 #include "processor/ParameterIds.h"
+#include "processor/PresetLibrary.h"
 #include "processor/VortaneAudioProcessor.h"
 
 namespace
@@ -152,6 +153,36 @@ TEST (FactoryPresetFiles, EachHoldsTheThirtyNineParametersInOrderAsPlainDecimals
         EXPECT_TRUE (preset.text.endsWith ("</VortaneParams>\n"));
         EXPECT_FALSE (preset.text.containsChar ('\r'));
     }
+}
+
+TEST (FactoryPresetFiles, EveryInstalledPresetLoadsThroughThePresetLibrary)
+{
+    // The library's rules (size, document shape, strict numbers, known IDs) are stricter
+    // than a plain XML reading: each installed file must pass them and set its values.
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    juce::TemporaryFile root;
+    ASSERT_TRUE (root.getFile().createDirectory());
+    VortaneAudioProcessor processor (root.getFile());
+    processor.presetLibrary->controlsLocked = false;
+
+    for (const auto& preset : carriedPresets())
+    {
+        SCOPED_TRACE (preset.relativePath);
+        ASSERT_TRUE (processor.presetLibrary->loadPresetFile (root.getFile().getChildFile (preset.relativePath)));
+
+        for (const auto& [id, value] : valuesOf (preset.text))
+        {
+            if (id == bypassParameterId)
+                continue;   // a preset never changes the bypass
+
+            auto* parameter = processor.parameters.getParameter (id);
+            ASSERT_NE (parameter, nullptr) << id;
+            const auto expected = parameter->convertFrom0to1 (parameter->convertTo0to1 ((float) value));
+            EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getValue()), expected) << id;
+        }
+    }
+
+    root.getFile().deleteRecursively();
 }
 
 TEST (FactoryPresetFiles, ValuesLieInTheirParametersRanges)

@@ -57,15 +57,97 @@ TEST_F (MessageThreadPollerTest, DoesNothingUntilStartedOrPoked)
     EXPECT_EQ (calls, 0) << "running without a poke";
 }
 
-TEST_F (MessageThreadPollerTest, NoCallAfterDestruction)
+TEST_F (MessageThreadPollerTest, DestructionOnAnotherThreadWaitsForARunningCallback)
 {
-    auto poller = std::make_unique<nalvex::rt::MessageThreadPoller> ([this] { ++calls; });
+    // The callback holds on until the destroying thread has started; a poller that does not
+    // drain is gone before the callback finishes.
+    std::atomic<bool> entered { false }, destroying { false }, destroyed { false };
+    std::atomic<bool> finished { false }, finishedBeforeDestructorReturned { false };
+
+    auto poller = std::make_unique<nalvex::rt::MessageThreadPoller> ([&]
+    {
+        entered = true;
+        const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+        while (! destroying.load() && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::yield();
+
+        // Long enough for a destructor that does not wait to return.
+        juce::Thread::sleep (100);
+        finished = true;
+    });
+
     poller->startTimer (1);
     poller->poke();
-    poller.reset();
 
+    std::thread host ([&]
+    {
+        while (! entered.load())
+            std::this_thread::yield();
+
+        destroying = true;
+        poller.reset();
+        finishedBeforeDestructorReturned = finished.load();
+        destroyed = true;
+    });
+
+    ASSERT_TRUE (pumpUntil ([&] { return destroyed.load(); }));
+    host.join();
+    EXPECT_TRUE (finishedBeforeDestructorReturned);
+
+    // And nothing runs afterwards, though the loop goes on and the last poke stands.
     pumpSeveralTicks();
-    EXPECT_EQ (calls, 0);
+}
+
+TEST_F (MessageThreadPollerTest, NoCallAfterStopOrDestructionAnywhere)
+{
+    struct Case { const char* name; bool onOtherThread; bool destroy; };
+    const Case cases[] {
+        { "stopped here", false, false }, { "destroyed here", false, true },
+        { "stopped on another thread", true, false }, { "destroyed on another thread", true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        calls = 0;
+        auto poller = std::make_unique<nalvex::rt::MessageThreadPoller> ([this] { ++calls; });
+        poller->startTimer (1);
+        poller->poke();
+        ASSERT_TRUE (pumpUntil ([this] { return calls > 0; }));
+
+        const auto end = [&] { if (c.destroy) poller.reset(); else poller->stopTimer(); };
+        const auto before = calls.load();
+
+        if (c.onOtherThread)
+            std::thread (end).join();
+        else
+            end();
+
+        if (poller != nullptr)
+            poller->poke();
+
+        pumpSeveralTicks();
+        EXPECT_EQ (calls, before);
+    }
+}
+
+TEST_F (MessageThreadPollerTest, ACallbackMayDestroyItsOwnPoller)
+{
+    std::unique_ptr<nalvex::rt::MessageThreadPoller> poller;
+    poller = std::make_unique<nalvex::rt::MessageThreadPoller> ([this, &poller]
+    {
+        ++calls;
+        poller.reset();
+        ++calls;   // still running after its poller is gone
+    });
+
+    poller->startTimer (1);
+    poller->poke();
+
+    ASSERT_TRUE (pumpUntil ([&] { return poller == nullptr; }));
+    pumpSeveralTicks();
+    EXPECT_EQ (calls, 2);
 }
 
 TEST_F (MessageThreadPollerTest, PokeFromInsideTheCallbackRunsItAgain)

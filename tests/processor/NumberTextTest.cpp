@@ -44,7 +44,7 @@ TEST (NumberText, IgnoresTheCurrentCLocale)
     const juce::String saved (previous != nullptr ? previous : "C");
 
     if (std::setlocale (LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-        GTEST_SKIP() << "no German locale installed";
+        GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/install-deps generates it)";
 
     EXPECT_DOUBLE_EQ (NumberText::leadingDouble ("0.25"), 0.25);
     std::setlocale (LC_NUMERIC, saved.toRawUTF8());

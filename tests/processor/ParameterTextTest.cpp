@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "processor/ParameterText.h"
@@ -74,6 +76,50 @@ TEST_F (ParameterTextThroughHost, TextToValue)
         { "hpf", "OFF", 0.0f }, { "hpf", "5", 0.0f }, { "hpf", "-50", 0.0f }, { "hpf", "200 Hz", 200.0f },
         { "lpf", "off", 20001.0f }, { "lpf", "30000", 20001.0f }, { "lpf", "abc", 10.0f }, { "lpf", "5", 10.0f },
         { "spaceOne", "900", 500.0f }, { "level", "30", 24.0f }, { "tilt", "-20 dB", -12.0f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (valueFor (c.id, c.text), c.plain, 1.0e-4f) << c.id << " from \"" << c.text << "\"";
+}
+
+TEST_F (ParameterTextThroughHost, TextsAndValuesThatAreNotFiniteChangeNothing)
+{
+    // Host texts: NaN and infinities, and exponents that overflow the framework's reader
+    // (it wraps "1e4294967297" to 1e1).
+    const char* ids[] = { "mix", "width", "panOne", "rateOne", "rateBpmOne", "spaceOne", "level", "tilt", "hpf", "lpf" };
+    const char* texts[] = { "nan", "NaN", "inf", "-inf", "+Inf %", "1e4294967297", "-1e4294967297 Hz", "1e999" };
+
+    for (auto* id : ids)
+    {
+        auto& p = param (id);
+        p.setValueNotifyingHost (0.25f);
+        const auto before = p.getValue();
+
+        for (auto* text : texts)
+        {
+            p.setValueNotifyingHost (p.getValueForText (text));
+            EXPECT_EQ (p.getValue(), before) << id << " from \"" << text << "\"";
+        }
+    }
+
+    // A NaN a host sends, to every parameter (a list rounds any value to an entry).
+    for (auto* parameter : processor.getParameters())
+    {
+        if (dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr)
+            continue;
+
+        parameter->setValueNotifyingHost (1.0f);
+        parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ (parameter->getValue(), 1.0f) << parameter->getName (64);
+    }
+}
+
+TEST_F (ParameterTextThroughHost, HugeAndTinyNumbersLandOnTheRangeEnds)
+{
+    const ParseCase cases[] = {
+        { "mix", "1e-4294967297", 0.0f }, { "level", "1e30", 24.0f }, { "tilt", "-1e30", -12.0f },
+        { "rateBpmOne", "1e12", 1.0f }, { "rateBpmOne", "1e30", 1.0f }, { "rateBpmOne", "-1e12", 0.0f },
+        { "rateBpmOne", "4294967296", 1.0f },
     };
 
     for (const auto& c : cases)

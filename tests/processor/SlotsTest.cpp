@@ -177,17 +177,34 @@ TEST_F (SlotsTest, CopyAndPasteOperations)
 
 TEST_F (SlotsTest, FailedCopyChangesNothingInTheTarget)
 {
-    blockFactoryFolder();
     auto p = makeProcessor();
     p->slotPresetPath[0] = "User/Kept";
     p->dirtyMask[0] = 5;
+    setPlain (*p, "mix", 0.3f);
     const auto snapshot = snapshotOf (*p, 0);
+    const auto values = allValues (*p);
+
+    // Slot B holds a readable snapshot of 490 foreign children and none of the parameters.
+    // Completed with the 39 parameters it no longer fits the reader's limit on tags, so
+    // storing it into the active slot A succeeds and applying it to the live values fails.
+    juce::XmlElement crowded (parameterTreeType);
+
+    for (int i = 0; i < 490; ++i)
+        crowded.createNewChildElement ("PARAM")->setAttribute ("id", "foreign" + juce::String (i));
+
+    ASSERT_TRUE (p->isValidSlotState (encode (crowded)));
+
+    {
+        const juce::SpinLock::ScopedLockType lock (p->slotLock);
+        p->slotSnapshot[1] = encode (crowded);
+    }
 
     EXPECT_FALSE (p->copySlot (1, 0));
 
     EXPECT_EQ (snapshotOf (*p, 0), snapshot);
     EXPECT_EQ (p->getSlotPresetPath (0), "User/Kept");
     EXPECT_EQ (p->dirtyMask[0].load(), 5u);
+    EXPECT_EQ (allValues (*p), values);
 }
 
 TEST_F (SlotsTest, SetSlotPresetInfoNormalisesItsInputs)

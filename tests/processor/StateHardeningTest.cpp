@@ -1,6 +1,8 @@
 // A host's state blob is outside input: whatever arrives, nothing crashes, every parameter
 // stays legal, and a blob with nothing usable leaves the state as it was.
 
+#include <limits>
+
 #include "processor/PresetLibrary.h"
 #include "processor/UntrustedXml.h"
 #include "tests/processor/ProcessorTestSupport.h"
@@ -148,19 +150,27 @@ TEST_F (StateHardeningTest, DocumentsWithNothingUsableChangeNothing)
 
 TEST_F (StateHardeningTest, BadSnapshotValuesNeverReachTheParameters)
 {
+    // Numbers that are not finite stand for the default, as when a slot is switched to;
+    // text that is no number makes the snapshot unusable.
     struct Case { const char* value; bool usable; float expectedSpace; };
 
     for (const auto& c : { Case { "1e38", true, 500.0f }, Case { "-1e38", true, 0.0f },
-                           Case { "1e400", false, 0.0f }, Case { "nan", false, 0.0f }, Case { "inf", false, 0.0f } })
+                           Case { "1e400", true, 5.0f }, Case { "nan", true, 5.0f }, Case { "-inf", true, 5.0f },
+                           Case { "Infinity", true, 5.0f }, Case { "nano", false, 0.0f }, Case { "0x10", false, 0.0f } })
     {
-        auto xml = stateWithSnapshotA (presetText ({ { "spaceOne", c.value } }));
+        auto xml = stateWithSnapshotA (presetText ({ { "spaceOne", c.value }, { "mix", "0.33" } }));
         xml->setAttribute ("isStateA", 1);
         restore (*target, *xml);
 
         if (c.usable)
+        {
             EXPECT_FLOAT_EQ (plain (*target, "spaceOne"), c.expectedSpace) << c.value;
+            EXPECT_FLOAT_EQ (plain (*target, "mix"), 0.33f) << c.value;
+        }
         else
+        {
             EXPECT_EQ (snapshotOf (*target, 0), snapshotOf (*target, 1)) << c.value;
+        }
 
         expectLegal (*target);
     }
@@ -171,6 +181,42 @@ TEST_F (StateHardeningTest, BadSnapshotValuesNeverReachTheParameters)
         restore (*target, *stateWithSnapshotA (snapshot));
         expectLegal (*target);
     }
+}
+
+TEST_F (StateHardeningTest, RestoreAndSlotSwitchingReadASnapshotAlike)
+{
+    // A snapshot as an earlier version saved it after a host sent NaN: restore keeps the
+    // slot, with the same values that switching to it gives.
+    const auto snapshot = presetText ({ { "mix", "nan" }, { "tilt", "inf" }, { "level", "-inf" },
+                                        { "spaceOne", "42" }, { "powerTwo", "nan" } });
+    auto xml = stateWithSnapshotA (snapshot);
+    xml->setAttribute ("isStateA", 0);
+    xml->setAttribute ("presetAPath", "Factory/Kept");
+    restore (*target, *xml);
+    target->selectSlotA();
+
+    auto switched = makeProcessor();
+    ASSERT_TRUE (switched->setSlotState (0, wrapText (snapshot)));
+
+    EXPECT_EQ (target->getSlotPresetPath (0), "Factory/Kept");
+    EXPECT_EQ (allValues (*target), allValues (*switched));
+    EXPECT_FLOAT_EQ (plain (*target, "spaceOne"), 42.0f);
+    EXPECT_FLOAT_EQ (plain (*target, "mix"), defaultPlain (*target, "mix"));
+}
+
+TEST_F (StateHardeningTest, ANaNFromTheHostNeverReachesTheSavedState)
+{
+    setPlain (*source, "tilt", 3.0f);
+
+    for (auto* id : { "tilt", "powerOne", bypassParameterId })
+        source->parameters.getParameter (id)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+    const auto saved = saveState (*source);
+    EXPECT_FALSE (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize())->toString().containsIgnoreCase ("nan"));
+
+    restore (*target, saved);
+    EXPECT_NE (snapshotOf (*target, 0), snapshotOf (*target, 1)) << "both slots were restored";
+    EXPECT_EQ (allValues (*target), allValues (*source));
 }
 
 TEST_F (StateHardeningTest, DuplicateAndOddAttributesAreHarmless)

@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ui/foundation/EmbeddedTypefaceScope.h"
 #include "ui/foundation/ParameterHitTest.h"
 
 namespace zavAaxAutomation
@@ -53,6 +54,11 @@ public:
 
     int getControlParameterIndex (juce::Component&) override;
 
+private:
+    // First, so that every font the editor makes while it is built finds the embedded faces.
+    nalvex::ui::EmbeddedTypefaceScope embeddedTypefaces;
+
+public:
     std::unique_ptr<GestureShield> gestureShield;
 
 private:

@@ -6,10 +6,22 @@ namespace zavUiShortcuts
 {
 namespace
 {
+struct Registry;
+
+/** The registry while it exists; subscriptions and broadcasts at exit find it gone. */
+Registry*& existingRegistry()
+{
+    static Registry* existing = nullptr;
+    return existing;
+}
+
 /** Subscriptions in registration order. JUCE 7's ListenerList walks last-to-first, so the
     list keeps its own walk positions, which removals during a walk adjust. */
 struct Registry
 {
+    Registry() = default;
+    ~Registry() { existingRegistry() = nullptr; }
+
     juce::Array<Subscription*> entries;
     juce::Array<int*> walkPositions;
 
@@ -49,12 +61,6 @@ struct Registry
 
     int size() const noexcept { return entries.size(); }
 };
-
-Registry*& existingRegistry()
-{
-    static Registry* existing = nullptr;
-    return existing;
-}
 
 Registry& registry()
 {

@@ -146,6 +146,7 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
     setLowPassCutoff (std::clamp (lpfFreqRamp.getCurrentValue(), minCutoff, maxCutoff));
 
     widthTerm = std::clamp (widthRamp.getCurrentValue(), 0.0f, 1.0f);
+    sideWidthPrimed = false;
     lastSat = 0.0f;
     lastSatTrim = 1.0f;
 }
@@ -207,6 +208,16 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
 
     if (R != nullptr)
     {
+        if (sideWidthPrimed)
+        {
+            sideWidth.start (widthTerm, numSamples);
+        }
+        else
+        {
+            sideWidth.snap (widthTerm);
+            sideWidthPrimed = true;
+        }
+
         processSide (L, R, numSamples);
         processWidth (L, R, numSamples);
     }
@@ -288,10 +299,9 @@ void GlobalToneChain::processTilt (float* L, float* R, int n) noexcept
 
 void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
 {
-    const auto k = 0.012f + 0.018f * widthTerm;
-
     for (int i = 0; i < n; ++i)
     {
+        const auto k = 0.012f + 0.018f * sideWidth.next();
         const auto s = (L[i] - R[i]) * 0.5f;
         const auto m = (L[i] + R[i]) * 0.5f;
 

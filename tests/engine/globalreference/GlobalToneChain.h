@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
 #include "tests/engine/globalreference/InlineIirFilter.h"
 #include "tests/engine/globalreference/VintageStage.h"
@@ -105,6 +106,10 @@ private:
 
     float fs = 44100.0f;
     float widthTerm = 1.0f;
+
+    // The side synthesis takes the width term gliding from the last block's value to this one's.
+    LinearGlide sideWidth;
+    bool sideWidthPrimed = false;
     float hpfCutoffSet = -1.0f, lpfCutoffSet = -1.0f;
     float lastSat = 0.0f, lastSatTrim = 1.0f;
 };

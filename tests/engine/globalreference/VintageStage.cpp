@@ -56,6 +56,7 @@ void VintageStage::prepare (double sampleRate, int shortDelaySize, bool switched
 
     lastSwitch = 0.0f;
     lastSwitchGain = 1.0f;
+    loadPrimed = false;
 }
 
 void VintageStage::reset (float lfoPhase) noexcept
@@ -100,11 +101,20 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
     if (left == nullptr || numSamples < 1)
         return;
 
-    const auto D = load.meanVoiceDepth;
-    const auto O = std::max (0.0f, load.maxOrvel);
-    const auto base = 0.45f * D + 0.25f * O;
-    const auto sD = smoothstep ((D - 0.4f) / 0.49999997f);
-    const auto wv = 0.1f * std::clamp (load.width, 0.0f, 1.0f);
+    if (loadPrimed)
+    {
+        depthGlide.start (load.meanVoiceDepth, numSamples);
+        orvelGlide.start (load.maxOrvel, numSamples);
+        widthGlide.start (load.width, numSamples);
+    }
+    else
+    {
+        depthGlide.snap (load.meanVoiceDepth);
+        orvelGlide.snap (load.maxOrvel);
+        widthGlide.snap (load.width);
+        loadPrimed = true;
+    }
+
     const auto maxD = std::max (1.0f, (float) (delaySize - 1));
     const auto msToSamples = fs / 1000.0f;
     const auto phaseStep = lfoHz / fs;
@@ -114,6 +124,13 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
 
     for (int i = 0; i < numSamples; ++i)
     {
+        // The load glides from the last block's values to this one's.
+        const auto D = depthGlide.next();
+        const auto O = std::max (0.0f, orvelGlide.next());
+        const auto base = 0.45f * D + 0.25f * O;
+        const auto sD = smoothstep ((D - 0.4f) / 0.49999997f);
+        const auto wv = 0.1f * std::clamp (widthGlide.next(), 0.0f, 1.0f);
+
         const auto gLow = vintageLowGain.next();
         const auto gHigh = vintageHighGain.next();
 

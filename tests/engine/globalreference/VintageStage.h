@@ -4,6 +4,7 @@
 
 #include "tests/engine/globalreference/LinearDelayLine.h"
 #include "tests/engine/globalreference/InlineIirFilter.h"
+#include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
 
 /** The global chain as it was before its speed work, kept to check the optimised code against. */
@@ -55,5 +56,9 @@ private:
     float fs = 44100.0f;
     int delaySize = 1;
     float lastSwitch = 0.0f, lastSwitchGain = 1.0f;
+
+    // The load's block values glide from one block's to the next.
+    LinearGlide depthGlide, orvelGlide, widthGlide;
+    bool loadPrimed = false;
 };
 } // namespace globalreference

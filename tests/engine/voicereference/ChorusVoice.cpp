@@ -164,6 +164,8 @@ void ChorusVoice::prepare (double fs, int blockSize, int longDelay, double hostB
 
     mainOut.setSize (2, block, false, false, true);
     mainOut.clear();
+    swirlValues.assign ((size_t) block, 0.0f);
+    loadGlidesPrimed = false;
 
     const auto space = parameter (spaceParam, 5.0f);
 
@@ -285,8 +287,8 @@ void ChorusVoice::process (const BlockContext& context) noexcept
     mainOut.clear (0, numSamples);
 
     runFirstLoop (context, spaceDrag, swirlDrag);
-    swirl.processChoruses (mainOut, numSamples);
-    beginWeaveBlock (reactSlowRamp.getCurrentValue(), spaceRamp.getCurrentValue(), detuneRamp.getCurrentValue());
+    swirl.processChoruses (mainOut, numSamples, swirlValues.data());
+    beginWeaveBlock (reactSlowRamp.getCurrentValue(), spaceRamp.getCurrentValue(), detuneRamp.getCurrentValue(), numSamples);
     runSecondLoop (context);
 }
 
@@ -332,9 +334,20 @@ void ChorusVoice::runFirstLoop (const BlockContext& context, bool spaceDrag, boo
     const auto maxRead = (float) (longDelaySize - 1);
     const auto clampRead = [minRead, maxRead] (float x) { return clampf (x, minRead, maxRead); };
 
-    const auto o0 = orvelRamp.getCurrentValue();
-    const auto w = context.widthTerm;
-    const auto v = context.vintageTerm;
+    if (loadGlidesPrimed)
+    {
+        widthGlide.start (context.widthTerm, numSamples);
+        orvelGlide.start (orvelRamp.getCurrentValue(), numSamples);
+        vintageGlide.start (context.vintageTerm, numSamples);
+    }
+    else
+    {
+        widthGlide.snap (context.widthTerm);
+        orvelGlide.snap (orvelRamp.getCurrentValue());
+        vintageGlide.snap (context.vintageTerm);
+        loadGlidesPrimed = true;
+    }
+
     const auto transportHold = context.transportStartCounter > 0;
     const auto extraPhase = voiceIndex == 0 ? 0.25f : 0.75f;
 
@@ -362,6 +375,7 @@ void ChorusVoice::runFirstLoop (const BlockContext& context, bool spaceDrag, boo
         const auto spaceMs = spaceRamp.next();
         const auto jump = spaceJumpRamp.next();
         const auto swirlValue = swirl.nextSwirl();
+        swirlValues[(size_t) k] = swirlValue;
 
         if (swirlValue != stagesValue)
         {
@@ -369,6 +383,9 @@ void ChorusVoice::runFirstLoop (const BlockContext& context, bool spaceDrag, boo
             stages = SwirlNetwork::stagesOf (swirlValue);
         }
 
+        const auto w = widthGlide.next();
+        const auto o0 = orvelGlide.next();
+        const auto v = vintageGlide.next();
         const auto h = clampf (0.1f * w + 0.45f * depth + 0.25f * o0 + 0.2f * v, 0.0f, 1.0f);
 
         // Oscillator.
@@ -614,9 +631,9 @@ void ChorusVoice::setWeaveBlockTargets (float reactSlow, float nominalRateHz, bo
     weave.setBlockTargets (reactSlow, nominalRateHz, stereo);
 }
 
-void ChorusVoice::beginWeaveBlock (float reactSlow, float spaceMs, float detune) noexcept
+void ChorusVoice::beginWeaveBlock (float reactSlow, float spaceMs, float detune, int numSamples) noexcept
 {
-    weave.beginBlock (reactSlow, spaceMs, detune);
+    weave.beginBlock (reactSlow, spaceMs, detune, numSamples);
 }
 
 void ChorusVoice::processWeaveSample (float xL, float xR, float reactSlow, float react,

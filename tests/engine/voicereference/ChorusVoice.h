@@ -3,11 +3,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "tests/engine/voicereference/LagrangeDelayLine.h"
 #include "tests/engine/voicereference/LinearRamp.h"
 #include "tests/engine/voicereference/SwirlNetwork.h"
 #include "tests/engine/voicereference/VoiceModulation.h"
+#include "engine/LinearGlide.h"
 #include "engine/WeaveStage.h"
 #include "processor/VortaneAudioProcessor.h"
 
@@ -123,7 +125,7 @@ private:
     void prepareWeave (double sampleRate);
     void resetWeave() noexcept;
     void setWeaveBlockTargets (float reactSlow, float nominalRateHz, bool stereo) noexcept;
-    void beginWeaveBlock (float reactSlow, float spaceMs, float detune) noexcept;
+    void beginWeaveBlock (float reactSlow, float spaceMs, float detune, int numSamples) noexcept;
     void processWeaveSample (float xL, float xR, float reactSlow, float react, float& wL, float& wR) noexcept;
 
     int voiceIndex = 0;
@@ -140,6 +142,12 @@ private:
     LinearRamp powerRamp, polarityRamp, spaceJumpRamp;
     LinearRamp delayFromL, delayFromR, delayToL, delayToR;
     LinearRamp stereoSpread, stereoOffset, spaceDuck;
+
+    // The modulation load's block values glide from one block's to the next.
+    LinearGlide widthGlide, orvelGlide, vintageGlide;
+    bool loadGlidesPrimed = false;
+
+    std::vector<float> swirlValues;     // the swirl follower of every sample of the block
 
     float tapDirection = 1.0f;
     float lastSpace = 5.0f;

@@ -131,6 +131,12 @@ void SwirlNetwork::snapFollowers (float swirl) noexcept
     chorusAFeedback.snap (m.feedbackA);
     chorusBFeedback.snap (m.feedbackB);
 
+    if (prepared)
+    {
+        chorusA.setCentreDelay (std::clamp (m.centreMsA, 1.0f, 99.99f));
+        chorusB.setCentreDelay (std::clamp (m.centreMsB, 1.0f, 99.99f));
+    }
+
     swirlLatest = swirlFrom = swirlTo = std::clamp (swirl, 0.0f, 1.0f);
     swirlFadeActive = false;
     swirlFade.snap (1.0f);
@@ -163,6 +169,11 @@ void SwirlNetwork::beginBlock (float swirlParameter, bool dragging) noexcept
 
     const auto m = macroFor (swirlRamp.getCurrentValue());
     swirlFeedback.retarget (m.feedback);
+    retargetChoruses (m);
+}
+
+void SwirlNetwork::retargetChoruses (const Macro& m) noexcept
+{
     chorusARate.retarget (m.rateA);
     chorusBRate.retarget (m.rateB);
     chorusADepth.retarget (m.depthA);
@@ -232,13 +243,13 @@ void SwirlNetwork::applyChorusSettings (int numSamples) noexcept
     chorusB.setRate (chorusBRate.getCurrentValue());
     chorusA.setDepth (std::clamp (chorusADepth.getCurrentValue(), 0.0f, 1.0f));
     chorusB.setDepth (std::clamp (chorusBDepth.getCurrentValue(), 0.0f, 1.0f));
-    chorusA.setCentreDelay (std::clamp (chorusACentreMs.getCurrentValue(), 1.0f, 99.99f));
-    chorusB.setCentreDelay (std::clamp (chorusBCentreMs.getCurrentValue(), 1.0f, 99.99f));
+    chorusA.setCentreDelay (std::clamp (chorusACentreMs.getCurrentValue(), 1.0f, 99.99f), numSamples);
+    chorusB.setCentreDelay (std::clamp (chorusBCentreMs.getCurrentValue(), 1.0f, 99.99f), numSamples);
     chorusA.setFeedback (chorusAFeedback.getCurrentValue());
     chorusB.setFeedback (chorusBFeedback.getCurrentValue());
 }
 
-void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples) noexcept
+void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples, const float* swirlValues) noexcept
 {
     const auto n = std::min (numSamples, chorusABuffer.getNumSamples());
 
@@ -257,6 +268,10 @@ void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int
     for (int start = 0; start < n; start += chorusChunk)
     {
         const auto len = std::min (chorusChunk, n - start);
+
+        // The settings follow the swirl value chunk by chunk.
+        retargetChoruses (macroFor (swirlValues[start + len - 1]));
+
         applyChorusSettings (len);
 
         float* chunkA[] = { a[0] + start, a[1] + start };

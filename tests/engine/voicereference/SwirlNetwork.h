@@ -85,7 +85,7 @@ public:
                           bool transportHold, float& feedbackL, float& feedbackR) noexcept;
 
     /** After the voice's first loop: copies the main output and runs both choruses on it. */
-    void processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples) noexcept;
+    void processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples, const float* swirlValues) noexcept;
 
     float getFeedbackTarget() const noexcept { return swirlFeedback.getTargetValue(); }
     float getLastFeedback() const noexcept { return lastFeedback; }
@@ -95,6 +95,9 @@ public:
     juce::AudioBuffer<float> chorusABuffer, chorusBBuffer;
 
 private:
+    /** The two choruses' followers head for the settings of m. */
+    void retargetChoruses (const Macro& m) noexcept;
+
     void snapFollowers (float swirl) noexcept;
     void applyChorusSettings (int numSamples) noexcept;
 

@@ -157,15 +157,30 @@ void WeaveDelayNetwork::reset() noexcept
     derived.reactSlow = -1.0f;
 }
 
-WeaveDelayNetwork::BlockState WeaveDelayNetwork::beginBlock (float reactSlow, float spaceMs, float detune) noexcept
+WeaveDelayNetwork::BlockState WeaveDelayNetwork::beginBlock (float reactSlow, float spaceMs, float detune, int numSamples) noexcept
 {
     const auto r = clamp01 (reactSlow);
     const auto active = r > 0.0005f;
     auto state = BlockState::engaged;
 
     blockReact = r;
-    spaceFactor = clamp01 (spaceMs / 150.0f);
-    detuneValue = std::isfinite (detune) ? detune : 0.0f;
+
+    // Space and detune glide through the block while engaged; a fresh start takes them at once.
+    const auto space = clamp01 (spaceMs / 150.0f);
+    const auto detuning = std::isfinite (detune) ? detune : 0.0f;
+
+    if (weaveEngaged)
+    {
+        spaceGlide.start (space, numSamples);
+        detuneGlide.start (detuning, numSamples);
+    }
+    else
+    {
+        spaceGlide.snap (space);
+        detuneGlide.snap (detuning);
+        spaceFactor = space;
+        detuneValue = detuning;
+    }
 
     if (active)
         weaveHold = std::max (1, (int32_t) std::lround (0.15 * (double) fs));
@@ -307,6 +322,12 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
 {
     const auto r2 = clamp01 (reactSlow);
     const auto r1 = clamp01 (react);
+
+    if (spaceGlide.isMoving())
+        spaceFactor = spaceGlide.next();
+
+    if (detuneGlide.isMoving())
+        detuneValue = detuneGlide.next();
 
     if (r2 != derived.reactSlow || spaceFactor != derived.space || detuneValue != derived.detune)
         updateDerived (r2);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "tests/engine/weavereference/CrossfadeDelayPair.h"
+#include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
 
 /** The straightforward weave implementation the optimised engine code is checked against. */
@@ -32,7 +33,7 @@ public:
     /** Engagement, fade and activation targets, once per block. reactSlow and spaceMs are
         the current ramp values, detune the detune ramp's value held through the block.
         On BlockState::engaging the lines have just been cleared; the caller clears the rest. */
-    BlockState beginBlock (float reactSlow, float spaceMs, float detune) noexcept;
+    BlockState beginBlock (float reactSlow, float spaceMs, float detune, int numSamples) noexcept;
 
     bool isEngaged() const noexcept { return weaveEngaged; }
 
@@ -75,5 +76,6 @@ private:
     float blockReact = 0.0f;
     float spaceFactor = 0.0f;
     float detuneValue = 0.0f;
+    LinearGlide spaceGlide, detuneGlide;
 };
 } // namespace weavereference

@@ -32,7 +32,7 @@ void WeaveEnsemble::prepare (double engineSampleRate)
     // Second order from the start, so the filters never resize while processing.
     toneL.coefficients = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
     toneR.coefficients = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
-    designTone (0.0f);
+    designTone (0.0f, 0);
     toneL.reset();
     toneR.reset();
 
@@ -80,11 +80,11 @@ void WeaveEnsemble::reset() noexcept
     updateCountdown = 0;
     mixInitialised = false;
 
-    designTone (-2.5f);
-    setParameters (0.25f, 1.0f, 12.0f, 0.12f);
+    designTone (-2.5f, 0);
+    setParameters (0.25f, 1.0f, 12.0f, 0.12f, 0);
 }
 
-void WeaveEnsemble::setParameters (float rate, float depth, float delayMs, float feedback) noexcept
+void WeaveEnsemble::setParameters (float rate, float depth, float delayMs, float feedback, int glideSamples) noexcept
 {
     const auto rA = clampTo (1.1f * rate, 0.01f, 5.0f);
     const auto rB = clampTo (1.04375f * rA + 0.03f, 0.01f, 5.0f);
@@ -108,8 +108,8 @@ void WeaveEnsemble::setParameters (float rate, float depth, float delayMs, float
     apply (rB, cachedRateB, 0.001f, [this] (float v) { ensembleB.setRate (v); });
     apply (dA, cachedDepthA, 0.0005f, [this] (float v) { ensembleA.setDepth (v); });
     apply (dB, cachedDepthB, 0.0005f, [this] (float v) { ensembleB.setDepth (v); });
-    apply (cA, cachedDelayA, 0.001f, [this] (float v) { ensembleA.setCentreDelay (v); });
-    apply (cB, cachedDelayB, 0.001f, [this] (float v) { ensembleB.setCentreDelay (v); });
+    apply (cA, cachedDelayA, 0.001f, [this, glideSamples] (float v) { ensembleA.setCentreDelay (v, glideSamples); });
+    apply (cB, cachedDelayB, 0.001f, [this, glideSamples] (float v) { ensembleB.setCentreDelay (v, glideSamples); });
     apply (fA, cachedFeedbackA, 0.0005f, [this] (float v) { ensembleA.setFeedback (v); });
     apply (fB, cachedFeedbackB, 0.0005f, [this] (float v) { ensembleB.setFeedback (v); });
 
@@ -124,21 +124,33 @@ void WeaveEnsemble::setParameters (float rate, float depth, float delayMs, float
 void WeaveEnsemble::setBlockTargets (float reactSlow, float nominalRateHz, bool stereo) noexcept
 {
     stereoEnabled = stereo;
-    const auto st = stereo ? 1.0f : 0.0f;
+    blockRateHz = std::isfinite (nominalRateHz) ? clampTo (nominalRateHz, 0.01f, 5.0f) : 0.01f;
+    retargetSettings (clamp01 (reactSlow));
+}
 
+void WeaveEnsemble::followReact (float reactSlow) noexcept
+{
     const auto r = clamp01 (reactSlow);
+
+    if (! (r == targetsReact))
+        retargetSettings (r);
+}
+
+void WeaveEnsemble::retargetSettings (float r) noexcept
+{
+    targetsReact = r;
     const auto p = smoothstep ((r - 0.7f) * 4.0f);
     const auto q = smoothstep ((r - 0.32f) / 0.48f);
-    const auto f = std::isfinite (nominalRateHz) ? clampTo (nominalRateHz, 0.01f, 5.0f) : 0.01f;
+    const auto f = blockRateHz;
 
     ensRate.retarget (clampTo (0.1f * p + 0.22f * q + 0.42f * f + 0.12f, 0.01f, 5.0f));
     ensDepth.retarget (clamp01 (0.32f * r + 0.78f));
     ensCentreMs.retarget (3.0f * p - 7.0f * q + 14.0f);
     ensFeedback.retarget (clampTo (0.08f * p + 0.19f * q + 0.08f, 0.08f, 0.35f));
-    ensStereo.retarget (st);
+    ensStereo.retarget (stereoEnabled ? 1.0f : 0.0f);
     ensTone.retarget (0.58f - 0.13f * p);
     ensDrive.retarget (clamp01 (0.16f * p + 0.1f * q + 0.04f));
-    ensBlend.retarget (stereo ? 0.08f * q + 0.12f : 0.0f);
+    ensBlend.retarget (stereoEnabled ? 0.08f * q + 0.12f : 0.0f);
 }
 
 void WeaveEnsemble::processSample (float xL, float xR, float& eL, float& eR) noexcept
@@ -155,13 +167,19 @@ void WeaveEnsemble::processSample (float xL, float xR, float& eL, float& eR) noe
     {
         updateCountdown = 32;
         const auto toneDb = clampTo ((tone - 0.55f) * 10.0f - 2.5f, -8.0f, 2.0f);
-        setParameters (rate, depth, delay, feedback);
+        setParameters (rate, depth, delay, feedback, 32);
 
         if (std::abs (toneDb - cachedToneDb) > 0.02f)
         {
             cachedToneDb = toneDb;
-            designTone (toneDb);
+            designTone (toneDb, 32);
         }
+    }
+
+    if (toneGlide.isMoving())
+    {
+        toneGlide.next();
+        setToneCoefficients();
     }
 
     if (st <= 0.001f || ! stereoEnabled)
@@ -209,7 +227,7 @@ void WeaveEnsemble::processSample (float xL, float xR, float& eL, float& eR) noe
     }
 }
 
-void WeaveEnsemble::designTone (float gainDb) noexcept
+void WeaveEnsemble::designTone (float gainDb, int glideSamples) noexcept
 {
     if (gainDb == 999.0f)
         gainDb = -2.5f;
@@ -228,15 +246,17 @@ void WeaveEnsemble::designTone (float gainDb) noexcept
     const auto a1 = 2.0 * ((A - 1.0) - (A + 1.0) * cw);
     const auto a2 = (A + 1.0) - (A - 1.0) * cw - twoSqrtAAlpha;
 
+    const float designed[] = { (float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) (a1 / a0), (float) (a2 / a0) };
+
+    // From one design to the next in a straight line over glideSamples samples.
+    toneGlide.start (designed, glideSamples);
+    setToneCoefficients();
+}
+
+void WeaveEnsemble::setToneCoefficients() noexcept
+{
     // In place: the filters keep their state and nothing is allocated.
     for (auto* filter : { &toneL, &toneR })
-    {
-        auto* c = filter->coefficients->getRawCoefficients();
-        c[0] = (float) (b0 / a0);
-        c[1] = (float) (b1 / a0);
-        c[2] = (float) (b2 / a0);
-        c[3] = (float) (a1 / a0);
-        c[4] = (float) (a2 / a0);
-    }
+        toneGlide.write (filter->coefficients->getRawCoefficients());
 }
 } // namespace weavereference

@@ -1,6 +1,7 @@
-// Renders a confirm dialog and the text-input dialog over the plug-in's editor. With
-// VORTANE_SCREENSHOT_DIR set, the pictures are written there as PNG files.
+// Renders a confirm dialog and the text-input dialog over the plug-in's editor, into
+// <build folder>/screenshots/dialogs for a person to look at.
 
+#include "tests/support/Screenshots.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include "ui/foundation/dialogs/Factory.h"
@@ -18,7 +19,8 @@ struct PluginWindow
         editor = rescale != nullptr ? dynamic_cast<VortaneAudioProcessorEditor*> (rescale->getWrappedEditor()) : nullptr;
     }
 
-    juce::Image settleAndSnapshot (uitest::ManualFadeClock& clock)
+    /** Ends the fade-in and writes the picture at 100 % and 200 %; returns the 100 % one. */
+    juce::Image settleAndSnapshot (uitest::ManualFadeClock& clock, const juce::String& name)
     {
         clock.advance (300);
 
@@ -26,26 +28,16 @@ struct PluginWindow
             if (auto* t = dynamic_cast<juce::Timer*> (host.get()))
                 t->timerCallback();
 
+        for (const auto scale : { 1.0f, 2.0f })
+            EXPECT_TRUE (testing_support::writeScreenshot (shell->createComponentSnapshot (shell->getLocalBounds(), true, scale),
+                                                           "dialogs", name + "-" + juce::String (juce::roundToInt (scale * 100))));
+
         return shell->createComponentSnapshot (shell->getLocalBounds());
     }
 
     std::unique_ptr<juce::AudioProcessorEditor> shell;
     VortaneAudioProcessorEditor* editor = nullptr;
 };
-
-void writeIfAsked (const juce::Image& image, const juce::String& name)
-{
-    const auto dir = juce::SystemStats::getEnvironmentVariable ("VORTANE_SCREENSHOT_DIR", {});
-
-    if (dir.isEmpty())
-        return;
-
-    auto file = juce::File (dir).getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
 }
 
 TEST (DialogScreenshots, ConfirmAndTextInputOverTheEditor)
@@ -60,19 +52,30 @@ TEST (DialogScreenshots, ConfirmAndTextInputOverTheEditor)
         ZavDialog::Factory::showConfirm (window.editor, "Delete preset",
                                          "Do you really want to delete \"Wide Shimmer\"? This cannot be undone.",
                                          "delete", "cancel", nullptr);
-        const auto shot = window.settleAndSnapshot (clock);
+        const auto shot = window.settleAndSnapshot (clock, "dialog-confirm");
         // The backdrop dims the editor; the panel in the middle is drawn over it.
         EXPECT_NE (shot.getPixelAt (10, 10), juce::Colour (0xff1c1c1c));
         EXPECT_NE (shot.getPixelAt (424, 320), shot.getPixelAt (10, 10));
-        writeIfAsked (shot, "dialog-confirm.png");
     }
 
     {
         PluginWindow window (processor);
         ASSERT_NE (window.editor, nullptr);
         ZavDialog::Factory::showTextInput (window.editor, "Save preset", "Give your preset a name.", "My chorus", true, nullptr);
-        const auto shot = window.settleAndSnapshot (clock);
+        const auto shot = window.settleAndSnapshot (clock, "dialog-text-input");
         EXPECT_NE (shot.getPixelAt (424, 320), shot.getPixelAt (10, 10));
-        writeIfAsked (shot, "dialog-text-input.png");
+    }
+
+    {
+        // A several-line field with more text than it shows, so its scroll bar is drawn.
+        PluginWindow window (processor);
+        ASSERT_NE (window.editor, nullptr);
+        juce::StringArray lines;
+
+        for (int i = 1; i <= 30; ++i)
+            lines.add ("Line " + juce::String (i) + " of a long pasted text");
+
+        ZavDialog::Factory::showTextInput (window.editor, "Import", "Paste the text to import.", lines.joinIntoString ("\n"), false, nullptr);
+        window.settleAndSnapshot (clock, "dialog-text-input-scrolling");
     }
 }

@@ -505,6 +505,19 @@ TEST_F (DialogFixture, TextInputLayout)
     EXPECT_EQ (multi.confirmButton.getX(), (640 - 424) / 2 + 148);
     EXPECT_EQ (multi.messageLabel.getHeight(), 68); // capped row of 80 px, scrolling
     EXPECT_TRUE (multi.messageLabel.scrollBar.isVisible());
+
+    // The field's scroll bar paints in the dialog's colours once text overflows the field.
+    multi.textField.setText (juce::String::repeatedString ("line\n", 60), false);
+    juce::ScrollBar* bar = nullptr;
+
+    for (auto* child : multi.textField.getChildren())
+        if (auto* viewport = dynamic_cast<juce::Viewport*> (child))
+            bar = &viewport->getVerticalScrollBar();
+
+    ASSERT_NE (bar, nullptr);
+    EXPECT_TRUE (bar->isVisible());
+    EXPECT_EQ (bar->findColour (juce::ScrollBar::thumbColourId), juce::Colour (0x80ffffff));
+    EXPECT_EQ (bar->findColour (juce::ScrollBar::trackColourId), juce::Colour (0xff383838));
 }
 
 //==============================================================================

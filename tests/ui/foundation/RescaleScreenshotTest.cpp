@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/VortaneAudioProcessor.h"
+#include "tests/support/Screenshots.h"
 #include "ui/foundation/rescale/Editor.h"
 #include "ui/foundation/rescale/ScaleMenu.h"
 
@@ -12,10 +13,6 @@ TEST (RescaleScreenshot, ShellWithOpenScaleMenu)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     VortaneAudioProcessor processor;
-
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                            .getParentDirectory().getChildFile ("screenshots");
-    ASSERT_TRUE (folder.createDirectory());
 
     for (const int scale : { 100, 200 })
     {
@@ -40,11 +37,7 @@ TEST (RescaleScreenshot, ShellWithOpenScaleMenu)
         const auto panel = shell->getLocalArea (surface.menu.get(), juce::Rectangle<int> (40, 2, 1, 1)).getPosition();
         EXPECT_EQ (image.getPixelAt (panel.x, panel.y).getARGB(), 0xff383838u);
 
-        const auto file = folder.getChildFile ("rescale-menu-" + juce::String (scale) + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        EXPECT_TRUE (testing_support::writeScreenshot (image, {}, "rescale-menu-" + juce::String (scale)));
 
         surface.destroyMenu();
     }

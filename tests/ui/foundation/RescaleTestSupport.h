@@ -61,9 +61,10 @@ struct FakeHost : juce::Component
     Mode mode;
 };
 
+/** Where the shell keeps the scale on Linux: beside the presets, under ~/.config/nalvex. */
 inline juce::File settingsFileInHome()
 {
-    return juce::File ("~").getChildFile ("nalvex").getChildFile ("Rescale-vortane.settings");
+    return juce::File ("~").getChildFile (".config/nalvex").getChildFile ("Rescale-vortane.settings");
 }
 
 inline juce::String validSettingsXml (const juce::String& percent)

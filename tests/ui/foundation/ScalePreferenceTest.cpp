@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/foundation/PreferenceFile.h"
 #include "ui/foundation/rescale/ScalePreference.h"
 #include "ui/foundation/rescale/Surface.h"
 
@@ -44,8 +45,8 @@ TEST (ScalePreferenceParse, ReadsLikeGetIntValueWithoutOverflow)
 TEST_F (ScalePreferenceTest, TheSeamChoosesTheFileAndTheOptionsOtherwise)
 {
     EXPECT_EQ (zavRescale::ScalePreference (options, file).getFile(), file);
-    EXPECT_EQ (zavRescale::ScalePreference (options).getFile(), options.getDefaultFile());
-    EXPECT_EQ (options.getDefaultFile().getFileName(), "Rescale-test.settings");
+    EXPECT_EQ (zavRescale::ScalePreference (options).getFile(), nalvex::ui::PreferenceFile::locationFor (options));
+    EXPECT_EQ (zavRescale::ScalePreference (options).getFile().getFileName(), "Rescale-test.settings");
 }
 
 TEST_F (ScalePreferenceTest, WritesOnlyWhenTheTextDiffersAndKeepsOtherKeys)

@@ -96,6 +96,36 @@ TEST (ZavUiShortcuts, ADestroyedSubscriptionLeavesTheRegistry)
     EXPECT_EQ (zavUiShortcuts::numSubscriptions(), before);
 }
 
+namespace
+{
+Instance* closedAtExit = nullptr;
+}
+
+TEST (ZavUiShortcuts, SubscriptionsAndBroadcastsAfterTheRegistryWentAtExitDoNothing)
+{
+    // In a fresh process: an exit handler registered before the registry exists runs after
+    // its destruction, as an editor closed late by a host at exit does.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            std::atexit ([]
+            {
+                std::atomic<int32_t> state { 1 };
+                zavUiShortcuts::broadcast (&state, "vortane", vst3, 2);
+                delete closedAtExit;
+                std::_Exit (zavUiShortcuts::numSubscriptions() == 0 ? 0 : 3);
+            });
+
+            closedAtExit = new Instance ("vortane", vst3);
+            Instance other ("vortane", vst3);
+            std::atomic<int32_t> state { 1 };
+            zavUiShortcuts::broadcast (&state, "vortane", vst3, 2);
+            std::exit (0);
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
 TEST (ZavUiShortcuts, EditorsSubscribeUnlessStandaloneAndLeaveFirst)
 {
     juce::ScopedJuceInitialiser_GUI juce;

@@ -43,8 +43,17 @@ TextInputContent::TextInputContent (const juce::String& title, const juce::Strin
     textField.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x42d368ac));
     textField.setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::white);
     textField.setColour (juce::CaretComponent::caretColourId, juce::Colour (0xffd368ac));
-    textField.setColour (juce::ScrollBar::thumbColourId, juce::Colour (0x80ffffff));
-    textField.setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff383838));
+
+    // The scroll bars belong to the field's viewport, and a scroll bar looks up its colours
+    // on itself, never on its parents: they are set on the bars.
+    for (auto* child : textField.getChildren())
+        if (auto* viewport = dynamic_cast<juce::Viewport*> (child))
+            for (auto* bar : { &viewport->getVerticalScrollBar(), &viewport->getHorizontalScrollBar() })
+            {
+                bar->setColour (juce::ScrollBar::thumbColourId, juce::Colour (0x80ffffff));
+                bar->setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff383838));
+            }
+
     textField.setJustification (juce::Justification::centred);
     textField.setPopupMenuEnabled (true);
 

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ui/foundation/EmbeddedTypefaceScope.h"
 #include "ui/foundation/rescale/Surface.h"
 
 namespace zavRescale
@@ -31,6 +32,10 @@ public:
     /** The wrapped editor, reached through the surface's content. */
     juce::AudioProcessorEditor* getWrappedEditor() const noexcept;
 
+private:
+    nalvex::ui::EmbeddedTypefaceScope embeddedTypefaces;
+
+public:
     Surface surface;
 
 private:

@@ -2,48 +2,50 @@
 
 #include <limits>
 
+#include "processor/UntrustedXml.h"
+#include "ui/foundation/PreferenceFile.h"
+
 namespace zavRescale
 {
 namespace
 {
+// The framework's XML form of a properties file.
+const char* const propertiesTag = "PROPERTIES";
+const char* const valueTag = "VALUE";
+const char* const nameAttribute = "name";
+const char* const valueAttribute = "val";
+
 const char* const percentKey = "percent";
 }
 
-ScalePreference::ScalePreference (const juce::PropertiesFile::Options& o, const juce::File& f)
-    : options (o),
-      file (f == juce::File() ? o.getDefaultFile() : f)
+ScalePreference::ScalePreference (const juce::PropertiesFile::Options& options, const juce::File& f)
+    : file (f == juce::File() ? nalvex::ui::PreferenceFile::locationFor (options) : f)
 {
 }
 
-bool ScalePreference::existingFileIsUsable() const
+std::unique_ptr<juce::XmlElement> ScalePreference::readDocument() const
 {
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
-        return false;
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return false;
-
     juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, (ssize_t) maxFileBytes + 1);
 
-    if ((juce::int64) bytes.getSize() > maxFileBytes)
-        return false;
+    if (! nalvex::ui::PreferenceFile::readRegularFile (file, (size_t) maxFileBytes, bytes))
+        return {};
 
-    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    // Only the plain XML form is read: no binary or compressed forms, no document type.
+    auto document = UntrustedXml::parseUtf8 (bytes.getData(), bytes.getSize());
 
-    // Only the plain XML form is accepted: no binary or compressed forms, no document type.
-    return text.trimStart().startsWithChar ('<') && ! text.containsIgnoreCase ("<!DOCTYPE");
+    if (document == nullptr || ! document->hasTagName (propertiesTag))
+        return {};
+
+    return document;
 }
 
 int ScalePreference::readPercent() const
 {
-    if (file == juce::File() || ! existingFileIsUsable())
-        return 0;
+    if (const auto document = readDocument())
+        if (auto* value = findValue (*document))
+            return parseInteger (value->getStringAttribute (valueAttribute));
 
-    const juce::PropertiesFile properties (file, options);
-    return parseInteger (properties.getValue (percentKey));
+    return 0;
 }
 
 bool ScalePreference::writePercent (int percent) const
@@ -51,13 +53,44 @@ bool ScalePreference::writePercent (int percent) const
     if (file == juce::File() || file.isDirectory())
         return false;
 
-    // A file we cannot read holds nothing worth keeping; it is replaced as a whole.
-    if (file.existsAsFile() && ! existingFileIsUsable() && ! file.deleteFile())
-        return false;
+    const juce::String text (percent);
 
-    juce::PropertiesFile properties (file, options);
-    properties.setValue (percentKey, juce::String (percent));
-    return properties.saveIfNeeded();
+    // A file we cannot read holds nothing worth keeping; it is replaced as a whole.
+    auto document = readDocument();
+
+    if (document == nullptr)
+        document = std::make_unique<juce::XmlElement> (propertiesTag);
+
+    auto* value = findValue (*document);
+
+    if (value != nullptr && value->getNumChildElements() == 0 && value->getStringAttribute (valueAttribute) == text)
+        return true;
+
+    if (value == nullptr)
+    {
+        value = document->createNewChildElement (valueTag);
+        value->setAttribute (nameAttribute, percentKey);
+    }
+
+    value->deleteAllChildElements();
+    value->setAttribute (valueAttribute, text);
+
+    juce::XmlElement::TextFormat format;
+    format.newLineChars = "\n";
+    const auto written = document->toString (format);
+    return nalvex::ui::PreferenceFile::replaceContent (file, written.toRawUTF8(), written.getNumBytesAsUTF8());
+}
+
+juce::XmlElement* ScalePreference::findValue (juce::XmlElement& document)
+{
+    // The framework's reader lets the last of several entries win.
+    juce::XmlElement* found = nullptr;
+
+    for (auto* child : document.getChildWithTagNameIterator (valueTag))
+        if (child->getStringAttribute (nameAttribute) == percentKey)
+            found = child;
+
+    return found;
 }
 
 int ScalePreference::parseInteger (const juce::String& text) noexcept

@@ -4,17 +4,18 @@
 
 namespace zavRescale
 {
-/** The stored editor scale: one properties file with the key "percent".
+/** The stored editor scale: one properties file with the key "percent", in the framework's
+    XML form of a properties file, at the place nalvex::ui::PreferenceFile gives.
 
     The file is opened, used and closed within each call. A file that is not a plain, small
-    XML properties file (a folder, binary data, a document type declaration, anything over
-    64 KB) is treated as holding nothing, so no content of it can make the parser read
-    other files or run without bound.
+    XML properties file (a folder, a FIFO, a device, binary data, a document type
+    declaration, anything over 64 KB) is treated as holding nothing, so no content of it can
+    make the parser read other files, run without bound or wait for a writer.
 */
 class ScalePreference
 {
 public:
-    /** Uses `file` when given, otherwise the place the options derive. */
+    /** Uses `file` when given, otherwise the place that PreferenceFile derives from the options. */
     ScalePreference (const juce::PropertiesFile::Options& options, const juce::File& file = {});
 
     /** The stored percent as an integer, or 0 when there is none. Never writes. */
@@ -31,9 +32,10 @@ public:
     static constexpr juce::int64 maxFileBytes = 64 * 1024;
 
 private:
-    bool existingFileIsUsable() const;
+    /** The file's properties document, or null when it holds none that may be read. */
+    std::unique_ptr<juce::XmlElement> readDocument() const;
+    static juce::XmlElement* findValue (juce::XmlElement& document);
 
-    juce::PropertiesFile::Options options;
     juce::File file;
 };
 } // namespace zavRescale
