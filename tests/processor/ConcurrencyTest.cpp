@@ -41,6 +41,10 @@ TEST_F (ConcurrencyTest, ParameterListenerNeitherLocksNorAllocates)
         const auto original = parameter->getValue();
         const auto before = p->changeCounter.load();
 
+        // No message loop turns here to clear a pending change, so the hand-off to the
+        // message thread would run only once: it is made to run for every parameter.
+        p->changePending = false;
+
         for (const auto value : { original < 0.5f ? 1.0f : 0.0f, original })
         {
             parameter->setValue (value);

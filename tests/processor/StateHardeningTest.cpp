@@ -219,6 +219,34 @@ TEST_F (StateHardeningTest, ANaNFromTheHostNeverReachesTheSavedState)
     EXPECT_EQ (allValues (*target), allValues (*source));
 }
 
+TEST_F (StateHardeningTest, ANonFiniteValueInTheLiveTreeIsCapturedAsItsDefault)
+{
+    // The parameter refuses NaN, but a NaN written into the live tree itself stays there:
+    // the snapshot captured from that tree, and the saved state, hold the default in its
+    // place ("nan" would make a reader that refuses it drop the slot).
+    setPlain (*source, "mix", 0.33f);
+    setPlain (*source, "tilt", 3.0f);
+    source->parameters.copyState();
+    auto tilt = source->parameters.state.getChildWithProperty ("id", "tilt");
+    ASSERT_TRUE (tilt.isValid());
+    tilt.setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
+
+    juce::MemoryBlock captured;
+    ASSERT_TRUE (source->getSlotState (source->activeSlot.load(), captured));
+    const auto saved = saveState (*source);
+
+    for (const auto* blob : std::initializer_list<const juce::MemoryBlock*> { &captured, &saved })
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob->getData(), (int) blob->getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_FALSE (xml->toString().containsIgnoreCase ("nan")) << (blob == &saved ? "saved state" : "snapshot");
+    }
+
+    ASSERT_TRUE (target->setSlotState (0, captured));
+    EXPECT_FLOAT_EQ (plain (*target, "tilt"), defaultPlain (*target, "tilt"));
+    EXPECT_FLOAT_EQ (plain (*target, "mix"), 0.33f);
+}
+
 TEST_F (StateHardeningTest, DuplicateAndOddAttributesAreHarmless)
 {
     auto text = stateXml (*source)->toString();

@@ -53,7 +53,7 @@ inline bool startPrivateDisplay()
         return false;
 
     if (! server.start (juce::StringArray { xvfb.getFullPathName(), "-displayfd", "1", "-terminate",
-                                            "-nolisten", "tcp", "-screen", "0", "1920x1080x24" },
+                                            "-nolisten", "tcp", "-screen", "0", "2560x1600x24" },
                         juce::ChildProcess::wantStdOut))
         return false;
 

@@ -45,10 +45,10 @@ class EmbeddedDialogHost;
     Its source is split by concern: construction (VortaneAudioProcessorEditor.cpp), header
     and panels (...Header), layout (...Layout, resized only), control surface (...Surface),
     slider text forms and drag flags (...SliderText), rate binding (...Rate), overlay stack
-    (...Overlays), refresh (...Refresh), buttons (...Buttons), teardown (...Teardown), preset
+    (...Overlays), refresh (...Refresh), buttons (...Buttons), keyboard (...Keyboard), slot
+    menu (...SlotMenu), waveform picker (...WaveformPicker), teardown (...Teardown), preset
     list, stepping and loading (...Presets), preset callout (...Callout), saving
-    (...SavePreset) and deleting (...DeletePreset); the keyboard, slot menu and waveform
-    picker bodies are still stand-ins (...StandIns).
+    (...SavePreset) and deleting (...DeletePreset).
 
     Everything runs on the message thread except parameterChanged, which only stores flags,
     and dismissStateContextMenu / dismissPresetCallout, which post themselves to it. */
@@ -161,6 +161,9 @@ public:
     juce::uint32 calloutReopenTime = 0;
     juce::Component::SafePointer<juce::CallOutBox> presetCalloutBox;
     juce::Component::SafePointer<juce::CallOutBox> stateMenuBox;
+
+    /** The open waveform picker's box, held only so that teardown can close it. */
+    juce::Component::SafePointer<juce::CallOutBox> waveformMenuBox;
     std::unique_ptr<juce::LookAndFeel> calloutLookAndFeel;
     std::atomic<bool> isClosing { false };
     VortaneAudioProcessor& processorRef;
@@ -309,6 +312,8 @@ private:
         posted call does nothing once the editor is gone) and returns false, as it does
         without a message manager. */
     bool isOnMessageThreadElsePost (void (VortaneAudioProcessorEditor::*method)());
+    juce::CallOutBox& launchCallOutBelow (std::unique_ptr<juce::Component> content, juce::Component& anchor);
+    void closeCallOutBoxesNow();
     void endHeldSliderGestures();
     void bringDialogForward();
 
@@ -333,5 +338,8 @@ void refreshDevModeButton (BarButton& button, const juce::String& prefix, int mo
 void refreshWaveformButton (AnimatedVortaneTextButton& button, float value);
 
 /** Sets the keyboard-shortcut switch of this processor and of every other open editor of
-    the product in the same format. */
+    the product in the same format, and stores it in the preference file. */
 void setShortcutsEnabled (VortaneAudioProcessor& processor, bool enabled);
+
+/** The keyboard-shortcut preference file of a product. */
+juce::File makeShortcutsFileOptions (const juce::String& productName);

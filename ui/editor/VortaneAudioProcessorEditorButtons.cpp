@@ -39,6 +39,11 @@ void VortaneAudioProcessorEditor::flashButton (BarButton& b, int runs)
     overlay.setBounds (b.getBounds());
     overlay.toFront (false);
     startOverlayFlash (overlay, 60, 260, runs);
+
+    // Over the header the flash stays below the call-out boxes and an open dialog (the
+    // bypass button's binding reports host automation as clicks, also under a dialog).
+    if (overlay.getParentComponent() == this)
+        refreshOverlayStack();
 }
 
 void VortaneAudioProcessorEditor::startOverlayFlash (EphemeralOverlay& overlay, int fadeInMs, int fadeOutMs, int runs)

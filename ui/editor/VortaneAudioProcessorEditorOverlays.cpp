@@ -83,6 +83,9 @@ void VortaneAudioProcessorEditor::refreshOverlayStack()
     toFrontIfShowing (presetCalloutBox.getComponent());
     toFrontIfShowing (stateMenuBox.getComponent());
 
+    // The waveform picker too: the bypass dimming and open panels must not cover it.
+    toFrontIfShowing (waveformMenuBox.getComponent());
+
     if (auto* top = topDialog.getComponent())
     {
         top->setBounds (getLocalBounds());

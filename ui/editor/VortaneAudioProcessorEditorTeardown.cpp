@@ -24,6 +24,7 @@ VortaneAudioProcessorEditor::~VortaneAudioProcessorEditor()
 
     dismissPresetCallout();
     dismissStateContextMenu();
+    closeCallOutBoxesNow();
 
     // Dialogs that disappear with the editor deliver no result.
     for (auto& host : dialogHosts)
@@ -106,6 +107,26 @@ VortaneAudioProcessorEditor::~VortaneAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
+void VortaneAudioProcessorEditor::closeCallOutBoxesNow()
+{
+    // The waveform picker, and any box still fading out, outlive the editor until the
+    // framework deletes them: they must no longer report to it nor use its looks.
+    waveformMenuBox = nullptr;
+
+    for (int i = getNumChildComponents(); --i >= 0;)
+    {
+        if (auto* box = dynamic_cast<juce::CallOutBox*> (getChildComponent (i)))
+        {
+            box->removeComponentListener (this);
+            juce::Desktop::getInstance().getAnimator().cancelAnimation (box, false);
+            box->setInterceptsMouseClicks (false, false);
+            box->setLookAndFeel (nullptr);
+            box->setVisible (false);
+            box->dismiss();
+        }
+    }
+}
+
 void VortaneAudioProcessorEditor::endHeldSliderGestures()
 {
     // A slider held while the window closes began a host gesture through its binding;
@@ -171,6 +192,9 @@ void VortaneAudioProcessorEditor::componentBeingDeleted (juce::Component& compon
 
     if (stateMenuBox.getComponent() == &component)
         stateMenuBox = nullptr;
+
+    if (waveformMenuBox.getComponent() == &component)
+        waveformMenuBox = nullptr;
 
     clearMenuHoverLocks();
 }

@@ -124,10 +124,14 @@ TEST_F (PreferenceFileTest, AFifoInPlaceIsNeitherWaitedForNorReadAndAWriteReplac
     const zavRescale::ScalePreference scale (options, file);
 
     auto switchState = 0, percent = 1;
+    auto read = true;
+    juce::MemoryBlock bytes;
     EXPECT_TRUE (returnsWithoutWaiting ([&] { switchState = PreferenceFile::readSwitch (file); }));
     EXPECT_TRUE (returnsWithoutWaiting ([&] { percent = scale.readPercent(); }));
+    EXPECT_TRUE (returnsWithoutWaiting ([&] { read = PreferenceFile::readRegularFile (file, 64, bytes); }));
     EXPECT_EQ (switchState, -1);
     EXPECT_EQ (percent, 0);
+    EXPECT_FALSE (read) << "a FIFO is no regular file";
 
     auto written = false;
     EXPECT_TRUE (returnsWithoutWaiting ([&] { written = scale.writePercent (200); }));
@@ -137,10 +141,15 @@ TEST_F (PreferenceFileTest, AFifoInPlaceIsNeitherWaitedForNorReadAndAWriteReplac
 
 TEST_F (PreferenceFileTest, ADeviceInPlaceReadsAsNothing)
 {
-    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (file, true));
-    juce::MemoryBlock bytes;
+    // An endless device, and one that reads as empty like a file of no bytes.
+    for (const auto* device : { "/dev/zero", "/dev/null" })
+    {
+        SCOPED_TRACE (device);
+        ASSERT_TRUE (juce::File (device).createSymbolicLink (file, true));
+        juce::MemoryBlock bytes;
 
-    EXPECT_FALSE (PreferenceFile::readRegularFile (file, 64, bytes));
-    EXPECT_EQ (PreferenceFile::readSwitch (file), -1);
-    EXPECT_EQ (zavRescale::ScalePreference (optionsFor ("Rescale-test", "settings"), file).readPercent(), 0);
+        EXPECT_FALSE (PreferenceFile::readRegularFile (file, 64, bytes));
+        EXPECT_EQ (PreferenceFile::readSwitch (file), -1);
+        EXPECT_EQ (zavRescale::ScalePreference (optionsFor ("Rescale-test", "settings"), file).readPercent(), 0);
+    }
 }

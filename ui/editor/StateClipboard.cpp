@@ -1,0 +1,7 @@
+#include "ui/editor/StateClipboard.h"
+
+StateClipboard& stateClipboard()
+{
+    static StateClipboard clipboard;
+    return clipboard;
+}
