@@ -4,14 +4,22 @@
 // deletes; every name they refuse writes nothing; nothing is ever written outside the User
 // folder, and no temporary file stays behind. The same bytes, used as a file name placed in
 // the User folder from outside, go through the listing, the list rows and the browsing order.
+// Then the same text goes through the editor (without a window), as the slot's recorded
+// preset and as a name typed into the save dialog: the suggested and the typed name are
+// refused with their notice or saved, asked about when they exist, listed, shown, loaded
+// and deleted under the name the dialog accepted.
 
 #include <set>
 
 #include "fuzz/FuzzSupport.h"
 #include "processor/UntrustedXml.h"
+#include "ui/editor/VortaneAudioProcessorEditor.h"
+#include "ui/foundation/dialogs/ConfirmContent.h"
+#include "ui/foundation/dialogs/EmbeddedDialogHost.h"
 #include "ui/presets/PresetDeletion.h"
 #include "ui/presets/PresetFileWriter.h"
 #include "ui/presets/PresetListModel.h"
+#include "ui/presets/PresetNameContent.h"
 #include "ui/presets/PresetNameRules.h"
 
 using namespace fuzzsupport;
@@ -44,25 +52,43 @@ struct Fixture
         for (auto* path : { "Factory/Default", "Factory/Clean Doubler", "Bass/Dark BBD Bass", "user/Lower Case Folder" })
             library->rootDir.getChildFile (juce::String (path) + ".zav").replaceWithText (processor->parameters.copyState().toXmlString());
 
+        // The editor's preset root keeps the default preset and an empty User folder, so that
+        // its list is short.
+        auto& editorRoot = processor->presetLibrary->rootDir;
+
+        for (const auto& f : editorRoot.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            if (f.getFileName() != "Factory")
+                f.deleteRecursively();
+
+        for (const auto& f : editorRoot.getChildFile ("Factory").findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            if (f.getFileName() != "Default.zav")
+                f.deleteRecursively();
+
+        processor->presetLibrary->userDir.createDirectory();
+        editor = std::make_unique<VortaneAudioProcessorEditor> (*processor);
+
         filesOutsideUser = filesOutsideUserFolder();
         std::atexit ([] { fixture().scratch.deleteRecursively(); });
     }
 
     juce::File scratch = makeMemoryScratchFolder();
+    bool headless = [] { return setenv ("DISPLAY", ":59999", 1) == 0; }(); // no server: the framework would try :0
     juce::ScopedJuceInitialiser_GUI juce;
     std::unique_ptr<VortaneAudioProcessor> processor = std::make_unique<VortaneAudioProcessor> (scratch.getChildFile ("presets"));
     std::unique_ptr<PresetLibrary> library = std::make_unique<PresetLibrary> (processor->parameters, scratch.getChildFile ("names"));
+    std::unique_ptr<VortaneAudioProcessorEditor> editor;
     std::set<juce::String> filesOutsideUser;
 
-    /** Every file and folder below the preset root except those inside User, and every
-        entry beside the root, as paths relative to the scratch folder. */
+    /** Every file and folder below both preset roots except those inside their User folders,
+        and every entry beside the roots, as paths relative to the scratch folder. */
     std::set<juce::String> filesOutsideUserFolder() const
     {
         std::set<juce::String> found;
 
-        for (const auto& f : library->rootDir.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
-            if (f != library->userDir && ! f.isAChildOf (library->userDir))
-                found.insert (f.getRelativePathFrom (scratch));
+        for (const auto* l : { library.get(), processor->presetLibrary.get() })
+            for (const auto& f : l->rootDir.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+                if (f != l->userDir && ! f.isAChildOf (l->userDir))
+                    found.insert (f.getRelativePathFrom (scratch));
 
         for (const auto& f : scratch.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
             found.insert (f.getRelativePathFrom (scratch));
@@ -70,12 +96,15 @@ struct Fixture
         return found;
     }
 
-    juce::StringArray userFolderContents() const
+    juce::StringArray userFolderContents() const { return contentsOf (library->userDir); }
+    juce::StringArray editorUserFolderContents() const { return contentsOf (processor->presetLibrary->userDir); }
+
+    static juce::StringArray contentsOf (const juce::File& folder)
     {
         juce::StringArray names;
 
-        for (const auto& f : library->userDir.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
-            names.add (f.getRelativePathFrom (library->userDir));
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+            names.add (f.getRelativePathFrom (folder));
 
         return names;
     }
@@ -183,6 +212,132 @@ void checkListingOf (Fixture& f, const uint8_t* data, size_t size)
 
     std::remove (path.c_str());
 }
+
+//==============================================================================
+// The editor's save and delete flows, answered as the dialogs' buttons answer them.
+
+juce::Component* topDialogContent (VortaneAudioProcessorEditor& editor)
+{
+    auto* host = dynamic_cast<ZavDialog::EmbeddedDialogHost*> (editor.topDialog.getComponent());
+    return host != nullptr && ! host->isClosing() ? host->dialogContent : nullptr;
+}
+
+ZavDialog::ConfirmContent* confirmOnTop (VortaneAudioProcessorEditor& editor)
+{
+    return dynamic_cast<ZavDialog::ConfirmContent*> (topDialogContent (editor));
+}
+
+void closeDialogs (VortaneAudioProcessorEditor& editor)
+{
+    while (auto* host = dynamic_cast<ZavDialog::EmbeddedDialogHost*> (editor.topDialog.getComponent()))
+        editor.releaseDialogHost (host);
+}
+
+bool shows (VortaneAudioProcessorEditor& editor, const juce::String& title, const juce::String& message)
+{
+    auto* confirm = confirmOnTop (editor);
+    return confirm != nullptr && confirm->titleLabel.getText() == title && confirm->messageLabel.getText() == message;
+}
+
+juce::String recordedPath (VortaneAudioProcessor& p)
+{
+    return p.getSlotPresetPath (p.activeSlot.load());
+}
+
+bool cacheHolds (VortaneAudioProcessorEditor& editor, const juce::String& path)
+{
+    return std::any_of (editor.presetCache.begin(), editor.presetCache.end(), [&] (const PresetEntry& e) { return e.path == path; });
+}
+
+/** Types a name into the save dialog and presses SAVE, over an existing preset of that name
+    when asked to; checks that the name is refused with its notice or saved, listed, shown,
+    loaded and deleted under the name the dialog accepted. */
+void saveInEditor (Fixture& f, const juce::String& typed, bool overExisting)
+{
+    auto& p = *f.processor;
+    auto& editor = *f.editor;
+    const auto userDir = p.presetLibrary->userDir;
+
+    juce::String cleaned, error;
+    const auto accepted = sanitisePresetName (typed, cleaned, error) && presetNameRoundTrips (cleaned);
+    const juce::File target (userDir.getFullPathName() + "/" + cleaned + PresetLibrary::presetExtension);
+
+    if (accepted && overExisting)
+        check (target.replaceWithText ("<VortaneParams/>"), "could not put a preset in the way");
+
+    const auto recordedBefore = recordedPath (p);
+    const auto values = normalisedValues (p);
+
+    editor.doSavePreset();
+    auto* dialog = dynamic_cast<ZavDialog::PresetNameContent*> (topDialogContent (editor));
+    check (dialog != nullptr, "the save dialog did not open");
+    dialog->textField.setText (typed, false);
+    dialog->confirmButton.onClick();
+
+    if (! accepted)
+    {
+        check (shows (editor, "Invalid Name", error.isNotEmpty() ? error : juce::String (presetNameUnusableMessage)),
+               "a refused name was not explained");
+        check (f.editorUserFolderContents().isEmpty(), "a refused name wrote something");
+        check (recordedPath (p) == recordedBefore, "a refused name changed the slot's preset");
+        closeDialogs (editor);
+        return;
+    }
+
+    if (overExisting)
+    {
+        check (shows (editor, "Overwrite Preset", "\"" + cleaned + "\" already exists. Overwrite it?"),
+               "an existing preset was not asked about under its name");
+        confirmOnTop (editor)->okButton.onClick();
+    }
+
+    const auto path = "User/" + cleaned;
+    check (topDialogContent (editor) == nullptr, "a save that should succeed showed a dialog");
+    check (recordedPath (p) == path, "the slot does not record the saved preset");
+    check (f.editorUserFolderContents() == juce::StringArray (target.getFileName()), "the save wrote another file");
+    check (cacheHolds (editor, path), "the saved preset is not in the editor's list");
+    check (editor.presetDisplayButton.getButtonText() == " " + cleaned + " ", "the display shows another name");
+    check (nearlyEqual (normalisedValues (p), values), "the saved preset loaded other values");
+
+    editor.confirmAndDeleteCurrent();
+    check (shows (editor, "Delete Preset", "Are you sure you want to permanently delete\n\"" + cleaned + "\"?"),
+           "the delete question names another preset");
+    confirmOnTop (editor)->okButton.onClick();
+    check (topDialogContent (editor) == nullptr, "deleting the saved preset failed");
+    check (f.editorUserFolderContents().isEmpty() && ! cacheHolds (editor, path), "the deleted preset is still there");
+    check (recordedPath (p) == defaultPresetPath, "the default preset was not loaded after the delete");
+    closeDialogs (editor);
+}
+
+/** The text as the slot's recorded preset (restored from a project, say) and as a typed name. */
+void checkEditorFlows (Fixture& f, const juce::String& text)
+{
+    auto& p = *f.processor;
+    auto& editor = *f.editor;
+
+    {
+        const std::scoped_lock lock (p.stateMutex);
+        p.slotPresetPath[(size_t) (p.activeSlot.load() != 0 ? 1 : 0)] = text;
+    }
+
+    editor.doSavePreset();
+    auto* dialog = dynamic_cast<ZavDialog::PresetNameContent*> (topDialogContent (editor));
+    check (dialog != nullptr, "the save dialog did not open");
+    const auto suggested = dialog->textField.getText();
+    check (suggested.isNotEmpty(), "the save dialog suggested no name");
+    closeDialogs (editor);
+
+    if (suggested != text)
+        saveInEditor (f, suggested, false);
+
+    saveInEditor (f, text, (text.hashCode() & 1) != 0);
+
+    // Messages the flows posted (change broadcasts, attachments) are delivered now and then.
+    static int runs = 0;
+
+    if (++runs % 64 == 0)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
 }
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -220,6 +375,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         }
 
         check (f.userFolderContents().isEmpty(), "a save left something in the User folder");
+        checkEditorFlows (f, input);
     }
 
     checkListingOf (f, data, size);

@@ -47,8 +47,8 @@ class EmbeddedDialogHost;
     slider text forms and drag flags (...SliderText), rate binding (...Rate), overlay stack
     (...Overlays), refresh (...Refresh), buttons (...Buttons), keyboard (...Keyboard), slot
     menu (...SlotMenu), waveform picker (...WaveformPicker), teardown (...Teardown), preset
-    list, stepping and loading (...Presets), preset callout (...Callout); the save and delete
-    bodies are still stand-ins (...StandIns).
+    list, stepping and loading (...Presets), preset callout (...Callout), saving
+    (...SavePreset) and deleting (...DeletePreset).
 
     Everything runs on the message thread except parameterChanged, which only stores flags,
     and dismissStateContextMenu / dismissPresetCallout, which post themselves to it. */
@@ -142,6 +142,7 @@ public:
     void loadPresetByName (const juce::String& path);
     void stepPreset (int direction);
     void doSavePreset();
+    void savePresetWithName (const juce::String& name);
     void confirmAndDeleteCurrent();
 
     // Teardown.
@@ -300,6 +301,11 @@ private:
     void flashButton (BarButton&, int runs);
     void showSlotButtonsActive (int slot);
     void flashPresetDisplay();
+
+    /** The start of the callout's save and delete actions: closes the callout, builds the
+        preset list when it is not built and reads the active slot's recorded preset path.
+        False while the editor is closing. */
+    bool beginPresetAction (juce::String& recordedPath);
     static void startOverlayFlash (EphemeralOverlay&, int fadeInMs, int fadeOutMs, int runs);
 
     /** True on the message thread. Elsewhere posts the method there (not while closing; the

@@ -4,16 +4,10 @@
 // preset inside a section, collapsed sections, and the User section with several presets.
 
 #include "tests/ui/editor/EditorPresetTestSupport.h"
-#include "ui/foundation/rescale/Editor.h"
+#include "tests/ui/editor/EditorShellScreenshots.h"
 
 namespace
 {
-juce::File screenshotFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getChildFile ("screenshots").getChildFile ("presets");
-}
-
 struct Shot
 {
     const char* name;
@@ -50,29 +44,17 @@ TEST (EditorCalloutScreenshot, OpenCalloutAtOneAndTwoTimes)
                                        "Vintage & LoFi", "Vocals" }, "User/My Lead" },
     };
 
-    ASSERT_TRUE (screenshotFolder().createDirectory());
+    const auto folder = editortest::screenshotFolderNamed ("presets");
 
-    // The shell at 100 % in a real window; the 200 % pictures render the same window at twice
-    // the resolution, as the shell's transform does (a 200 % window would not fit the screen).
     for (const auto& shot : shots)
     {
         SCOPED_TRACE (shot.name);
-        {
-            const std::scoped_lock lock (processor.stateMutex);
-            processor.slotPresetPath[0] = shot.current;
-        }
+        presetui::setSlotPresetPath (processor, 0, shot.current);
 
-        std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
-        auto* shell = dynamic_cast<zavRescale::Editor*> (created.get());
-        ASSERT_NE (shell, nullptr);
-        auto* editor = dynamic_cast<VortaneAudioProcessorEditor*> (shell->getWrappedEditor());
+        editortest::ShellWindow shown (processor);
+        auto* editor = shown.editor;
         ASSERT_NE (editor, nullptr);
-        shell->surface.setScale (100, false);
-
-        controls_test::ControlWindow window;
-        window.window.setSize (shell->getWidth(), shell->getHeight());
-        window.window.addAndMakeVisible (*shell);
-        uitest::pumpMessages (50);
+        auto& window = shown.window;
 
         for (auto* section : shot.collapsed)
             editor->sectionExpansion[section] = false;
@@ -99,21 +81,6 @@ TEST (EditorCalloutScreenshot, OpenCalloutAtOneAndTwoTimes)
         EXPECT_EQ (box->getAlpha(), 1.0f);
         EXPECT_NE (content->list.getSelectedRow(), -1) << "the current preset is shown";
 
-        for (const int scale : { 100, 200 })
-        {
-            const auto image = shell->createComponentSnapshot (shell->getLocalBounds(), true, (float) scale / 100.0f);
-            EXPECT_EQ (image.getWidth(), 848 * scale / 100);
-
-            const auto file = screenshotFolder().getChildFile ("editor-callout-" + juce::String (shot.name) + "-"
-                                                               + juce::String (scale) + ".png");
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            ASSERT_TRUE (out.openedOk());
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-        }
-
-        window.window.removeChildComponent (shell);
-        created.reset();
-        uitest::pumpMessages (20);
+        shown.writePictures (folder, "editor-callout-" + juce::String (shot.name));
     }
 }

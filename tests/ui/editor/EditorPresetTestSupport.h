@@ -17,6 +17,13 @@
 
 namespace presetui
 {
+/** Records a preset path for a slot, as a load or a restored project does. */
+inline void setSlotPresetPath (VortaneAudioProcessor& processor, int slot, const juce::String& path)
+{
+    const std::scoped_lock lock (processor.stateMutex);
+    processor.slotPresetPath[(size_t) (slot != 0 ? 1 : 0)] = path;
+}
+
 /** The editor of a processor whose preset folder belongs to the test. The folder holds the
     factory presets the processor installs; clearPresets() empties it for a fixture. */
 struct PresetEditorFixture : ::testing::Test
@@ -155,8 +162,7 @@ struct PresetEditorFixture : ::testing::Test
 
     void setRecordedPath (const juce::String& path) const
     {
-        const std::scoped_lock lock (processor->stateMutex);
-        processor->slotPresetPath[(size_t) (processor->activeSlot.load() != 0 ? 1 : 0)] = path;
+        setSlotPresetPath (*processor, processor->activeSlot.load(), path);
     }
 
     juce::String displayText() const { return editor->presetDisplayButton.getButtonText(); }

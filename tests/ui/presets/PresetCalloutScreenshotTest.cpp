@@ -37,8 +37,11 @@ juce::Image render (ZavDialog::PresetCalloutContent& content, int scale)
 
 void write (const juce::Image& image, const juce::String& name)
 {
+    // Other tests write into the same folder at the same time: making it may fail because
+    // one of them just made it.
     const auto folder = screenshotFolder();
-    ASSERT_TRUE (folder.createDirectory());
+    folder.createDirectory();
+    ASSERT_TRUE (folder.isDirectory());
     const auto file = folder.getChildFile (name);
     file.deleteFile();
     juce::FileOutputStream out (file);

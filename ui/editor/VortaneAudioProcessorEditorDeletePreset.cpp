@@ -1,0 +1,69 @@
+// Deleting the active slot's user preset from the preset callout: the notice or question for
+// the recorded preset, and the answer, which deletes the preset the question named only while
+// the slot still holds it.
+
+#include "ui/editor/VortaneAudioProcessorEditor.h"
+
+#include "processor/VortaneAudioProcessor.h"
+#include "ui/foundation/dialogs/Factory.h"
+#include "ui/presets/PresetDeletion.h"
+
+namespace
+{
+void answerDeleteQuestion (VortaneAudioProcessorEditor& editor, int result, const juce::String& confirmedPath)
+{
+    if (editor.isClosing)
+        return;
+
+    if (result != 1)
+    {
+        editor.repaint();
+        return;
+    }
+
+    auto& processor = editor.processorRef;
+    const auto current = processor.getSlotPresetPath (processor.activeSlot.load());
+
+    switch (deleteConfirmedUserPreset (editor.presetLibrary, confirmedPath, current))
+    {
+        case PresetDeleteOutcome::deleted:
+            editor.refreshPresetList();
+            editor.loadPresetByName (defaultPresetPath);
+            editor.repaint();
+            break;
+
+        case PresetDeleteOutcome::ignored:
+            editor.repaint();
+            break;
+
+        case PresetDeleteOutcome::failed:
+            ZavDialog::Factory::showConfirm (&editor, PresetDeleteFailureNotice::title, PresetDeleteFailureNotice::message,
+                                             "OK", {}, [] (int) {});
+            break;
+    }
+}
+}
+
+void VortaneAudioProcessorEditor::confirmAndDeleteCurrent()
+{
+    juce::String recorded;
+
+    if (! beginPresetAction (recorded))
+        return;
+
+    const auto prompt = presetDeletePromptFor (recorded);
+
+    if (prompt.kind != PresetDeletePrompt::confirm)
+    {
+        ZavDialog::Factory::showConfirm (this, prompt.title, prompt.message, prompt.okText, {}, [] (int) {});
+        return;
+    }
+
+    ZavDialog::Factory::showConfirm (this, prompt.title, prompt.message, prompt.okText, prompt.cancelText,
+                                     [safe = juce::Component::SafePointer<VortaneAudioProcessorEditor> (this),
+                                      confirmed = prompt.path] (int result)
+                                     {
+                                         if (auto* editor = safe.getComponent())
+                                             answerDeleteQuestion (*editor, result, confirmed);
+                                     });
+}
