@@ -5,6 +5,7 @@
 // and component receive them and how a key with Ctrl or Shift is translated.
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <initializer_list>
 
@@ -15,8 +16,15 @@ namespace uitest
 class XTestInput
 {
 public:
-    XTestInput()
+    enum class Display { any, onlyPrivate };
+
+    /** With Display::onlyPrivate the input stays unavailable unless this process runs its
+        own X server (uitest::prepareDisplay), so it never reaches a display others use. */
+    explicit XTestInput (Display where = Display::any)
     {
+        if (where == Display::onlyPrivate && ! runsPrivateDisplay())
+            return;
+
         x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
         xtst = dlopen ("libXtst.so.6", RTLD_LAZY | RTLD_LOCAL);
 
@@ -27,12 +35,13 @@ public:
         closeDisplay = (CloseFn) dlsym (x11, "XCloseDisplay");
         flush = (SyncFn) dlsym (x11, "XSync");
         keysymToKeycode = (KeysymToKeycodeFn) dlsym (x11, "XKeysymToKeycode");
+        keycodeToKeysym = (KeycodeToKeysymFn) dlsym (x11, "XkbKeycodeToKeysym");
         fakeKey = (FakeKeyFn) dlsym (xtst, "XTestFakeKeyEvent");
         fakeButton = (FakeButtonFn) dlsym (xtst, "XTestFakeButtonEvent");
         fakeMotion = (FakeMotionFn) dlsym (xtst, "XTestFakeMotionEvent");
 
         if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && keysymToKeycode != nullptr
-            && fakeKey != nullptr && fakeButton != nullptr && fakeMotion != nullptr)
+            && keycodeToKeysym != nullptr && fakeKey != nullptr && fakeButton != nullptr && fakeMotion != nullptr)
             display = openDisplay (nullptr);
     }
 
@@ -53,7 +62,7 @@ public:
     // Key symbols used by the tests.
     static constexpr unsigned long shiftKey = 0xffe1, controlKey = 0xffe3, altKey = 0xffe9;
     static constexpr unsigned long leftKey = 0xff51, rightKey = 0xff53, returnKey = 0xff0d, escapeKey = 0xff1b;
-    static constexpr unsigned long spaceKey = 0x20;
+    static constexpr unsigned long spaceKey = 0x20, tabKey = 0xff09, backspaceKey = 0xff08;
 
     /** Presses and releases a key with the modifiers held, then lets the window handle it.
         Letters are their lower-case symbols ('a' is 0x61). */
@@ -75,11 +84,30 @@ public:
         settle();
     }
 
-    /** Types plain text of lower-case letters, digits and spaces. */
-    void type (const char* text)
+    /** Presses and releases the key of a symbol (a printable ASCII character or one of the
+        above), with Shift held where the keyboard needs it for that symbol. */
+    void press (unsigned long keysym)
     {
-        for (auto* c = text; *c != 0; ++c)
-            key ((unsigned long) (unsigned char) *c);
+        if (display == nullptr)
+            return;
+
+        const auto code = keysymToKeycode (display, keysym);
+
+        if (code == 0)
+            return;
+
+        if (keycodeToKeysym (display, code, 0, 0) != keysym)
+            key (keysym, { shiftKey });
+        else
+            key (keysym);
+    }
+
+    /** Types printable ASCII text; other characters are left out. */
+    void type (const juce::String& text)
+    {
+        for (auto c : text)
+            if (c >= 0x20 && c < 0x7f)
+                press ((unsigned long) c);
     }
 
     /** Moves the pointer to a point on the screen. */
@@ -126,11 +154,33 @@ public:
         pumpMessages (30);
     }
 
+    /** True when an X server started by this process (the private display) is running. */
+    static bool runsPrivateDisplay()
+    {
+        const auto self = juce::String (::getpid());
+
+        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false, "*"))
+        {
+            if (! entry.getFileName().containsOnly ("0123456789"))
+                continue;
+
+            // "pid (comm) state ppid ..."
+            const auto stat = entry.getChildFile ("stat").loadFileAsString();
+            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+
+            if (stat.contains ("(Xvfb)") && fields.size() > 1 && fields[1] == self)
+                return true;
+        }
+
+        return false;
+    }
+
 private:
     using OpenFn = void* (*) (const char*);
     using CloseFn = int (*) (void*);
     using SyncFn = int (*) (void*, int);
     using KeysymToKeycodeFn = unsigned char (*) (void*, unsigned long);
+    using KeycodeToKeysymFn = unsigned long (*) (void*, unsigned char, int, int);
     using FakeKeyFn = int (*) (void*, unsigned int, int, unsigned long);
     using FakeButtonFn = int (*) (void*, unsigned int, int, unsigned long);
     using FakeMotionFn = int (*) (void*, int, int, int, unsigned long);
@@ -142,8 +192,11 @@ private:
     CloseFn closeDisplay = nullptr;
     SyncFn flush = nullptr;
     KeysymToKeycodeFn keysymToKeycode = nullptr;
+    KeycodeToKeysymFn keycodeToKeysym = nullptr;
     FakeKeyFn fakeKey = nullptr;
     FakeButtonFn fakeButton = nullptr;
     FakeMotionFn fakeMotion = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (XTestInput)
 };
 }

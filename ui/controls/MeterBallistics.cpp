@@ -70,17 +70,6 @@ bool updateCellBrightness (const float* th, float* brightness, int count, float 
     });
 }
 
-float readShared (const float& value) noexcept
-{
-   #if defined (__GNUC__) || defined (__clang__)
-    float result;
-    __atomic_load (&value, &result, __ATOMIC_RELAXED);
-    return result;
-   #else
-    return value;
-   #endif
-}
-
 bool noBlockArrived (uint32_t meterCount, uint32_t& lastMeterCount, int& staleTicks) noexcept
 {
     if (meterCount != lastMeterCount)

@@ -18,9 +18,6 @@ bool updateLedBrightness (const float* thresholds, float* brightness, int count,
 /** Reduction form: element i is lit when reduction <= thresholds[i] (thresholds fall with i). */
 bool updateCellBrightness (const float* thresholds, float* brightness, int count, float reduction) noexcept;
 
-/** A float the audio thread writes without a lock, read whole. */
-float readShared (const float& value) noexcept;
-
 /** Called once a tick with the meter counter: true from the sixth tick in a row on which
     the counter has not moved (no block processed for about 96 ms). */
 bool noBlockArrived (uint32_t meterCount, uint32_t& lastMeterCount, int& staleTicks) noexcept;

@@ -43,7 +43,7 @@ void VortaneGRBar::tick()
     else
     {
         const auto& meter = processor.stageMeters[stage == 1 ? 0 : 1];
-        readings[0] = readings[1] = MeterBallistics::readShared (meter[1]);
+        readings[0] = readings[1] = meter[1].load (std::memory_order_relaxed);
     }
 
     if (MeterBallistics::noBlockArrived (processor.meterCounter.load(), lastMeterCount, staleTicks))

@@ -9,7 +9,7 @@ namespace
 using presetui::notice;
 using presetui::PresetDialogFixture;
 using presetui::ShownDialog;
-using uitest::RealInput;
+using uitest::XTestInput;
 
 constexpr const char* couldNotDelete = "We couldn't delete this preset. Please try again.";
 
@@ -64,7 +64,7 @@ TEST_F (DeleteFixture, NothingToDeleteIsExplained)
         waitForDialog();
         EXPECT_EQ (shownDialog(), notice ("Delete Preset", c.message));
 
-        pressOnDialog (RealInput::returnKey);
+        pressOnDialog (XTestInput::returnKey);
         EXPECT_EQ (shownDialog(), ShownDialog {});
         EXPECT_EQ (recordedPath(), c.recorded);
     }
@@ -85,7 +85,7 @@ TEST_F (DeleteFixture, TheConfirmedPresetIsDeletedAndTheDefaultLoaded)
         ASSERT_EQ (shownDialog(), questionFor ("Mine"));
 
         if (byKey)
-            pressOnDialog (RealInput::escapeKey);
+            pressOnDialog (XTestInput::escapeKey);
         else
             clickDialogButton (false);
 
@@ -97,7 +97,7 @@ TEST_F (DeleteFixture, TheConfirmedPresetIsDeletedAndTheDefaultLoaded)
     // Return confirms.
     ASSERT_TRUE (clickDeleteInCallout());
     ASSERT_EQ (shownDialog(), questionFor ("Mine"));
-    pressOnDialog (RealInput::returnKey);
+    pressOnDialog (XTestInput::returnKey);
 
     EXPECT_EQ (shownDialog(), ShownDialog {});
     EXPECT_FALSE (mine.exists());

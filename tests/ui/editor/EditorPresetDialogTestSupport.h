@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "tests/ui/RealInput.h"
+#include "tests/ui/XTestInput.h"
 #include "tests/ui/editor/EditorPresetTestSupport.h"
 #include "ui/presets/PresetNameContent.h"
 
@@ -84,7 +84,7 @@ inline std::set<juce::String> folderPicture (const juce::File& folder)
 
 struct PresetDialogFixture : PresetEditorFixture
 {
-    uitest::RealInput input;
+    uitest::XTestInput input { uitest::XTestInput::Display::onlyPrivate };
     uitest::ManualFadeClock fadeClock;
 
     void SetUp() override
@@ -152,7 +152,7 @@ struct PresetDialogFixture : PresetEditorFixture
     }
 
     /** Presses Return with a real key in the name dialog and waits until it has answered. */
-    void pressReturnInNameDialog() { pressOnDialog (uitest::RealInput::returnKey); }
+    void pressReturnInNameDialog() { pressOnDialog (uitest::XTestInput::returnKey); }
 
     /** Types a name over the suggested one in the open name dialog and presses Return, with
         real keys; waits until the name dialog has answered. */

@@ -12,7 +12,7 @@ namespace
 using presetui::notice;
 using presetui::PresetDialogFixture;
 using presetui::ShownDialog;
-using uitest::RealInput;
+using uitest::XTestInput;
 
 constexpr const char* unusable = "This preset name can't be used. Please choose another name.";
 constexpr const char* notSaved = "We couldn't save your preset. Please try again.";
@@ -132,15 +132,15 @@ TEST_F (SaveFixture, EscapeInTheFieldDoesNothingWhileCancelAndEscapeOutsideItWri
     auto* dialog = openNameDialogFromCallout();
     ASSERT_NE (dialog, nullptr);
     input.type ("Kept");
-    input.press (RealInput::escapeKey);
+    input.press (XTestInput::escapeKey);
     EXPECT_TRUE (testing_support::pumpUntil ([dialog] { return dialog->textField.getText() == "Kept"; }));
     uitest::pumpMessages (100);
     ASSERT_EQ (nameDialog(), dialog) << "Escape typed into the field leaves the dialog open";
 
     // Tab takes the focus out of the field; Escape then closes the dialog.
-    input.press (RealInput::tabKey);
+    input.press (XTestInput::tabKey);
     EXPECT_TRUE (testing_support::pumpUntil ([dialog] { return ! dialog->textField.hasKeyboardFocus (false); }));
-    input.press (RealInput::escapeKey);
+    input.press (XTestInput::escapeKey);
     EXPECT_TRUE (testing_support::pumpUntil ([this] { return nameDialog() == nullptr; }));
     waitForDialog();
     EXPECT_EQ (shownDialog(), ShownDialog {});
@@ -182,7 +182,7 @@ TEST_F (SaveFixture, AnExistingPresetIsReplacedOnlyAfterOverwrite)
         ASSERT_EQ (shownDialog(), question);
 
         if (cancelByKey)
-            pressOnDialog (RealInput::escapeKey);
+            pressOnDialog (XTestInput::escapeKey);
         else
             clickDialogButton (false);
 
@@ -194,7 +194,7 @@ TEST_F (SaveFixture, AnExistingPresetIsReplacedOnlyAfterOverwrite)
     // Return on the question overwrites.
     saveThroughDialog ("Keep");
     ASSERT_EQ (shownDialog(), question);
-    pressOnDialog (RealInput::returnKey);
+    pressOnDialog (XTestInput::returnKey);
     EXPECT_EQ (shownDialog(), ShownDialog {});
     EXPECT_NEAR (valueInFile (existing, "spaceOne"), 42.0f, 1.0e-3f);
     EXPECT_EQ (recordedPath(), "User/Keep");
@@ -222,11 +222,11 @@ TEST_F (SaveFixture, NamesThatCannotBeUsedAreExplainedAndWriteNothing)
     {
         SCOPED_TRACE (c.typed);
         ASSERT_NE (openNameDialog(), nullptr);
-        input.press (RealInput::backspaceKey);
+        input.press (XTestInput::backspaceKey);
         typeNameAndReturn (c.typed);
 
         EXPECT_EQ (shownDialog(), notice ("Invalid Name", c.message));
-        pressOnDialog (RealInput::returnKey);
+        pressOnDialog (XTestInput::returnKey);
         EXPECT_EQ (shownDialog(), ShownDialog {}) << "the notice closes with Return";
         EXPECT_EQ (presetui::folderPicture (root.folder), before);
         EXPECT_EQ (recordedPath(), "Bass/Dark BBD Bass");
@@ -324,7 +324,7 @@ TEST_F (SaveFixture, TwoEditorsSavingOneNameLeaveOneCompletePresetAfterAQuestion
     otherWindow.click (otherWindow.pointIn (list->list, list->list.getRowPosition (saveRow, true).getCentre()));
     waitForDialogOf (otherEditor);
     input.type ("Shared");
-    input.press (RealInput::returnKey);
+    input.press (XTestInput::returnKey);
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return presetui::confirmOnTop (otherEditor) != nullptr; }));
     waitForDialogOf (otherEditor);
 
