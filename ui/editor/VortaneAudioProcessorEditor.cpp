@@ -128,6 +128,7 @@ VortaneAudioProcessorEditor::VortaneAudioProcessorEditor (VortaneAudioProcessor&
     backgroundLayer->repaint();
 
     rtAsync.startTimer (16);
+    ZavUiTicker::instance().add (this);
 
     setUpHeaderUnderlay();
 }

@@ -28,6 +28,7 @@
 #include "ui/foundation/SoftenBackgroundLayer.h"
 #include "ui/foundation/ZavAaxAutomationEditor.h"
 #include "ui/foundation/ZavUiShortcuts.h"
+#include "ui/foundation/ZavUiTicker.h"
 #include "ui/presets/PresetListModel.h"
 
 class VortaneAudioProcessor;
@@ -57,7 +58,8 @@ class VortaneAudioProcessorEditor : public zavAaxAutomation::Editor,
                                     public juce::Button::Listener,
                                     public juce::ChangeListener,
                                     public juce::AudioProcessorValueTreeState::Listener,
-                                    public juce::AsyncUpdater
+                                    public juce::AsyncUpdater,
+                                    public ZavUiTicker::Client
 {
 public:
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
@@ -121,6 +123,9 @@ public:
     void refreshShortcutsButton();
     void refreshWidthEnablement();
     void clearMenuHoverLocks();
+
+    /** Every tick of the shared clock: the processor's mono flag, which nothing announces. */
+    void tick() override;
 
     // Buttons.
     void highlightStateButton (int slot);
@@ -293,6 +298,7 @@ private:
     void setUpHeaderUnderlay();
     void setUpControlSurface();
     void showInitialBypassLook();
+    void showInitialMonoLook();
     void registerParameterListeners();
     void writeParameterAsGesture (const juce::String& parameterID, float plainValue);
     void setRateUnitText (int voice);
@@ -307,6 +313,9 @@ private:
         False while the editor is closing. */
     bool beginPresetAction (juce::String& recordedPath);
     static void startOverlayFlash (EphemeralOverlay&, int fadeInMs, int fadeOutMs, int runs);
+
+    /** Shows an overlay held at its alpha, or hides it, at once and without a fade. */
+    static void holdOverlay (EphemeralOverlay&, bool show, float alpha);
 
     /** True on the message thread. Elsewhere posts the method there (not while closing; the
         posted call does nothing once the editor is gone) and returns false, as it does

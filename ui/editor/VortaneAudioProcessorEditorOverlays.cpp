@@ -30,19 +30,9 @@ void VortaneAudioProcessorEditor::refreshOverlayStack()
 {
     // 1. No dimming under an open dialog; with none open, bypass shows it again.
     if (openDialogCount.load() > 0)
-    {
-        bypassDimOverlay.stopTimer();
-        bypassDimOverlay.setAlpha (0.0f);
-        bypassDimOverlay.setVisible (false);
-    }
+        holdOverlay (bypassDimOverlay, false, 0.8f);
     else if (shownBypassState && ! bypassDimOverlay.isVisible())
-    {
-        bypassDimOverlay.stopTimer();
-        bypassDimOverlay.mode = 1;
-        bypassDimOverlay.targetAlpha = 0.8f;
-        bypassDimOverlay.setAlpha (0.8f);
-        bypassDimOverlay.setVisible (true);
-    }
+        holdOverlay (bypassDimOverlay, true, 0.8f);
 
     // 2-6. Background at the back, then covers and panels, lowest first.
     if (backgroundLayer != nullptr)

@@ -68,6 +68,14 @@ void fadeHeld (EphemeralOverlay& overlay, bool show, float target)
         overlay.setVisible (false);
     }
 }
+
+/** Stops a slider's value readout where it is, leaving its caption to the caller. */
+void endReadout (InteractiveSlider& slider)
+{
+    slider.stopTimer();
+    slider.readoutState = InteractiveSlider::idle;
+    slider.valueAlpha = 0.0f;
+}
 }
 
 //==============================================================================
@@ -153,6 +161,7 @@ void VortaneAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
         return;
 
     refreshLockButton();
+    refreshShortcutsButton();
 
     const auto count = processorRef.changeCounter.load();
 
@@ -310,17 +319,26 @@ void VortaneAudioProcessorEditor::refreshWidthEnablement()
     const auto mono = processorRef.isMono.load();
     const auto changed = mono != shownMonoState;
 
-    // Closing the entry restores the caption at full strength: do it before the caption dims.
+    // Closing the entry and the readout restores the caption at full strength: do it
+    // before the caption dims.
     if (changed && mono)
+    {
         widthFader.closeInlineEditor();
+        endReadout (widthFader);
+    }
 
     widthFader.setEnabled (! mono);
     widthFader.setInterceptsMouseClicks (! mono, false);
     widthFader.overlayEnabled = false;
     widthFader.setAlpha (1.0f);
 
-    widthCaption.setAlpha (mono ? 0.7f : 1.0f);
-    widthCaption.setText ("W", juce::dontSendNotification);
+    // While the caption shows the fader's value, the readout owns its text and alpha.
+    if (widthFader.readoutState == InteractiveSlider::idle)
+    {
+        widthCaption.setAlpha (mono ? 0.7f : 1.0f);
+        widthCaption.setText ("W", juce::dontSendNotification);
+    }
+
     widthCaption.setColour (juce::Label::textColourId, juce::Colour (mono ? 0xff6a9bd1 : 0xff1d4e89));
 
     if (changed)
@@ -331,6 +349,32 @@ void VortaneAudioProcessorEditor::refreshWidthEnablement()
 
     if (widthMonoOverlay.isVisible())
         widthMonoOverlay.toFront (false);
+}
+
+void VortaneAudioProcessorEditor::showInitialMonoLook()
+{
+    // The cover is there from the first paint; layout before the overlays existed left no trace.
+    shownMonoState = processorRef.isMono.load();
+    holdOverlay (widthMonoOverlay, shownMonoState, 0.38f);
+    refreshWidthEnablement();
+}
+
+void VortaneAudioProcessorEditor::tick()
+{
+    if (! isClosing && processorRef.isMono.load() != shownMonoState)
+    {
+        refreshWidthEnablement();
+        refreshOverlayStack();
+    }
+}
+
+void VortaneAudioProcessorEditor::holdOverlay (EphemeralOverlay& overlay, bool show, float alpha)
+{
+    overlay.stopTimer();
+    overlay.mode = 1;
+    overlay.targetAlpha = alpha;
+    overlay.setAlpha (show ? alpha : 0.0f);
+    overlay.setVisible (show);
 }
 
 void VortaneAudioProcessorEditor::clearMenuHoverLocks()

@@ -337,8 +337,8 @@ void VortaneAudioProcessorEditor::setUpControlSurface()
             slider->restingText = caption->getText();
     }
 
-    // 26-28. Width enablement, the preset name and the bypass look.
-    refreshWidthEnablement();
+    // 26-28. Width enablement with the mono cover, the preset name and the bypass look.
+    showInitialMonoLook();
 
     if (! presetCacheValid)
         refreshPresetList();
@@ -355,24 +355,15 @@ void VortaneAudioProcessorEditor::showInitialBypassLook()
         return;
 
     shownBypassState = bypass->getValue() > 0.5f;
+    holdOverlay (bypassDimOverlay, shownBypassState, 0.8f);
 
     if (shownBypassState)
     {
-        bypassDimOverlay.stopTimer();
-        bypassDimOverlay.mode = 1;
-        bypassDimOverlay.targetAlpha = 0.8f;
-        bypassDimOverlay.setAlpha (0.8f);
-        bypassDimOverlay.setVisible (true);
         bypassDimOverlay.toFront (false);
 
         // An open panel or dialog stays in front of the dimming.
         for (auto* panel : std::initializer_list<juce::Component*> { &infoPanel, &linksPanel, topDialog.getComponent() })
             if (panel != nullptr && panel->isVisible())
                 panel->toFront (false);
-    }
-    else
-    {
-        bypassDimOverlay.setAlpha (0.0f);
-        bypassDimOverlay.setVisible (false);
     }
 }

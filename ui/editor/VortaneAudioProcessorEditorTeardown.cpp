@@ -17,6 +17,7 @@ VortaneAudioProcessorEditor::~VortaneAudioProcessorEditor()
 
     rtAsync.stopTimer();
     rtAsync.clearPoke();
+    ZavUiTicker::instance().remove (this);
     isClosing = true;
 
     for (auto& flag : processorRef.dragFlags)

@@ -1,7 +1,8 @@
 // Writes pictures of the whole editor, through the rescaling shell the host sees, at every
 // scale the shell offers, into <build folder>/screenshots/editor for a person to look at:
 // the default preset, every switch on, the same with the info, developer and links panels
-// open, and bypass on. Headless: nothing is measured on a screen.
+// open, bypass on, and a mono track (the width fader covered). Headless: nothing is
+// measured on a screen.
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,16 @@ void openPanels (VortaneAudioProcessorEditor& editor)
     editor.toggleLinksPanel();
 }
 
+/** Prepared as a host prepares it on a mono track. */
+void prepareMono (VortaneAudioProcessor& processor)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    processor.prepareToPlay (48000.0, 512);
+}
+
 juce::File screenshotFolder()
 {
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
@@ -54,7 +65,7 @@ TEST (EditorScreenshot, EveryScaleOfEachState)
     const auto folder = screenshotFolder();
     ASSERT_TRUE (folder.createDirectory());
 
-    for (const juce::String state : { "default", "all-on", "panels", "bypass" })
+    for (const juce::String state : { "default", "all-on", "panels", "bypass", "mono" })
     {
         VortaneAudioProcessor processor;
 
@@ -62,6 +73,8 @@ TEST (EditorScreenshot, EveryScaleOfEachState)
             everySwitchOn (processor);
         else if (state == "bypass")
             setPlain (processor, bypassParameterId, 1.0f);
+        else if (state == "mono")
+            prepareMono (processor);
 
         for (const int scale : { 75, 100, 150, 200 })
         {

@@ -1,12 +1,13 @@
 // The keyboard-shortcut switch: the two-byte preference file that an editor reads when it
 // opens and that the SHORTCUTS button writes, whatever sits at its place; the switch kept
 // equal across the open editors of one plug-in format; a project restore that does not
-// override a choice.
+// override a choice, and one that sets the switch while an editor is open.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/ui/editor/EditorInputSupport.h"
+#include "ui/controls/Palette.h"
 
 namespace
 {
@@ -284,4 +285,41 @@ TEST_F (PreferenceFixture, TheSwitchFollowsAcrossOpenEditorsOfOneFormatOnly)
     first.editor->buttonClicked (&first.editor->shortcutsButton);
     EXPECT_TRUE (first.on());
     EXPECT_FALSE (second.on());
+}
+
+namespace
+{
+struct RestoreFixture : editortest::RealInputFixture
+{
+};
+}
+
+TEST_F (RestoreFixture, ARestoredSwitchShowsOnTheOpenEditorsButtonAndKeys)
+{
+    // No stored choice: a restored project sets the switch, and the open editor shows it.
+    const auto projectWith = [] (int shortcuts)
+    {
+        VortaneAudioProcessor saving;
+        saving.uiShortcutsEnabled.store (shortcuts);
+        juce::MemoryBlock state;
+        saving.getStateInformation (state);
+        return state;
+    };
+
+    for (const auto on : { false, true })
+    {
+        SCOPED_TRACE (on ? "saved on" : "saved off");
+        const auto saved = projectWith (on ? 1 : 0);
+        processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        ASSERT_EQ (processor.uiShortcutsEnabled.load(), on ? 1 : 0);
+
+        ASSERT_TRUE (testing_support::pumpUntil ([this, on] { return editor->shortcutsButton.getToggleState() == on; }));
+        EXPECT_EQ (editor->shortcutsButton.customFill, on ? juce::Colour (0xffd368ac) : Palette::buttonFill);
+
+        // The keys do what the button says.
+        focusEditor();
+        const auto bypassBefore = plain (bypassParameterId);
+        EXPECT_EQ (used ('b'), on);
+        EXPECT_EQ (plain (bypassParameterId) != bypassBefore, on);
+    }
 }
