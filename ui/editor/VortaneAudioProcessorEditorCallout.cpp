@@ -40,7 +40,8 @@ void VortaneAudioProcessorEditor::togglePresetCallout()
 
 void VortaneAudioProcessorEditor::showPresetCalloutMenu()
 {
-    if (isClosing)
+    // Under a dialog the list would take the modal state and the keys the dialog waits for.
+    if (isClosing || openDialogCount.load() > 0)
         return;
 
     dismissStateContextMenu();

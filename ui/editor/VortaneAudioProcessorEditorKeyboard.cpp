@@ -113,7 +113,13 @@ bool VortaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         case 'C': handleCommandMessage (Command::copySlotToOther); return true;
         case 'I': handleCommandMessage (Command::toggleInfoPanel); return true;
         case 'M': handleCommandMessage (Command::mKey); return true;
-        case 'P': handleCommandMessage (Command::togglePresetList); return true;
+
+        case 'P':
+            if (openDialogCount.load() > 0)
+                return false;
+
+            handleCommandMessage (Command::togglePresetList);
+            return true;
 
         case 'N':
             if (mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())

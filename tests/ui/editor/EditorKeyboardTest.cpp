@@ -161,7 +161,7 @@ TEST_F (KeyboardFixture, BypassKeyIsOneGestureAndCopyFlashesTheOtherSlotTwice)
     EXPECT_EQ (editor->clickFlashOverlay.repeatsLeft, 0);
 }
 
-TEST_F (KeyboardFixture, WithADialogOpenOnlyRandomiseWaits)
+TEST_F (KeyboardFixture, WithADialogOpenRandomiseAndThePresetListWait)
 {
     int results = 0;
     ZavDialog::Factory::showConfirm (editor.get(), "Title", "Message.", "OK", "Cancel", [&results] (int) { ++results; });
@@ -183,6 +183,7 @@ TEST_F (KeyboardFixture, WithADialogOpenOnlyRandomiseWaits)
         { "i again", 'i', "info", true },
         { "c", 'c', "copy", true },
         { "Shift+N", 'n', "none", false },
+        { "p", 'p', "none", false },
     };
 
     for (const auto& c : cases)
@@ -202,6 +203,51 @@ TEST_F (KeyboardFixture, WithADialogOpenOnlyRandomiseWaits)
     }
 
     EXPECT_EQ (results, 0);
+}
+
+TEST_F (KeyboardFixture, UnderANoticeThePresetListStaysShutAndTheNoticeKeepsItsKeys)
+{
+    for (const auto closeKey : { Key::returnKey, Key::escapeKey })
+    {
+        for (const auto byKey : { true, false })
+        {
+            SCOPED_TRACE (juce::String (byKey ? "P" : "a click on the display") + ", then "
+                          + (closeKey == Key::returnKey ? "Return" : "Escape"));
+            editor->loadPresetByName ("User/Nowhere");
+            auto* host = editor->topDialog.getComponent();
+            ASSERT_NE (host, nullptr) << "the notice that the preset did not load";
+            ASSERT_TRUE (testing_support::pumpUntil ([host] { return host->hasKeyboardFocus (true); }));
+
+            // Nothing opens behind the notice.
+            if (byKey)
+            {
+                bool wasUsed = true;
+                EXPECT_EQ (press ('p', {}, wasUsed), "none");
+                EXPECT_FALSE (wasUsed);
+            }
+            else
+            {
+                // The notice's backdrop takes the real click; the display's own click
+                // handler, as any other way to it, must open nothing either.
+                input.click (editor->presetDisplayButton);
+                editor->buttonClicked (&editor->presetDisplayButton);
+            }
+
+            EXPECT_EQ (editor->presetCalloutBox, nullptr);
+            EXPECT_TRUE (editortest::showingCallOuts (*editor).empty());
+            EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+
+            // The notice still answers its keys.
+            input.key (closeKey);
+            EXPECT_TRUE (testing_support::pumpUntil ([this] { return editor->openDialogCount.load() == 0; }));
+            editor->dismissPresetCallout();
+        }
+    }
+
+    // With the notice gone, P opens the list again.
+    focusEditor();
+    bool wasUsed = false;
+    EXPECT_EQ (press ('p', {}, wasUsed), "presetList");
 }
 
 TEST_F (KeyboardFixture, TypingIntoATextFieldNeverFiresAShortcut)
