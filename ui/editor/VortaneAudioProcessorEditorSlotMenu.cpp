@@ -182,6 +182,7 @@ void VortaneAudioProcessorEditor::showStateContextMenuForSlot (int slot, BarButt
 
 juce::CallOutBox& VortaneAudioProcessorEditor::launchCallOutBelow (std::unique_ptr<juce::Component> content, juce::Component& anchor)
 {
+    auto* shown = content.get();
     auto& box = juce::CallOutBox::launchAsynchronously (std::move (content), getLocalArea (&anchor, anchor.getLocalBounds()).translated (0, -12), this);
 
     if (calloutLookAndFeel != nullptr)
@@ -189,6 +190,12 @@ juce::CallOutBox& VortaneAudioProcessorEditor::launchCallOutBelow (std::unique_p
 
     box.setArrowSize (0.0f);
     box.addComponentListener (this);
+
+    // The rows' edges on whole pixels at every interface scale (multiples of 1/4): on a
+    // fraction of a pixel two neighbouring rows blend into a seam.
+    const auto topLeft = box.getPosition() + shown->getPosition();
+    const auto snapped = [] (int v) { return juce::roundToInt (v / 4.0) * 4; };
+    box.setTopLeftPosition (box.getPosition() + juce::Point<int> (snapped (topLeft.x), snapped (topLeft.y)) - topLeft);
 
     box.setAlpha (0.0f);
     box.toFront (true);

@@ -16,8 +16,8 @@ WaveformMenu::WaveformMenu (int current, std::function<void (int)> pick, std::fu
         auto row = std::make_unique<BarButton> (rowTexts[i], montserratFont (18.0f));
         addAndMakeVisible (*row);
 
+        // Without bright text the current row alone shows the lit text of an active row.
         row->setOutline (false);
-        row->setBrightText (true);
         row->setJustification (juce::Justification::centredLeft);
         row->setTextInset (16);
         row->setToggleStyle (true);
