@@ -49,7 +49,10 @@ OrvelBpmAttachment::OrvelBpmAttachment (juce::RangedAudioParameter& parameter, j
       attachment (parameter,
                   [this] (float value)
                   {
+                      // No listener hears it, so nothing is written back; the slider itself
+                      // still learns of it, so that a value it shows follows the host.
                       slider.setValue ((double) positionForValue (value) / lastPosition, juce::dontSendNotification);
+                      slider.valueChanged();
                   },
                   nullptr)
 {

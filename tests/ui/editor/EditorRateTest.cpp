@@ -203,3 +203,49 @@ TEST_F (RateFixture, ClosingDuringADragEndsTheGestureAndClearsTheDragFlags)
     for (auto* id : parameterIdsWithBypass())
         EXPECT_EQ (log.of (id).begins, log.of (id).ends) << id;
 }
+
+TEST_F (RateFixture, AHostChangeDuringTheHoldShowsInTheCaptionAtOnce)
+{
+    struct Case { bool synced; const char* id; float from, to; };
+
+    for (auto c : { Case { false, "rateOne", 0.2f, 0.7f }, Case { true, "rateBpmOne", 12.0f / 18.0f, 4.0f / 18.0f } })
+    {
+        SCOPED_TRACE (c.id);
+        auto& slider = editor->rateOneSlider;
+        setSync (0, c.synced);
+        setPlain (c.id, c.from);
+
+        // A click shows the value in the caption, held while the clock stands.
+        juce::uint32 now = 1000;
+        slider.clock = [&now] { return now; };
+        click (slider);
+
+        for (int step = 0; step < 3; ++step)
+        {
+            now += 200;
+            slider.timerCallback();
+        }
+
+        ASSERT_EQ (slider.readoutState, InteractiveSlider::valueHold);
+        ASSERT_EQ (editor->rateOneCaption.getText(), slider.getTextFromValue (slider.getValue()));
+
+        // The host moves the rate: the caption shows the new value, not the old one.
+        setPlain (c.id, c.to);
+        uitest::pumpMessages (20);
+        const auto shown = c.synced ? formatRateText (true, OrvelBpmAttachment::positionForValue (c.to) / 18.0)
+                                    : formatRateText (false, c.to);
+        EXPECT_EQ (editor->rateOneCaption.getText(), shown);
+        EXPECT_EQ (slider.readoutState, InteractiveSlider::valueHold);
+
+        // Finish the readout before the next case.
+        now += 10000;
+
+        for (int step = 0; step < 3; ++step)
+        {
+            now += 200;
+            slider.timerCallback();
+        }
+
+        slider.clock = nullptr;
+    }
+}
