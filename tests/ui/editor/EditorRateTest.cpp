@@ -216,16 +216,9 @@ TEST_F (RateFixture, AHostChangeDuringTheHoldShowsInTheCaptionAtOnce)
         setPlain (c.id, c.from);
 
         // A click shows the value in the caption, held while the clock stands.
-        juce::uint32 now = 1000;
-        slider.clock = [&now] { return now; };
+        editortest::ReadoutClock clock (slider);
         click (slider);
-
-        for (int step = 0; step < 3; ++step)
-        {
-            now += 200;
-            slider.timerCallback();
-        }
-
+        clock.advance();
         ASSERT_EQ (slider.readoutState, InteractiveSlider::valueHold);
         ASSERT_EQ (editor->rateOneCaption.getText(), slider.getTextFromValue (slider.getValue()));
 
@@ -237,15 +230,7 @@ TEST_F (RateFixture, AHostChangeDuringTheHoldShowsInTheCaptionAtOnce)
         EXPECT_EQ (editor->rateOneCaption.getText(), shown);
         EXPECT_EQ (slider.readoutState, InteractiveSlider::valueHold);
 
-        // Finish the readout before the next case.
-        now += 10000;
-
-        for (int step = 0; step < 3; ++step)
-        {
-            now += 200;
-            slider.timerCallback();
-        }
-
-        slider.clock = nullptr;
+        clock.advance (3000); // the readout ends before the next case
+        EXPECT_EQ (slider.readoutState, InteractiveSlider::idle);
     }
 }

@@ -77,6 +77,28 @@ struct HostLog : juce::AudioProcessorParameter::Listener
     std::map<int, Counts> counts;
 };
 
+/** A slider's value readout on a clock the test moves, in steps of 200 ms. */
+struct ReadoutClock
+{
+    explicit ReadoutClock (InteractiveSlider& s) : slider (s) { slider.clock = [this] { return now; }; }
+    ~ReadoutClock() { slider.clock = nullptr; }
+
+    /** Moves the clock on and lets the readout follow: 600 ms take a fresh readout to its hold. */
+    void advance (int ms = 600)
+    {
+        for (int passed = 0; passed < ms; passed += 200)
+        {
+            now += 200;
+            slider.timerCallback();
+        }
+    }
+
+    InteractiveSlider& slider;
+    juce::uint32 now = 1000;
+
+    JUCE_DECLARE_NON_COPYABLE (ReadoutClock)
+};
+
 /** The editor at 100 % in a real window on the test display. */
 struct EditorWindowFixture : ::testing::Test
 {

@@ -98,17 +98,11 @@ TEST_F (WidthFaderFixture, ALayoutChangeShowsWithinOneTickFadingFromTransparent)
 TEST_F (WidthFaderFixture, TheCaptionKeepsTheValueItShowsThroughAnUnrelatedRefresh)
 {
     auto& fader = editor->widthFader;
-    juce::uint32 now = 1000;
-    fader.clock = [&now] { return now; };
+    editortest::ReadoutClock clock (fader);
 
     // A click shows the value in the caption, held while the clock stands.
     click (fader);
-
-    for (int step = 0; step < 3; ++step)
-    {
-        now += 200;
-        fader.timerCallback();
-    }
+    clock.advance();
 
     const auto valueText = fader.getTextFromValue (fader.getValue());
     ASSERT_EQ (fader.readoutState, InteractiveSlider::valueHold);
