@@ -11,23 +11,22 @@
 
 namespace
 {
-/** The children of this process, by pid, with their state letter ('Z' for a defunct one). */
+/** The children that this process's main thread started, by pid, with their state letter
+    ('Z' for a defunct one). */
 std::map<int, char> childrenOfThisProcess()
 {
     std::map<int, char> children;
     const auto self = juce::String (::getpid());
+    auto pids = juce::StringArray::fromTokens (juce::File ("/proc/self/task/" + self + "/children").loadFileAsString(), false);
+    pids.removeEmptyStrings();
 
-    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false, "*"))
+    for (const auto& pid : pids)
     {
-        if (! entry.getFileName().containsOnly ("0123456789"))
-            continue;
+        // "pid (comm) state ..."
+        const auto stat = juce::File ("/proc/" + pid + "/stat").loadFileAsString();
 
-        // "pid (comm) state ppid ..."
-        const auto stat = entry.getChildFile ("stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
-
-        if (fields.size() > 1 && fields[1] == self)
-            children[entry.getFileName().getIntValue()] = fields[0][0];
+        if (stat.contains (")"))
+            children[pid.getIntValue()] = (char) stat.fromLastOccurrenceOf (")", false, false).trim()[0];
     }
 
     return children;
@@ -79,8 +78,9 @@ TEST (EditorLinks, OpeningAnAddressLeavesNoDefunctChild)
 
         EXPECT_TRUE (testing_support::pumpUntil ([&] { return record.loadFileAsString() == EditorLinks::manualAddress; }))
             << "the launcher got: " << record.loadFileAsString();
-        EXPECT_TRUE (testing_support::pumpUntil ([&] { return newChildren (before).empty(); }))
-            << newChildren (before).size() << " child process(es) left, the first in state " << newChildren (before).begin()->second;
+        std::map<int, char> left;
+        EXPECT_TRUE (testing_support::pumpUntil ([&] { left = newChildren (before); return left.empty(); }))
+            << left.size() << " child process(es) left, the first in state " << left.begin()->second;
     }
 }
 #endif
