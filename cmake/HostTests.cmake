@@ -1,8 +1,8 @@
 # Tests in real hosts, run by shell scripts under tests/hosts: the LV2 in jalv and
 # jalv.gtk3, both formats in Ardour's headless Lua session tool, and the Standalone on
-# JACK, once on its own and once through a user's session with real pointer and key
-# events. Each starts its own JACK dummy server and X server; scripts/install-deps
-# installs the hosts. Pictures go to <build>/screenshots/hosts.
+# JACK, on its own, through a user's session with real pointer and key events, and for
+# its interface size below the notice that its input is muted. Each starts its own JACK
+# dummy server and X server; scripts/install-deps installs the hosts. Pictures go to <build>/screenshots/hosts.
 
 add_executable(vortane_wav_levels "${PROJECT_SOURCE_DIR}/tests/hosts/WavLevels.cpp")
 target_link_libraries(vortane_wav_levels PRIVATE vortane_shared)
@@ -27,6 +27,8 @@ vortane_add_host_test(HostArdour 420 ardour-test.sh
     "${VORTANE_VST3_BUNDLE}" "${VORTANE_LV2_BUNDLE}" "${VORTANE_LV2_URI}" "$<TARGET_FILE:vortane_state_values>")
 
 vortane_add_host_test(HostStandalone 120 standalone-test.sh "$<TARGET_FILE:Vortane_Standalone>")
+
+vortane_add_host_test(HostStandaloneScale 120 standalone-scale-test.sh "$<TARGET_FILE:Vortane_Standalone>")
 
 vortane_add_host_test(HostStandaloneSession 180 standalone-session-test.sh
     "$<TARGET_FILE:Vortane_Standalone>" "$<TARGET_FILE:vortane_state_values>")

@@ -188,6 +188,16 @@ juce::AudioProcessorEditor* VortaneAudioProcessor::createEditor()
     return new zavRescale::Editor (*this, std::make_unique<VortaneAudioProcessorEditor> (*this), productName, montserratFont (18.0f));
 }
 
+int VortaneAudioProcessor::getNumPrograms()
+{
+    // JUCE's LV2 manifest writer declares a preset for every program, named after it: the
+    // single nameless program would show as an empty entry in hosts' preset menus. VST3
+    // asks for no program (JUCE adds a program list only when there is at least one, and a
+    // program parameter only when there are two), so the other formats keep the one program
+    // that JUCE's wrappers expect.
+    return wrapperType == wrapperType_LV2 ? 0 : 1;
+}
+
 juce::AudioProcessorParameter* VortaneAudioProcessor::getBypassParameter() const
 {
     if (wrapperType == wrapperType_LV2)

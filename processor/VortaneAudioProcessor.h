@@ -58,7 +58,9 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
-    int getNumPrograms() override { return 1; }
+    /** One nameless program, as hosts expect; none under LV2, whose bundle would list each
+        program as a preset. */
+    int getNumPrograms() override;
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The built LV2 in jalv on a JACK dummy server: it loads by URI from the build's LV2
-# folder, processes a sine, follows a parameter value given on the host's command
-# line, shows its own editor in jalv.gtk3, and both hosts quit cleanly.
+# folder, lists no preset without a name, processes a sine, follows a parameter value
+# given on the host's command line, shows its own editor in jalv.gtk3, and both hosts
+# quit cleanly.
 #
 # usage: jalv-test.sh LV2_BUNDLE PLUGIN_URI WAV_LEVELS_TOOL
 
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
+lv2_bundle="$1"
 lv2_folder="$(dirname "$1")"
 uri="$2"
 wav_levels="$3"
@@ -30,7 +32,7 @@ spawn source jack_simple_client vortane_source
 
 # The console host quits at the end of its input: keep its input open.
 hold_input console
-spawn_input="$held_input" spawn console jalv -n vortane_console "$uri"
+spawn_input="$held_input" spawn console stdbuf -oL jalv -n vortane_console "$uri"
 spawn gui jalv.gtk3 -n vortane_gui -c vortane_level=-24 "$uri"
 
 for client in vortane_console vortane_gui; do
@@ -39,6 +41,20 @@ for client in vortane_console vortane_gui; do
         || fail "cannot connect the sine to $client"
 done
 log "both instances loaded and connected"
+
+#-------------------------------------------------------------------------------------
+# Presets: the plug-in keeps its presets in its own browser. Every preset the bundle
+# declares (JUCE's LV2 wrapper writes one per host program) shows in the hosts' preset
+# menus, so none may lack a name.
+
+nameless_in_bundle() { grep -l 'rdfs:label ""' "$lv2_bundle"/*.ttl; }
+check "the bundle declares no preset without a name" [ -z "$(nameless_in_bundle)" ]
+
+# The console host prints its presets as "URI (label)"; its help (on stderr) follows.
+printf 'presets\nhelp\n' >"$held_input"
+wait_until 10 grep -q '^Commands:' "$(log_of console)" || fail "jalv did not answer its presets command"
+nameless_in_jalv() { grep -E '^(> )?[^ ]+ \(\)$' "$(log_of console)"; }
+check "jalv lists no preset without a name" [ -z "$(nameless_in_jalv)" ]
 
 recording="$host_work/run.wav"
 run_bounded 30 jack_rec -f "$recording" -d 3 \

@@ -1,5 +1,6 @@
 // The host's own bypass: which wrapper is given bypassOn as its bypass parameter, and the
-// cross-fade of processBlockBypassed, which the LV2 "enabled" port drives.
+// cross-fade of processBlockBypassed, which the LV2 "enabled" port drives. Also the host
+// programs each wrapper is shown.
 
 #include <cmath>
 
@@ -44,6 +45,21 @@ TEST_F (HostBypassTest, EveryWrapperButLv2BypassesThroughBypassOn)
         auto p = makeProcessor();
         SCOPED_TRACE (p->getWrapperTypeDescription (c.type));
         EXPECT_EQ (p->getBypassParameter(), c.bypassOnIsTheHostBypass ? p->parameters.getParameter (bypassParameterId) : nullptr);
+    }
+}
+
+TEST_F (HostBypassTest, EveryWrapperButLv2HasOneNamelessProgram)
+{
+    // The LV2 bundle would list each program as a preset named after it.
+    for (const auto type : { juce::AudioProcessor::wrapperType_Undefined, juce::AudioProcessor::wrapperType_VST3,
+                             juce::AudioProcessor::wrapperType_Standalone, juce::AudioProcessor::wrapperType_LV2 })
+    {
+        const ScopedWrapperType wrapper (type);
+        auto p = makeProcessor();
+        SCOPED_TRACE (p->getWrapperTypeDescription (type));
+        EXPECT_EQ (p->getNumPrograms(), type == juce::AudioProcessor::wrapperType_LV2 ? 0 : 1);
+        EXPECT_EQ (p->getCurrentProgram(), 0);
+        EXPECT_EQ (p->getProgramName (0), "");
     }
 }
 

@@ -1,6 +1,6 @@
 // Deleting the active slot's user preset from the preset callout: the notice or question for
 // the recorded preset, and the answer, which deletes the preset the question named only while
-// the slot still holds it.
+// the slot still holds it, then rebuilds the list.
 
 #include "ui/editor/VortaneAudioProcessorEditor.h"
 
@@ -23,11 +23,15 @@ void answerDeleteQuestion (VortaneAudioProcessorEditor& editor, int result, cons
 
     auto& processor = editor.processorRef;
     const auto current = processor.getSlotPresetPath (processor.activeSlot.load());
+    const auto outcome = deleteConfirmedUserPreset (editor.presetLibrary, confirmedPath, current);
 
-    switch (deleteConfirmedUserPreset (editor.presetLibrary, confirmedPath, current))
+    // Whatever came of it, the list shows the folder as it is now (a failed delete may have
+    // found the file already gone).
+    editor.refreshPresetList();
+
+    switch (outcome)
     {
         case PresetDeleteOutcome::deleted:
-            editor.refreshPresetList();
             editor.loadPresetByName (defaultPresetPath);
             editor.repaint();
             break;

@@ -57,8 +57,9 @@ void HoverListBox::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseW
 {
     auto* viewed = getViewport()->getViewedComponent();
 
-    // The viewport scrolls for smooth wheels over its rows itself; this listener would scroll twice.
-    if (wheel.isSmooth && viewed != nullptr && (e.eventComponent == viewed || viewed->isParentOf (e.eventComponent)))
+    // A wheel over the rows reaches the viewport through the rows' parents and scrolls it
+    // there, smooth or stepped: as their listener this list would scroll it a second time.
+    if (viewed != nullptr && (e.eventComponent == viewed || viewed->isParentOf (e.eventComponent)))
         return;
 
     juce::ListBox::mouseWheelMove (e, wheel);

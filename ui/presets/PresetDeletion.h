@@ -34,9 +34,10 @@ struct PresetDeleteFailureNotice
     static constexpr const char* message = "We couldn't delete this preset. Please try again.";
 };
 
+/** After any of them the editor rebuilds its preset list. */
 enum class PresetDeleteOutcome
 {
-    deleted, // the file is gone: rebuild the list, load the default preset
+    deleted, // the file is gone: load the default preset
     ignored, // nothing to do and nothing to show: repaint only
     failed   // show the failure notice; the slot keeps its preset
 };

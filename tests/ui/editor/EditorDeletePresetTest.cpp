@@ -1,6 +1,7 @@
 // Deleting the current preset from the editor, in a real window: the notices when there is
 // nothing to delete, the question and its answers, the default preset loaded afterwards,
-// a slot that moved on while the question was open, and deletes that remove nothing.
+// a slot that moved on while the question was open, and deletes that remove nothing (the
+// list then shows the folder as it is).
 
 #include "tests/ui/editor/EditorPresetDialogTestSupport.h"
 
@@ -187,6 +188,7 @@ TEST_F (DeleteFixture, ADeleteThatRemovesNothingFailsAndKeepsTheSlotsPreset)
 
         EXPECT_EQ (shownDialog(), notice ("Delete Preset", couldNotDelete));
         EXPECT_EQ (recordedPath(), c.recorded);
+        EXPECT_EQ (isListed ("User/Mine", "Mine"), presetFile ("User/Mine").existsAsFile()) << "the list shows the folder as it is now";
         EXPECT_EQ (presetui::folderPicture (root.folder), before);
         EXPECT_TRUE (presetFile ("Factory/OnlyFactory").existsAsFile());
         closeAllDialogs();

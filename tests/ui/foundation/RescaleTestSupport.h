@@ -36,29 +36,42 @@ struct ContentEditor : juce::AudioProcessorEditor
 };
 
 /** Host stand-ins: Follow resizes its window to the editor (through any transform the host
-    puts on it); Fixed keeps its own size whatever the editor asks. */
+    puts on it); Fixed keeps its own size whatever the editor asks; BelowNotice follows with a
+    notice bar above the editor, as the Standalone's window does while its input is muted. */
 struct FakeHost : juce::Component
 {
-    enum class Mode { follow, fixed };
+    enum class Mode { follow, fixed, belowNotice };
+    static constexpr int noticeHeight = 30;
 
-    explicit FakeHost (Mode m) : mode (m) {}
+    explicit FakeHost (Mode m) : mode (m)
+    {
+        if (mode == Mode::belowNotice)
+            addAndMakeVisible (notice);
+    }
+
     ~FakeHost() override { removeAllChildren(); }
 
     void childBoundsChanged (juce::Component* child) override
     {
-        if (mode == Mode::follow && child != nullptr)
-            setSize (child->getBoundsInParent().getWidth(), child->getBoundsInParent().getHeight());
+        if (mode == Mode::fixed || child == nullptr || child == &notice)
+            return;
+
+        const auto top = mode == Mode::belowNotice ? noticeHeight : 0;
+        child->setTopLeftPosition (0, top);
+        setSize (child->getBoundsInParent().getWidth(), top + child->getBoundsInParent().getHeight());
+        notice.setBounds (0, 0, getWidth(), noticeHeight);
     }
 
     void follow()
     {
-        if (auto* child = getChildComponent (0))
+        if (auto* child = getChildComponent (getNumChildComponents() - 1); child != &notice)
             childBoundsChanged (child);
     }
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 
     Mode mode;
+    juce::Component notice;
 };
 
 /** Where the shell keeps the scale on Linux: beside the presets, under ~/.config/nalvex. */

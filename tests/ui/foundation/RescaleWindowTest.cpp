@@ -159,14 +159,15 @@ TEST_F (RescaleWindow, RefusingHostIsGivenUpAfterTheTimeoutWithoutWriting)
     confirm();
     ASSERT_EQ (surface->shownScale, 100);
 
+    ASSERT_TRUE (surface->fitsOnScreen (150)) << "the display is too small for this test";
     surface->showMenu();
-    pickRow ("75%");
-    EXPECT_EQ (editor->getWidth(), 636);
-    EXPECT_EQ (surface->detectCurrentScale(), 0) << "the host still shows its old size";
+    pickRow ("150%");
+    EXPECT_EQ (editor->getWidth(), 1272);
+    EXPECT_EQ (surface->detectCurrentScale(), 0) << "the host's window still cuts the editor at its old size";
 
     now += 1000.0;
     tick (3);
-    EXPECT_EQ (surface->requestedScale, 75) << "still waiting within 1500 ms";
+    EXPECT_EQ (surface->requestedScale, 150) << "still waiting within 1500 ms";
 
     now += 600.0;
     tick();
@@ -184,17 +185,20 @@ TEST_F (RescaleWindow, RefusingHostIsGivenUpAfterTheTimeoutWithoutWriting)
         EXPECT_EQ (row->ticked, row->getName() == "100%") << row->getName();
 }
 
-TEST_F (RescaleWindow, MeasuresTheHostAreaInTheWrapperCoordinates)
+TEST_F (RescaleWindow, MeasuresTheWrapperAsItsParentShowsIt)
 {
     struct Case { const char* name; float hostScale; int hostWidth, hostHeight; int expected; };
     const Case cases[] = {
         { "exact", 1.0f, 848, 640, 100 },
         { "one pixel larger", 1.0f, 849, 641, 100 },
         { "one pixel smaller", 1.0f, 847, 639, 100 },
-        { "two pixels wider", 1.0f, 850, 640, 0 },
+        { "larger: the whole editor shows", 1.0f, 900, 700, 100 },
+        { "two pixels narrower", 1.0f, 846, 640, 0 },
+        { "two pixels lower", 1.0f, 848, 638, 0 },
         { "scaled view", 2.0f, 1696, 1280, 100 },
         { "scaled view, one pixel off", 2.0f, 1698, 1282, 100 },
-        { "scaled view, too large", 2.0f, 1702, 1280, 0 },
+        { "scaled view, one pixel short", 2.0f, 1695, 1279, 100 },
+        { "scaled view, cut off", 2.0f, 1692, 1280, 0 },
     };
 
     open (FakeHost::Mode::fixed);
@@ -211,6 +215,80 @@ TEST_F (RescaleWindow, MeasuresTheHostAreaInTheWrapperCoordinates)
     host->setSize (848, 640);
     editor->setSize (849, 640); // the wrapper's own size must match exactly
     EXPECT_EQ (surface->detectCurrentScale(), 0);
+}
+
+TEST_F (RescaleWindow, AParentThatAlsoHoldsANoticeBarMeasuresTheWrapperAlone)
+{
+    open (FakeHost::Mode::belowNotice);
+    ASSERT_EQ (editor->getBounds(), juce::Rectangle<int> (0, FakeHost::noticeHeight, 848, 640));
+    ASSERT_EQ (host->getHeight(), FakeHost::noticeHeight + 640);
+    EXPECT_EQ (surface->detectCurrentScale(), 100);
+    confirm();
+    EXPECT_EQ (surface->shownScale, 100);
+
+    surface->showMenu();
+    for (auto& row : surface->menu->rows)
+        EXPECT_EQ (row->ticked, row->getName() == "100%") << row->getName();
+
+    pickRow ("150%");
+    EXPECT_EQ (host->getHeight(), FakeHost::noticeHeight + 960);
+    confirm();
+    EXPECT_EQ (surface->committedScale, 150);
+    EXPECT_EQ (juce::PropertiesFile (settingsFileInHome(), surface->makeSettingsOptions()).getValue ("percent"), "150");
+
+    now += 3000.0;
+    tick (3);
+    EXPECT_EQ (editor->getWidth(), 1272) << "the pick stays";
+    EXPECT_EQ (surface->shownScale, 150);
+}
+
+TEST_F (RescaleWindow, AStoredScaleTooLargeForTheScreenShrinksBelowANoticeBar)
+{
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto height = (area.getHeight() - 72) * 100 / 160; // 150 % fits, 200 % does not
+    settingsFileInHome().getParentDirectory().createDirectory();
+    ASSERT_TRUE (settingsFileInHome().replaceWithText (validSettingsXml ("200")));
+
+    open (FakeHost::Mode::belowNotice, 200, height);
+    ASSERT_EQ (surface->requestedScale, 200) << "the opening request is made before the editor shows";
+    tick (2);
+    EXPECT_EQ (surface->requestedScale, 150) << "the shown 200 % does not fit";
+    tick (2);
+    EXPECT_EQ (surface->shownScale, 150);
+    EXPECT_EQ (editor->getHeight(), height * 150 / 100);
+    EXPECT_EQ (juce::PropertiesFile (settingsFileInHome(), surface->makeSettingsOptions()).getValue ("percent"), "200")
+        << "the preference stays for a larger screen";
+}
+
+TEST_F (RescaleWindow, OnlyTheStandalonesWindowIsMovedOntoItsDisplayWhenItGrows)
+{
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+
+    for (const auto standalone : { true, false })
+    {
+        SCOPED_TRACE (standalone ? "Standalone" : "plug-in");
+        open (FakeHost::Mode::belowNotice);
+        surface->keepsWindowOnScreen = standalone;
+        confirm();
+
+        // Near the display's bottom right corner, as a window centred at 100 % is for 150 %
+        // on a smaller screen.
+        const juce::Point<int> start (area.getRight() - 1000, area.getBottom() - 800);
+        host->setTopLeftPosition (start);
+        ASSERT_TRUE (surface->fitsOnScreen (150)) << "the display is too small for this test";
+        surface->setScale (150, true);
+        confirm();
+        ASSERT_EQ (host->getWidth(), 1272);
+
+        if (standalone)
+            EXPECT_EQ (host->getBounds(), juce::Rectangle<int> (area.getRight() - 1272, area.getBottom() - FakeHost::noticeHeight - 960,
+                                                                1272, FakeHost::noticeHeight + 960));
+        else
+            EXPECT_EQ (host->getPosition(), start) << "a plug-in host places its own windows";
+
+        editor.reset();
+        host.reset();
+    }
 }
 
 TEST_F (RescaleWindow, MenuFadesInAndOutAndCloses)

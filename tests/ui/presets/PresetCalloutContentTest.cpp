@@ -1,9 +1,10 @@
 // The preset list panel: its layout on opening, and hover, section and pick clicks driven
-// through a real window's peer inside a call-out box.
+// through a real window's peer inside a call-out box; wheel notches as real X events.
 
 #include "processor/FactoryPresetInstaller.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/ui/UiTestSupport.h"
+#include "tests/ui/XTestInput.h"
 #include "tests/ui/presets/PresetCalloutTestSupport.h"
 #include "ui/controls/Palette.h"
 #include "ui/controls/TransparentCalloutLaf_Global.h"
@@ -313,4 +314,32 @@ TEST_F (CalloutWindow, ClicksOnPresetAndActionRowsCallBackThenDismiss)
     click (last - 2);
     EXPECT_TRUE (calls.empty()) << "the separator does nothing";
     EXPECT_EQ (content->list.getSelectedRow(), -1);
+}
+
+TEST_F (CalloutWindow, OneWheelNotchScrollsTheListOnce)
+{
+    uitest::XTestInput input { uitest::XTestInput::Display::onlyPrivate };
+
+    if (! input.isAvailable())
+        GTEST_SKIP() << "needs the X test extension";
+
+    open (buildPresetCalloutRows (factoryCacheWith ({}), "Factory/Default"));
+    ASSERT_NE (box, nullptr);
+    auto& view = *content->list.getViewport();
+    ASSERT_EQ (view.getViewPositionY(), 0);
+
+    // JUCE's X11 peer reports a notch (button 4 or 5) as a stepped wheel of 50/256; the
+    // viewport turns one unit of wheel into 14 single steps of one 28 px row.
+    const auto notch = juce::roundToInt (14.0 * 50.0 / 256.0 * 28.0);
+    ASSERT_GT (view.getViewedComponent()->getHeight() - view.getViewHeight(), 3 * notch) << "too few rows to scroll";
+
+    struct Step { unsigned int button; int expectedY; };
+    const Step steps[] = { { 5, notch }, { 5, 2 * notch }, { 4, notch }, { 4, 0 } };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.button == 5 ? "down" : "up");
+        input.click (content->list.localPointToGlobal (juce::Point<int> (100, 60)), step.button);
+        EXPECT_EQ (view.getViewPositionY(), step.expectedY);
+    }
 }

@@ -14,6 +14,7 @@ Editor::Editor (juce::AudioProcessor& processorToUse,
                [this] (int width, int height) { setBounds (getX(), getY(), width, height); },
                settingsFile)
 {
+    surface.keepsWindowOnScreen = processorToUse.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
     addAndMakeVisible (surface);
     surface.setScale (surface.committedScale, false);
     startTimer (Surface::idleIntervalMs);

@@ -283,7 +283,11 @@ int Surface::detectCurrentScale() const
     if (host == nullptr || getPeer() == nullptr)
         return 0;
 
-    const auto measured = wrapper->getLocalArea (host, host->getLocalBounds());
+    // The wrapper as its parent shows it: through the host's transform, cut at the parent's
+    // edges, measured back in the wrapper's coordinates. Whatever else the parent holds (the
+    // Standalone's notice bar above the editor) takes no part.
+    const auto shown = wrapper->getBoundsInParent().getIntersection (host->getLocalBounds());
+    const auto measured = wrapper->getLocalArea (host, shown);
     const auto cw = content->getWidth();
     const auto ch = content->getHeight();
 
@@ -413,6 +417,7 @@ void Surface::scaleStep()
 
             shownScale = committedScale = c;
             requestedScale = 0;
+            keepWindowOnScreen();
 
             if (persistRequested)
                 ScalePreference (makeSettingsOptions(), settingsFile).writePercent (shownScale);
@@ -628,6 +633,31 @@ void Surface::placeMenuBox()
 
     if (box->getBounds() != target)
         box->setBounds (target);
+}
+
+void Surface::keepWindowOnScreen()
+{
+    auto* window = getTopLevelComponent();
+
+    if (! keepsWindowOnScreen || window == nullptr || ! window->isOnDesktop())
+        return;
+
+    const auto bounds = window->getBounds();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds);
+
+    if (display == nullptr)
+        return;
+
+    const auto area = display->userArea;
+    const auto x = juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - bounds.getWidth()), bounds.getX());
+    const auto y = juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - bounds.getHeight()), bounds.getY());
+
+    if (x == bounds.getX() && y == bounds.getY())
+        return;
+
+    // Parts that were off the screen were never drawn: draw the moved window whole.
+    window->setTopLeftPosition (x, y);
+    window->repaint();
 }
 
 void Surface::refreshResizeButton()

@@ -83,7 +83,8 @@ public:
     void timerCallback() override;
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
-    /** The scale actually shown (75, 100, 150 or 200), or 0 when it cannot be measured. */
+    /** The scale actually shown (75, 100, 150 or 200), or 0 when it cannot be measured: the
+        wrapper must have the step's size and its parent must show all of it (within 1 px). */
     int detectCurrentScale() const;
 
     /** Whether the content at this percent fits the user area of the surface's display. */
@@ -100,6 +101,11 @@ public:
 
     /** Replaces the clock of the surface, its resize button and its menu rows. */
     void setClock (Clock newClock);
+
+    /** Set in the Standalone, whose window is the application's own: once a size shows, the
+        window is moved (never resized) so that all of it lies on its display. Plug-in hosts
+        place their windows themselves. */
+    bool keepsWindowOnScreen = false;
 
     static constexpr std::array<int, 4> scaleSteps { 75, 100, 150, 200 };
     static bool isScaleStep (int percent) noexcept;
@@ -143,6 +149,7 @@ private:
     void placeMenuBox();
     void requestSize (int percent);
     void refreshResizeButton();
+    void keepWindowOnScreen();
     MenuBox* getMenuBox() const noexcept;
     double now() const;
     juce::uint32 nowMs32() const;
