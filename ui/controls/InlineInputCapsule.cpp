@@ -106,6 +106,7 @@ void InlineInputCapsule::commit()
     }
 
     startFadeOut (16);
+    passFocusUpFrom (*this);
 }
 
 void InlineInputCapsule::cancel()
@@ -125,6 +126,22 @@ void InlineInputCapsule::cancel()
 
     // 60 ms rather than 16: with a 50 ms fade the capsule closes on the first tick.
     startFadeOut (60);
+    passFocusUpFrom (*this);
+}
+
+void InlineInputCapsule::passFocusUpFrom (juce::Component& entry)
+{
+    if (! entry.hasKeyboardFocus (true))
+        return;
+
+    for (auto* c = entry.getParentComponent(); c != nullptr; c = c->getParentComponent())
+    {
+        if (c->getWantsKeyboardFocus() && c->isShowing() && c->isEnabled())
+        {
+            c->grabKeyboardFocus();
+            return;
+        }
+    }
 }
 
 void InlineInputCapsule::dismiss()

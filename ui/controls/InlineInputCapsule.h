@@ -36,6 +36,11 @@ public:
         on the stack). */
     void dismiss();
 
+    /** When the keyboard focus is inside the entry, hands it to the nearest showing
+        component above the entry that takes the focus (the editor), so that its keys work
+        again at once. Focus that has moved elsewhere stays where it is. */
+    static void passFocusUpFrom (juce::Component& entry);
+
     /** Heard for every press in the application: a press outside the capsule applies the entry. */
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;

@@ -259,6 +259,10 @@ void InteractiveSlider::labelEntryClosed (InlineEditLabel& label)
     if (! editCommitted && ! setValueAsGesture (valueBeforeEdit))
         return;
 
+    // Before the field goes, or the label (which takes focus while editable) would keep it.
+    if (labelRef != nullptr)
+        InlineInputCapsule::passFocusUpFrom (*labelRef);
+
     // Removed while the value was being put back: closeInlineEditor has tidied up.
     if (labelRef == nullptr || labelRef->dismissed)
         return;
