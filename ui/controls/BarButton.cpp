@@ -134,9 +134,10 @@ void BarButton::mouseExit (const juce::MouseEvent& e)
 
 void BarButton::mouseDown (const juce::MouseEvent& e)
 {
-    if (isPopupClick (e.mods))
+    popupClickInProgress = isPopupClick (e.mods);
+
+    if (popupClickInProgress)
     {
-        popupClickInProgress = true;
         animateTo (1.0f);
 
         if (onPopupClick)
@@ -150,6 +151,12 @@ void BarButton::mouseDown (const juce::MouseEvent& e)
 
     juce::Button::mouseDown (e);
     animateTo (1.0f);
+}
+
+void BarButton::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! popupClickInProgress)
+        juce::Button::mouseDrag (e);
 }
 
 void BarButton::mouseUp (const juce::MouseEvent& e)

@@ -1,6 +1,8 @@
 // BarButton: the hover glide on the shared ticker, the popup-click rule and the styles.
 
 #include "tests/ui/UiTestSupport.h"
+#include "tests/ui/controls/ControlWindow.h"
+#include "tests/ui/controls/PopupGestures.h"
 
 #include "ui/controls/BarButton.h"
 #include "ui/controls/Palette.h"
@@ -104,45 +106,29 @@ TEST (BarButtonPopupClick, RightButtonOrCtrlIsAPopupClick)
         EXPECT_EQ (BarButton::isPopupClick (MK (c.flags)), c.popup) << c.name;
 }
 
-TEST (BarButtonPopupClick, APopupClickNeverClicksInAWindow)
+TEST (BarButtonPopupClick, APopupClickNeverClicksHoweverThePointerMoves)
 {
     if (! uitest::prepareDisplay())
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
     juce::ScopedJuceInitialiser_GUI juce;
+    uitest::XTestInput input;
 
-    juce::Component window;
-    window.setBounds (100, 100, 200, 100);
-    window.addToDesktop (0);
-    window.setVisible (true);
+    if (! input.isAvailable())
+        GTEST_SKIP() << "needs the XTEST extension";
 
+    controls_test::ControlWindow w;
     BarButton button ("b", juce::Font (14.0f));
-    window.addAndMakeVisible (button);
+    button.setClickingTogglesState (true);
+    w.window.addAndMakeVisible (button);
     button.setBounds (10, 10, 120, 40);
 
     int clicks = 0;
     std::vector<bool> popupsHadCtrlOrRight;
     button.onClick = [&] { ++clicks; };
 
-    auto* peer = window.getPeer();
-    ASSERT_NE (peer, nullptr);
-
-    auto t = juce::Time::currentTimeMillis();
-    auto send = [&] (int flags)
-    {
-        t += 400; // far apart: no double clicks
-        // Mouse events take their keys from the global modifier state.
-        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (flags);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 50.0f, 30.0f }, juce::ModifierKeys (flags),
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t);
-    };
-
-    using MK = juce::ModifierKeys;
-    send (0);
-
     for (auto withCallback : { false, true })
     {
-        SCOPED_TRACE (withCallback ? "with onPopupClick" : "without onPopupClick");
         popupsHadCtrlOrRight.clear();
         button.onPopupClick = nullptr;
 
@@ -152,28 +138,28 @@ TEST (BarButtonPopupClick, APopupClickNeverClicksInAWindow)
                 popupsHadCtrlOrRight.push_back (e.mods.isRightButtonDown() || e.mods.isCtrlDown());
             };
 
-        send (MK::rightButtonModifier);
-        send (0);
-        send (MK::ctrlModifier | MK::leftButtonModifier);
-        send (MK::ctrlModifier);
-        send (0);
-        EXPECT_EQ (clicks, 0);
-        EXPECT_FALSE (button.popupClickInProgress);
+        for (const auto& gesture : controls_test::popupGestures)
+        {
+            SCOPED_TRACE (juce::String (gesture.name) + (withCallback ? ", with onPopupClick" : ", without onPopupClick"));
+            controls_test::makePopupGesture (input, button, gesture);
+
+            EXPECT_EQ (clicks, 0);
+            EXPECT_FALSE (button.getToggleState());
+            EXPECT_FALSE (button.popupClickInProgress);
+            EXPECT_NE (button.getState(), juce::Button::buttonDown) << "not left looking pressed";
+        }
 
         if (withCallback)
         {
-            EXPECT_EQ (popupsHadCtrlOrRight, (std::vector<bool> { true, true }));
+            EXPECT_EQ (popupsHadCtrlOrRight, std::vector<bool> (std::size (controls_test::popupGestures), true));
         }
 
         // The next ordinary press clicks.
-        send (MK::leftButtonModifier);
-        send (0);
+        input.click (button);
         EXPECT_EQ (clicks, 1);
         clicks = 0;
+        button.setToggleState (false, juce::dontSendNotification);
     }
-
-    juce::ModifierKeys::currentModifiers = {};
-    window.removeFromDesktop();
 }
 
 TEST (BarButtonPaint, StylesPickTheirColours)

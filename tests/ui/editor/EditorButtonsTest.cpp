@@ -2,6 +2,7 @@
 // does, and whether the white flash lands on the button.
 
 #include "processor/PresetLibrary.h"
+#include "tests/ui/controls/PopupGestures.h"
 #include "tests/ui/editor/EditorInputSupport.h"
 #include "ui/editor/EditorLinks.h"
 
@@ -285,4 +286,30 @@ TEST_F (ButtonsFixture, NoClickActsWhileTheEditorCloses)
     EXPECT_EQ (processor.uiShortcutsEnabled.load(), 1);
     EXPECT_TRUE (opened.empty());
     EXPECT_FALSE (editor->clickFlashOverlay.isVisible());
+}
+
+TEST_F (ButtonsFixture, APopupClickNeverTogglesAVoiceSwitchHoweverThePointerMoves)
+{
+    auto& e = *editor;
+
+    for (auto [id, button] : { std::pair { "powerOne", &e.powerOneButton }, { "phaseOne", &e.phaseOneButton },
+                               { "timeOne", &e.timeOneButton }, { "orvelOne", &e.orvelOneButton },
+                               { "powerTwo", &e.powerTwoButton }, { "phaseTwo", &e.phaseTwoButton },
+                               { "timeTwo", &e.timeTwoButton }, { "orvelTwo", &e.orvelTwoButton } })
+    {
+        for (const auto& gesture : controls_test::popupGestures)
+        {
+            SCOPED_TRACE (juce::String (id) + ", " + gesture.name);
+            const auto before = plain (id);
+            editortest::HostLog hostLog (processor);
+
+            controls_test::makePopupGesture (input, *button, gesture);
+            testing_support::pumpSeveralTicks();
+
+            EXPECT_EQ (plain (id), before);
+            EXPECT_EQ (button->getToggleState(), before > 0.5f);
+            EXPECT_TRUE (hostLog.written().isEmpty()) << hostLog.written().joinIntoString (",");
+            EXPECT_EQ (hostLog.of (id).begins, 0);
+        }
+    }
 }
