@@ -60,7 +60,12 @@ void InlineInputCapsule::begin (juce::Component* target, const juce::Rectangle<i
 
     editor.onReturnKey = [this] { commit(); };
     editor.onEscapeKey = [this] { cancel(); };
-    editor.onFocusLost = [this] { commit(); };
+    editor.onFocusLost = [this]
+    {
+        // The field's own menu takes the window's focus while it is open, and gives it back.
+        if (! editor.hasKeyboardFocus (true) && ! isUnderModalWindow())
+            commit();
+    };
 
     setVisible (true);
     phase = fadingIn;
@@ -169,12 +174,51 @@ void InlineInputCapsule::dismiss()
     });
 }
 
-void InlineInputCapsule::mouseDown (const juce::MouseEvent&)
+void InlineInputCapsule::mouseDown (const juce::MouseEvent& e)
 {
+    if (e.eventComponent != nullptr && isOverEntry (*e.eventComponent->getTopLevelComponent()))
+        return;
+
     const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
 
     if (! getScreenBounds().contains (mouse))
+    {
         commit();
+        return;
+    }
+
+    // The field has just opened its right-click menu (its own press comes first). The menu
+    // takes the window's focus; give it back to the field when the menu closes.
+    if (auto* menu = juce::Component::getCurrentlyModalComponent(); menu != nullptr && isOverEntry (*menu->getTopLevelComponent()))
+        juce::ModalComponentManager::getInstance()->attachCallback (menu, juce::ModalCallbackFunction::create (
+            [safe = juce::Component::SafePointer<InlineInputCapsule> (this)] (int)
+            {
+                if (auto* capsule = safe.getComponent())
+                    capsule->menuClosed();
+            }));
+}
+
+void InlineInputCapsule::menuClosed()
+{
+    // Not when the entry has ended meanwhile, another component took the focus, or the
+    // user went to another application (which closes the menu too).
+    if (phase != fadingOut && ! dismissed && juce::Component::getCurrentlyFocusedComponent() == nullptr
+        && juce::Process::isForegroundProcess())
+        editor.grabKeyboardFocus();
+}
+
+bool InlineInputCapsule::isOverEntry (juce::Component& window) const
+{
+    return &window != getTopLevelComponent() && window.isCurrentlyModal (false);
+}
+
+bool InlineInputCapsule::isUnderModalWindow() const
+{
+    for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
+        if (auto* modal = juce::Component::getCurrentlyModalComponent (i); modal != nullptr && isOverEntry (*modal->getTopLevelComponent()))
+            return true;
+
+    return false;
 }
 
 void InlineInputCapsule::paint (juce::Graphics&)
