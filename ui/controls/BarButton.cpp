@@ -17,6 +17,14 @@ juce::Path selectivelyRoundedPath (float radius, bool topLeft, bool topRight, bo
 }
 }
 
+struct BarButton::OwnClickScope
+{
+    explicit OwnClickScope (BarButton& b) : button (&b) { ++b.ownClickDepth; }
+    ~OwnClickScope() { if (auto* b = button.getComponent()) --b->ownClickDepth; }
+
+    juce::Component::SafePointer<BarButton> button;
+};
+
 BarButton::BarButton (const juce::String& name, const juce::Font& fontToUse)
     : juce::Button (name),
       font (fontToUse),
@@ -149,8 +157,15 @@ void BarButton::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    juce::Button::mouseDown (e);
-    animateTo (1.0f);
+    juce::Component::SafePointer<BarButton> self (this);
+
+    {
+        const OwnClickScope scope (*this); // a button triggered on the press clicks here
+        juce::Button::mouseDown (e);
+    }
+
+    if (self != nullptr)
+        animateTo (1.0f);
 }
 
 void BarButton::mouseDrag (const juce::MouseEvent& e)
@@ -167,7 +182,14 @@ void BarButton::mouseUp (const juce::MouseEvent& e)
         return;
     }
 
+    const OwnClickScope scope (*this);
     juce::Button::mouseUp (e);
+}
+
+void BarButton::handleCommandMessage (int commandId)
+{
+    const OwnClickScope scope (*this); // the click a triggerClick posted
+    juce::Button::handleCommandMessage (commandId);
 }
 
 //==============================================================================

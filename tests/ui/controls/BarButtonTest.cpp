@@ -162,6 +162,42 @@ TEST (BarButtonPopupClick, APopupClickNeverClicksHoweverThePointerMoves)
     }
 }
 
+TEST (BarButtonOwnClick, OnlyAClickOfItsOwnIsNoParameterEcho)
+{
+    if (! uitest::prepareDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    uitest::XTestInput input;
+
+    if (! input.isAvailable())
+        GTEST_SKIP() << "needs the XTEST extension";
+
+    controls_test::ControlWindow w;
+    BarButton button ("BYP", juce::Font (14.0f));
+    button.setClickingTogglesState (true);
+    button.boundToParameter = true;
+    w.window.addAndMakeVisible (button);
+    button.setBounds (10, 10, 120, 40);
+
+    std::vector<bool> echoes;
+    button.onClick = [&] { echoes.push_back (button.isParameterEcho()); };
+
+    button.setToggleState (true, juce::sendNotificationSync);   // as an attachment follows its parameter
+    input.click (button);                                        // the pointer
+    button.triggerClick();                                       // Return while focused, accessibility
+    uitest::pumpMessages (20);
+    const auto centre = button.getScreenBounds().getCentre();
+    input.drag (centre, centre + juce::Point<int> (3, 0));       // a click that moves a little
+
+    EXPECT_EQ (echoes, (std::vector<bool> { true, false, false, false }));
+    EXPECT_FALSE (button.isHandlingOwnClick());
+
+    button.boundToParameter = false;
+    button.setToggleState (! button.getToggleState(), juce::sendNotificationSync);
+    EXPECT_FALSE (echoes.back()) << "an unbound button has no parameter to echo";
+}
+
 TEST (BarButtonPaint, StylesPickTheirColours)
 {
     juce::ScopedJuceInitialiser_GUI juce;

@@ -1,6 +1,8 @@
 // Every header and panel button clicked with the test display's pointer: what the click
 // does, and whether the white flash lands on the button.
 
+#include <thread>
+
 #include "processor/PresetLibrary.h"
 #include "tests/ui/controls/PopupGestures.h"
 #include "tests/ui/editor/EditorInputSupport.h"
@@ -312,4 +314,39 @@ TEST_F (ButtonsFixture, APopupClickNeverTogglesAVoiceSwitchHoweverThePointerMove
             EXPECT_EQ (hostLog.of (id).begins, 0);
         }
     }
+}
+
+TEST_F (ButtonsFixture, BypassMovedByTheHostOrTheBKeyMovesTheButtonWithoutAFlash)
+{
+    auto* hostBypass = processor.getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+
+    struct Case { const char* name; std::function<void (bool on)> change; };
+    const Case cases[] {
+        { "automation", [this] (bool on) { setPlain (bypassParameterId, on ? 1.0f : 0.0f); } },
+        { "the host's bypass switch", [hostBypass] (bool on) { hostBypass->setValueNotifyingHost (on ? 1.0f : 0.0f); } },
+        { "automation from another thread",
+          [hostBypass] (bool on) { std::thread ([hostBypass, on] { hostBypass->setValueNotifyingHost (on ? 1.0f : 0.0f); }).join(); } },
+        { "the B key", [this] (bool) { input.key ('b'); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto on : { true, false })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (on ? ", on" : ", off"));
+            editortest::clearFlash (*editor);
+            c.change (on);
+
+            ASSERT_TRUE (testing_support::pumpUntil ([this, on] { return editor->bypassButton.getToggleState() == on; }));
+            EXPECT_TRUE (testing_support::pumpUntil ([this, on] { return editor->bypassDimOverlay.isVisible() == on; }));
+            EXPECT_FALSE (editor->clickFlashOverlay.isVisible()) << "flashed with nobody clicking";
+        }
+    }
+
+    // A real click still flashes.
+    editortest::clearFlash (*editor);
+    input.click (editor->bypassButton);
+    EXPECT_EQ (editortest::flashTarget (*editor).first, &editor->bypassButton);
+    EXPECT_EQ (plain (bypassParameterId), 1.0f);
 }
