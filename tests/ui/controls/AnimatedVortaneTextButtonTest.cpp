@@ -26,6 +26,8 @@ struct ToggleFixture : ::testing::Test
     void after (juce::uint32 ms) { now += ms; button.tick(); }
     Pair shown() const { return { button.currentFill, button.currentText }; }
 };
+
+using ToggleWindowFixture = controls_test::RealPointerFixture;
 }
 
 TEST_F (ToggleFixture, StartsAtItsStateColoursAndStaysOnTheTickerForItsWholeLife)
@@ -120,22 +122,11 @@ TEST (AnimatedVortaneTextButtonWindow, HoverClickAndLeaveGlideThroughTheFourPair
     EXPECT_EQ (settle(), (Pair { teal, juce::Colours::white })) << "away, on";
 }
 
-TEST (AnimatedVortaneTextButtonWindow, PopupClicksNeverToggleHoweverThePointerMoves)
+TEST_F (ToggleWindowFixture, PopupClicksNeverToggleHoweverThePointerMoves)
 {
-    if (! uitest::prepareDisplay())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
-
-    juce::ScopedJuceInitialiser_GUI juce;
-    uitest::XTestInput input;
-
-    if (! input.isAvailable())
-        GTEST_SKIP() << "needs the XTEST extension";
-
-    controls_test::ControlWindow w;
     AnimatedVortaneTextButton button ("powerOne");
     button.setClickingTogglesState (true);
-    w.window.addAndMakeVisible (button);
-    button.setBounds (20, 20, 60, 40);
+    show (button, { 20, 20, 60, 40 });
     int clicks = 0;
     button.onClick = [&] { ++clicks; };
 

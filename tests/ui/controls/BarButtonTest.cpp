@@ -1,7 +1,6 @@
 // BarButton: the hover glide on the shared ticker, the popup-click rule and the styles.
 
 #include "tests/ui/UiTestSupport.h"
-#include "tests/ui/controls/ControlWindow.h"
 #include "tests/ui/controls/PopupGestures.h"
 
 #include "ui/controls/BarButton.h"
@@ -18,6 +17,21 @@ struct GlideFixture : ::testing::Test
     GlideFixture() { button.clock = [this] { return now; }; }
 
     void after (juce::uint32 ms) { now += ms; button.tick(); }
+};
+
+/** A toggling bar button in a real window. */
+struct BarButtonWindow : controls_test::RealPointerFixture
+{
+    BarButton button { "b", juce::Font (14.0f) };
+
+    void SetUp() override
+    {
+        RealPointerFixture::SetUp();
+        button.setClickingTogglesState (true);
+
+        if (w != nullptr)
+            show (button, { 10, 10, 120, 40 });
+    }
 };
 
 juce::Image render (BarButton& b)
@@ -106,23 +120,8 @@ TEST (BarButtonPopupClick, RightButtonOrCtrlIsAPopupClick)
         EXPECT_EQ (BarButton::isPopupClick (MK (c.flags)), c.popup) << c.name;
 }
 
-TEST (BarButtonPopupClick, APopupClickNeverClicksHoweverThePointerMoves)
+TEST_F (BarButtonWindow, APopupClickNeverClicksHoweverThePointerMoves)
 {
-    if (! uitest::prepareDisplay())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
-
-    juce::ScopedJuceInitialiser_GUI juce;
-    uitest::XTestInput input;
-
-    if (! input.isAvailable())
-        GTEST_SKIP() << "needs the XTEST extension";
-
-    controls_test::ControlWindow w;
-    BarButton button ("b", juce::Font (14.0f));
-    button.setClickingTogglesState (true);
-    w.window.addAndMakeVisible (button);
-    button.setBounds (10, 10, 120, 40);
-
     int clicks = 0;
     std::vector<bool> popupsHadCtrlOrRight;
     button.onClick = [&] { ++clicks; };
@@ -162,23 +161,9 @@ TEST (BarButtonPopupClick, APopupClickNeverClicksHoweverThePointerMoves)
     }
 }
 
-TEST (BarButtonOwnClick, OnlyAClickOfItsOwnIsNoParameterEcho)
+TEST_F (BarButtonWindow, OnlyAClickOfItsOwnIsNoParameterEcho)
 {
-    if (! uitest::prepareDisplay())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
-
-    juce::ScopedJuceInitialiser_GUI juce;
-    uitest::XTestInput input;
-
-    if (! input.isAvailable())
-        GTEST_SKIP() << "needs the XTEST extension";
-
-    controls_test::ControlWindow w;
-    BarButton button ("BYP", juce::Font (14.0f));
-    button.setClickingTogglesState (true);
     button.boundToParameter = true;
-    w.window.addAndMakeVisible (button);
-    button.setBounds (10, 10, 120, 40);
 
     std::vector<bool> echoes;
     button.onClick = [&] { echoes.push_back (button.isParameterEcho()); };

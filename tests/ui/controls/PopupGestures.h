@@ -5,9 +5,39 @@
 // each still and each with the pointer moving a pixel or two while held.
 
 #include "tests/ui/XTestInput.h"
+#include "tests/ui/controls/ControlWindow.h"
 
 namespace controls_test
 {
+/** A real window on the test display, driven by the display's own pointer and keys. */
+struct RealPointerFixture : ::testing::Test
+{
+    bool displayReady = uitest::prepareDisplay();
+    juce::ScopedJuceInitialiser_GUI juce;
+    uitest::XTestInput input;
+    std::unique_ptr<ControlWindow> w;
+
+    void SetUp() override
+    {
+        if (! displayReady)
+            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+        if (! input.isAvailable())
+            GTEST_SKIP() << "needs the XTEST extension";
+
+        w = std::make_unique<ControlWindow>();
+    }
+
+    void TearDown() override { w.reset(); }
+
+    /** Shows a control in the window. */
+    void show (juce::Component& c, juce::Rectangle<int> bounds)
+    {
+        w->window.addAndMakeVisible (c);
+        c.setBounds (bounds);
+    }
+};
+
 struct PopupGesture
 {
     const char* name;

@@ -8,9 +8,9 @@
 
 #include "tests/support/Screenshots.h"
 #include "tests/ui/XTestInput.h"
+#include "tests/ui/editor/EditorShellScreenshots.h"
 #include "tests/ui/editor/EditorTestSupport.h"
 #include "ui/controls/InlineInputCapsule.h"
-#include "ui/foundation/rescale/Editor.h"
 
 namespace
 {
@@ -173,16 +173,11 @@ TEST (EditorEntryLegibility, TypedDigitsStandOutFromWhatLiesBehindThemAtEverySca
 
     for (const int scale : { 75, 100, 150, 200 })
     {
-        controls_test::ControlWindow window;
-        std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
-        auto* shell = dynamic_cast<zavRescale::Editor*> (created.get());
-        ASSERT_NE (shell, nullptr);
-        auto& editor = *dynamic_cast<VortaneAudioProcessorEditor*> (shell->getWrappedEditor());
-
-        window.window.setBounds (0, 0, 848 * scale / 100, 640 * scale / 100);
-        window.window.addAndMakeVisible (*shell);
-        shell->surface.setScale (scale, false);
-        ASSERT_TRUE (testing_support::pumpUntil ([shell, scale] { return shell->getWidth() == 848 * scale / 100; }));
+        editortest::ShellWindow shown (processor, scale);
+        ASSERT_NE (shown.editor, nullptr);
+        ASSERT_EQ (shown.shell->getWidth(), 848 * scale / 100);
+        auto* shell = shown.shell;
+        auto& editor = *shown.editor;
 
         for (const auto& target : entryTargets)
         {
@@ -215,7 +210,5 @@ TEST (EditorEntryLegibility, TypedDigitsStandOutFromWhatLiesBehindThemAtEverySca
             input.key (uitest::XTestInput::escapeKey);
             ASSERT_TRUE (testing_support::pumpUntil ([&slider] { return ! slider.editing && slider.inlineCapsule == nullptr; }));
         }
-
-        window.window.removeChildComponent (shell);
     }
 }
