@@ -123,16 +123,30 @@ public:
     /** Clicks a button (1 left, 3 right) at a point on the screen with the modifier keys held. */
     void click (juce::Point<int> screen, unsigned int button = 1, std::initializer_list<unsigned long> modifiers = {})
     {
+        drag (screen, screen, button, modifiers);
+    }
+
+    /** Presses a button at one point, moves to another one pixel step at a time while it is
+        held, and releases it there; the modifier keys are held throughout. */
+    void drag (juce::Point<int> from, juce::Point<int> to, unsigned int button = 1,
+               std::initializer_list<unsigned long> modifiers = {})
+    {
         if (display == nullptr)
             return;
 
-        moveTo (screen);
+        moveTo (from);
 
         for (auto m : modifiers)
             fakeKey (display, keysymToKeycode (display, m), 1, 0);
 
         fakeButton (display, button, 1, 0);
         settle();
+
+        const auto steps = juce::jmax (std::abs (to.x - from.x), std::abs (to.y - from.y));
+
+        for (int i = 1; i <= steps; ++i)
+            moveTo (from + (to - from) * i / steps);
+
         fakeButton (display, button, 0, 0);
 
         for (auto m : modifiers)

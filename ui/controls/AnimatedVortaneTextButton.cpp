@@ -1,5 +1,7 @@
 #include "ui/controls/AnimatedVortaneTextButton.h"
 
+#include <utility>
+
 #include "ui/controls/BarButton.h"
 #include "ui/controls/Palette.h"
 
@@ -113,7 +115,9 @@ void AnimatedVortaneTextButton::tick()
 
 void AnimatedVortaneTextButton::mouseDown (const juce::MouseEvent& e)
 {
-    if (BarButton::isPopupClick (e.mods))
+    popupClickInProgress = BarButton::isPopupClick (e.mods);
+
+    if (popupClickInProgress)
     {
         // Taking the keyboard focus on this press may already have shown the button as
         // pressed; undo that, or the release would click it.
@@ -130,4 +134,18 @@ void AnimatedVortaneTextButton::mouseDown (const juce::MouseEvent& e)
     }
 
     juce::TextButton::mouseDown (e);
+}
+
+void AnimatedVortaneTextButton::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! popupClickInProgress)
+        juce::TextButton::mouseDrag (e);
+}
+
+void AnimatedVortaneTextButton::mouseUp (const juce::MouseEvent& e)
+{
+    if (std::exchange (popupClickInProgress, false))
+        return;
+
+    juce::TextButton::mouseUp (e);
 }

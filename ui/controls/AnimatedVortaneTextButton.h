@@ -38,8 +38,11 @@ public:
 
     void setTextHeight (float);
 
-    /** A popup click (right button or Ctrl) goes to onPopupClick and never presses the button. */
+    /** A popup click (right button or Ctrl) goes to onPopupClick and never presses the
+        button: its drags and its release are ignored too, however the pointer moves. */
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void tick() override;
 
     std::function<void (const juce::MouseEvent&)> onPopupClick;
@@ -53,6 +56,7 @@ public:
     juce::Colour toggledHotText { 0xff64c6b1 }, toggledHotFill { juce::Colours::white };
     juce::Colour untoggledHotText, untoggledHotFill { juce::Colours::white };
     float textHeight = 18.0f;
+    bool popupClickInProgress = false;
 
     /** Millisecond clock of the glide; tests replace it. */
     std::function<juce::uint32()> clock;

@@ -17,6 +17,14 @@ juce::Path selectivelyRoundedPath (float radius, bool topLeft, bool topRight, bo
 }
 }
 
+struct BarButton::OwnClickScope
+{
+    explicit OwnClickScope (BarButton& b) : button (&b) { ++b.ownClickDepth; }
+    ~OwnClickScope() { if (auto* b = button.getComponent()) --b->ownClickDepth; }
+
+    juce::Component::SafePointer<BarButton> button;
+};
+
 BarButton::BarButton (const juce::String& name, const juce::Font& fontToUse)
     : juce::Button (name),
       font (fontToUse),
@@ -134,9 +142,10 @@ void BarButton::mouseExit (const juce::MouseEvent& e)
 
 void BarButton::mouseDown (const juce::MouseEvent& e)
 {
-    if (isPopupClick (e.mods))
+    popupClickInProgress = isPopupClick (e.mods);
+
+    if (popupClickInProgress)
     {
-        popupClickInProgress = true;
         animateTo (1.0f);
 
         if (onPopupClick)
@@ -148,8 +157,21 @@ void BarButton::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    juce::Button::mouseDown (e);
-    animateTo (1.0f);
+    juce::Component::SafePointer<BarButton> self (this);
+
+    {
+        const OwnClickScope scope (*this); // a button triggered on the press clicks here
+        juce::Button::mouseDown (e);
+    }
+
+    if (self != nullptr)
+        animateTo (1.0f);
+}
+
+void BarButton::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! popupClickInProgress)
+        juce::Button::mouseDrag (e);
 }
 
 void BarButton::mouseUp (const juce::MouseEvent& e)
@@ -160,7 +182,14 @@ void BarButton::mouseUp (const juce::MouseEvent& e)
         return;
     }
 
+    const OwnClickScope scope (*this);
     juce::Button::mouseUp (e);
+}
+
+void BarButton::handleCommandMessage (int commandId)
+{
+    const OwnClickScope scope (*this); // the click a triggerClick posted
+    juce::Button::handleCommandMessage (commandId);
 }
 
 //==============================================================================

@@ -34,7 +34,10 @@ public:
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
+    /** A popup click (right button or Ctrl) goes to onPopupClick and never presses the
+        button: its drags and its release are ignored too, however the pointer moves. */
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void tick() override;
@@ -48,6 +51,16 @@ public:
 
     /** The current press is a popup click when the right button or Ctrl is held. */
     static bool isPopupClick (const juce::ModifierKeys&) noexcept;
+
+    /** True while the button acts on a click of its own: the pointer pressed and released on
+        it, or a click triggered on it (Return while focused, accessibility). */
+    bool isHandlingOwnClick() const noexcept { return ownClickDepth > 0; }
+
+    /** A click notification of a button bound to a parameter that is not its own click: the
+        parameter moved (the host, automation, a shortcut), and the button only follows it. */
+    bool isParameterEcho() const noexcept { return boundToParameter && ! isHandlingOwnClick(); }
+
+    void handleCommandMessage (int commandId) override;
 
     std::function<void (const juce::MouseEvent&)> onPopupClick;
     juce::Font font;
@@ -73,11 +86,17 @@ public:
     int textInset = 0;
     bool popupClickInProgress = false;
 
+    /** Set by whoever binds the toggle state to a parameter (a button attachment). */
+    bool boundToParameter = false;
+
     /** Millisecond clock of the hover glide; tests replace it. */
     std::function<juce::uint32()> clock;
 
 private:
     juce::uint32 now() const;
+
+    struct OwnClickScope;
+    int ownClickDepth = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BarButton)
 };

@@ -60,7 +60,12 @@ void InlineInputCapsule::begin (juce::Component* target, const juce::Rectangle<i
 
     editor.onReturnKey = [this] { commit(); };
     editor.onEscapeKey = [this] { cancel(); };
-    editor.onFocusLost = [this] { commit(); };
+    editor.onFocusLost = [this]
+    {
+        // The field's own menu takes the window's focus while it is open, and gives it back.
+        if (! editor.hasKeyboardFocus (true) && ! isUnderModalWindow())
+            commit();
+    };
 
     setVisible (true);
     phase = fadingIn;
@@ -106,6 +111,7 @@ void InlineInputCapsule::commit()
     }
 
     startFadeOut (16);
+    passFocusUpFrom (*this);
 }
 
 void InlineInputCapsule::cancel()
@@ -125,6 +131,22 @@ void InlineInputCapsule::cancel()
 
     // 60 ms rather than 16: with a 50 ms fade the capsule closes on the first tick.
     startFadeOut (60);
+    passFocusUpFrom (*this);
+}
+
+void InlineInputCapsule::passFocusUpFrom (juce::Component& entry)
+{
+    if (! entry.hasKeyboardFocus (true))
+        return;
+
+    for (auto* c = entry.getParentComponent(); c != nullptr; c = c->getParentComponent())
+    {
+        if (c->getWantsKeyboardFocus() && c->isShowing() && c->isEnabled())
+        {
+            c->grabKeyboardFocus();
+            return;
+        }
+    }
 }
 
 void InlineInputCapsule::dismiss()
@@ -152,12 +174,51 @@ void InlineInputCapsule::dismiss()
     });
 }
 
-void InlineInputCapsule::mouseDown (const juce::MouseEvent&)
+void InlineInputCapsule::mouseDown (const juce::MouseEvent& e)
 {
+    if (e.eventComponent != nullptr && isOverEntry (*e.eventComponent->getTopLevelComponent()))
+        return;
+
     const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
 
     if (! getScreenBounds().contains (mouse))
+    {
         commit();
+        return;
+    }
+
+    // The field has just opened its right-click menu (its own press comes first). The menu
+    // takes the window's focus; give it back to the field when the menu closes.
+    if (auto* menu = juce::Component::getCurrentlyModalComponent(); menu != nullptr && isOverEntry (*menu->getTopLevelComponent()))
+        juce::ModalComponentManager::getInstance()->attachCallback (menu, juce::ModalCallbackFunction::create (
+            [safe = juce::Component::SafePointer<InlineInputCapsule> (this)] (int)
+            {
+                if (auto* capsule = safe.getComponent())
+                    capsule->menuClosed();
+            }));
+}
+
+void InlineInputCapsule::menuClosed()
+{
+    // Not when the entry has ended meanwhile, another component took the focus, or the
+    // user went to another application (which closes the menu too).
+    if (phase != fadingOut && ! dismissed && juce::Component::getCurrentlyFocusedComponent() == nullptr
+        && juce::Process::isForegroundProcess())
+        editor.grabKeyboardFocus();
+}
+
+bool InlineInputCapsule::isOverEntry (juce::Component& window) const
+{
+    return &window != getTopLevelComponent() && window.isCurrentlyModal (false);
+}
+
+bool InlineInputCapsule::isUnderModalWindow() const
+{
+    for (int i = juce::Component::getNumCurrentlyModalComponents(); --i >= 0;)
+        if (auto* modal = juce::Component::getCurrentlyModalComponent (i); modal != nullptr && isOverEntry (*modal->getTopLevelComponent()))
+            return true;
+
+    return false;
 }
 
 void InlineInputCapsule::paint (juce::Graphics&)

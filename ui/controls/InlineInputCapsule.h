@@ -36,7 +36,13 @@ public:
         on the stack). */
     void dismiss();
 
-    /** Heard for every press in the application: a press outside the capsule applies the entry. */
+    /** When the keyboard focus is inside the entry, hands it to the nearest showing
+        component above the entry that takes the focus (the editor), so that its keys work
+        again at once. Focus that has moved elsewhere stays where it is. */
+    static void passFocusUpFrom (juce::Component& entry);
+
+    /** Heard for every press in the application: a press outside the capsule applies the
+        entry, unless it lands in a modal window over it (the field's own popup menu). */
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void timerCallback() override;
@@ -61,6 +67,13 @@ private:
     void startFadeOut (int timerIntervalMs);
 
     bool runEndCallback (const std::function<void()>& call);
+
+    /** A window other than the capsule's own that is modal now: opened over the entry, as
+        the field's right-click menu is. Presses in it and the focus it takes while open
+        belong to the entry. */
+    bool isOverEntry (juce::Component& window) const;
+    bool isUnderModalWindow() const;
+    void menuClosed();
 
     int endingDepth = 0;
     bool dismissed = false;

@@ -71,6 +71,13 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InlineEditLabel)
     };
 
+    enum ColourIds
+    {
+        /** What lies behind the knob's inline entry, set where it is known (a knob look sets
+            its face colour). */
+        entryBackgroundColourId = 0x2b3a101
+    };
+
     InteractiveSlider();
     ~InteractiveSlider() override;
 
@@ -95,6 +102,13 @@ public:
 
     /** The readout font: Jost or Montserrat from the embedded faces, else the named family. */
     juce::Font readoutFont() const;
+
+    /** The colour of typed text, legible where it is typed: the value label's text colour
+        (the capsule lies over the label, on what the label is read on); for a knob, the
+        text-box colour, or white or black where that reads below 4.5:1 on the entry's
+        background. Never the slider's text-box colour over a value label: the surface sets
+        that for another purpose. */
+    juce::Colour entryTextColour() const;
 
     /** Drag distance for the whole range with or without Shift, dragScale applied. */
     int dragDistanceFor (const juce::ModifierKeys&) const;

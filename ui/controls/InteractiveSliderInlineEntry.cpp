@@ -9,6 +9,25 @@
 
 namespace
 {
+/** Relative luminance of an sRGB colour, as contrast ratios are measured. */
+double relativeLuminance (juce::Colour c)
+{
+    const auto linear = [] (juce::uint8 v)
+    {
+        const auto s = (double) v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+    };
+
+    return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+}
+
+/** The contrast ratio of two opaque colours, 1 (none) to 21 (black on white). */
+double contrastRatio (juce::Colour a, juce::Colour b)
+{
+    const auto la = relativeLuminance (a), lb = relativeLuminance (b);
+    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+}
+
 /** Counts a running callback of the label, so that a removal during it waits. */
 struct CallbackScope
 {
@@ -85,6 +104,26 @@ void InteractiveSlider::InlineEditLabel::dismiss()
 }
 
 //==============================================================================
+juce::Colour InteractiveSlider::entryTextColour() const
+{
+    if (valueLabel != nullptr)
+        return valueLabel->findColour (juce::Label::textColourId);
+
+    const auto preferred = findColour (juce::Slider::textBoxTextColourId);
+
+    if (! isColourSpecified (entryBackgroundColourId) && ! getLookAndFeel().isColourSpecified (entryBackgroundColourId))
+        return preferred;
+
+    const auto background = findColour (entryBackgroundColourId);
+
+    if (contrastRatio (preferred, background) >= 4.5)
+        return preferred;
+
+    const auto white = juce::Colours::white, black = juce::Colours::black;
+    return contrastRatio (white, background) >= contrastRatio (black, background) ? white : black;
+}
+
+//==============================================================================
 bool InteractiveSlider::setValueAsGesture (double newValue)
 {
     juce::Component::SafePointer<InteractiveSlider> self (this);
@@ -137,7 +176,7 @@ void InteractiveSlider::openCapsuleEntry()
     capsule->onClosed = [self] { if (self != nullptr) self->inlineCapsule = nullptr; };
 
     auto* target = valueLabel->getParentComponent() != nullptr ? valueLabel->getParentComponent() : this;
-    capsule->begin (target, valueLabel->getBounds(), findColour (juce::Slider::textBoxTextColourId), valueLabel->getFont());
+    capsule->begin (target, valueLabel->getBounds(), entryTextColour(), valueLabel->getFont());
 }
 
 void InteractiveSlider::applyCapsuleEntry (const juce::String& text)
@@ -184,7 +223,7 @@ void InteractiveSlider::openLabelEntry()
     valueBeforeEdit = getValue();
     editCommitted = false;
 
-    const auto colour = findColour (juce::Slider::textBoxTextColourId);
+    const auto colour = entryTextColour();
     auto* label = new InlineEditLabel();
     label->textColour = colour;
     label->fontHeight = readoutFontHeight;
@@ -258,6 +297,10 @@ void InteractiveSlider::labelEntryClosed (InlineEditLabel& label)
 
     if (! editCommitted && ! setValueAsGesture (valueBeforeEdit))
         return;
+
+    // Before the field goes, or the label (which takes focus while editable) would keep it.
+    if (labelRef != nullptr)
+        InlineInputCapsule::passFocusUpFrom (*labelRef);
 
     // Removed while the value was being put back: closeInlineEditor has tidied up.
     if (labelRef == nullptr || labelRef->dismissed)

@@ -1,8 +1,40 @@
 #include "ui/controls/VortaneKnobLAF.h"
 
+#include <cmath>
+
+#include "ui/controls/InteractiveSlider.h"
+
 VortaneKnobLAF::VortaneKnobLAF (juce::Image knobImage)
     : image (std::move (knobImage))
 {
+    if (image.isValid())
+        setColour (InteractiveSlider::entryBackgroundColourId, faceColour (image));
+}
+
+juce::Colour VortaneKnobLAF::faceColour (const juce::Image& knob)
+{
+    // The middle of the face, where a typed value sits, whatever the knob's rotation.
+    const auto area = knob.getBounds().reduced (knob.getWidth() * 3 / 10, knob.getHeight() * 4 / 10);
+    double r = 0.0, g = 0.0, b = 0.0, weight = 0.0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = knob.getPixelAt (x, y);
+            const auto a = c.getFloatAlpha();
+            r += a * c.getRed();
+            g += a * c.getGreen();
+            b += a * c.getBlue();
+            weight += a;
+        }
+    }
+
+    if (weight <= 0.0)
+        return juce::Colours::transparentBlack;
+
+    return juce::Colour ((juce::uint8) std::lround (r / weight), (juce::uint8) std::lround (g / weight),
+                         (juce::uint8) std::lround (b / weight));
 }
 
 void VortaneKnobLAF::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,

@@ -20,6 +20,10 @@ public:
     static juce::AffineTransform knobTransform (int imageWidth, int imageHeight, int x, int y, int width, int height,
                                                 float angle);
 
+    /** The mean colour of the middle of a knob image's face. The constructor gives it to
+        the sliders as what lies behind their inline entry. */
+    static juce::Colour faceColour (const juce::Image& knob);
+
     juce::Image image;
 
 private:

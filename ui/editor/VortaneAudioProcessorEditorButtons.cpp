@@ -40,8 +40,7 @@ void VortaneAudioProcessorEditor::flashButton (BarButton& b, int runs)
     overlay.toFront (false);
     startOverlayFlash (overlay, 60, 260, runs);
 
-    // Over the header the flash stays below the call-out boxes and an open dialog (the
-    // bypass button's binding reports host automation as clicks, also under a dialog).
+    // Over the header the flash stays below the call-out boxes and an open dialog.
     if (overlay.getParentComponent() == this)
         refreshOverlayStack();
 }
@@ -109,7 +108,8 @@ void VortaneAudioProcessorEditor::buttonClicked (juce::Button* button)
     if (isClosing)
         return;
 
-    if (auto* bar = dynamic_cast<BarButton*> (button); bar != nullptr && bar != &presetDisplayButton)
+    // A bound button also reports its parameter moving as a click: no flash for that.
+    if (auto* bar = dynamic_cast<BarButton*> (button); bar != nullptr && bar != &presetDisplayButton && ! bar->isParameterEcho())
         flashButton (*bar, 1);
 
     auto& tree = processorRef.parameters;

@@ -69,6 +69,9 @@ void attachButtonToParameter (std::unique_ptr<juce::AudioProcessorValueTreeState
 {
     out = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, parameterID, button);
     markAutomationParameter (button, tree, parameterID);
+
+    if (auto* bar = dynamic_cast<BarButton*> (&button))
+        bar->boundToParameter = true;
 }
 
 void attachSliderToParameter (std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& out,

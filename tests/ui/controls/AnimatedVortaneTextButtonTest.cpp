@@ -1,6 +1,8 @@
-// The voice toggle: colour glides polled from the state, popup clicks that never toggle.
+// The voice toggle: colour glides polled from the state, popup clicks that never toggle
+// (real pointer and keys of the test display).
 
 #include "tests/ui/controls/ControlWindow.h"
+#include "tests/ui/controls/PopupGestures.h"
 
 #include "ui/controls/AnimatedVortaneTextButton.h"
 #include "ui/controls/Palette.h"
@@ -24,6 +26,8 @@ struct ToggleFixture : ::testing::Test
     void after (juce::uint32 ms) { now += ms; button.tick(); }
     Pair shown() const { return { button.currentFill, button.currentText }; }
 };
+
+using ToggleWindowFixture = controls_test::RealPointerFixture;
 }
 
 TEST_F (ToggleFixture, StartsAtItsStateColoursAndStaysOnTheTickerForItsWholeLife)
@@ -118,41 +122,40 @@ TEST (AnimatedVortaneTextButtonWindow, HoverClickAndLeaveGlideThroughTheFourPair
     EXPECT_EQ (settle(), (Pair { teal, juce::Colours::white })) << "away, on";
 }
 
-TEST (AnimatedVortaneTextButtonWindow, PopupClicksNeverToggle)
+TEST_F (ToggleWindowFixture, PopupClicksNeverToggleHoweverThePointerMoves)
 {
-    if (! uitest::prepareDisplay())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
-
-    juce::ScopedJuceInitialiser_GUI juce;
-    controls_test::ControlWindow w;
-    AnimatedVortaneTextButton button ("waveformOne");
+    AnimatedVortaneTextButton button ("powerOne");
     button.setClickingTogglesState (true);
-    w.window.addAndMakeVisible (button);
-    button.setBounds (20, 20, 60, 40);
-    const auto over = w.pointIn (button, { 30, 20 });
-
-    using MK = juce::ModifierKeys;
+    show (button, { 20, 20, 60, 40 });
+    int clicks = 0;
+    button.onClick = [&] { ++clicks; };
 
     for (auto withCallback : { false, true })
     {
-        SCOPED_TRACE (withCallback ? "with onPopupClick" : "without onPopupClick");
         int popups = 0;
         button.onPopupClick = nullptr;
 
         if (withCallback)
             button.onPopupClick = [&] (const juce::MouseEvent&) { ++popups; };
 
-        for (auto flags : { (int) MK::rightButtonModifier, MK::ctrlModifier | MK::leftButtonModifier })
+        // Checked after each gesture: two toggles would cancel out.
+        for (const auto& gesture : controls_test::popupGestures)
         {
-            w.mouse (over, 0);
-            w.mouse (over, flags, 20);
-            w.mouse (over, flags & MK::ctrlModifier, 20);
-        }
+            SCOPED_TRACE (juce::String (gesture.name) + (withCallback ? ", with onPopupClick" : ", without onPopupClick"));
+            const auto popupsBefore = popups;
+            controls_test::makePopupGesture (input, button, gesture);
 
-        EXPECT_FALSE (button.getToggleState());
-        EXPECT_EQ (popups, withCallback ? 2 : 0);
+            EXPECT_EQ (clicks, 0);
+            EXPECT_FALSE (button.getToggleState());
+            EXPECT_NE (button.getState(), juce::Button::buttonDown) << "not left looking pressed";
+            EXPECT_EQ (popups, popupsBefore + (withCallback ? 1 : 0));
+        }
     }
 
-    w.click (over);
+    // An ordinary click, also one that moves a little, still toggles.
+    input.click (button);
     EXPECT_TRUE (button.getToggleState());
+    const auto centre = button.getScreenBounds().getCentre();
+    input.drag (centre, centre + juce::Point<int> (2, 0));
+    EXPECT_FALSE (button.getToggleState());
 }

@@ -1,6 +1,7 @@
 // BarButton: the hover glide on the shared ticker, the popup-click rule and the styles.
 
 #include "tests/ui/UiTestSupport.h"
+#include "tests/ui/controls/PopupGestures.h"
 
 #include "ui/controls/BarButton.h"
 #include "ui/controls/Palette.h"
@@ -16,6 +17,21 @@ struct GlideFixture : ::testing::Test
     GlideFixture() { button.clock = [this] { return now; }; }
 
     void after (juce::uint32 ms) { now += ms; button.tick(); }
+};
+
+/** A toggling bar button in a real window. */
+struct BarButtonWindow : controls_test::RealPointerFixture
+{
+    BarButton button { "b", juce::Font (14.0f) };
+
+    void SetUp() override
+    {
+        RealPointerFixture::SetUp();
+        button.setClickingTogglesState (true);
+
+        if (w != nullptr)
+            show (button, { 10, 10, 120, 40 });
+    }
 };
 
 juce::Image render (BarButton& b)
@@ -104,45 +120,14 @@ TEST (BarButtonPopupClick, RightButtonOrCtrlIsAPopupClick)
         EXPECT_EQ (BarButton::isPopupClick (MK (c.flags)), c.popup) << c.name;
 }
 
-TEST (BarButtonPopupClick, APopupClickNeverClicksInAWindow)
+TEST_F (BarButtonWindow, APopupClickNeverClicksHoweverThePointerMoves)
 {
-    if (! uitest::prepareDisplay())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
-
-    juce::ScopedJuceInitialiser_GUI juce;
-
-    juce::Component window;
-    window.setBounds (100, 100, 200, 100);
-    window.addToDesktop (0);
-    window.setVisible (true);
-
-    BarButton button ("b", juce::Font (14.0f));
-    window.addAndMakeVisible (button);
-    button.setBounds (10, 10, 120, 40);
-
     int clicks = 0;
     std::vector<bool> popupsHadCtrlOrRight;
     button.onClick = [&] { ++clicks; };
 
-    auto* peer = window.getPeer();
-    ASSERT_NE (peer, nullptr);
-
-    auto t = juce::Time::currentTimeMillis();
-    auto send = [&] (int flags)
-    {
-        t += 400; // far apart: no double clicks
-        // Mouse events take their keys from the global modifier state.
-        juce::ModifierKeys::currentModifiers = juce::ModifierKeys (flags);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 50.0f, 30.0f }, juce::ModifierKeys (flags),
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t);
-    };
-
-    using MK = juce::ModifierKeys;
-    send (0);
-
     for (auto withCallback : { false, true })
     {
-        SCOPED_TRACE (withCallback ? "with onPopupClick" : "without onPopupClick");
         popupsHadCtrlOrRight.clear();
         button.onPopupClick = nullptr;
 
@@ -152,28 +137,50 @@ TEST (BarButtonPopupClick, APopupClickNeverClicksInAWindow)
                 popupsHadCtrlOrRight.push_back (e.mods.isRightButtonDown() || e.mods.isCtrlDown());
             };
 
-        send (MK::rightButtonModifier);
-        send (0);
-        send (MK::ctrlModifier | MK::leftButtonModifier);
-        send (MK::ctrlModifier);
-        send (0);
-        EXPECT_EQ (clicks, 0);
-        EXPECT_FALSE (button.popupClickInProgress);
+        for (const auto& gesture : controls_test::popupGestures)
+        {
+            SCOPED_TRACE (juce::String (gesture.name) + (withCallback ? ", with onPopupClick" : ", without onPopupClick"));
+            controls_test::makePopupGesture (input, button, gesture);
+
+            EXPECT_EQ (clicks, 0);
+            EXPECT_FALSE (button.getToggleState());
+            EXPECT_FALSE (button.popupClickInProgress);
+            EXPECT_NE (button.getState(), juce::Button::buttonDown) << "not left looking pressed";
+        }
 
         if (withCallback)
         {
-            EXPECT_EQ (popupsHadCtrlOrRight, (std::vector<bool> { true, true }));
+            EXPECT_EQ (popupsHadCtrlOrRight, std::vector<bool> (std::size (controls_test::popupGestures), true));
         }
 
         // The next ordinary press clicks.
-        send (MK::leftButtonModifier);
-        send (0);
+        input.click (button);
         EXPECT_EQ (clicks, 1);
         clicks = 0;
+        button.setToggleState (false, juce::dontSendNotification);
     }
+}
 
-    juce::ModifierKeys::currentModifiers = {};
-    window.removeFromDesktop();
+TEST_F (BarButtonWindow, OnlyAClickOfItsOwnIsNoParameterEcho)
+{
+    button.boundToParameter = true;
+
+    std::vector<bool> echoes;
+    button.onClick = [&] { echoes.push_back (button.isParameterEcho()); };
+
+    button.setToggleState (true, juce::sendNotificationSync);   // as an attachment follows its parameter
+    input.click (button);                                        // the pointer
+    button.triggerClick();                                       // Return while focused, accessibility
+    uitest::pumpMessages (20);
+    const auto centre = button.getScreenBounds().getCentre();
+    input.drag (centre, centre + juce::Point<int> (3, 0));       // a click that moves a little
+
+    EXPECT_EQ (echoes, (std::vector<bool> { true, false, false, false }));
+    EXPECT_FALSE (button.isHandlingOwnClick());
+
+    button.boundToParameter = false;
+    button.setToggleState (! button.getToggleState(), juce::sendNotificationSync);
+    EXPECT_FALSE (echoes.back()) << "an unbound button has no parameter to echo";
 }
 
 TEST (BarButtonPaint, StylesPickTheirColours)

@@ -2,6 +2,8 @@
 // elsewhere and focus loss, in both forms, and closing the entry from inside its own
 // key handling.
 
+#include "tests/support/MessageLoop.h"
+#include "tests/ui/XTestInput.h"
 #include "tests/ui/controls/ControlWindow.h"
 
 #include "ui/controls/InlineInputCapsule.h"
@@ -344,5 +346,72 @@ TEST_F (EntryFixture, ClosingFromInsideTheEntrysOwnKeyHandlingIsSafe)
         EXPECT_DOUBLE_EQ (knob.getValue(), ending == returnKey ? 0.75 : 0.5);
         EXPECT_EQ (label, nullptr);
         EXPECT_FALSE (knob.editing);
+    }
+}
+
+namespace
+{
+/** The showing item of an open popup menu whose text is the given one. */
+juce::Component* popupMenuItem (const juce::String& text)
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* window = desktop.getComponent (i); window != nullptr && window->isShowing())
+            for (auto* item : window->getChildren())
+                if (auto* handler = item->getAccessibilityHandler();
+                    handler != nullptr && handler->getRole() == juce::AccessibilityRole::menuItem && handler->getTitle() == text)
+                    return item;
+
+    return nullptr;
+}
+}
+
+TEST_F (EntryFixture, PasteFromTheFieldsOwnMenuStaysInTheEntry)
+{
+    uitest::XTestInput input;
+
+    if (! input.isAvailable())
+        GTEST_SKIP() << "needs the XTEST extension";
+
+    for (const auto capsuleForm : { true, false })
+    {
+        SCOPED_TRACE (capsuleForm ? "capsule" : "knob label");
+        juce::SystemClipboard::copyTextToClipboard ("0.75");
+        auto& slider = capsuleForm ? fader : knob;
+        juce::TextEditor* field = capsuleForm ? &openCapsule()->editor : openKnobEntry();
+        ASSERT_NE (field, nullptr);
+        resetGestures();
+
+        // Right-click into the field, then a real click on the menu's "Paste"; then the menu
+        // once more, closed with Escape.
+        for (const auto paste : { true, false })
+        {
+            SCOPED_TRACE (paste ? "Paste" : "menu closed with Escape");
+            input.click (*field, 3);
+            ASSERT_TRUE (testing_support::pumpUntil ([] { return popupMenuItem ("Paste") != nullptr; }));
+            uitest::pumpMessages (300); // a menu ignores releases in its first 250 ms
+
+            if (paste)
+                input.click (*popupMenuItem ("Paste"));
+            else
+                input.key (uitest::XTestInput::escapeKey);
+
+            uitest::pumpMessages (50);
+            EXPECT_EQ (popupMenuItem ("Paste"), nullptr);
+            ASSERT_TRUE (slider.editing) << "the press in the menu ended the entry";
+            EXPECT_EQ (field->getText(), "0.75");
+            EXPECT_EQ (gestureStarts, 0);
+            EXPECT_TRUE (field->hasKeyboardFocus (false));
+        }
+
+        input.key (uitest::XTestInput::returnKey);
+        EXPECT_DOUBLE_EQ (slider.getValue(), 0.75);
+        EXPECT_FALSE (slider.editing);
+
+        if (capsuleForm)
+            finishFade (fader.inlineCapsule);
+
+        slider.setValue (0.5, juce::dontSendNotification);
     }
 }

@@ -1,7 +1,10 @@
 // Every header and panel button clicked with the test display's pointer: what the click
 // does, and whether the white flash lands on the button.
 
+#include <thread>
+
 #include "processor/PresetLibrary.h"
+#include "tests/ui/controls/PopupGestures.h"
 #include "tests/ui/editor/EditorInputSupport.h"
 #include "ui/editor/EditorLinks.h"
 
@@ -285,4 +288,65 @@ TEST_F (ButtonsFixture, NoClickActsWhileTheEditorCloses)
     EXPECT_EQ (processor.uiShortcutsEnabled.load(), 1);
     EXPECT_TRUE (opened.empty());
     EXPECT_FALSE (editor->clickFlashOverlay.isVisible());
+}
+
+TEST_F (ButtonsFixture, APopupClickNeverTogglesAVoiceSwitchHoweverThePointerMoves)
+{
+    auto& e = *editor;
+
+    for (auto [id, button] : { std::pair { "powerOne", &e.powerOneButton }, { "phaseOne", &e.phaseOneButton },
+                               { "timeOne", &e.timeOneButton }, { "orvelOne", &e.orvelOneButton },
+                               { "powerTwo", &e.powerTwoButton }, { "phaseTwo", &e.phaseTwoButton },
+                               { "timeTwo", &e.timeTwoButton }, { "orvelTwo", &e.orvelTwoButton } })
+    {
+        for (const auto& gesture : controls_test::popupGestures)
+        {
+            SCOPED_TRACE (juce::String (id) + ", " + gesture.name);
+            const auto before = plain (id);
+            editortest::HostLog hostLog (processor);
+
+            controls_test::makePopupGesture (input, *button, gesture);
+            testing_support::pumpSeveralTicks();
+
+            EXPECT_EQ (plain (id), before);
+            EXPECT_EQ (button->getToggleState(), before > 0.5f);
+            EXPECT_TRUE (hostLog.written().isEmpty()) << hostLog.written().joinIntoString (",");
+            EXPECT_EQ (hostLog.of (id).begins, 0);
+        }
+    }
+}
+
+TEST_F (ButtonsFixture, BypassMovedByTheHostOrTheBKeyMovesTheButtonWithoutAFlash)
+{
+    auto* hostBypass = processor.getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+
+    struct Case { const char* name; std::function<void (bool on)> change; };
+    const Case cases[] {
+        { "automation", [this] (bool on) { setPlain (bypassParameterId, on ? 1.0f : 0.0f); } },
+        { "the host's bypass switch", [hostBypass] (bool on) { hostBypass->setValueNotifyingHost (on ? 1.0f : 0.0f); } },
+        { "automation from another thread",
+          [hostBypass] (bool on) { std::thread ([hostBypass, on] { hostBypass->setValueNotifyingHost (on ? 1.0f : 0.0f); }).join(); } },
+        { "the B key", [this] (bool) { input.key ('b'); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto on : { true, false })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (on ? ", on" : ", off"));
+            editortest::clearFlash (*editor);
+            c.change (on);
+
+            ASSERT_TRUE (testing_support::pumpUntil ([this, on] { return editor->bypassButton.getToggleState() == on; }));
+            EXPECT_TRUE (testing_support::pumpUntil ([this, on] { return editor->bypassDimOverlay.isVisible() == on; }));
+            EXPECT_FALSE (editor->clickFlashOverlay.isVisible()) << "flashed with nobody clicking";
+        }
+    }
+
+    // A real click still flashes.
+    editortest::clearFlash (*editor);
+    input.click (editor->bypassButton);
+    EXPECT_EQ (editortest::flashTarget (*editor).first, &editor->bypassButton);
+    EXPECT_EQ (plain (bypassParameterId), 1.0f);
 }

@@ -3,6 +3,8 @@
 // commands themselves; and the switch shared with another editor of the same format.
 
 #include "tests/ui/editor/EditorInputSupport.h"
+#include "ui/controls/InlineInputCapsule.h"
+#include "ui/foundation/dialogs/EmbeddedDialogHost.h"
 #include "ui/foundation/dialogs/Factory.h"
 #include "ui/foundation/dialogs/TextInputContent.h"
 
@@ -65,6 +67,17 @@ struct KeyboardFixture : RealInputFixture
             joined += (joined.empty() ? "" : "+") + effect;
 
         return joined.empty() ? "none" : joined;
+    }
+
+    /** Double-clicks a slider with the test display's pointer, well after any earlier click
+        (a third click would count as another double click and end the entry at once). */
+    bool openEntry (InteractiveSlider& slider)
+    {
+        uitest::pumpMessages (500);
+        const auto centre = slider.getScreenBounds().getCentre();
+        input.click (centre);
+        input.click (centre);
+        return slider.editing;
     }
 };
 
@@ -351,4 +364,61 @@ TEST_F (KeyboardFixture, ShiftArrowsStepThroughThePresetsAndPTogglesTheList)
     EXPECT_NE (editor->presetCalloutBox.getComponent(), nullptr);
     EXPECT_EQ (press ('p', {}, wasUsed), "presetList");
     EXPECT_EQ (editor->presetCalloutBox.getComponent(), nullptr);
+}
+
+TEST_F (KeyboardFixture, AfterAValueEntryEndsTheShortcutsWorkAtOnce)
+{
+    struct Ending { const char* name; std::function<void()> end; };
+    const Ending endings[] {
+        { "Return", [this] { input.key (Key::returnKey); } },
+        { "Escape", [this] { input.key (Key::escapeKey); } },
+        { "click outside", [this] { input.click (editor->tiltCaption); } }, // a caption lets the click through
+    };
+
+    for (auto [name, slider] : { std::pair { "depthOne", &editor->depthOneSlider }, { "width", &editor->widthFader },
+                                 { "level", &editor->levelKnob } })
+    {
+        for (const auto& ending : endings)
+        {
+            SCOPED_TRACE (juce::String (name) + ", " + ending.name);
+            ASSERT_TRUE (openEntry (*slider));
+            input.type ("12");
+
+            // No pause: the next key goes where the focus is as soon as the entry ends.
+            ending.end();
+            const auto bypass = plain (bypassParameterId);
+            bool wasUsed = false;
+            EXPECT_EQ (press ('b', {}, wasUsed), "bypass");
+            EXPECT_NE (plain (bypassParameterId), bypass);
+            EXPECT_TRUE (editor->hasKeyboardFocus (false));
+
+            // Let the capsule fade out before the next entry.
+            testing_support::pumpUntil ([slider] { return slider->inlineCapsule == nullptr; });
+        }
+    }
+}
+
+TEST_F (KeyboardFixture, AnEntryEndedByAnotherFieldTakingTheFocusLeavesItThere)
+{
+    for (auto [name, slider] : { std::pair { "depthOne", &editor->depthOneSlider }, { "level", &editor->levelKnob } })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (openEntry (*slider));
+
+        ZavDialog::Factory::showTextInput (editor.get(), "Save preset", "Name:", "", true, [] (int, const juce::String&) {});
+        auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+        ASSERT_NE (field, nullptr);
+        uitest::pumpMessages (50);
+
+        EXPECT_FALSE (slider->editing);
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), field);
+        bool wasUsed = false;
+        EXPECT_EQ (press ('b', {}, wasUsed), "none");
+        EXPECT_EQ (field->getText(), "b");
+
+        while (auto* host = dynamic_cast<ZavDialog::EmbeddedDialogHost*> (editor->topDialog.getComponent()))
+            editor->releaseDialogHost (host);
+
+        ASSERT_TRUE (testing_support::pumpUntil ([slider] { return slider->inlineCapsule == nullptr; }));
+    }
 }

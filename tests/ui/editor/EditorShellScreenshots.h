@@ -19,10 +19,11 @@ inline juce::File screenshotFolderNamed (const juce::String& name)
     return folder;
 }
 
-/** The processor's editor in its shell at 100 %, in a real window on the test display. */
+/** The processor's editor in its shell at a scale (100 % unless asked), in a real window
+    on the test display. */
 struct ShellWindow
 {
-    explicit ShellWindow (VortaneAudioProcessor& processor)
+    explicit ShellWindow (VortaneAudioProcessor& processor, int scale = 100)
         : created (processor.createEditor()),
           shell (dynamic_cast<zavRescale::Editor*> (created.get())),
           editor (shell != nullptr ? dynamic_cast<VortaneAudioProcessorEditor*> (shell->getWrappedEditor()) : nullptr)
@@ -30,7 +31,11 @@ struct ShellWindow
         if (shell == nullptr)
             return;
 
-        shell->surface.setScale (100, false);
+        shell->surface.setScale (scale, false);
+
+        for (int i = 0; i < 200 && shell->getWidth() != 848 * scale / 100; ++i)
+            uitest::pumpMessages (10);
+
         window.window.setSize (shell->getWidth(), shell->getHeight());
         window.window.addAndMakeVisible (*shell);
         uitest::pumpMessages (50);
