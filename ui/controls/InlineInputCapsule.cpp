@@ -4,6 +4,7 @@
 
 InlineInputCapsule::InlineInputCapsule()
 {
+    menuFocus.stillWanted = [this] { return phase != fadingOut && ! dismissed; };
     setVisible (false);
     setAlpha (0.0f);
     setOpaque (false);
@@ -182,29 +183,7 @@ void InlineInputCapsule::mouseDown (const juce::MouseEvent& e)
     const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
 
     if (! getScreenBounds().contains (mouse))
-    {
         commit();
-        return;
-    }
-
-    // The field has just opened its right-click menu (its own press comes first). The menu
-    // takes the window's focus; give it back to the field when the menu closes.
-    if (auto* menu = juce::Component::getCurrentlyModalComponent(); menu != nullptr && isOverEntry (*menu->getTopLevelComponent()))
-        juce::ModalComponentManager::getInstance()->attachCallback (menu, juce::ModalCallbackFunction::create (
-            [safe = juce::Component::SafePointer<InlineInputCapsule> (this)] (int)
-            {
-                if (auto* capsule = safe.getComponent())
-                    capsule->menuClosed();
-            }));
-}
-
-void InlineInputCapsule::menuClosed()
-{
-    // Not when the entry has ended meanwhile, another component took the focus, or the
-    // user went to another application (which closes the menu too).
-    if (phase != fadingOut && ! dismissed && juce::Component::getCurrentlyFocusedComponent() == nullptr
-        && juce::Process::isForegroundProcess())
-        editor.grabKeyboardFocus();
 }
 
 bool InlineInputCapsule::isOverEntry (juce::Component& window) const

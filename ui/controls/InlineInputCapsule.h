@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/foundation/FieldMenuFocus.h"
+
 /** A small transparent text entry laid over a caption label: it fades in, takes the typed
     value, and fades out and deletes itself. Return, a press anywhere outside it and loss of
     focus apply the entry; Escape cancels it. Owned by nobody but itself; its parent only
@@ -73,7 +75,9 @@ private:
         belong to the entry. */
     bool isOverEntry (juce::Component& window) const;
     bool isUnderModalWindow() const;
-    void menuClosed();
+
+    /** The field's own menu gives the focus back to it while the entry lasts. */
+    nalvex::ui::FieldMenuFocus menuFocus { editor };
 
     int endingDepth = 0;
     bool dismissed = false;

@@ -3,8 +3,7 @@
 // key handling.
 
 #include "tests/support/MessageLoop.h"
-#include "tests/ui/XTestInput.h"
-#include "tests/ui/controls/ControlWindow.h"
+#include "tests/ui/controls/PopupGestures.h"
 
 #include "ui/controls/InlineInputCapsule.h"
 #include "ui/controls/InteractiveSlider.h"
@@ -349,24 +348,6 @@ TEST_F (EntryFixture, ClosingFromInsideTheEntrysOwnKeyHandlingIsSafe)
     }
 }
 
-namespace
-{
-/** The showing item of an open popup menu whose text is the given one. */
-juce::Component* popupMenuItem (const juce::String& text)
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* window = desktop.getComponent (i); window != nullptr && window->isShowing())
-            for (auto* item : window->getChildren())
-                if (auto* handler = item->getAccessibilityHandler();
-                    handler != nullptr && handler->getRole() == juce::AccessibilityRole::menuItem && handler->getTitle() == text)
-                    return item;
-
-    return nullptr;
-}
-}
-
 TEST_F (EntryFixture, PasteFromTheFieldsOwnMenuStaysInTheEntry)
 {
     uitest::XTestInput input;
@@ -388,17 +369,7 @@ TEST_F (EntryFixture, PasteFromTheFieldsOwnMenuStaysInTheEntry)
         for (const auto paste : { true, false })
         {
             SCOPED_TRACE (paste ? "Paste" : "menu closed with Escape");
-            input.click (*field, 3);
-            ASSERT_TRUE (testing_support::pumpUntil ([] { return popupMenuItem ("Paste") != nullptr; }));
-            uitest::pumpMessages (300); // a menu ignores releases in its first 250 ms
-
-            if (paste)
-                input.click (*popupMenuItem ("Paste"));
-            else
-                input.key (uitest::XTestInput::escapeKey);
-
-            uitest::pumpMessages (50);
-            EXPECT_EQ (popupMenuItem ("Paste"), nullptr);
+            ASSERT_TRUE (controls_test::pickFromFieldMenu (input, *field, paste ? "Paste" : ""));
             ASSERT_TRUE (slider.editing) << "the press in the menu ended the entry";
             EXPECT_EQ (field->getText(), "0.75");
             EXPECT_EQ (gestureStarts, 0);

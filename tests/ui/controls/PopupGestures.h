@@ -4,6 +4,7 @@
 // button with Ctrl (on Linux the framework's own popup test knows only the right button),
 // each still and each with the pointer moving a pixel or two while held.
 
+#include "tests/support/MessageLoop.h"
 #include "tests/ui/XTestInput.h"
 #include "tests/ui/controls/ControlWindow.h"
 
@@ -63,5 +64,51 @@ inline void makePopupGesture (uitest::XTestInput& input, juce::Component& c, con
         input.drag (centre, centre + g.move, g.button, { uitest::XTestInput::controlKey });
     else
         input.drag (centre, centre + g.move, g.button);
+}
+
+/** The showing item of an open popup menu whose text is the given one. */
+inline juce::Component* popupMenuItem (const juce::String& text)
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* window = desktop.getComponent (i); window != nullptr && window->isShowing())
+            for (auto* item : window->getChildren())
+                if (auto* handler = item->getAccessibilityHandler();
+                    handler != nullptr && handler->getRole() == juce::AccessibilityRole::menuItem && handler->getTitle() == text)
+                    return item;
+
+    return nullptr;
+}
+
+/** Right-clicks into a text field and, once its menu shows, clicks the item of that text,
+    or closes the menu with Escape when the text is empty. Returns false when no menu or
+    item showed. */
+inline bool pickFromFieldMenu (uitest::XTestInput& input, juce::TextEditor& field, const juce::String& item)
+{
+    input.click (field, 3);
+
+    if (! testing_support::pumpUntil ([] { return popupMenuItem ("Paste") != nullptr; }))
+        return false;
+
+    uitest::pumpMessages (300); // a menu ignores releases in its first 250 ms
+
+    if (item.isEmpty())
+    {
+        input.key (uitest::XTestInput::escapeKey);
+    }
+    else
+    {
+        auto* chosen = popupMenuItem (item);
+
+        if (chosen == nullptr)
+            return false;
+
+        input.click (*chosen);
+    }
+
+    const auto closed = testing_support::pumpUntil ([] { return popupMenuItem ("Paste") == nullptr; });
+    uitest::pumpMessages (50); // the menu's callbacks run from the message loop
+    return closed;
 }
 }

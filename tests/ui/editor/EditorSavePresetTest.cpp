@@ -1,9 +1,11 @@
 // Saving presets from the editor, as a user does it in a real window: "Save Preset" in the
 // callout, the name typed with real keys over the suggested one, Return, Escape and CANCEL,
 // the question before an existing preset is replaced, the notices for names and folders
-// that cannot be used, and two editors saving under one name.
+// that cannot be used, two editors saving under one name, and the field's own right-click
+// menu.
 
 #include "processor/UntrustedXml.h"
+#include "tests/ui/controls/PopupGestures.h"
 #include "tests/ui/editor/EditorPresetDialogTestSupport.h"
 #include "tests/ui/presets/PresetTestSupport.h"
 
@@ -162,6 +164,45 @@ TEST_F (SaveFixture, EscapeInTheFieldDoesNothingWhileCancelAndEscapeOutsideItWri
     input.click (nameDialog()->confirmButton);
     EXPECT_TRUE (testing_support::pumpUntil ([this] { return recordedPath() == "User/Clicked"; }));
     EXPECT_TRUE (userFile ("Clicked").existsAsFile());
+}
+
+TEST_F (SaveFixture, TheNameFieldKeepsTheFocusThroughItsOwnMenu)
+{
+    const auto parameterValues = [this]
+    {
+        std::vector<float> values;
+
+        for (auto* p : processor->getParameters())
+            values.push_back (p->getValue());
+
+        return values;
+    };
+
+    juce::SystemClipboard::copyTextToClipboard ("abc");
+    auto* dialog = openNameDialogFromCallout();
+    ASSERT_NE (dialog, nullptr);
+    auto& field = dialog->textField;
+    const auto before = parameterValues();
+    const auto slot = processor->activeSlot.load();
+
+    // The field's menu closed with Escape, then its Paste; shortcut letters typed after
+    // each go into the field, and Return still confirms.
+    ASSERT_TRUE (controls_test::pickFromFieldMenu (input, field, {}));
+    EXPECT_TRUE (field.hasKeyboardFocus (false));
+    input.type ("pa");
+    ASSERT_TRUE (controls_test::pickFromFieldMenu (input, field, "Paste"));
+    EXPECT_TRUE (field.hasKeyboardFocus (false));
+    input.type ("bin");
+
+    EXPECT_EQ (field.getText(), "paabcbin");
+    EXPECT_EQ (parameterValues(), before) << "a shortcut fired";
+    EXPECT_EQ (processor->activeSlot.load(), slot);
+    EXPECT_EQ (calloutBox(), nullptr);
+
+    pressReturnInNameDialog();
+    EXPECT_EQ (nameDialog(), nullptr) << "Return did not confirm";
+    EXPECT_TRUE (userFile ("paabcbin").existsAsFile());
+    EXPECT_EQ (recordedPath(), "User/paabcbin");
 }
 
 TEST_F (SaveFixture, AnExistingPresetIsReplacedOnlyAfterOverwrite)

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "ui/controls/BarButton.h"
+#include "ui/foundation/FieldMenuFocus.h"
 #include "ui/foundation/dialogs/ModalMessageLabel.h"
 #include "ui/foundation/dialogs/ZavModalContent.h"
 
@@ -43,6 +44,8 @@ public:
     static std::function<juce::String()>& clipboardReader();
 
 private:
+    nalvex::ui::FieldMenuFocus textFieldMenuFocus { textField };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TextInputContent)
 };
 }
