@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -39,6 +40,17 @@ namespace
     {
         float left, right;
     };
+
+    /** What a main-delay line takes in: its channel's input, a share of the mono input
+        (inL + inR) / 2 and the shaped feedback (a float or four samples). */
+    template <typename V>
+    V mainDelayInput (V input, V mono, V feedback) noexcept
+    {
+        return 0.85f * input + 0.15f * mono + feedback;
+    }
+
+    template <typename V>
+    V monoOf (V left, V right) noexcept { return (left + right) * 0.5f; }
 
     PanGains panGains (float pan) noexcept
     {
@@ -196,6 +208,7 @@ void VortaneAudioProcessor::ChorusVoice::pointLanesAtScratch() noexcept
     float** const named[] = { &l.detuneAmount, &l.tapSpread, &l.tapZeroPhase, &l.waveform, &l.extraSine, &l.swirl,
                               &l.tapMid, &l.tapHalfDifference, &l.offsetMixLeft, &l.offsetMixRight, &l.tapDifference,
                               &l.tapDifferenceReversed, &l.modulationLeft, &l.modulationRight, &l.stereoOffset,
+                              &l.spreadTarget, &l.offsetTarget,
                               &l.readLeft, &l.readRight, &l.fading, &l.newReadLeft, &l.newReadRight, &l.fadeIn, &l.fadeOut,
                               &l.duck, &l.stageB, &l.stageA, &l.load, &l.jump, &l.feedback, &l.width, &l.orvel, &l.vintage,
                               &l.weightsLeft.offset, &l.weightsLeft.frac, &l.weightsLeft.c1, &l.weightsLeft.c2,
@@ -397,32 +410,24 @@ void VortaneAudioProcessor::ChorusVoice::runOscillator (int numSamples, juce::Ra
 }
 
 //==============================================================================
-/** The usual block's modulation and read times, in one of its compiled variants: settled when
-    the detune, swirl, depth, space and jump followers rest, mixed when they rest and no sample
-    uses the random waveform (so the taps need no separation and mix four at a time), longRamps
-    when every follower retargeted per sample ramps over two samples or more. */
+/** The usual block's modulation and read times: the steady pass when the detune, swirl, depth,
+    space and jump followers rest, no sample uses the random waveform (so the taps need no
+    separation) and every follower retargeted per sample ramps over two samples or more; else
+    runUsualLoop, settled when those followers rest, longRamps when the ramps are long. */
 void VortaneAudioProcessor::ChorusVoice::computeUsualReadTimes (const VoiceDelayTimes::BlockTerms& terms, int numSamples,
                                                                bool followersSettled) noexcept
 {
     const auto longRamps = std::min ({ stereoSpread.getLengthInSamples(), stereoOffset.getLengthInSamples(),
                                        delayFromL.getLengthInSamples(), delayFromR.getLengthInSamples() }) >= 2;
     const auto* waveforms = lanes.waveform;
-    const auto anyRandom = std::find (waveforms, waveforms + numSamples, (float) VoiceModulation::random) != waveforms + numSamples;
+    const auto oneWaveform = std::all_of (waveforms, waveforms + numSamples, [w = waveforms[0]] (float x) { return x == w; });
 
-    const auto run = [&] (auto settled, auto mixed)
-    {
-        if (longRamps)
-            runUsualLoop<decltype (settled)::value, decltype (mixed)::value, true> (terms, numSamples);
-        else
-            runUsualLoop<decltype (settled)::value, decltype (mixed)::value, false> (terms, numSamples);
-    };
-
-    if (followersSettled && ! anyRandom)
-        run (std::true_type {}, std::true_type {});
+    if (followersSettled && longRamps && oneWaveform && waveforms[0] != (float) VoiceModulation::random)
+        computeSteadyReadTimes (terms, numSamples);
     else if (followersSettled)
-        run (std::true_type {}, std::false_type {});
+        longRamps ? runUsualLoop<true, true> (terms, numSamples) : runUsualLoop<true, false> (terms, numSamples);
     else
-        run (std::false_type {}, std::false_type {});
+        longRamps ? runUsualLoop<false, true> (terms, numSamples) : runUsualLoop<false, false> (terms, numSamples);
 
     delayToL.snap (lanes.readLeft[numSamples - 1]);
     delayToR.snap (lanes.readRight[numSamples - 1]);
@@ -446,7 +451,7 @@ void VortaneAudioProcessor::ChorusVoice::keepUsualFollowers (const UsualFollower
     tapDirection = f.direction;
 }
 
-template <bool settled, bool mixed, bool longRamps>
+template <bool settled, bool longRamps>
 void VortaneAudioProcessor::ChorusVoice::runUsualLoop (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept
 {
     using namespace VoiceDelayTimes;
@@ -461,9 +466,6 @@ void VortaneAudioProcessor::ChorusVoice::runUsualLoop (VoiceDelayTimes::BlockTer
     auto depth = f.depth.getTargetValue(), spaceMs = f.space.getTargetValue(), jump = f.jump.getTargetValue();
     terms.refresh (lanes.detuneAmount[0], lanes.swirl[0], depth);
     const auto* set = &terms.delaySet (0, swirlFrom, spaceMs);
-
-    if (mixed)
-        mixTapsFourWide (terms.share, numSamples);
 
     // No drag in the usual block: a duck follower resting at 1 stays there.
     const auto duckResting = ! f.duck.isSmoothing() && f.duck.getTargetValue() == 1.0f;
@@ -484,12 +486,12 @@ void VortaneAudioProcessor::ChorusVoice::runUsualLoop (VoiceDelayTimes::BlockTer
         }
 
         const auto waveform = (int) lanes.waveform[k];
-        const auto s = mixed ? storedTapSignals (k) : separatedTapSignals (taps + 4 * k, waveform, f.direction, terms.share, t);
+        const auto s = separatedTapSignals (taps + 4 * k, waveform, f.direction, terms.share, t);
         terms.scales.set<settled> (waveform, terms.stages, terms.detune.m, terms.orvelValue);
 
         const auto mod = modulationPair (s.mid, f.spread.follow<longRamps> (spreadTarget (terms.scales.spread, s, f.direction)));
         const auto o = f.offset.follow<longRamps> (stereoOffsetTarget (terms.scales.offset, s.difference, terms.msToSamples));
-        const auto times = set->times ({ mod.left, mod.right, s.offsetMixLeft, s.offsetMixRight, s.difference,
+        const auto times = set->times (DelayInputs { mod.left, mod.right, s.offsetMixLeft, s.offsetMixRight, s.difference,
                                          s.reversedDifference, lanes.extraSine[k] }, terms.detune);
 
         lanes.readLeft[k] = range.clamp (f.fromL.follow<longRamps> (range.clamp (range.clamp (times.left) + o)));
@@ -502,32 +504,155 @@ void VortaneAudioProcessor::ChorusVoice::runUsualLoop (VoiceDelayTimes::BlockTer
     }
 
     keepUsualFollowers (f);
-
-    if (mixed)
-        std::copy (taps + 4 * (numSamples - 1), taps + 4 * numSamples, t.begin());
-
     probe.taps = t;
 }
 
-/** The tap signals of a block without tap separation, four samples at a time. */
-void VortaneAudioProcessor::ChorusVoice::mixTapsFourWide (float secondPairShare, int numSamples) noexcept
+//==============================================================================
+/** The usual block with its followers at rest (see computeUsualReadTimes): the tap signals and
+    the targets of the spread and offset followers four samples at a time, then the followers
+    with the read times (followSteadyTimes). Every value comes from the formulas runUsualLoop uses. */
+void VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept
 {
-    using VoiceDelayTimes::tapSignals;
-    const auto* taps = tapScratch.getReadPointer (0);
-    int k = 0;
+    terms.refresh (lanes.detuneAmount[0], lanes.swirl[0], depthRamp.getTargetValue());
+    const auto& set = terms.delaySet (0, swirl.getFrom(), spaceRamp.getTargetValue());
+    terms.scales.set<true> ((int) lanes.waveform[0], terms.stages, terms.detune.m, terms.orvelValue);
 
-    for (; k + 4 <= numSamples; k += 4)
+    inFours (numSamples, [&] (auto lane, int k) { computeFollowerTargets<decltype (lane)> (terms, k); });
+    followSteadyTimes (terms, set, numSamples);
+
+    // No drag in the usual block: a duck follower resting at 1 stays there.
+    if (! spaceDuck.isSmoothing() && spaceDuck.getTargetValue() == 1.0f)
+        std::fill (lanes.duck, lanes.duck + numSamples, 1.0f);
+    else
+        for (int k = 0; k < numSamples; ++k)
+            lanes.duck[k] = spaceDuck.follow (1.0f);
+
+    std::fill (lanes.stageB, lanes.stageB + numSamples, terms.stages.b);
+    std::fill (lanes.stageA, lanes.stageA + numSamples, terms.stages.a);
+    std::fill (lanes.load, lanes.load + numSamples, terms.load);
+    std::fill (lanes.jump, lanes.jump + numSamples, spaceJumpRamp.getTargetValue());
+
+    for (int k = numSamples; --k >= 0;)
+        if (VoiceDelayTimes::setsDirection (lanes.spreadTarget[k]))
+        {
+            tapDirection = VoiceDelayTimes::directionOf (lanes.spreadTarget[k]);
+            break;
+        }
+
+    const auto* lastTaps = tapScratch.getReadPointer (0) + 4 * (numSamples - 1);
+    std::copy (lastTaps, lastTaps + 4, probe.taps.begin());
+}
+
+/** The four taps of sample k, or of samples k .. k + 3 (tap i of sample k + j in lane j of the i-th). */
+template <typename V>
+std::array<V, 4> VortaneAudioProcessor::ChorusVoice::tapsAt (int k) const noexcept
+{
+    const auto* taps = tapScratch.getReadPointer (0) + 4 * k;
+
+    if constexpr (std::is_same_v<V, float>)
     {
-        auto t0 = Float4::load (taps + 4 * k), t1 = Float4::load (taps + 4 * k + 4);
-        auto t2 = Float4::load (taps + 4 * k + 8), t3 = Float4::load (taps + 4 * k + 12);
-        _MM_TRANSPOSE4_PS (t0.v, t1.v, t2.v, t3.v);
-        storeTapSignals (k, tapSignals (t0, t1, t2, t3, Float4 (secondPairShare)));
+        return { taps[0], taps[1], taps[2], taps[3] };
+    }
+    else
+    {
+        std::array<V, 4> t { V::load (taps), V::load (taps + 4), V::load (taps + 8), V::load (taps + 12) };
+        transpose (t[0], t[1], t[2], t[3]);
+        return t;
+    }
+}
+
+/** The tap signals and the spread and offset followers' targets of sample k (or four). */
+template <typename V>
+void VortaneAudioProcessor::ChorusVoice::computeFollowerTargets (const VoiceDelayTimes::BlockTerms& terms, int k) noexcept
+{
+    using namespace VoiceDelayTimes;
+    const auto t = tapsAt<V> (k);
+    const auto s = tapSignals (t[0], t[1], t[2], t[3], V (terms.share));
+    storeTapSignals (k, s);
+    storeAt (lanes.spreadTarget + k, spreadTarget (terms.scales.spread, s));
+    storeAt (lanes.offsetTarget + k, stereoOffsetTarget (terms.scales.offset, s.difference, terms.msToSamples));
+}
+
+/** The targets of the read-time followers for sample k (or four) from the spread and stereo offset
+    followers' values: the delay times, each clamped, moved by the offset and clamped again. */
+template <typename V>
+VoiceDelayTimes::PairOf<V> VortaneAudioProcessor::ChorusVoice::readTargets (const VoiceDelayTimes::BlockTerms& terms,
+                                                                          const VoiceDelayTimes::DelaySet& set, int k,
+                                                                          V spread, V offset) const noexcept
+{
+    using namespace VoiceDelayTimes;
+    const auto& range = terms.readRange;
+    const auto mod = modulationPair (loadAt<V> (lanes.tapMid + k), spread);
+    const auto times = set.times (DelayInputsOf<V> { mod.left, mod.right, loadAt<V> (lanes.offsetMixLeft + k),
+                                                     loadAt<V> (lanes.offsetMixRight + k), loadAt<V> (lanes.tapDifference + k),
+                                                     loadAt<V> (lanes.tapDifferenceReversed + k), loadAt<V> (lanes.extraSine + k) },
+                                  terms.detune);
+    return { range.clamp (range.clamp (times.left) + offset), range.clamp (range.clamp (times.right) - offset) };
+}
+
+/** The spread, stereo offset and read-time followers of the steady pass. Whole fours run in the
+    lanes of one LinearRamp4 (spread, offset, left and right read time), the read times one four
+    behind, since their targets need the other two followers' values of the same samples; the
+    samples left over run one at a time. */
+void VortaneAudioProcessor::ChorusVoice::followSteadyTimes (const VoiceDelayTimes::BlockTerms& terms,
+                                                           const VoiceDelayTimes::DelaySet& set, int numSamples) noexcept
+{
+    const auto& range = terms.readRange;
+    const auto fours = numSamples / 4;
+    LinearRamp4 ramps ({ &stereoSpread, &stereoOffset, &delayFromL, &delayFromR });
+    Float4 targetL { 0.0f }, targetR { 0.0f };
+
+    for (int four = 0; fours > 0 && four <= fours; ++four)
+    {
+        const auto k = 4 * four;
+        const auto first = four == 0, last = four == fours;
+        auto r0 = last ? Float4 (0.0f) : Float4::load (lanes.spreadTarget + k);
+        auto r1 = last ? Float4 (0.0f) : Float4::load (lanes.offsetTarget + k);
+        auto r2 = targetL, r3 = targetR;
+        transpose (r0, r1, r2, r3);
+
+        if (first || last)
+        {
+            const auto active = first ? Float4 (_mm_setr_ps (1.0f, 1.0f, 0.0f, 0.0f)) : Float4 (_mm_setr_ps (0.0f, 0.0f, 1.0f, 1.0f));
+            const auto activeLanes = active == Float4 (1.0f);
+            r0 = ramps.follow (r0, activeLanes);
+            r1 = ramps.follow (r1, activeLanes);
+            r2 = ramps.follow (r2, activeLanes);
+            r3 = ramps.follow (r3, activeLanes);
+        }
+        else
+        {
+            r0 = ramps.follow (r0);
+            r1 = ramps.follow (r1);
+            r2 = ramps.follow (r2);
+            r3 = ramps.follow (r3);
+        }
+
+        transpose (r0, r1, r2, r3);
+
+        if (! first)
+        {
+            range.clamp (r2).store (lanes.readLeft + k - 4);
+            range.clamp (r3).store (lanes.readRight + k - 4);
+        }
+
+        if (! last)
+        {
+            const auto targets = readTargets (terms, set, k, r0, r1);
+            targetL = targets.left;
+            targetR = targets.right;
+        }
     }
 
-    for (; k < numSamples; ++k)
+    ramps.keepIn ({ &stereoSpread, &stereoOffset, &delayFromL, &delayFromR });
+
+    for (int k = 4 * fours; k < numSamples; ++k)
     {
-        const auto* tk = taps + 4 * k;
-        storeTapSignals (k, tapSignals (tk[0], tk[1], tk[2], tk[3], secondPairShare));
+        const auto spread = stereoSpread.follow<true> (lanes.spreadTarget[k]);
+        const auto offset = stereoOffset.follow<true> (lanes.offsetTarget[k]);
+        const auto targets = readTargets (terms, set, k, spread, offset);
+        lanes.readLeft[k] = range.clamp (delayFromL.follow<true> (targets.left));
+        lanes.readRight[k] = range.clamp (delayFromR.follow<true> (targets.right));
     }
 }
 
@@ -540,12 +665,6 @@ void VortaneAudioProcessor::ChorusVoice::storeTapSignals (int k, const VoiceDela
     storeAt (lanes.offsetMixRight + k, signals.offsetMixRight);
     storeAt (lanes.tapDifference + k, signals.difference);
     storeAt (lanes.tapDifferenceReversed + k, signals.reversedDifference);
-}
-
-VoiceDelayTimes::TapSignals<float> VortaneAudioProcessor::ChorusVoice::storedTapSignals (int k) const noexcept
-{
-    return { lanes.tapMid[k], lanes.tapHalfDifference[k], lanes.offsetMixLeft[k], lanes.offsetMixRight[k],
-             lanes.tapDifference[k], lanes.tapDifferenceReversed[k] };
 }
 
 //==============================================================================
@@ -683,48 +802,136 @@ float VortaneAudioProcessor::ChorusVoice::nextDuckTarget (bool spaceDrag) noexce
 //==============================================================================
 /** The last pass: reads the main delay (both read sets during a swirl cross-fade), ducks into
     mainOut, shapes the feedback and writes the input and feedback back, on local copies of the
-    lines' write positions and of the feedback shaping state. */
+    lines' write positions and of the feedback shaping state. Without a cross-fade it takes four
+    samples at a time wherever their reads reach back past the four pushes. */
 template <bool mayFade>
 void VortaneAudioProcessor::ChorusVoice::readAndWriteMainDelay (const float* inputL, const float* inputR, int numSamples) noexcept
 {
-    auto lineL = mainDelayL.getCursor();
-    auto lineR = mainDelayR.getCursor();
-    auto shaper = swirl.getFeedbackShape();
+    MainDelayRun run { mainDelayL.getCursor(), mainDelayR.getCursor(), swirl.getFeedbackShape(),
+                       inputL, inputR, mainOut.getWritePointer (0), mainOut.getWritePointer (1) };
+    int k = 0;
+
+    if (! mayFade)
+        k = readAndWriteFourWide (run, numSamples);
+
+    for (; k < numSamples; ++k)
+        readAndWriteSample<mayFade> (run, k);
+
+    mainDelayL.moveTo (run.lineL);
+    mainDelayR.moveTo (run.lineR);
+    swirl.setFeedbackShape (run.shaper);
+}
+
+/** One sample of readAndWriteMainDelay. */
+template <bool mayFade>
+inline void VortaneAudioProcessor::ChorusVoice::readAndWriteSample (MainDelayRun& run, int k) noexcept
+{
     const auto& weightsL = lanes.weightsLeft;
     const auto& weightsR = lanes.weightsRight;
-    auto* outL = mainOut.getWritePointer (0);
-    auto* outR = mainOut.getWritePointer (1);
+    const auto inL = run.inputL[k];
+    const auto inR = run.inputR[k];
+    auto L = run.lineL.readWeighted (weightsL.offset[k], weightsL.frac[k], weightsL.c1[k], weightsL.c2[k], weightsL.c3[k], weightsL.c4[k]);
+    auto R = run.lineR.readWeighted (weightsR.offset[k], weightsR.frac[k], weightsR.c1[k], weightsR.c2[k], weightsR.c3[k], weightsR.c4[k]);
 
-    for (int k = 0; k < numSamples; ++k)
+    if (mayFade && lanes.fading[k] != 0.0f)
     {
-        const auto inL = inputL[k];
-        const auto inR = inputR[k];
-        auto L = lineL.readWeighted (weightsL.offset[k], weightsL.frac[k], weightsL.c1[k], weightsL.c2[k], weightsL.c3[k], weightsL.c4[k]);
-        auto R = lineR.readWeighted (weightsR.offset[k], weightsR.frac[k], weightsR.c1[k], weightsR.c2[k], weightsR.c3[k], weightsR.c4[k]);
-
-        if (mayFade && lanes.fading[k] != 0.0f)
-        {
-            const auto sn = lanes.fadeIn[k];
-            const auto cs = lanes.fadeOut[k];
-            L = L * cs + lineL.read (lanes.newReadLeft[k]) * sn;
-            R = R * cs + lineR.read (lanes.newReadRight[k]) * sn;
-        }
-
-        const auto duck = lanes.duck[k];
-        outL[k] = L * duck;
-        outR[k] = R * duck;
-
-        float feedbackL, feedbackR;
-        shaper.shape (L, R, lanes.feedback[k], lanes.stageB[k], lanes.stageA[k], feedbackL, feedbackR);
-
-        const auto mono = (inL + inR) * 0.5f;
-        lineL.push (0.85f * inL + 0.15f * mono + feedbackL);
-        lineR.push (0.85f * inR + 0.15f * mono + feedbackR);
+        const auto sn = lanes.fadeIn[k];
+        const auto cs = lanes.fadeOut[k];
+        L = L * cs + run.lineL.read (lanes.newReadLeft[k]) * sn;
+        R = R * cs + run.lineR.read (lanes.newReadRight[k]) * sn;
     }
 
-    mainDelayL.moveTo (lineL);
-    mainDelayR.moveTo (lineR);
-    swirl.setFeedbackShape (shaper);
+    const auto duck = lanes.duck[k];
+    run.outL[k] = L * duck;
+    run.outR[k] = R * duck;
+
+    float feedbackL, feedbackR;
+    run.shaper.shape (L, R, lanes.feedback[k], lanes.stageB[k], lanes.stageA[k], feedbackL, feedbackR);
+    const auto mono = monoOf (inL, inR);
+    run.lineL.push (mainDelayInput (inL, mono, feedbackL));
+    run.lineR.push (mainDelayInput (inR, mono, feedbackR));
+}
+
+/** readAndWriteMainDelay without a cross-fade, lane j on sample k + j, for the whole fours of the
+    block; four whose reads would reach one of their own pushes take readAndWriteSample. Returns
+    the number of samples done. */
+int VortaneAudioProcessor::ChorusVoice::readAndWriteFourWide (MainDelayRun& run, int numSamples) noexcept
+{
+    const auto& weightsL = lanes.weightsLeft;
+    const auto& weightsR = lanes.weightsRight;
+    const auto* const duck = lanes.duck;
+    const auto* const feedback = lanes.feedback;
+    const auto* const stageB = lanes.stageB;
+    const auto* const stageA = lanes.stageA;
+    auto lineL = run.lineL, lineR = run.lineR;
+    LanesShape shape;
+    auto shapePending = false;
+    int k = 0;
+
+    for (; k + 4 <= numSamples; k += 4)
+    {
+        if (! (LagrangeDelayLine::readsClearOfPushes (weightsL.offset, k) && LagrangeDelayLine::readsClearOfPushes (weightsR.offset, k)))
+        {
+            if (std::exchange (shapePending, false))
+                shape.keepLastLane (run.shaper);
+
+            run.lineL = lineL;
+            run.lineR = lineR;
+
+            for (int j = k; j < k + 4; ++j)
+                readAndWriteSample<false> (run, j);
+
+            lineL = run.lineL;
+            lineR = run.lineR;
+            continue;
+        }
+
+        const auto L = lineL.readFour (weightsL, k);
+        const auto R = lineR.readFour (weightsR, k);
+        const auto g = Float4::load (duck + k);
+        (L * g).store (run.outL + k);
+        (R * g).store (run.outR + k);
+
+        shape.follow (Float4::load (stageB + k), Float4::load (stageA + k));
+        const auto y = SwirlNetwork::shapedFeedback (L, R, Float4::load (feedback + k), shape.drive);
+        shape.peak = y.peak;
+        shapePending = true;
+
+        const auto inL = Float4::load (run.inputL + k), inR = Float4::load (run.inputR + k);
+        const auto mono = monoOf (inL, inR);
+        lineL.pushFour (mainDelayInput (inL, mono, y.left));
+        lineR.pushFour (mainDelayInput (inR, mono, y.right));
+    }
+
+    run.lineL = lineL;
+    run.lineR = lineR;
+
+    if (shapePending)
+        shape.keepLastLane (run.shaper);
+
+    return k;
+}
+
+/** The drive terms of four samples' stages, worked out again only when the stages move. */
+void VortaneAudioProcessor::ChorusVoice::LanesShape::follow (Float4 newStageB, Float4 newStageA) noexcept
+{
+    if ((newStageB == stageB).all() && (newStageA == stageA).all())
+        return;
+
+    stageB = newStageB;
+    stageA = newStageA;
+    drive = SwirlNetwork::feedbackDrive (stageB, stageA);
+}
+
+/** The feedback shaping state a four-wide step leaves: that of its last lane. */
+void VortaneAudioProcessor::ChorusVoice::LanesShape::keepLastLane (SwirlNetwork::FeedbackShape& shaper) const noexcept
+{
+    shaper.shapeB = laneOf (stageB, 3);
+    shaper.shapeA = laneOf (stageA, 3);
+    shaper.drive = laneOf (drive.drive, 3);
+    shaper.cross = laneOf (drive.cross, 3);
+    shaper.keep = laneOf (drive.keep, 3);
+    shaper.peak = laneOf (peak, 3);
 }
 
 void VortaneAudioProcessor::ChorusVoice::runSecondLoop (const BlockContext& context) noexcept

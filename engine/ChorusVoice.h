@@ -140,18 +140,51 @@ private:
     void computeDetuneAmounts (int numSamples) noexcept;
     void runOscillator (int numSamples, juce::Random& random) noexcept;
     void computeUsualReadTimes (const VoiceDelayTimes::BlockTerms& terms, int numSamples, bool followersSettled) noexcept;
-    template <bool settled, bool mixed, bool longRamps>
+    template <bool settled, bool longRamps>
     void runUsualLoop (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept;
-    void mixTapsFourWide (float secondPairShare, int numSamples) noexcept;
+    void computeSteadyReadTimes (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept;
+    template <typename V>
+    std::array<V, 4> tapsAt (int k) const noexcept;
+    template <typename V>
+    void computeFollowerTargets (const VoiceDelayTimes::BlockTerms& terms, int k) noexcept;
+    template <typename V>
+    VoiceDelayTimes::PairOf<V> readTargets (const VoiceDelayTimes::BlockTerms& terms, const VoiceDelayTimes::DelaySet& set,
+                                            int k, V spread, V offset) const noexcept;
+    void followSteadyTimes (const VoiceDelayTimes::BlockTerms& terms, const VoiceDelayTimes::DelaySet& set, int numSamples) noexcept;
     template <typename V>
     void storeTapSignals (int k, const VoiceDelayTimes::TapSignals<V>& signals) noexcept;
-    VoiceDelayTimes::TapSignals<float> storedTapSignals (int k) const noexcept;
     void computeModulationSignals (VoiceDelayTimes::BlockTerms terms, int numSamples, bool stereo) noexcept;
     void computeReadTimes (VoiceDelayTimes::BlockTerms terms, int numSamples, bool stereo, bool spaceDrag, bool swirlDrag) noexcept;
     void followSwirlCrossfade (int k, VoiceDelayTimes::TimePair to, const VoiceDelayTimes::ReadRange& range, bool swirlDrag) noexcept;
     float nextDuckTarget (bool spaceDrag) noexcept;
     template <bool mayFade>
     void readAndWriteMainDelay (const float* inputL, const float* inputR, int numSamples) noexcept;
+
+    /** The lines, the feedback shaping state and the signals of one run of readAndWriteMainDelay. */
+    struct MainDelayRun
+    {
+        LagrangeDelayLine::Cursor lineL, lineR;
+        SwirlNetwork::FeedbackShape shaper;
+        const float* inputL;
+        const float* inputR;
+        float* outL;
+        float* outR;
+    };
+
+    /** The feedback shaping of four samples at once: their stages (none yet: NaN), drive terms
+        and peaks. */
+    struct LanesShape
+    {
+        Float4 stageB { VoiceDelayTimes::unset }, stageA { VoiceDelayTimes::unset }, peak { 0.0f };
+        SwirlNetwork::FeedbackDrive<Float4> drive { 0.0f, 0.0f, 0.0f };
+
+        void follow (Float4 newStageB, Float4 newStageA) noexcept;
+        void keepLastLane (SwirlNetwork::FeedbackShape& shaper) const noexcept;
+    };
+
+    template <bool mayFade>
+    void readAndWriteSample (MainDelayRun& run, int k) noexcept;
+    int readAndWriteFourWide (MainDelayRun& run, int numSamples) noexcept;
 
     int voiceIndex = 0;
     float sampleRate = 44100.0f;
@@ -180,7 +213,9 @@ private:
         float* tapDifferenceReversed;
         float* modulationLeft;      // the modulation pair after the stereo spread
         float* modulationRight;
-        float* stereoOffset;
+        float* stereoOffset;        // the stereo offset follower
+        float* spreadTarget;        // the spread and offset followers' targets, of the steady pass
+        float* offsetTarget;
         float* readLeft;            // main-delay read times, samples
         float* readRight;
         float* fading;              // 1 while a swirl cross-fade runs
@@ -200,7 +235,7 @@ private:
         LagrangeDelayLine::Weights weightsLeft, weightsRight;   // of the read times
     };
 
-    static constexpr int numLanes = 31 + 12;
+    static constexpr int numLanes = 33 + 12;
 
     void pointLanesAtScratch() noexcept;
 

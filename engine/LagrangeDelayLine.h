@@ -1,12 +1,24 @@
 // The voice's main delay lines. prepareReads and readWeighted split read () into its weights,
 // worked out ahead four at a time, and the read itself; together they give read ()'s float.
+// Lanes: readFour and pushFour hold four consecutive samples of one line, lane j sample k + j.
 
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
+#include "engine/Float4.h"
 #include "engine/Sse2.h"
+
+/** The third-order Lagrange sum of four points s1 (newest) .. s4 with their weights, for a float
+    or four lanes. */
+template <typename V>
+inline V lagrangeSum (V s1, V s2, V s3, V s4, V frac, V c1, V c2, V c3, V c4) noexcept
+{
+    return s1 * c1 + frac * (s2 * c2 + s3 * c3 + s4 * c4);
+}
 
 /** A one-channel delay line with third-order Lagrange reads and an exact capacity.
 
@@ -40,6 +52,19 @@ public:
         return readAt (buffer.data(), size, writePos, maxDelay, delaySamples);
     }
 
+    /** The weights of read () for a run of delays, ahead of the reads: offset (whole samples, as
+        a float; exact for capacities below 2^24), fraction and the four Lagrange weights.
+        readWeighted then gives read (delay). */
+    struct Weights
+    {
+        float* offset;
+        float* frac;
+        float* c1;
+        float* c2;
+        float* c3;
+        float* c4;
+    };
+
     /** The line's storage and write position held in locals, for a run of reads and pushes;
         moveTo hands the write position back to the line. */
     struct Cursor
@@ -64,7 +89,40 @@ public:
             if (++writePos == size)
                 writePos = 0;
         }
+
+        /** The reads of samples k .. k + 3 with weights from prepareReads, each at its own
+            sample's write position, all taken before any of the four pushes: what four rounds of
+            readWeighted and push would read, provided readsClearOfPushes (weights, k). */
+        Float4 readFour (const Weights& weights, int k) const noexcept;
+
+        /** The four pushes of samples k .. k + 3, as four calls of push. */
+        void pushFour (Float4 x) noexcept
+        {
+            if (writePos + 4 > size)
+            {
+                alignas (16) float values[4];
+                x.storeAligned (values);
+
+                for (auto value : values)
+                    push (value);
+
+                return;
+            }
+
+            x.store (data + writePos);
+            writePos += 4;
+
+            if (writePos == size)
+                writePos = 0;
+        }
     };
+
+    /** True when no read of samples k .. k + 3 reaches a sample pushed earlier in the four:
+        sample k + j reads j + 1 or more samples back. */
+    static bool readsClearOfPushes (const float* offsets, int k) noexcept
+    {
+        return (Float4::load (offsets + k) >= Float4 (_mm_setr_ps (1.0f, 2.0f, 3.0f, 4.0f))).all();
+    }
 
     Cursor getCursor() noexcept                 { return { buffer.data(), size, writePos, maxDelay }; }
     void moveTo (const Cursor& cursor) noexcept  { writePos = cursor.writePos; }
@@ -103,19 +161,6 @@ private:
     }
 
 public:
-
-    /** The weights of read () for a run of delays, ahead of the reads: offset (whole samples, as
-        a float; exact for capacities below 2^24), fraction and the four Lagrange weights.
-        readWeighted then gives read (delay). */
-    struct Weights
-    {
-        float* offset;
-        float* frac;
-        float* c1;
-        float* c2;
-        float* c3;
-        float* c4;
-    };
 
     void prepareReads (const float* delays, int numSamples, const Weights& out) const noexcept
     {
@@ -181,7 +226,7 @@ private:
 
         // The four points lie in order without a wrap: the usual case.
         if (i1 >= 3)
-            return s[i1] * c1 + frac * (s[i1 - 1] * c2 + s[i1 - 2] * c3 + s[i1 - 3] * c4);
+            return lagrangeSum (s[i1], s[i1 - 1], s[i1 - 2], s[i1 - 3], frac, c1, c2, c3, c4);
 
         if (i1 < 0) i1 += lineSize;
         auto i2 = i1 - 1;
@@ -191,9 +236,67 @@ private:
         auto i4 = i3 - 1;
         if (i4 < 0) i4 += lineSize;
 
-        return s[i1] * c1 + frac * (s[i2] * c2 + s[i3] * c3 + s[i4] * c4);
+        return lagrangeSum (s[i1], s[i2], s[i3], s[i4], frac, c1, c2, c3, c4);
+    }
+
+    /** Whether the four points of every read lie in order, newest at index 3 or above. */
+    static bool pointsInOrder (__m128i newest) noexcept
+    {
+        return _mm_movemask_epi8 (_mm_cmpgt_epi32 (newest, _mm_set1_epi32 (2))) == 0xffff;
+    }
+
+    /** The newest point of each of four consecutive reads: lane j reads from write position
+        writePos + j (wrapped) back whole_j samples. */
+    static __m128i newestPoints (int lineSize, int writePos, __m128i whole) noexcept
+    {
+        alignas (16) static constexpr int32_t laneIndex[4] { 0, 1, 2, 3 };
+        const auto size = _mm_set1_epi32 (lineSize);
+        const auto lanes = _mm_load_si128 (reinterpret_cast<const __m128i*> (laneIndex));
+        auto position = _mm_add_epi32 (_mm_set1_epi32 (writePos), lanes);
+        position = _mm_sub_epi32 (position, _mm_andnot_si128 (_mm_cmplt_epi32 (position, size), size));
+        const auto i1 = _mm_sub_epi32 (position, whole);
+        return _mm_add_epi32 (i1, _mm_and_si128 (_mm_cmplt_epi32 (i1, _mm_setzero_si128()), size));
     }
 
     std::vector<float> buffer = std::vector<float> (8, 0.0f);
     int size = 8, writePos = 0, maxDelay = 1;
 };
+
+inline Float4 LagrangeDelayLine::Cursor::readFour (const Weights& weights, int k) const noexcept
+{
+    const auto whole = _mm_cvttps_epi32 (_mm_loadu_ps (weights.offset + k));
+    const auto newestPoint = newestPoints (size, writePos, whole);
+    alignas (16) int32_t newest[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (newest), newestPoint);
+
+    const auto frac = Float4::load (weights.frac + k);
+    const auto c1 = Float4::load (weights.c1 + k), c2 = Float4::load (weights.c2 + k);
+    const auto c3 = Float4::load (weights.c3 + k), c4 = Float4::load (weights.c4 + k);
+
+    // Where a read's points wrap round the end of the line, one read at a time.
+    if (! pointsInOrder (newestPoint))
+    {
+        alignas (16) float values[4], f[4], w1[4], w2[4], w3[4], w4[4];
+        alignas (16) int32_t wholes[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (wholes), whole);
+        frac.storeAligned (f);
+        c1.storeAligned (w1);
+        c2.storeAligned (w2);
+        c3.storeAligned (w3);
+        c4.storeAligned (w4);
+
+        for (int j = 0; j < 4; ++j)
+        {
+            const auto position = writePos + j < size ? writePos + j : writePos + j - size;
+            values[j] = combineAt (data, size, position, wholes[j], f[j], w1[j], w2[j], w3[j], w4[j]);
+        }
+
+        return Float4::loadAligned (values);
+    }
+
+    // Row j holds lane j's four points, oldest first; turned, row i holds every lane's point 4 - i.
+    auto r0 = Float4::load (data + newest[0] - 3), r1 = Float4::load (data + newest[1] - 3);
+    auto r2 = Float4::load (data + newest[2] - 3), r3 = Float4::load (data + newest[3] - 3);
+    transpose (r0, r1, r2, r3);
+    return lagrangeSum (r3, r2, r1, r0, frac, c1, c2, c3, c4);
+}
