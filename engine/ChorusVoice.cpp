@@ -52,6 +52,18 @@ namespace
     template <typename V>
     V monoOf (V left, V right) noexcept { return (left + right) * 0.5f; }
 
+    /** The main output with the orvel choruses at gain o (a float or four samples). */
+    template <typename V>
+    V withChoruses (V main, V o, V chorusA, V chorusB) noexcept { return main + o * (chorusA + chorusB); }
+
+    /** The voice signal while the weave stage rests: x, with the weave's zero at its gain
+        (weaveShare = 0 x weaveGain x gReact). */
+    template <typename V>
+    V voiceSignal (V main, V o, V chorusA, V chorusB, V weaveShare) noexcept
+    {
+        return withChoruses (main, o, chorusA, chorusB) + weaveShare;
+    }
+
     PanGains panGains (float pan) noexcept
     {
         const auto angle = (pan + 1.0f) * pi * 0.25f;
@@ -211,6 +223,7 @@ void VortaneAudioProcessor::ChorusVoice::pointLanesAtScratch() noexcept
                               &l.spreadTarget, &l.offsetTarget,
                               &l.readLeft, &l.readRight, &l.fading, &l.newReadLeft, &l.newReadRight, &l.fadeIn, &l.fadeOut,
                               &l.duck, &l.stageB, &l.stageA, &l.load, &l.jump, &l.feedback, &l.width, &l.orvel, &l.vintage,
+                              &l.levelGain, &l.panLeft, &l.panRight, &l.orvelGain, &l.power, &l.polarity, &l.weaveShare,
                               &l.weightsLeft.offset, &l.weightsLeft.frac, &l.weightsLeft.c1, &l.weightsLeft.c2,
                               &l.weightsLeft.c3, &l.weightsLeft.c4,
                               &l.weightsRight.offset, &l.weightsRight.frac, &l.weightsRight.c1, &l.weightsRight.c2,
@@ -934,7 +947,18 @@ void VortaneAudioProcessor::ChorusVoice::LanesShape::keepLastLane (SwirlNetwork:
     shaper.peak = laneOf (peak, 3);
 }
 
+/** The second loop: the orvel choruses and the weave stage added to the main output, then
+    power, polarity, level and pan into the wet buffer. With the weave stage disengaged for the
+    block it runs four samples at a time (mixFourWide), else sample by sample. */
 void VortaneAudioProcessor::ChorusVoice::runSecondLoop (const BlockContext& context) noexcept
+{
+    if (weave.isEngaged())
+        runWeaveSecondLoop (context);
+    else
+        runIdleWeaveSecondLoop (context);
+}
+
+void VortaneAudioProcessor::ChorusVoice::runWeaveSecondLoop (const BlockContext& context) noexcept
 {
     const auto numSamples = context.numSamples;
     auto& wet = *context.wetBuffer;
@@ -973,8 +997,8 @@ void VortaneAudioProcessor::ChorusVoice::runSecondLoop (const BlockContext& cont
             gReact = reactGain (react);
 
         const auto o = orvelRamp.next() * extraChorusGain * 0.5f;
-        const auto xL = mainL[k] + o * (chorusAL[k] + chorusBL[k]);
-        const auto xR = mainR[k] + o * (chorusAR[k] + chorusBR[k]);
+        const auto xL = withChoruses (mainL[k], o, chorusAL[k], chorusBL[k]);
+        const auto xR = withChoruses (mainR[k], o, chorusAR[k], chorusBR[k]);
 
         float wL, wR;
         weave.processSample (xL, xR, reactSlow, react, wL, wR);
@@ -996,3 +1020,94 @@ void VortaneAudioProcessor::ChorusVoice::runSecondLoop (const BlockContext& cont
     }
 }
 
+
+/** The second loop while the weave stage rests: its output is an exact zero, so each sample's
+    voice signal is x + 0 x weaveGain x gReact. The followers run first, one sample at a time, into
+    per-sample values (held values where they rest); then the signals four samples at a time. */
+void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockContext& context) noexcept
+{
+    const auto numSamples = context.numSamples;
+    SecondLoopValues values;
+    values.level = followerValues (levelRamp, lanes.levelGain, numSamples, [] (float db) { return OutputStage::gainForDb (db); });
+    values.orvel = followerValues (orvelRamp, lanes.orvelGain, numSamples, [] (float o) { return o * extraChorusGain * 0.5f; });
+    values.power = followerValues (powerRamp, lanes.power, numSamples, [] (float p) { return p; });
+    values.polarity = followerValues (polarityRamp, lanes.polarity, numSamples, [] (float q) { return q; });
+    values.weave = followerValues (reactRamp, lanes.weaveShare, numSamples,
+                                   [] (float react) { return 0.0f * weaveGain * reactGain (react); });
+    followPan (values, numSamples);
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        float wL, wR;
+        weave.processSample (0.0f, 0.0f, reactSlowRamp.next(), 0.0f, wL, wR);
+    }
+
+    const auto stereoOut = context.numChannels >= 2 && context.wetBuffer->getNumChannels() >= 2;
+    inFours (numSamples, [&] (auto lane, int k) { mixFourWide<decltype (lane)> (context, values, stereoOut, k); });
+}
+
+/** A follower's value of every sample of the block, shaped: held when the follower rests, else
+    one per sample in out. */
+template <typename Shape>
+VortaneAudioProcessor::ChorusVoice::BlockValues VortaneAudioProcessor::ChorusVoice::followerValues (
+    LinearRamp& ramp, float* out, int numSamples, Shape shape) noexcept
+{
+    if (! ramp.isSmoothing())
+        return { nullptr, shape (ramp.getTargetValue()) };
+
+    for (int k = 0; k < numSamples; ++k)
+        out[k] = shape (ramp.next());
+
+    return { out, 0.0f };
+}
+
+/** The pan law's left and right gains of every sample. */
+void VortaneAudioProcessor::ChorusVoice::followPan (SecondLoopValues& values, int numSamples) noexcept
+{
+    if (! panRamp.isSmoothing())
+    {
+        const auto pan = panGains (panRamp.getCurrentValue());
+        values.panLeft = { nullptr, pan.left };
+        values.panRight = { nullptr, pan.right };
+        return;
+    }
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto pan = panGains (panRamp.next());
+        lanes.panLeft[k] = pan.left;
+        lanes.panRight[k] = pan.right;
+    }
+
+    values.panLeft = { lanes.panLeft, 0.0f };
+    values.panRight = { lanes.panRight, 0.0f };
+}
+
+/** Sample k (or four) of the idle-weave second loop into the wet buffer. */
+template <typename V>
+void VortaneAudioProcessor::ChorusVoice::mixFourWide (const BlockContext& context, const SecondLoopValues& values,
+                                                     bool stereoOut, int k) noexcept
+{
+    auto& wet = *context.wetBuffer;
+    const auto o = values.orvel.at<V> (k);
+    const auto weaveShare = values.weave.at<V> (k);
+    const auto vL = voiceSignal (loadAt<V> (mainOut.getReadPointer (0) + k), o, loadAt<V> (swirl.chorusABuffer.getReadPointer (0) + k),
+                                 loadAt<V> (swirl.chorusBBuffer.getReadPointer (0) + k), weaveShare);
+    const auto vR = voiceSignal (loadAt<V> (mainOut.getReadPointer (1) + k), o, loadAt<V> (swirl.chorusABuffer.getReadPointer (1) + k),
+                                 loadAt<V> (swirl.chorusBBuffer.getReadPointer (1) + k), weaveShare);
+    const auto gLevel = values.level.at<V> (k);
+    const auto panL = values.panLeft.at<V> (k), panR = values.panRight.at<V> (k);
+    const auto q = values.polarity.at<V> (k), p = values.power.at<V> (k);
+    auto* wetL = wet.getWritePointer (0) + k;
+
+    if (stereoOut)
+    {
+        auto* wetR = wet.getWritePointer (1) + k;
+        storeAt (wetL, loadAt<V> (wetL) + vL * gLevel * panL * q * p);
+        storeAt (wetR, loadAt<V> (wetR) + vR * gLevel * panR * q * p);
+    }
+    else
+    {
+        storeAt (wetL, loadAt<V> (wetL) + (vL * gLevel * panL + vR * gLevel * panR) * q * p * 0.5f);
+    }
+}

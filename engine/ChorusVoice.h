@@ -124,6 +124,30 @@ private:
 
     void runBlockStage (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
     void runSecondLoop (const BlockContext& context) noexcept;
+    void runWeaveSecondLoop (const BlockContext& context) noexcept;
+    void runIdleWeaveSecondLoop (const BlockContext& context) noexcept;
+
+    /** A follower's shaped values over a block: one held value, or one per sample. */
+    struct BlockValues
+    {
+        const float* perSample = nullptr;
+        float held = 0.0f;
+
+        template <typename V>
+        V at (int k) const noexcept { return perSample != nullptr ? loadAt<V> (perSample + k) : V (held); }
+    };
+
+    /** The per-sample gains of the idle-weave second loop. */
+    struct SecondLoopValues
+    {
+        BlockValues level, panLeft, panRight, orvel, power, polarity, weave;
+    };
+
+    template <typename Shape>
+    BlockValues followerValues (LinearRamp& ramp, float* out, int numSamples, Shape shape) noexcept;
+    void followPan (SecondLoopValues& values, int numSamples) noexcept;
+    template <typename V>
+    void mixFourWide (const BlockContext& context, const SecondLoopValues& values, bool stereoOut, int k) noexcept;
 
     /** The followers the usual block moves, on local copies for its loop. */
     struct UsualFollowers
@@ -232,10 +256,17 @@ private:
         float* width;               // the load terms, while they glide through the block
         float* orvel;
         float* vintage;
+        float* levelGain;           // the second loop's gains, while they move
+        float* panLeft;
+        float* panRight;
+        float* orvelGain;
+        float* power;
+        float* polarity;
+        float* weaveShare;
         LagrangeDelayLine::Weights weightsLeft, weightsRight;   // of the read times
     };
 
-    static constexpr int numLanes = 33 + 12;
+    static constexpr int numLanes = 40 + 12;
 
     void pointLanesAtScratch() noexcept;
 
