@@ -52,17 +52,10 @@ namespace
     template <typename V>
     V monoOf (V left, V right) noexcept { return (left + right) * 0.5f; }
 
-    /** The main output with the orvel choruses at gain o (a float or four samples). */
+    /** The main output with the orvel choruses' sum (chorus A + chorus B) at gain o (a float or
+        four samples). */
     template <typename V>
-    V withChoruses (V main, V o, V chorusA, V chorusB) noexcept { return main + o * (chorusA + chorusB); }
-
-    /** The voice signal while the weave stage rests: x, with the weave's zero at its gain
-        (weaveShare = 0 x weaveGain x gReact). */
-    template <typename V>
-    V voiceSignal (V main, V o, V chorusA, V chorusB, V weaveShare) noexcept
-    {
-        return withChoruses (main, o, chorusA, chorusB) + weaveShare;
-    }
+    V withChoruses (V main, V o, V chorusSum) noexcept { return main + o * chorusSum; }
 
     PanGains panGains (float pan) noexcept
     {
@@ -275,8 +268,8 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
 
     // runFirstLoop writes every sample of both channels of mainOut.
     runFirstLoop (context, spaceDrag, swirlDrag);
-    swirl.processChoruses (mainOut, numSamples, lanes.swirl);
     weave.beginBlock (reactSlowRamp.getCurrentValue(), spaceRamp.getCurrentValue(), detuneRamp.getCurrentValue(), numSamples);
+    swirl.processChoruses (mainOut, numSamples, lanes.swirl, chorusSumsHeard());
     runSecondLoop (context);
 }
 
@@ -947,6 +940,14 @@ void VortaneAudioProcessor::ChorusVoice::LanesShape::keepLastLane (SwirlNetwork:
     shaper.peak = laneOf (peak, 3);
 }
 
+/** Whether the second loop hears the orvel choruses this block. While orvel rests at 0 and the
+    weave stage rests, their gain is an exact +0 and the weave's share too, so main + 0 x sum +
+    0 gives main + 0 for every finite sum: the sums are not needed (runIdleWeaveSecondLoop). */
+bool VortaneAudioProcessor::ChorusVoice::chorusSumsHeard() const noexcept
+{
+    return orvelRamp.isSmoothing() || ! (orvelRamp.getTargetValue() == 0.0f) || weave.isEngaged();
+}
+
 /** The second loop: the orvel choruses and the weave stage added to the main output, then
     power, polarity, level and pan into the wet buffer. With the weave stage disengaged for the
     block it runs four samples at a time (mixFourWide), else sample by sample. */
@@ -974,10 +975,8 @@ void VortaneAudioProcessor::ChorusVoice::runWeaveSecondLoop (const BlockContext&
 
     const auto* mainL = mainOut.getReadPointer (0);
     const auto* mainR = mainOut.getReadPointer (1);
-    const auto* chorusAL = swirl.chorusABuffer.getReadPointer (0);
-    const auto* chorusAR = swirl.chorusABuffer.getReadPointer (1);
-    const auto* chorusBL = swirl.chorusBBuffer.getReadPointer (0);
-    const auto* chorusBR = swirl.chorusBBuffer.getReadPointer (1);
+    const auto* chorusL = swirl.chorusSum.getReadPointer (0);
+    const auto* chorusR = swirl.chorusSum.getReadPointer (1);
 
     auto* wetL = wet.getWritePointer (0);
     auto* wetR = stereoOut ? wet.getWritePointer (1) : nullptr;
@@ -997,8 +996,8 @@ void VortaneAudioProcessor::ChorusVoice::runWeaveSecondLoop (const BlockContext&
             gReact = reactGain (react);
 
         const auto o = orvelRamp.next() * extraChorusGain * 0.5f;
-        const auto xL = withChoruses (mainL[k], o, chorusAL[k], chorusBL[k]);
-        const auto xR = withChoruses (mainR[k], o, chorusAR[k], chorusBR[k]);
+        const auto xL = withChoruses (mainL[k], o, chorusL[k]);
+        const auto xR = withChoruses (mainR[k], o, chorusR[k]);
 
         float wL, wR;
         weave.processSample (xL, xR, reactSlow, react, wL, wR);
@@ -1028,6 +1027,7 @@ void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockCont
 {
     const auto numSamples = context.numSamples;
     SecondLoopValues values;
+    values.choruses = chorusSumsHeard();     // before the orvel follower moves on
     values.level = followerValues (levelRamp, lanes.levelGain, numSamples, [] (float db) { return OutputStage::gainForDb (db); });
     values.orvel = followerValues (orvelRamp, lanes.orvelGain, numSamples, [] (float o) { return o * extraChorusGain * 0.5f; });
     values.power = followerValues (powerRamp, lanes.power, numSamples, [] (float p) { return p; });
@@ -1089,12 +1089,20 @@ void VortaneAudioProcessor::ChorusVoice::mixFourWide (const BlockContext& contex
                                                      bool stereoOut, int k) noexcept
 {
     auto& wet = *context.wetBuffer;
-    const auto o = values.orvel.at<V> (k);
     const auto weaveShare = values.weave.at<V> (k);
-    const auto vL = voiceSignal (loadAt<V> (mainOut.getReadPointer (0) + k), o, loadAt<V> (swirl.chorusABuffer.getReadPointer (0) + k),
-                                 loadAt<V> (swirl.chorusBBuffer.getReadPointer (0) + k), weaveShare);
-    const auto vR = voiceSignal (loadAt<V> (mainOut.getReadPointer (1) + k), o, loadAt<V> (swirl.chorusABuffer.getReadPointer (1) + k),
-                                 loadAt<V> (swirl.chorusBBuffer.getReadPointer (1) + k), weaveShare);
+    V xL = loadAt<V> (mainOut.getReadPointer (0) + k), xR = loadAt<V> (mainOut.getReadPointer (1) + k);
+
+    if (values.choruses)
+    {
+        const auto o = values.orvel.at<V> (k);
+        xL = withChoruses (xL, o, loadAt<V> (swirl.chorusSum.getReadPointer (0) + k));
+        xR = withChoruses (xR, o, loadAt<V> (swirl.chorusSum.getReadPointer (1) + k));
+    }
+
+    // The weave's exact zero at its gain; where the choruses are silent, it also makes a -0 of
+    // the main output +0, as main + 0 x sum + 0 would.
+    const auto vL = xL + weaveShare;
+    const auto vR = xR + weaveShare;
     const auto gLevel = values.level.at<V> (k);
     const auto panL = values.panLeft.at<V> (k), panR = values.panRight.at<V> (k);
     const auto q = values.polarity.at<V> (k), p = values.power.at<V> (k);

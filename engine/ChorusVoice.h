@@ -141,7 +141,10 @@ private:
     struct SecondLoopValues
     {
         BlockValues level, panLeft, panRight, orvel, power, polarity, weave;
+        bool choruses = true;       // false: the orvel choruses' gain is an exact zero, their sums unused
     };
+
+    bool chorusSumsHeard() const noexcept;
 
     template <typename Shape>
     BlockValues followerValues (LinearRamp& ramp, float* out, int numSamples, Shape shape) noexcept;

@@ -50,6 +50,14 @@ public:
     /** Processes numChannels (at most the prepared count) distinct channels in place. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** Runs two stereo choruses side by side on the same input (inL, inR), as process would run
+        each on its own copy of it, and writes the sums of their outputs: sumL[k] = a's left +
+        b's left, likewise right. With sumsNeeded false the sums are left alone (their gain is an
+        exact zero) while both choruses move on exactly as they would. Returns false, doing
+        nothing, unless both were prepared alike for two channels and stand at one write position. */
+    static bool processPair (FeedbackChorus& a, FeedbackChorus& b, const float* inL, const float* inR,
+                             float* sumL, float* sumR, int numSamples, bool sumsNeeded) noexcept;
+
     /** Processes one sample of a one-channel chorus (the first channel). */
     float processSample (float x) noexcept
     {
@@ -131,8 +139,31 @@ private:
 
     void update() noexcept;
 
+    /** Each sample's delay of one chunk and its wet, dry and feedback gains: held (index 0 only)
+        or one per sample. */
+    struct ChunkPlan
+    {
+        alignas (16) int wholes[chunkSize];
+        alignas (16) float fractions[chunkSize];
+        alignas (16) float wets[chunkSize];
+        alignas (16) float drys[chunkSize];
+        alignas (16) float feedbacksLeft[chunkSize];
+        alignas (16) float feedbacksRight[chunkSize];
+        bool held = false;
+
+        void spread (int numSamples) noexcept;
+    };
+
+    /** The oscillator, delays and settings of the next numSamples (up to chunkSize) samples. */
+    void planChunk (int numChannels, int numSamples, ChunkPlan& plan) noexcept;
+
     /** Processes up to chunkSize samples of numChannels channels, from offset on. */
     void processChunk (float* const* channels, int numChannels, int offset, int numSamples) noexcept;
+
+    template <typename Settings>
+    static void runPair (FeedbackChorus& a, FeedbackChorus& b, const ChunkPlan& planA, const ChunkPlan& planB,
+                         Settings settings, const float* inL, const float* inR, float* sumL, float* sumR,
+                         int numSamples, bool sumsNeeded) noexcept;
 
     /** The sines of the oscillator phases before each step. */
     template <typename Values>

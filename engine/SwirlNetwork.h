@@ -157,19 +157,24 @@ public:
     FeedbackShape getFeedbackShape() const noexcept             { return shaper; }
     void setFeedbackShape (const FeedbackShape& state) noexcept  { shaper = state; }
 
-    /** After the voice's first loop: copies the main output and runs both choruses on it.
-        swirlValues holds the block's swirl follower values (from nextSwirls); the choruses'
-        settings follow them chunk by chunk. */
-    void processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples, const float* swirlValues) noexcept;
+    /** After the voice's first loop: runs both choruses on the main output, side by side, into
+        chorusSum (the sum of their outputs). swirlValues holds the block's swirl follower values
+        (from nextSwirls); the choruses' settings follow them chunk by chunk. With sumsNeeded
+        false (their gain is an exact zero) chorusSum is left alone, but the choruses' lines,
+        oscillators and feedback move on exactly as they would. */
+    void processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples, const float* swirlValues,
+                          bool sumsNeeded = true) noexcept;
 
     float getFeedbackTarget() const noexcept { return swirlFeedback.getTargetValue(); }
     float getLastFeedback() const noexcept { return lastFeedback; }
     float getLastFeedbackPeak() const noexcept { return shaper.peak; }
     float getSwirlValue() const noexcept { return swirlRamp.getCurrentValue(); }
 
-    juce::AudioBuffer<float> chorusABuffer, chorusBBuffer;
+    juce::AudioBuffer<float> chorusSum;
 
 private:
+    void processChorusesApart (const float* inL, const float* inR, float* sumL, float* sumR, int numSamples) noexcept;
+
     void snapFollowers (float swirl) noexcept;
     void retargetChoruses (float swirl) noexcept;
     void applyChorusSettings (int numSamples) noexcept;
@@ -186,6 +191,7 @@ private:
     FeedbackShape shaper;
 
     FeedbackChorus chorusA, chorusB;
+    juce::AudioBuffer<float> chorusABuffer, chorusBBuffer;     // one chunk each, where the two run apart
     bool prepared = false;
 
     JUCE_DECLARE_NON_COPYABLE (SwirlNetwork)
