@@ -379,6 +379,14 @@ bool VortaneAudioProcessor::ChorusVoice::glideLoadTerms (const BlockContext& con
 /** The detune amount m and the taps' rate spread of every sample. */
 void VortaneAudioProcessor::ChorusVoice::computeDetuneAmounts (int numSamples) noexcept
 {
+    if (! detuneRamp.isSmoothing())
+    {
+        const auto m = VoiceDelayTimes::detuneAmount (clampTo (detuneRamp.getTargetValue(), 0.0f, 1.0f));
+        std::fill (lanes.tapSpread, lanes.tapSpread + numSamples, VoiceDelayTimes::tapSpread (m));
+        std::fill (lanes.detuneAmount, lanes.detuneAmount + numSamples, m);
+        return;
+    }
+
     auto follower = detuneRamp;
     auto detune = VoiceDelayTimes::unset, m = 0.0f, spread = 0.0f;
 
@@ -409,8 +417,11 @@ void VortaneAudioProcessor::ChorusVoice::runOscillator (int numSamples, juce::Ra
 
     const auto extraPhase = voiceIndex == 0 ? 0.25f : 0.75f;
 
-    for (int k = 0; k < numSamples; ++k)
-        lanes.extraSine[k] = twoPi * wrapPhase (lanes.tapZeroPhase[k] + extraPhase);
+    inFours (numSamples, [&] (auto lane, int k)
+    {
+        using V = decltype (lane);
+        storeAt (lanes.extraSine + k, twoPi * wrapPhase (loadAt<V> (lanes.tapZeroPhase + k) + extraPhase));
+    });
 
     ExactSin::process (lanes.extraSine, lanes.extraSine, numSamples);
 }

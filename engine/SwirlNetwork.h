@@ -65,6 +65,12 @@ public:
     /** The follower's next numSamples values, as from as many nextSwirl calls. */
     void nextSwirls (float* out, int numSamples) noexcept
     {
+        if (! swirlRamp.isSmoothing())
+        {
+            std::fill (out, out + numSamples, swirlRamp.getTargetValue());
+            return;
+        }
+
         auto ramp = swirlRamp;
 
         for (int k = 0; k < numSamples; ++k)

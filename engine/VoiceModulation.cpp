@@ -298,13 +298,7 @@ namespace
     /** wrapPhase () on four lanes. */
     inline __m128 wrap4 (__m128 x) noexcept
     {
-        const auto truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x));
-        const auto below = _mm_cmpgt_ps (truncated, x);
-        auto floored = selectLanes (below, _mm_sub_ps (truncated, _mm_set1_ps (1.0f)), truncated);
-        floored = selectLanes (_mm_cmpeq_ps (truncated, x), x, floored);
-        floored = selectLanes (_mm_cmpnlt_ps (absolute (x), _mm_set1_ps (8388608.0f)), x, floored);
-        const auto r = _mm_sub_ps (x, floored);
-        return _mm_and_ps (_mm_cmplt_ps (r, _mm_set1_ps (1.0f)), r);
+        return wrapPhase (Float4 (x)).v;
     }
 
     /** The waveforms' shapes before polarity, times polarity, for shape inputs x (the wrapped
