@@ -295,12 +295,6 @@ namespace
         return _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
     }
 
-    /** wrapPhase () on four lanes. */
-    inline __m128 wrap4 (__m128 x) noexcept
-    {
-        return wrapPhase (Float4 (x)).v;
-    }
-
     /** The waveforms' shapes before polarity, times polarity, for shape inputs x (the wrapped
         offset phases); for Sine, x already holds the sines:
         Sine sin (2 pi x), Triangle 1 - 4 |x - 0.5|, Saw 2x - 1, Square +1 below 0.5 else -1. */
@@ -330,10 +324,21 @@ namespace
         return _mm_mul_ps (sign, y);
     }
 
-    /** The shape input of each tap: its phase plus the waveform's offset, wrapped. */
-    inline __m128 shapeInput (__m128 phase, __m128 offset) noexcept
+    /** The shape input of each tap: its phase plus the waveform's offset, wrapped. Phases and
+        offsets both come out of wrapPhase, into [0, 1), so the sum lies in [0, 2), where
+        wrapPhase gives x below 1 and x - 1 from 1 on (exact there). */
+    inline Float4 shapeInput (Float4 phase, Float4 offset) noexcept
     {
-        return wrap4 (_mm_add_ps (offset, phase));
+        const auto x = offset + phase;
+        return select (x < Float4 (1.0f), x, x - 1.0f);
+    }
+
+    /** The taps' phases one increment on, wrapped. Inside (0, 1) the wrap returns its input; the
+        branch keeps the wrap off the phases' chain. */
+    inline Float4 nextTapPhases (Float4 phase, Float4 increment) noexcept
+    {
+        phase = phase + increment;
+        return ((phase > Float4 (0.0f)) & (phase < Float4 (1.0f))).all() ? phase : wrapPhase (phase);
     }
 
     /** sin (2 pi x) of the shape inputs of a run of samples, in place. */
@@ -458,7 +463,7 @@ void VoiceModulation::shapeTaps (int waveform, float* values, int offsetsOf) con
 
     const auto w = (size_t) (offsetsOf < 0 ? waveform : offsetsOf);
     alignas (16) float x[numTaps];
-    _mm_store_ps (x, shapeInput (_mm_load_ps (phases.data()), _mm_load_ps (offsets[w].data())));
+    shapeInput (Float4::loadAligned (phases.data()), Float4::loadAligned (offsets[w].data())).storeAligned (x);
 
     if (waveform == sine)
         sinesOfInputs (x, numTaps);
@@ -500,42 +505,97 @@ void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::
 }
 
 /** Samples first..numSamples - 1: the phases, with each sample's shape inputs (or held values)
-    in tapValues. */
+    in tapValues. Apart from the random waveform, the phases run first, then their shape inputs. */
 void VoiceModulation::advanceBlockPhases (int waveform, const float* spreads, int first, int numSamples,
                                           juce::Random& randomState, float* tapValues, float* tapZeroPhases) noexcept
 {
-    const auto offset = _mm_load_ps (offsets[(size_t) waveform].data());
-    auto phase = _mm_load_ps (phases.data());
-    auto heldValues = _mm_load_ps (held.data());
-    auto increment = _mm_load_ps (increments.data());
+    if (waveform == random)
+    {
+        advanceRandomPhases (spreads, first, numSamples, randomState, tapValues, tapZeroPhases);
+        return;
+    }
+
+    advancePhases (spreads, first, numSamples, tapValues);
+    const auto offset = Float4::loadAligned (offsets[(size_t) waveform].data());
 
     for (int k = first; k < numSamples; ++k)
     {
-        if (updateIncrements (nextRate(), spreads[k]))
-            increment = _mm_load_ps (increments.data());
+        tapZeroPhases[k] = tapValues[4 * k];
+        shapeInput (Float4::load (tapValues + 4 * k), offset).store (tapValues + 4 * k);
+    }
+}
 
-        const auto old = phase;
-        phase = _mm_add_ps (old, increment);
+/** The phases of samples first..numSamples - 1 into tapValues; with the rate at rest and one
+    spread, the increments stay put for the block. */
+void VoiceModulation::advancePhases (const float* spreads, int first, int numSamples, float* tapValues) noexcept
+{
+    auto phase = Float4::loadAligned (phases.data());
+    const auto oneSpread = std::all_of (spreads + first, spreads + numSamples, [s = spreads[first]] (float x) { return x == s; });
 
-        // Inside (0, 1) the wrap returns its input; the branch keeps the wrap off the phase's chain.
-        const auto inside = _mm_and_ps (_mm_cmpgt_ps (phase, _mm_setzero_ps()), _mm_cmplt_ps (phase, _mm_set1_ps (1.0f)));
+    if (! lfoRate.isSmoothing() && oneSpread)
+    {
+        // nextRate () and updateIncrements () give the same for every sample of the block.
+        updateIncrements (nextRate(), spreads[first]);
+        const auto increment = Float4::loadAligned (increments.data());
 
-        if (_mm_movemask_ps (inside) != 15)
-            phase = wrap4 (phase);
-
-        if (drawOnWraps (old, phase, randomState))
-            heldValues = _mm_load_ps (held.data());
-
-        _mm_storeu_ps (tapValues + 4 * k, waveform == random ? heldValues : shapeInput (phase, offset));
-        tapZeroPhases[k] = _mm_cvtss_f32 (phase);
+        for (int k = first; k < numSamples; ++k)
+        {
+            phase = nextTapPhases (phase, increment);
+            phase.store (tapValues + 4 * k);
+        }
+    }
+    else
+    {
+        for (int k = first; k < numSamples; ++k)
+        {
+            updateIncrements (nextRate(), spreads[k]);
+            phase = nextTapPhases (phase, Float4::loadAligned (increments.data()));
+            phase.store (tapValues + 4 * k);
+        }
     }
 
-    _mm_store_ps (phases.data(), phase);
+    phase.storeAligned (phases.data());
+}
+
+/** advanceBlockPhases for the random waveform, whose taps draw new held values as they wrap. */
+void VoiceModulation::advanceRandomPhases (const float* spreads, int first, int numSamples,
+                                           juce::Random& randomState, float* tapValues, float* tapZeroPhases) noexcept
+{
+    auto phase = Float4::loadAligned (phases.data());
+    auto heldValues = Float4::loadAligned (held.data());
+
+    for (int k = first; k < numSamples; ++k)
+    {
+        updateIncrements (nextRate(), spreads[k]);
+        const auto old = phase;
+        phase = nextTapPhases (old, Float4::loadAligned (increments.data()));
+
+        if (drawOnWraps (old.v, phase.v, randomState))
+            heldValues = Float4::loadAligned (held.data());
+
+        heldValues.store (tapValues + 4 * k);
+        tapZeroPhases[k] = laneOf (phase, 0);
+    }
+
+    phase.storeAligned (phases.data());
 }
 
 /** Samples first..numSamples - 1: shapes from the inputs advanceBlockPhases left (the sines
     already taken), then the tap ramps and the smoother, the taps' values left in tapValues. */
 void VoiceModulation::rampAndSmoothBlock (int waveform, int first, int numSamples, float* tapValues) noexcept
+{
+    switch (waveform)
+    {
+        case sine:      rampAndSmooth<sine> (first, numSamples, tapValues); break;
+        case triangle:  rampAndSmooth<triangle> (first, numSamples, tapValues); break;
+        case saw:       rampAndSmooth<saw> (first, numSamples, tapValues); break;
+        case square:    rampAndSmooth<square> (first, numSamples, tapValues); break;
+        default:        rampAndSmooth<random> (first, numSamples, tapValues); break;
+    }
+}
+
+template <int waveform>
+void VoiceModulation::rampAndSmooth (int first, int numSamples, float* tapValues) noexcept
 {
     const auto coefficient = _mm_set1_ps (lfoSmoothing[(size_t) waveform]);
     const auto sign = _mm_load_ps (polarities[(size_t) waveform].data());
@@ -566,7 +626,7 @@ void VoiceModulation::advanceTaps (float* out, juce::Random& randomState) noexce
     const auto activeWaveform = morphActive ? incomingWaveform : settledWaveform;
 
     const auto old = _mm_load_ps (phases.data());
-    const auto phase = wrap4 (_mm_add_ps (old, _mm_load_ps (increments.data())));
+    const auto phase = wrapPhase (Float4 (_mm_add_ps (old, _mm_load_ps (increments.data())))).v;
     _mm_store_ps (phases.data(), phase);
     drawOnWraps (old, phase, randomState);
 

@@ -124,7 +124,12 @@ private:
     void advanceTaps (float* out, juce::Random& randomState) noexcept;
     void advanceBlockPhases (int waveform, const float* spreads, int first, int numSamples,
                              juce::Random& randomState, float* tapValues, float* tapZeroPhases) noexcept;
+    void advancePhases (const float* spreads, int first, int numSamples, float* tapValues) noexcept;
+    void advanceRandomPhases (const float* spreads, int first, int numSamples,
+                              juce::Random& randomState, float* tapValues, float* tapZeroPhases) noexcept;
     void rampAndSmoothBlock (int waveform, int first, int numSamples, float* tapValues) noexcept;
+    template <int waveform>
+    void rampAndSmooth (int first, int numSamples, float* tapValues) noexcept;
 
     struct Ramps4;
     Ramps4 loadRamps() const noexcept;
