@@ -562,7 +562,7 @@ void VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (VoiceDelayTimes
 
 /** The four taps of sample k, or of samples k .. k + 3 (tap i of sample k + j in lane j of the i-th). */
 template <typename V>
-std::array<V, 4> VortaneAudioProcessor::ChorusVoice::tapsAt (int k) const noexcept
+forcedinline std::array<V, 4> VortaneAudioProcessor::ChorusVoice::tapsAt (int k) const noexcept
 {
     const auto* taps = tapScratch.getReadPointer (0) + 4 * k;
 
@@ -580,7 +580,7 @@ std::array<V, 4> VortaneAudioProcessor::ChorusVoice::tapsAt (int k) const noexce
 
 /** The tap signals and the spread and offset followers' targets of sample k (or four). */
 template <typename V>
-void VortaneAudioProcessor::ChorusVoice::computeFollowerTargets (const VoiceDelayTimes::BlockTerms& terms, int k) noexcept
+forcedinline void VortaneAudioProcessor::ChorusVoice::computeFollowerTargets (const VoiceDelayTimes::BlockTerms& terms, int k) noexcept
 {
     using namespace VoiceDelayTimes;
     const auto t = tapsAt<V> (k);
@@ -1096,7 +1096,7 @@ void VortaneAudioProcessor::ChorusVoice::followPan (SecondLoopValues& values, in
 
 /** Sample k (or four) of the idle-weave second loop into the wet buffer. */
 template <typename V>
-void VortaneAudioProcessor::ChorusVoice::mixFourWide (const BlockContext& context, const SecondLoopValues& values,
+forcedinline void VortaneAudioProcessor::ChorusVoice::mixFourWide (const BlockContext& context, const SecondLoopValues& values,
                                                      bool stereoOut, int k) noexcept
 {
     auto& wet = *context.wetBuffer;

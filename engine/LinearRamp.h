@@ -195,13 +195,17 @@ public:
             return current;
         }
 
-        return follow (value, Mask4 { _mm_castsi128_ps (_mm_set1_epi32 (-1)) });
+        return followLanes<false> (value, Mask4 { _mm_setzero_ps() });
     }
 
     /** LinearRamp::follow in the active lanes; the others keep their state. */
-    Float4 follow (Float4 value, Mask4 active) noexcept;
+    Float4 follow (Float4 value, Mask4 active) noexcept { return followLanes<true> (value, active); }
 
 private:
+    /** follow in every lane, or (masked) in the active lanes alone. */
+    template <bool masked>
+    Float4 followLanes (Float4 value, Mask4 active) noexcept;
+
     /** LinearRamp's test for a value that retargets nothing: equal, or within float tolerance. */
     Mask4 isSameTarget (Float4 value) const noexcept
     {
@@ -217,7 +221,8 @@ private:
     bool allLong = true;
 };
 
-inline Float4 LinearRamp4::follow (Float4 value, Mask4 active) noexcept
+template <bool masked>
+inline Float4 LinearRamp4::followLanes (Float4 value, Mask4 active) noexcept
 {
     const auto same = isSameTarget (value);
     const auto zero = _mm_setzero_si128();
@@ -236,8 +241,8 @@ inline Float4 LinearRamp4::follow (Float4 value, Mask4 active) noexcept
     const auto landed = Mask4 { _mm_castsi128_ps (_mm_cmpeq_epi32 (startCountdown, zero)) };
     const auto newCurrent = select (landed, value, current + newStep);
 
-    const auto keeps = Mask4 { _mm_and_ps (same.v, active.v) };
-    const auto moves = Mask4 { _mm_andnot_ps (same.v, active.v) };
+    const auto keeps = masked ? Mask4 { _mm_and_ps (same.v, active.v) } : same;
+    const auto moves = masked ? Mask4 { _mm_andnot_ps (same.v, active.v) } : Mask4 { _mm_xor_ps (same.v, _mm_castsi128_ps (_mm_set1_epi32 (-1))) };
     target = select (moves, value, target);
     step = select (moves, newStep, step);
     current = select (keeps, keptCurrent, select (moves, newCurrent, current));
