@@ -593,18 +593,16 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::computeFollowerTargets (co
 /** The targets of the read-time followers for sample k (or four) from the spread and stereo offset
     followers' values: the delay times, each clamped, moved by the offset and clamped again. */
 template <typename V>
-VoiceDelayTimes::PairOf<V> VortaneAudioProcessor::ChorusVoice::readTargets (const VoiceDelayTimes::BlockTerms& terms,
-                                                                          const VoiceDelayTimes::DelaySet& set, int k,
-                                                                          V spread, V offset) const noexcept
+VoiceDelayTimes::PairOf<V> VortaneAudioProcessor::ChorusVoice::readTargets (const ReadTimeTerms<V>& t, int k, V spread,
+                                                                          V offset) const noexcept
 {
     using namespace VoiceDelayTimes;
-    const auto& range = terms.readRange;
+    const auto clamp = [&t] (V x) { return clampTo (x, t.lowest, t.highest); };
     const auto mod = modulationPair (loadAt<V> (lanes.tapMid + k), spread);
-    const auto times = set.times (DelayInputsOf<V> { mod.left, mod.right, loadAt<V> (lanes.offsetMixLeft + k),
-                                                     loadAt<V> (lanes.offsetMixRight + k), loadAt<V> (lanes.tapDifference + k),
-                                                     loadAt<V> (lanes.tapDifferenceReversed + k), loadAt<V> (lanes.extraSine + k) },
-                                  terms.detune);
-    return { range.clamp (range.clamp (times.left) + offset), range.clamp (range.clamp (times.right) - offset) };
+    const auto times = delayTimes (t.delay, DelayInputsOf<V> { mod.left, mod.right, loadAt<V> (lanes.offsetMixLeft + k),
+                                                               loadAt<V> (lanes.offsetMixRight + k), loadAt<V> (lanes.tapDifference + k),
+                                                               loadAt<V> (lanes.tapDifferenceReversed + k), loadAt<V> (lanes.extraSine + k) });
+    return { clamp (clamp (times.left) + offset), clamp (clamp (times.right) - offset) };
 }
 
 /** The spread, stereo offset and read-time followers of the steady pass. Whole fours run in the
@@ -616,61 +614,70 @@ void VortaneAudioProcessor::ChorusVoice::followSteadyTimes (const VoiceDelayTime
 {
     const auto& range = terms.readRange;
     const auto fours = numSamples / 4;
-    LinearRamp4 ramps ({ &stereoSpread, &stereoOffset, &delayFromL, &delayFromR });
-    Float4 targetL { 0.0f }, targetR { 0.0f };
 
-    for (int four = 0; fours > 0 && four <= fours; ++four)
+    if (fours > 0)
     {
-        const auto k = 4 * four;
-        const auto first = four == 0, last = four == fours;
-        auto r0 = last ? Float4 (0.0f) : Float4::load (lanes.spreadTarget + k);
-        auto r1 = last ? Float4 (0.0f) : Float4::load (lanes.offsetTarget + k);
-        auto r2 = targetL, r3 = targetR;
-        transpose (r0, r1, r2, r3);
+        const ReadTimeTerms<Float4> t { set.termsOf<Float4> (terms.detune), range.lowest, range.highest };
+        LinearRamp4 ramps ({ &stereoSpread, &stereoOffset, &delayFromL, &delayFromR });
+        VoiceDelayTimes::PairOf<Float4> targets { 0.0f, 0.0f };
 
-        if (first || last)
-        {
-            const auto active = first ? Float4 (_mm_setr_ps (1.0f, 1.0f, 0.0f, 0.0f)) : Float4 (_mm_setr_ps (0.0f, 0.0f, 1.0f, 1.0f));
-            const auto activeLanes = active == Float4 (1.0f);
-            r0 = ramps.follow (r0, activeLanes);
-            r1 = ramps.follow (r1, activeLanes);
-            r2 = ramps.follow (r2, activeLanes);
-            r3 = ramps.follow (r3, activeLanes);
-        }
-        else
-        {
-            r0 = ramps.follow (r0);
-            r1 = ramps.follow (r1);
-            r2 = ramps.follow (r2);
-            r3 = ramps.follow (r3);
-        }
+        for (int four = 0; four <= fours; ++four)
+            targets = followFour (ramps, t, 4 * four, four == 0, four == fours, targets);
 
-        transpose (r0, r1, r2, r3);
-
-        if (! first)
-        {
-            range.clamp (r2).store (lanes.readLeft + k - 4);
-            range.clamp (r3).store (lanes.readRight + k - 4);
-        }
-
-        if (! last)
-        {
-            const auto targets = readTargets (terms, set, k, r0, r1);
-            targetL = targets.left;
-            targetR = targets.right;
-        }
+        ramps.keepIn ({ &stereoSpread, &stereoOffset, &delayFromL, &delayFromR });
     }
 
-    ramps.keepIn ({ &stereoSpread, &stereoOffset, &delayFromL, &delayFromR });
+    const ReadTimeTerms<float> t { set.termsOf<float> (terms.detune), range.lowest, range.highest };
 
     for (int k = 4 * fours; k < numSamples; ++k)
     {
         const auto spread = stereoSpread.follow<true> (lanes.spreadTarget[k]);
         const auto offset = stereoOffset.follow<true> (lanes.offsetTarget[k]);
-        const auto targets = readTargets (terms, set, k, spread, offset);
+        const auto targets = readTargets (t, k, spread, offset);
         lanes.readLeft[k] = range.clamp (delayFromL.follow<true> (targets.left));
         lanes.readRight[k] = range.clamp (delayFromR.follow<true> (targets.right));
     }
+}
+
+/** One round of followSteadyTimes: the spread and offset followers of samples k .. k + 3 (none
+    after the last four) and the read-time followers of the four before, whose targets came from
+    the round before (none in the first round). Returns this four's read-time targets. */
+forcedinline VoiceDelayTimes::PairOf<Float4> VortaneAudioProcessor::ChorusVoice::followFour (
+    LinearRamp4& ramps, const ReadTimeTerms<Float4>& t, int k, bool first, bool last,
+    VoiceDelayTimes::PairOf<Float4> readTargetsBefore) noexcept
+{
+    // Rows of followers' targets, turned into one sample's four followers per row and back.
+    auto r0 = last ? Float4 (0.0f) : Float4::load (lanes.spreadTarget + k);
+    auto r1 = last ? Float4 (0.0f) : Float4::load (lanes.offsetTarget + k);
+    auto r2 = readTargetsBefore.left, r3 = readTargetsBefore.right;
+    transpose (r0, r1, r2, r3);
+
+    if (first || last)
+    {
+        const auto active = (first ? Float4 (_mm_setr_ps (1.0f, 1.0f, 0.0f, 0.0f)) : Float4 (_mm_setr_ps (0.0f, 0.0f, 1.0f, 1.0f)))
+                            == Float4 (1.0f);
+        r0 = ramps.follow (r0, active);
+        r1 = ramps.follow (r1, active);
+        r2 = ramps.follow (r2, active);
+        r3 = ramps.follow (r3, active);
+    }
+    else
+    {
+        r0 = ramps.follow (r0);
+        r1 = ramps.follow (r1);
+        r2 = ramps.follow (r2);
+        r3 = ramps.follow (r3);
+    }
+
+    transpose (r0, r1, r2, r3);
+
+    if (! first)
+    {
+        clampTo (r2, t.lowest, t.highest).store (lanes.readLeft + k - 4);
+        clampTo (r3, t.lowest, t.highest).store (lanes.readRight + k - 4);
+    }
+
+    return last ? readTargetsBefore : readTargets (t, k, r0, r1);
 }
 
 template <typename V>

@@ -174,10 +174,19 @@ private:
     std::array<V, 4> tapsAt (int k) const noexcept;
     template <typename V>
     void computeFollowerTargets (const VoiceDelayTimes::BlockTerms& terms, int k) noexcept;
+    /** The steady block's terms of its read-time targets: floats, or held in lanes. */
     template <typename V>
-    VoiceDelayTimes::PairOf<V> readTargets (const VoiceDelayTimes::BlockTerms& terms, const VoiceDelayTimes::DelaySet& set,
-                                            int k, V spread, V offset) const noexcept;
+    struct ReadTimeTerms
+    {
+        VoiceDelayTimes::DelayTermsOf<V> delay;
+        V lowest, highest;      // the read range
+    };
+
+    template <typename V>
+    VoiceDelayTimes::PairOf<V> readTargets (const ReadTimeTerms<V>& t, int k, V spread, V offset) const noexcept;
     void followSteadyTimes (const VoiceDelayTimes::BlockTerms& terms, const VoiceDelayTimes::DelaySet& set, int numSamples) noexcept;
+    VoiceDelayTimes::PairOf<Float4> followFour (LinearRamp4& ramps, const ReadTimeTerms<Float4>& t, int k, bool first, bool last,
+                                                VoiceDelayTimes::PairOf<Float4> readTargetsBefore) noexcept;
     template <typename V>
     void storeTapSignals (int k, const VoiceDelayTimes::TapSignals<V>& signals) noexcept;
     void computeModulationSignals (VoiceDelayTimes::BlockTerms terms, int numSamples, bool stereo) noexcept;

@@ -185,12 +185,26 @@ public:
     /** LinearRamp::follow in every lane. */
     Float4 follow (Float4 value) noexcept
     {
+        const auto same = isSameTarget (value);
+
         // Every lane takes a new target and ramps over two samples or more: the usual case.
-        if (allLong && ! isSameTarget (value).any())
+        if (allLong && ! same.any())
         {
             target = value;
             step = (value - current) / length;
             countdown = startCountdown;
+            current = current + step;
+            return current;
+        }
+
+        // The lanes that keep their target step on without arriving; the others start new ramps.
+        const auto stepping = _mm_castsi128_ps (_mm_cmpgt_epi32 (countdown, _mm_set1_epi32 (1)));
+
+        if (allLong && _mm_movemask_ps (_mm_and_ps (same.v, stepping)) == same.bits())
+        {
+            target = select (same, target, value);
+            step = select (same, step, (value - current) / length);
+            countdown = selectLanes (_mm_castps_si128 (same.v), _mm_sub_epi32 (countdown, _mm_set1_epi32 (1)), startCountdown);
             current = current + step;
             return current;
         }

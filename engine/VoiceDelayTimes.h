@@ -239,6 +239,26 @@ namespace VoiceDelayTimes
 
     using DelayInputs = DelayInputsOf<float>;
 
+    /** What the delay-time formula takes from a set of delay times and the detune terms. */
+    template <typename T>
+    struct DelayTermsOf
+    {
+        T base, depth, offset1, offset2, halfSkew;
+        T tapDifferenceScale, channelShift, extraScale;
+    };
+
+    /** The left and right delay times, before the stereo offset and unclamped: terms t (floats, or
+        held in lanes) and one sample's inputs (or four samples'). */
+    template <typename T, typename V>
+    PairOf<V> delayTimes (const DelayTermsOf<T>& t, const DelayInputsOf<V>& in) noexcept
+    {
+        const V extra = t.extraScale * in.extraSine;
+        return { t.base + t.depth * in.modulationLeft + t.offset1 * in.offsetMixLeft - t.offset2
+                     + t.tapDifferenceScale * in.tapDifference - t.channelShift + extra + t.halfSkew,
+                 t.base + t.depth * in.modulationRight + t.offset1 * in.offsetMixRight + t.offset2
+                     + t.tapDifferenceScale * in.reversedTapDifference + t.channelShift - extra - t.halfSkew };
+    }
+
     /** The terms of one set of delay times for its swirl value, recomputed only when one of
         their inputs moves. */
     struct DelaySet
@@ -285,11 +305,15 @@ namespace VoiceDelayTimes
         template <typename V>
         PairOf<V> times (const DelayInputsOf<V>& in, const DetuneTerms& d) const noexcept
         {
-            const auto extra = d.extraScale * in.extraSine;
-            return { base + depth * in.modulationLeft + offset1 * in.offsetMixLeft - offset2
-                         + d.tapDifferenceScale * in.tapDifference - d.channelShift + extra + halfSkew,
-                     base + depth * in.modulationRight + offset1 * in.offsetMixRight + offset2
-                         + d.tapDifferenceScale * in.reversedTapDifference + d.channelShift - extra - halfSkew };
+            return delayTimes (termsOf<float> (d), in);
+        }
+
+        /** The terms the delay times take from this set and from d, as floats or in lanes. */
+        template <typename T>
+        DelayTermsOf<T> termsOf (const DetuneTerms& d) const noexcept
+        {
+            return { T (base), T (depth), T (offset1), T (offset2), T (halfSkew),
+                     T (d.tapDifferenceScale), T (d.channelShift), T (d.extraScale) };
         }
     };
 
