@@ -163,6 +163,26 @@ public:
         jumps = length < Float4 (1.0f);
     }
 
+    /** Four ramps of one length from their state held in aligned arrays, lane i from index i. */
+    LinearRamp4 (const float* currents, const float* targets, const float* steps, const int32_t* countdowns,
+                 int32_t rampLength) noexcept
+        : current (Float4::loadAligned (currents)), target (Float4::loadAligned (targets)),
+          step (Float4::loadAligned (steps)), length ((float) rampLength),
+          countdown (_mm_load_si128 (reinterpret_cast<const __m128i*> (countdowns))),
+          startCountdown (_mm_set1_epi32 (std::max (0, rampLength - 1))),
+          jumps (length < Float4 (1.0f)), allLong (rampLength >= 2)
+    {
+    }
+
+    /** Hands the state back to aligned arrays. */
+    void keepIn (float* currents, float* targets, float* steps, int32_t* countdowns) const noexcept
+    {
+        current.storeAligned (currents);
+        target.storeAligned (targets);
+        step.storeAligned (steps);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (countdowns), countdown);
+    }
+
     /** Hands the state back to the four ramps. */
     void keepIn (const std::array<LinearRamp*, 4>& ramps) const noexcept
     {

@@ -357,79 +357,15 @@ namespace
     }
 }
 
-/** The four tap ramps: LinearRamp's retarget (value) then next (), one lane each. */
-struct VoiceModulation::Ramps4
+/** The four tap ramps, one lane each. */
+LinearRamp4 VoiceModulation::loadRamps() const noexcept
 {
-    __m128 target, current, step;
-    __m128i countdown;
-
-    /** advance () when every lane takes a new target and length > 1, as with a moving oscillator. */
-    bool advanceMoving (__m128 value, int32_t length, __m128& u) noexcept
-    {
-        if (length < 2 || _mm_movemask_ps (isSame (value)) != 0)
-            return false;
-
-        target = value;
-        step = _mm_div_ps (_mm_sub_ps (value, current), _mm_set1_ps ((float) length));
-        countdown = _mm_set1_epi32 (length - 1);
-        current = _mm_add_ps (current, step);
-        u = current;
-        return true;
-    }
-
-    __m128 isSame (__m128 value) const noexcept
-    {
-        const auto largest = _mm_set1_ps (3.40282347e38f);
-        const auto absValue = absolute (value), absTarget = absolute (target);
-        const auto finite = _mm_and_ps (_mm_cmple_ps (absValue, largest), _mm_cmple_ps (absTarget, largest));
-        const auto diff = absolute (_mm_sub_ps (value, target));
-        const auto close = _mm_or_ps (_mm_cmple_ps (diff, _mm_set1_ps (1.17549435e-38f)),
-                                      _mm_cmple_ps (diff, _mm_mul_ps (_mm_set1_ps (1.1920929e-7f), _mm_max_ps (absValue, absTarget))));
-        return selectLanes (finite, close, _mm_cmpeq_ps (value, target));
-    }
-
-    __m128 advance (__m128 value, int32_t length) noexcept
-    {
-        // The retarget is ignored within float tolerance of the present target.
-        const auto same = isSame (value);
-        const auto movedF = _mm_andnot_ps (same, _mm_castsi128_ps (_mm_set1_epi32 (-1)));
-        const auto moved = _mm_castps_si128 (movedF);
-
-        if (length < 1)
-        {
-            target = selectLanes (movedF, value, target);
-            current = selectLanes (movedF, value, current);
-            countdown = selectLanes (moved, _mm_setzero_si128(), countdown);
-        }
-        else
-        {
-            const auto newStep = _mm_div_ps (_mm_sub_ps (value, current), _mm_set1_ps ((float) length));
-            target = selectLanes (movedF, value, target);
-            step = selectLanes (movedF, newStep, step);
-            countdown = selectLanes (moved, _mm_set1_epi32 (length), countdown);
-        }
-
-        const auto running = _mm_cmpgt_epi32 (countdown, _mm_setzero_si128());
-        countdown = _mm_add_epi32 (countdown, running);      // running lanes are -1
-        const auto arrived = _mm_castsi128_ps (_mm_and_si128 (running, _mm_cmpeq_epi32 (countdown, _mm_setzero_si128())));
-        const auto runningF = _mm_castsi128_ps (running);
-        current = selectLanes (runningF, selectLanes (arrived, target, _mm_add_ps (current, step)), current);
-        return selectLanes (runningF, current, target);
-    }
-};
-
-VoiceModulation::Ramps4 VoiceModulation::loadRamps() const noexcept
-{
-    return { _mm_load_ps (rampTarget.data()), _mm_load_ps (rampCurrent.data()), _mm_load_ps (rampStep.data()),
-             _mm_load_si128 (reinterpret_cast<const __m128i*> (rampCountdown.data())) };
+    return { rampCurrent.data(), rampTarget.data(), rampStep.data(), rampCountdown.data(), rampLength };
 }
 
-void VoiceModulation::storeRamps (const Ramps4& ramps) noexcept
+void VoiceModulation::storeRamps (const LinearRamp4& ramps) noexcept
 {
-    _mm_store_ps (rampTarget.data(), ramps.target);
-    _mm_store_ps (rampCurrent.data(), ramps.current);
-    _mm_store_ps (rampStep.data(), ramps.step);
-    _mm_store_si128 (reinterpret_cast<__m128i*> (rampCountdown.data()), ramps.countdown);
+    ramps.keepIn (rampCurrent.data(), rampTarget.data(), rampStep.data(), rampCountdown.data());
 }
 
 /** With a random waveform about: a new held value for each tap that wrapped, in tap order.
@@ -599,7 +535,6 @@ void VoiceModulation::rampAndSmooth (int first, int numSamples, float* tapValues
 {
     const auto coefficient = _mm_set1_ps (lfoSmoothing[(size_t) waveform]);
     const auto sign = _mm_load_ps (polarities[(size_t) waveform].data());
-    const auto length = rampLength;
     auto smooth = _mm_load_ps (smoothed.data());
     auto ramps = loadRamps();
 
@@ -607,11 +542,7 @@ void VoiceModulation::rampAndSmooth (int first, int numSamples, float* tapValues
     {
         const auto input = _mm_loadu_ps (tapValues + 4 * k);
         const auto value = waveform == random ? input : shapeOfInput (waveform, input, sign);
-        __m128 u;
-
-        if (! ramps.advanceMoving (value, length, u))
-            u = ramps.advance (value, length);
-
+        const auto u = ramps.follow (Float4 (value)).v;
         smooth = smoothTowards (smooth, u, coefficient);
         _mm_storeu_ps (tapValues + 4 * k, smooth);
     }
@@ -648,7 +579,7 @@ void VoiceModulation::advanceTaps (float* out, juce::Random& randomState) noexce
     }
 
     auto ramps = loadRamps();
-    const auto u = ramps.advance (value, rampLength);
+    const auto u = ramps.follow (Float4 (value)).v;
     storeRamps (ramps);
 
     const auto smooth = smoothTowards (_mm_load_ps (smoothed.data()), u, _mm_set1_ps (lfoSmoothing[(size_t) activeWaveform]));

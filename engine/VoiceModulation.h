@@ -131,9 +131,8 @@ private:
     template <int waveform>
     void rampAndSmooth (int first, int numSamples, float* tapValues) noexcept;
 
-    struct Ramps4;
-    Ramps4 loadRamps() const noexcept;
-    void storeRamps (const Ramps4&) noexcept;
+    LinearRamp4 loadRamps() const noexcept;
+    void storeRamps (const LinearRamp4&) noexcept;
 
     float sampleRate = 44100.0f;
     int voiceIndex = 0;
