@@ -20,6 +20,9 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 namespace
 {
@@ -789,3 +792,4 @@ void VortaneAudioProcessor::ChorusVoice::runSecondLoop (const BlockContext& cont
     }
 }
 
+VORTANE_TARGET_END

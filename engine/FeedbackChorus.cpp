@@ -8,6 +8,9 @@
 #include <cmath>
 
 #include "engine/Sse2.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 FeedbackChorus::FeedbackChorus() noexcept
 {
@@ -447,3 +450,5 @@ void FeedbackChorus::process (float* const* channels, int numChannels, int numSa
     for (int offset = 0; offset < numSamples; offset += chunkSize)
         processChunk (channels, n, offset, std::min (chunkSize, numSamples - offset));
 }
+
+VORTANE_TARGET_END

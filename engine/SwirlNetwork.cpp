@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 namespace
 {
@@ -248,3 +251,5 @@ void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int
         chorusB.process (chunkB, 2, len);
     }
 }
+
+VORTANE_TARGET_END
