@@ -21,6 +21,9 @@
 #include <cmath>
 #include <type_traits>
 #include <utility>
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 namespace
 {
@@ -1137,3 +1140,4 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::mixFourWide (const BlockCo
         storeAt (wetL, loadAt<V> (wetL) + (vL * gLevel * panL + vR * gLevel * panR) * q * p * 0.5f);
     }
 }
+VORTANE_TARGET_END

@@ -15,6 +15,9 @@
 #include "engine/VoiceModulation.h"
 #include "engine/WeaveStage.h"
 #include "processor/VortaneAudioProcessor.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** One chorus voice: a four-tap oscillator with tempo sync, a modulated stereo main delay with
     its swirl feedback network and two extra choruses, and the weave stage; it adds its output
@@ -308,3 +311,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChorusVoice)
 };
+
+VORTANE_TARGET_END

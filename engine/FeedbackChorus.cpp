@@ -9,6 +9,9 @@
 #include <cmath>
 
 #include "engine/Sse2.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 FeedbackChorus::FeedbackChorus() noexcept
 {
@@ -612,3 +615,4 @@ void FeedbackChorus::runPair (FeedbackChorus& a, FeedbackChorus& b, const ChunkP
     a.position.fill (pos);
     b.position.fill (pos);
 }
+VORTANE_TARGET_END

@@ -13,6 +13,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/LinearGlide.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** An oscillator-modulated delay with feedback and a dry/wet mix, for one or two channels.
 
@@ -268,3 +271,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (FeedbackChorus)
 };
+
+VORTANE_TARGET_END

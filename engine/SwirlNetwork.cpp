@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 namespace
 {
@@ -267,3 +270,5 @@ void SwirlNetwork::processChorusesApart (const float* inL, const float* inR, flo
             sums[ch][k] = a[k] + b[k];
     }
 }
+
+VORTANE_TARGET_END

@@ -13,6 +13,9 @@
 #include "engine/FeedbackChorus.h"
 #include "engine/LinearRamp.h"
 #include "engine/SoftClip.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** The swirl macro of one chorus voice: the follower of the swirl parameter, the feedback and
     soft clipper of the main delay, the settings of the two extra choruses, the choruses
@@ -281,3 +284,5 @@ inline void SwirlNetwork::FeedbackShape::shape (float readL, float readR, float 
     feedbackL = y.left;
     feedbackR = y.right;
 }
+
+VORTANE_TARGET_END

@@ -11,6 +11,9 @@
 #include "engine/Float4.h"
 #include "engine/SwirlNetwork.h"
 #include "engine/VoiceModulation.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** The formulas of a chorus voice's modulation signals and main-delay read times, each written
     once. Every path of the voice's first loop calls them: the plain per-sample one and the faster
@@ -444,3 +447,5 @@ namespace VoiceDelayTimes
         std::array<DelaySet, 2> sets;
     };
 }
+
+VORTANE_TARGET_END

@@ -12,6 +12,9 @@
 #include <cmath>
 
 #include "engine/Sse2.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 namespace
 {
@@ -586,3 +589,5 @@ void VoiceModulation::advanceTaps (float* out, juce::Random& randomState) noexce
     _mm_store_ps (smoothed.data(), smooth);
     _mm_storeu_ps (out, smooth);
 }
+
+VORTANE_TARGET_END

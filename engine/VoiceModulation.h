@@ -12,6 +12,9 @@
 
 #include "engine/LinearRamp.h"
 #include "engine/Sse2.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** The low-frequency oscillator of one chorus voice, read at four phase-shifted taps: the rate
     law (free in Hz or locked to a tempo division), detune, five waveforms with a 25 ms
@@ -165,3 +168,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (VoiceModulation)
 };
+
+VORTANE_TARGET_END
