@@ -333,8 +333,10 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     }
 
     // The reads' weights and the feedback amounts, ahead of the reads: neither depends on them.
-    mainDelayL.prepareReads (lanes.readLeft, numSamples, lanes.weightsLeft);
-    mainDelayR.prepareReads (lanes.readRight, numSamples, lanes.weightsRight);
+    // (Without a cross-fade the reads work out their weights as they go.)
+    if (! usual)
+        prepareMainReads (0, numSamples);
+
     swirl.nextFeedbackAmounts (lanes.swirl, lanes.load, lanes.jump, context.transportStartCounter > 0, lanes.feedback, numSamples);
 
     const auto* inputL = context.inputLeft;
@@ -839,7 +841,10 @@ void VortaneAudioProcessor::ChorusVoice::readAndWriteMainDelay (const float* inp
     int k = 0;
 
     if (! mayFade)
+    {
         k = readAndWriteFourWide (run, numSamples);
+        prepareMainReads (k, numSamples - k);
+    }
 
     for (; k < numSamples; ++k)
         readAndWriteSample<mayFade> (run, k);
@@ -847,6 +852,19 @@ void VortaneAudioProcessor::ChorusVoice::readAndWriteMainDelay (const float* inp
     mainDelayL.moveTo (run.lineL);
     mainDelayR.moveTo (run.lineR);
     swirl.setFeedbackShape (run.shaper);
+}
+
+/** The Lagrange weights of the main-delay reads of samples from .. from + count - 1, for
+    readAndWriteSample. */
+void VortaneAudioProcessor::ChorusVoice::prepareMainReads (int from, int count) noexcept
+{
+    const auto at = [from] (const LagrangeDelayLine::Weights& w)
+    {
+        return LagrangeDelayLine::Weights { w.offset + from, w.frac + from, w.c1 + from, w.c2 + from, w.c3 + from, w.c4 + from };
+    };
+
+    mainDelayL.prepareReads (lanes.readLeft + from, count, at (lanes.weightsLeft));
+    mainDelayR.prepareReads (lanes.readRight + from, count, at (lanes.weightsRight));
 }
 
 /** One sample of readAndWriteMainDelay. */
@@ -884,8 +902,9 @@ inline void VortaneAudioProcessor::ChorusVoice::readAndWriteSample (MainDelayRun
     the number of samples done. */
 int VortaneAudioProcessor::ChorusVoice::readAndWriteFourWide (MainDelayRun& run, int numSamples) noexcept
 {
-    const auto& weightsL = lanes.weightsLeft;
-    const auto& weightsR = lanes.weightsRight;
+    const auto* const readLeft = lanes.readLeft;
+    const auto* const readRight = lanes.readRight;
+    const auto longestL = mainDelayL.getCapacity(), longestR = mainDelayR.getCapacity();
     const auto* const duck = lanes.duck;
     const auto* const feedback = lanes.feedback;
     const auto* const stageB = lanes.stageB;
@@ -897,11 +916,15 @@ int VortaneAudioProcessor::ChorusVoice::readAndWriteFourWide (MainDelayRun& run,
 
     for (; k + 4 <= numSamples; k += 4)
     {
-        if (! (LagrangeDelayLine::readsClearOfPushes (weightsL.offset, k) && LagrangeDelayLine::readsClearOfPushes (weightsR.offset, k)))
+        const auto pointsL = LagrangeDelayLine::pointsAt (Float4::load (readLeft + k), longestL);
+        const auto pointsR = LagrangeDelayLine::pointsAt (Float4::load (readRight + k), longestR);
+
+        if (! (LagrangeDelayLine::readsClearOfPushes (pointsL) && LagrangeDelayLine::readsClearOfPushes (pointsR)))
         {
             if (std::exchange (shapePending, false))
                 shape.keepLastLane (run.shaper);
 
+            prepareMainReads (k, 4);
             run.lineL = lineL;
             run.lineR = lineR;
 
@@ -913,8 +936,8 @@ int VortaneAudioProcessor::ChorusVoice::readAndWriteFourWide (MainDelayRun& run,
             continue;
         }
 
-        const auto L = lineL.readFour (weightsL, k);
-        const auto R = lineR.readFour (weightsR, k);
+        const auto L = lineL.readFour (pointsL);
+        const auto R = lineR.readFour (pointsR);
         const auto g = Float4::load (duck + k);
         (L * g).store (run.outL + k);
         (R * g).store (run.outR + k);

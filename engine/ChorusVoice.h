@@ -221,6 +221,7 @@ private:
         void keepLastLane (SwirlNetwork::FeedbackShape& shaper) const noexcept;
     };
 
+    void prepareMainReads (int from, int count) noexcept;
     template <bool mayFade>
     void readAndWriteSample (MainDelayRun& run, int k) noexcept;
     int readAndWriteFourWide (MainDelayRun& run, int numSamples) noexcept;

@@ -65,6 +65,40 @@ public:
         float* c4;
     };
 
+    /** pointAt for four delays, lane by lane. */
+    struct FourPoints
+    {
+        __m128i whole;
+        Float4 frac, c1, c2, c3, c4;
+    };
+
+    static FourPoints pointsAt (Float4 delays, int longest) noexcept
+    {
+        const auto one = Float4 (1.0f);
+        const auto limit = Float4 ((float) longest);
+        auto d = select (delays < one, one, delays);
+        d = select (d > limit, limit, d);
+
+        auto whole = _mm_cvttps_epi32 (d.v);
+        auto frac = d - Float4 (_mm_cvtepi32_ps (whole));
+        const auto centre = _mm_cmpgt_epi32 (whole, _mm_set1_epi32 (1));
+        whole = _mm_add_epi32 (whole, centre);
+        frac = select (Mask4 { _mm_castsi128_ps (centre) }, frac + one, frac);
+
+        const auto d1 = frac - one, d2 = frac - 2.0f, d3 = frac - 3.0f;
+        const auto minusD1 = -d1;
+        return { whole, frac, minusD1 * d2 * d3 / 6.0f, d2 * d3 * 0.5f, minusD1 * d3 * 0.5f, d1 * d2 / 6.0f };
+    }
+
+    /** True when no read of samples k .. k + 3 reaches a sample pushed earlier in the four:
+        sample k + j reads j + 1 or more samples back. */
+    static bool readsClearOfPushes (const FourPoints& p) noexcept
+    {
+        alignas (16) static constexpr int32_t laneIndex[4] { 0, 1, 2, 3 };
+        const auto lanes = _mm_load_si128 (reinterpret_cast<const __m128i*> (laneIndex));
+        return _mm_movemask_epi8 (_mm_cmpgt_epi32 (p.whole, lanes)) == 0xffff;
+    }
+
     /** The line's storage and write position held in locals, for a run of reads and pushes;
         moveTo hands the write position back to the line. */
     struct Cursor
@@ -90,10 +124,10 @@ public:
                 writePos = 0;
         }
 
-        /** The reads of samples k .. k + 3 with weights from prepareReads, each at its own
+        /** The reads of four consecutive samples at the points of pointsAt, each at its own
             sample's write position, all taken before any of the four pushes: what four rounds of
-            readWeighted and push would read, provided readsClearOfPushes (weights, k). */
-        Float4 readFour (const Weights& weights, int k) const noexcept;
+            read and push would read, provided readsClearOfPushes (points). */
+        Float4 readFour (const FourPoints& points) const noexcept;
 
         /** The four pushes of samples k .. k + 3, as four calls of push. */
         void pushFour (Float4 x) noexcept
@@ -116,13 +150,6 @@ public:
                 writePos = 0;
         }
     };
-
-    /** True when no read of samples k .. k + 3 reaches a sample pushed earlier in the four:
-        sample k + j reads j + 1 or more samples back. */
-    static bool readsClearOfPushes (const float* offsets, int k) noexcept
-    {
-        return (Float4::load (offsets + k) >= Float4 (_mm_setr_ps (1.0f, 2.0f, 3.0f, 4.0f))).all();
-    }
 
     Cursor getCursor() noexcept                 { return { buffer.data(), size, writePos, maxDelay }; }
     void moveTo (const Cursor& cursor) noexcept  { writePos = cursor.writePos; }
@@ -154,6 +181,7 @@ private:
         return { whole, frac, -d1 * d2 * d3 / 6.0f, d2 * d3 * 0.5f, -d1 * d3 * 0.5f, d1 * d2 / 6.0f };
     }
 
+private:
     static float readAt (const float* s, int lineSize, int position, int longest, float delaySamples) noexcept
     {
         const auto p = pointAt (delaySamples, longest);
@@ -164,51 +192,29 @@ public:
 
     void prepareReads (const float* delays, int numSamples, const Weights& out) const noexcept
     {
+        const auto w = out;
         int k = 0;
-
-#if defined (__SSE2__)
-        const auto one = _mm_set1_ps (1.0f);
-        const auto limit = _mm_set1_ps ((float) maxDelay);
 
         for (; k + 4 <= numSamples; k += 4)
         {
-            auto d = _mm_loadu_ps (delays + k);
-            const auto low = _mm_cmplt_ps (d, one);
-            d = selectLanes (low, one, d);
-            const auto high = _mm_cmpgt_ps (d, limit);
-            d = selectLanes (high, limit, d);
-
-            auto whole = _mm_cvttps_epi32 (d);
-            auto frac = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
-            const auto centre = _mm_cmpgt_epi32 (whole, _mm_set1_epi32 (1));
-            whole = _mm_add_epi32 (whole, centre);
-            const auto centreF = _mm_castsi128_ps (centre);
-            frac = selectLanes (centreF, _mm_add_ps (frac, one), frac);
-
-            const auto d1 = _mm_sub_ps (frac, one);
-            const auto d2 = _mm_sub_ps (frac, _mm_set1_ps (2.0f));
-            const auto d3 = _mm_sub_ps (frac, _mm_set1_ps (3.0f));
-            const auto minusD1 = _mm_xor_ps (d1, _mm_set1_ps (-0.0f));
-            const auto six = _mm_set1_ps (6.0f), half = _mm_set1_ps (0.5f);
-
-            _mm_storeu_ps (out.offset + k, _mm_cvtepi32_ps (whole));
-            _mm_storeu_ps (out.frac + k, frac);
-            _mm_storeu_ps (out.c1 + k, _mm_div_ps (_mm_mul_ps (_mm_mul_ps (minusD1, d2), d3), six));
-            _mm_storeu_ps (out.c2 + k, _mm_mul_ps (_mm_mul_ps (d2, d3), half));
-            _mm_storeu_ps (out.c3 + k, _mm_mul_ps (_mm_mul_ps (minusD1, d3), half));
-            _mm_storeu_ps (out.c4 + k, _mm_div_ps (_mm_mul_ps (d1, d2), six));
+            const auto p = pointsAt (Float4::load (delays + k), maxDelay);
+            Float4 (_mm_cvtepi32_ps (p.whole)).store (w.offset + k);
+            p.frac.store (w.frac + k);
+            p.c1.store (w.c1 + k);
+            p.c2.store (w.c2 + k);
+            p.c3.store (w.c3 + k);
+            p.c4.store (w.c4 + k);
         }
-#endif
 
         for (; k < numSamples; ++k)
         {
             const auto p = pointAt (delays[k], maxDelay);
-            out.offset[k] = (float) p.whole;
-            out.frac[k] = p.frac;
-            out.c1[k] = p.c1;
-            out.c2[k] = p.c2;
-            out.c3[k] = p.c3;
-            out.c4[k] = p.c4;
+            w.offset[k] = (float) p.whole;
+            w.frac[k] = p.frac;
+            w.c1[k] = p.c1;
+            w.c2[k] = p.c2;
+            w.c3[k] = p.c3;
+            w.c4[k] = p.c4;
         }
     }
 
@@ -262,28 +268,23 @@ private:
     int size = 8, writePos = 0, maxDelay = 1;
 };
 
-inline Float4 LagrangeDelayLine::Cursor::readFour (const Weights& weights, int k) const noexcept
+inline Float4 LagrangeDelayLine::Cursor::readFour (const FourPoints& p) const noexcept
 {
-    const auto whole = _mm_cvttps_epi32 (_mm_loadu_ps (weights.offset + k));
-    const auto newestPoint = newestPoints (size, writePos, whole);
+    const auto newestPoint = newestPoints (size, writePos, p.whole);
     alignas (16) int32_t newest[4];
     _mm_store_si128 (reinterpret_cast<__m128i*> (newest), newestPoint);
-
-    const auto frac = Float4::load (weights.frac + k);
-    const auto c1 = Float4::load (weights.c1 + k), c2 = Float4::load (weights.c2 + k);
-    const auto c3 = Float4::load (weights.c3 + k), c4 = Float4::load (weights.c4 + k);
 
     // Where a read's points wrap round the end of the line, one read at a time.
     if (! pointsInOrder (newestPoint))
     {
         alignas (16) float values[4], f[4], w1[4], w2[4], w3[4], w4[4];
         alignas (16) int32_t wholes[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (wholes), whole);
-        frac.storeAligned (f);
-        c1.storeAligned (w1);
-        c2.storeAligned (w2);
-        c3.storeAligned (w3);
-        c4.storeAligned (w4);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (wholes), p.whole);
+        p.frac.storeAligned (f);
+        p.c1.storeAligned (w1);
+        p.c2.storeAligned (w2);
+        p.c3.storeAligned (w3);
+        p.c4.storeAligned (w4);
 
         for (int j = 0; j < 4; ++j)
         {
@@ -298,5 +299,5 @@ inline Float4 LagrangeDelayLine::Cursor::readFour (const Weights& weights, int k
     auto r0 = Float4::load (data + newest[0] - 3), r1 = Float4::load (data + newest[1] - 3);
     auto r2 = Float4::load (data + newest[2] - 3), r3 = Float4::load (data + newest[3] - 3);
     transpose (r0, r1, r2, r3);
-    return lagrangeSum (r3, r2, r1, r0, frac, c1, c2, c3, c4);
+    return lagrangeSum (r3, r2, r1, r0, p.frac, p.c1, p.c2, p.c3, p.c4);
 }
