@@ -225,6 +225,8 @@ private:
     template <bool mayFade>
     void readAndWriteSample (MainDelayRun& run, int k) noexcept;
     int readAndWriteFourWide (MainDelayRun& run, int numSamples) noexcept;
+    void readAndWriteFour (MainDelayRun& run, LanesShape& shape, int k, const LagrangeDelayLine::FourPoints& pointsL,
+                           const LagrangeDelayLine::FourPoints& pointsR) noexcept;
 
     int voiceIndex = 0;
     float sampleRate = 44100.0f;
