@@ -517,6 +517,14 @@ inline Float4 highHalves (Float4 a, Float4 b) noexcept  { return Float4 (_mm_mov
 
 /** Lanes 0 and 1 of x stored at p. */
 inline void storeLowHalf (float* p, Float4 x) noexcept  { _mm_storel_pi (reinterpret_cast<__m64*> (p), x.v); }
+
+/** The left and right sums of the pair's outputs y (a + b of each channel). */
+inline void storeSums (Float4 y, float* left, float* right) noexcept
+{
+    const auto sum = y + highHalves (y, y);
+    *left = laneOf (sum, 0);
+    *right = laneOf (sum, 1);
+}
 }
 
 bool FeedbackChorus::processPair (FeedbackChorus& a, FeedbackChorus& b, const float* inL, const float* inR,
@@ -595,12 +603,7 @@ void FeedbackChorus::runPair (FeedbackChorus& a, FeedbackChorus& b, const ChunkP
             last = output * settings.feedback (i);
 
             if (sumsNeeded)
-            {
-                const auto y = output * settings.wet (i) + input * settings.dry (i);
-                const auto sum = y + highHalves (y, y);
-                sumL[i] = laneOf (sum, 0);
-                sumR[i] = laneOf (sum, 1);
-            }
+                storeSums (output * settings.wet (i) + input * settings.dry (i), sumL + i, sumR + i);
         }
 
         done += run;
