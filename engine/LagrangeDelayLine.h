@@ -252,16 +252,14 @@ private:
     }
 
     /** The newest point of each of four consecutive reads: lane j reads from write position
-        writePos + j (wrapped) back whole_j samples. */
+        writePos + j back whole_j samples. With readsClearOfPushes, whole_j > j, so the point lies
+        below writePos and only wraps round the start of the line. */
     static __m128i newestPoints (int lineSize, int writePos, __m128i whole) noexcept
     {
         alignas (16) static constexpr int32_t laneIndex[4] { 0, 1, 2, 3 };
-        const auto size = _mm_set1_epi32 (lineSize);
         const auto lanes = _mm_load_si128 (reinterpret_cast<const __m128i*> (laneIndex));
-        auto position = _mm_add_epi32 (_mm_set1_epi32 (writePos), lanes);
-        position = _mm_sub_epi32 (position, _mm_andnot_si128 (_mm_cmplt_epi32 (position, size), size));
-        const auto i1 = _mm_sub_epi32 (position, whole);
-        return _mm_add_epi32 (i1, _mm_and_si128 (_mm_cmplt_epi32 (i1, _mm_setzero_si128()), size));
+        const auto i1 = _mm_sub_epi32 (_mm_add_epi32 (_mm_set1_epi32 (writePos), lanes), whole);
+        return _mm_add_epi32 (i1, _mm_and_si128 (_mm_cmplt_epi32 (i1, _mm_setzero_si128()), _mm_set1_epi32 (lineSize)));
     }
 
     std::vector<float> buffer = std::vector<float> (8, 0.0f);
