@@ -319,6 +319,7 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     probe.waveform = (int) lanes.waveform[numSamples - 1];
     probe.feedback = swirl.getLastFeedback();
     probe.feedbackPeak = swirl.getLastFeedbackPeak();
+    probe.tapDirection = tapDirection;
 }
 
 bool VortaneAudioProcessor::ChorusVoice::glideLoadTerms (const BlockContext& context) noexcept

@@ -177,6 +177,7 @@ public:
                                    { a.taps[0], b.taps[0] }, { a.taps[1], b.taps[1] },
                                    { a.taps[2], b.taps[2] }, { a.taps[3], b.taps[3] },
                                    { a.feedback, b.feedback }, { a.feedbackPeak, b.feedbackPeak },
+                                   { a.tapDirection, b.tapDirection },
                                    { fast.voice.depthRamp.getCurrentValue(), reference.voice.depthRamp.getCurrentValue() },
                                    { fast.voice.orvelRamp.getCurrentValue(), reference.voice.orvelRamp.getCurrentValue() } };
 
