@@ -242,7 +242,7 @@ void FeedbackChorus::computeDelaysFromCentre (const float* sines, Values volumes
         return;
     }
 
-    alignas (16) float centres[std::max (chunkSize, aheadSize)];
+    alignas (16) float centres[chunkSize];
     centreGlide.next (centres, numSamples);
     computeDelays (sines, volumes, Varying { centres }, wholes, fractions, numSamples);
 }
@@ -418,14 +418,8 @@ void FeedbackChorus::planAhead() noexcept
 {
     aheadStart = { phase, frequency, oscVolume, dryVolume, wetVolume, feedbackVolume[0], centreGlide };
 
-    alignas (16) float values[aheadSize], sines[aheadSize];
-    frequency.next (values, aheadSize);
-    oscillate (Varying { values }, sines, aheadSize);
-    oscVolume.next (values, aheadSize);
-    computeDelaysFromCentre (sines, Varying { values }, ahead.wholes, ahead.fractions, aheadSize);
-    wetVolume.next (ahead.wets, aheadSize);
-    dryVolume.next (ahead.drys, aheadSize);
-    feedbackVolume[0].next (ahead.feedbacks, aheadSize);
+    planChunk (1, aheadSize, ahead);
+    ahead.spread (aheadSize);
 
     aheadUsed = 0;
     aheadCount = aheadSize;

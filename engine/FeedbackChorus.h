@@ -68,7 +68,7 @@ public:
             planAhead();
 
         const auto i = aheadUsed++;
-        const auto output = channelSample (0, x, { ahead.wholes[i], ahead.fractions[i] }, ahead.feedbacks[i]);
+        const auto output = channelSample (0, x, { ahead.wholes[i], ahead.fractions[i] }, ahead.feedbacksLeft[i]);
         return output * ahead.wets[i] + x * ahead.drys[i];
     }
 
@@ -248,15 +248,7 @@ private:
     Smoothed dryVolume, wetVolume;
 
     static constexpr int aheadSize = 32;
-
-    struct Plan
-    {
-        alignas (16) float fractions[aheadSize];
-        alignas (16) float wets[aheadSize];
-        alignas (16) float drys[aheadSize];
-        alignas (16) float feedbacks[aheadSize];
-        alignas (16) int wholes[aheadSize];
-    };
+    static_assert (aheadSize <= chunkSize);
 
     struct Start
     {
@@ -265,7 +257,7 @@ private:
         LinearGlide centre;
     };
 
-    Plan ahead;
+    ChunkPlan ahead;    // every sample's settings written out
     Start aheadStart;
     int aheadUsed = 0, aheadCount = 0;
 
