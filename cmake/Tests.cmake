@@ -22,3 +22,38 @@ target_compile_definitions(vortane_plugin_tests PRIVATE
     VORTANE_LV2_PATH="${VORTANE_LV2_BUNDLE}")
 add_dependencies(vortane_plugin_tests Vortane_VST3 Vortane_LV2)
 gtest_discover_tests(vortane_plugin_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+
+# The engine's AVX2 copy (cmake/EngineCopy.cmake). On a machine with AVX2 the tests above run
+# it; the golden and reference tests run again on the plain copy, forced by the environment.
+if(VORTANE_HAS_AVX2_COPY)
+    foreach(suite IN ITEMS EngineGolden VoiceReference WeaveReference GlobalReference OutputReference
+                           EngineDeterminism EngineFrame RealtimeSafety ZipperNoise)
+        add_test(NAME ${suite}.PlainPath COMMAND vortane_tests --gtest_filter=${suite}.*)
+        set_tests_properties(${suite}.PlainPath PROPERTIES ENVIRONMENT VORTANE_ENGINE_PATH=plain TIMEOUT 300)
+    endforeach()
+
+    # The C library's sinf and expf without fused multiply-adds (the build it picks on older
+    # processors), under the AVX2 copy.
+    add_test(NAME EngineGolden.PlainLibm COMMAND vortane_tests --gtest_filter=EngineGolden.*:ExactSin.*:ExactTanh.*)
+    set_tests_properties(EngineGolden.PlainLibm PROPERTIES ENVIRONMENT GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA)
+
+    # No name the plain build shares may hold AVX code.
+    add_test(NAME EngineCopy.SharesNoAvxCode
+             COMMAND "${PROJECT_SOURCE_DIR}/scripts/check-avx2-copy" --sources "${PROJECT_SOURCE_DIR}"
+                     $<TARGET_OBJECTS:vortane_engine_avx2>
+             COMMAND_EXPAND_LISTS)
+
+    # The whole engine on a processor without AVX (Intel Westmere), emulated: an AVX instruction
+    # reached on the plain path stops it with SIGILL.
+    find_program(VORTANE_QEMU_X86_64 qemu-x86_64)
+    if(VORTANE_QEMU_X86_64)
+        add_test(NAME EngineCopy.PlainPathOnWestmere
+                 COMMAND "${VORTANE_QEMU_X86_64}" -cpu Westmere $<TARGET_FILE:vortane_tests>
+                         --gtest_filter=EngineGolden.*:EngineDispatch.*)
+    else()
+        add_test(NAME EngineCopy.PlainPathOnWestmere
+                 COMMAND "${CMAKE_COMMAND}" -E echo "qemu-x86_64 is missing: install qemu-user (scripts/install-deps)")
+        set_tests_properties(EngineCopy.PlainPathOnWestmere PROPERTIES WILL_FAIL ON)
+    endif()
+    set_tests_properties(EngineCopy.PlainPathOnWestmere PROPERTIES TIMEOUT 900)
+endif()

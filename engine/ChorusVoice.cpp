@@ -2,49 +2,36 @@
 // stereo main delay and its swirl feedback), the swirl choruses and the second loop (weave stage,
 // power, polarity, level and pan into the engine's wet buffer).
 //
-// The first loop runs as passes over the block, each filling per-sample lanes that the next one
+// The first loop runs as passes over the block, each filling per-sample values that the next one
 // reads: detune amounts, the oscillator, the swirl follower, the modulation signals and read
-// times, the reads' Lagrange weights, the feedback amounts, then the reads and writes of the
-// main delay. The usual block (stereo, no drag, no swirl cross-fade) computes modulation and
-// read times in one pass on local copies of its followers, and when those followers rest it mixes
-// the taps four samples at a time first; the other blocks take the plain per-sample passes. All
-// paths compute every value with the formulas of VoiceDelayTimes.h, so they differ only in how
-// they loop.
+// times, the feedback amounts, then the reads and writes of the main delay
+// (ChorusVoiceMainDelay.cpp). The usual block (stereo, no drag, no swirl cross-fade) computes
+// modulation and read times in one pass on local copies of its followers; when those followers
+// rest it takes the steady pass instead (ChorusVoiceSteadyTimes.cpp), four samples at a time
+// where no sample depends on the one before. The other blocks take the plain per-sample passes.
+// All paths compute every value with the formulas of VoiceDelayTimes.h, so they differ only in
+// how they loop. The second loop is in ChorusVoiceSecondLoop.cpp.
+//
+// Lanes here: the extra sine's phases, four consecutive samples (lane j on sample k + j).
 
 #include "engine/ChorusVoice.h"
 #include "engine/ParameterRead.h"
 #include "engine/ExactFloor.h"
 #include "engine/ExactSin.h"
-#include "engine/OutputStage.h"
 
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <utility>
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 namespace
 {
     constexpr float pi = 3.14159265358979f;
     constexpr float twoPi = 6.283185307179586f;
     constexpr float duckGain = 0.707945764f;        // -3 dB
-    constexpr float extraChorusGain = 1.41253757f;  // +3 dB
-    constexpr float weaveGain = 3.10736108f;
-
-    float reactGain (float react) noexcept
-    {
-        return std::pow (10.0f, -3.6f * clampTo (react, 0.0f, 1.0f) / 20.0f);
-    }
-
-    /** The equal-power pan law: cos and sin of (pan + 1) pi / 4 for the left and right channel. */
-    struct PanGains
-    {
-        float left, right;
-    };
-
-    PanGains panGains (float pan) noexcept
-    {
-        const auto angle = (pan + 1.0f) * pi * 0.25f;
-        return { std::cos (angle), std::sin (angle) };
-    }
 }
 
 //==============================================================================
@@ -196,8 +183,10 @@ void VortaneAudioProcessor::ChorusVoice::pointLanesAtScratch() noexcept
     float** const named[] = { &l.detuneAmount, &l.tapSpread, &l.tapZeroPhase, &l.waveform, &l.extraSine, &l.swirl,
                               &l.tapMid, &l.tapHalfDifference, &l.offsetMixLeft, &l.offsetMixRight, &l.tapDifference,
                               &l.tapDifferenceReversed, &l.modulationLeft, &l.modulationRight, &l.stereoOffset,
+                              &l.spreadTarget, &l.offsetTarget,
                               &l.readLeft, &l.readRight, &l.fading, &l.newReadLeft, &l.newReadRight, &l.fadeIn, &l.fadeOut,
                               &l.duck, &l.stageB, &l.stageA, &l.load, &l.jump, &l.feedback, &l.width, &l.orvel, &l.vintage,
+                              &l.levelGain, &l.panLeft, &l.panRight, &l.orvelGain, &l.power, &l.polarity, &l.weaveShare,
                               &l.weightsLeft.offset, &l.weightsLeft.frac, &l.weightsLeft.c1, &l.weightsLeft.c2,
                               &l.weightsLeft.c3, &l.weightsLeft.c4,
                               &l.weightsRight.offset, &l.weightsRight.frac, &l.weightsRight.c1, &l.weightsRight.c2,
@@ -249,8 +238,8 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
 
     // runFirstLoop writes every sample of both channels of mainOut.
     runFirstLoop (context, spaceDrag, swirlDrag);
-    swirl.processChoruses (mainOut, numSamples, lanes.swirl);
     weave.beginBlock (reactSlowRamp.getCurrentValue(), spaceRamp.getCurrentValue(), detuneRamp.getCurrentValue(), numSamples);
+    swirl.processChoruses (mainOut, numSamples, lanes.swirl, chorusSumsHeard());
     runSecondLoop (context);
 }
 
@@ -311,8 +300,10 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     }
 
     // The reads' weights and the feedback amounts, ahead of the reads: neither depends on them.
-    mainDelayL.prepareReads (lanes.readLeft, numSamples, lanes.weightsLeft);
-    mainDelayR.prepareReads (lanes.readRight, numSamples, lanes.weightsRight);
+    // (Without a cross-fade the reads work out their weights as they go.)
+    if (! usual)
+        prepareMainReads (0, numSamples);
+
     swirl.nextFeedbackAmounts (lanes.swirl, lanes.load, lanes.jump, context.transportStartCounter > 0, lanes.feedback, numSamples);
 
     const auto* inputL = context.inputLeft;
@@ -328,6 +319,7 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     probe.waveform = (int) lanes.waveform[numSamples - 1];
     probe.feedback = swirl.getLastFeedback();
     probe.feedbackPeak = swirl.getLastFeedbackPeak();
+    probe.tapDirection = tapDirection;
 }
 
 bool VortaneAudioProcessor::ChorusVoice::glideLoadTerms (const BlockContext& context) noexcept
@@ -360,6 +352,14 @@ bool VortaneAudioProcessor::ChorusVoice::glideLoadTerms (const BlockContext& con
 /** The detune amount m and the taps' rate spread of every sample. */
 void VortaneAudioProcessor::ChorusVoice::computeDetuneAmounts (int numSamples) noexcept
 {
+    if (! detuneRamp.isSmoothing())
+    {
+        const auto m = VoiceDelayTimes::detuneAmount (clampTo (detuneRamp.getTargetValue(), 0.0f, 1.0f));
+        std::fill (lanes.tapSpread, lanes.tapSpread + numSamples, VoiceDelayTimes::tapSpread (m));
+        std::fill (lanes.detuneAmount, lanes.detuneAmount + numSamples, m);
+        return;
+    }
+
     auto follower = detuneRamp;
     auto detune = VoiceDelayTimes::unset, m = 0.0f, spread = 0.0f;
 
@@ -390,39 +390,34 @@ void VortaneAudioProcessor::ChorusVoice::runOscillator (int numSamples, juce::Ra
 
     const auto extraPhase = voiceIndex == 0 ? 0.25f : 0.75f;
 
-    for (int k = 0; k < numSamples; ++k)
-        lanes.extraSine[k] = twoPi * wrapPhase (lanes.tapZeroPhase[k] + extraPhase);
+    inFours (numSamples, [&] (auto lane, int k)
+    {
+        using V = decltype (lane);
+        storeAt (lanes.extraSine + k, twoPi * wrapPhase (loadAt<V> (lanes.tapZeroPhase + k) + extraPhase));
+    });
 
     ExactSin::process (lanes.extraSine, lanes.extraSine, numSamples);
 }
 
 //==============================================================================
-/** The usual block's modulation and read times, in one of its compiled variants: settled when
-    the detune, swirl, depth, space and jump followers rest, mixed when they rest and no sample
-    uses the random waveform (so the taps need no separation and mix four at a time), longRamps
-    when every follower retargeted per sample ramps over two samples or more. */
+/** The usual block's modulation and read times: the steady pass when the detune, swirl, depth,
+    space and jump followers rest, no sample uses the random waveform (so the taps need no
+    separation) and every follower retargeted per sample ramps over two samples or more; else
+    runUsualLoop, settled when those followers rest, longRamps when the ramps are long. */
 void VortaneAudioProcessor::ChorusVoice::computeUsualReadTimes (const VoiceDelayTimes::BlockTerms& terms, int numSamples,
                                                                bool followersSettled) noexcept
 {
     const auto longRamps = std::min ({ stereoSpread.getLengthInSamples(), stereoOffset.getLengthInSamples(),
                                        delayFromL.getLengthInSamples(), delayFromR.getLengthInSamples() }) >= 2;
     const auto* waveforms = lanes.waveform;
-    const auto anyRandom = std::find (waveforms, waveforms + numSamples, (float) VoiceModulation::random) != waveforms + numSamples;
+    const auto oneWaveform = std::all_of (waveforms, waveforms + numSamples, [w = waveforms[0]] (float x) { return x == w; });
 
-    const auto run = [&] (auto settled, auto mixed)
-    {
-        if (longRamps)
-            runUsualLoop<decltype (settled)::value, decltype (mixed)::value, true> (terms, numSamples);
-        else
-            runUsualLoop<decltype (settled)::value, decltype (mixed)::value, false> (terms, numSamples);
-    };
-
-    if (followersSettled && ! anyRandom)
-        run (std::true_type {}, std::true_type {});
+    if (followersSettled && longRamps && oneWaveform && waveforms[0] != (float) VoiceModulation::random)
+        computeSteadyReadTimes (terms, numSamples);
     else if (followersSettled)
-        run (std::true_type {}, std::false_type {});
+        longRamps ? runUsualLoop<true, true> (terms, numSamples) : runUsualLoop<true, false> (terms, numSamples);
     else
-        run (std::false_type {}, std::false_type {});
+        longRamps ? runUsualLoop<false, true> (terms, numSamples) : runUsualLoop<false, false> (terms, numSamples);
 
     delayToL.snap (lanes.readLeft[numSamples - 1]);
     delayToR.snap (lanes.readRight[numSamples - 1]);
@@ -446,7 +441,7 @@ void VortaneAudioProcessor::ChorusVoice::keepUsualFollowers (const UsualFollower
     tapDirection = f.direction;
 }
 
-template <bool settled, bool mixed, bool longRamps>
+template <bool settled, bool longRamps>
 void VortaneAudioProcessor::ChorusVoice::runUsualLoop (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept
 {
     using namespace VoiceDelayTimes;
@@ -461,9 +456,6 @@ void VortaneAudioProcessor::ChorusVoice::runUsualLoop (VoiceDelayTimes::BlockTer
     auto depth = f.depth.getTargetValue(), spaceMs = f.space.getTargetValue(), jump = f.jump.getTargetValue();
     terms.refresh (lanes.detuneAmount[0], lanes.swirl[0], depth);
     const auto* set = &terms.delaySet (0, swirlFrom, spaceMs);
-
-    if (mixed)
-        mixTapsFourWide (terms.share, numSamples);
 
     // No drag in the usual block: a duck follower resting at 1 stays there.
     const auto duckResting = ! f.duck.isSmoothing() && f.duck.getTargetValue() == 1.0f;
@@ -484,12 +476,12 @@ void VortaneAudioProcessor::ChorusVoice::runUsualLoop (VoiceDelayTimes::BlockTer
         }
 
         const auto waveform = (int) lanes.waveform[k];
-        const auto s = mixed ? storedTapSignals (k) : separatedTapSignals (taps + 4 * k, waveform, f.direction, terms.share, t);
+        const auto s = separatedTapSignals (taps + 4 * k, waveform, f.direction, terms.share, t);
         terms.scales.set<settled> (waveform, terms.stages, terms.detune.m, terms.orvelValue);
 
         const auto mod = modulationPair (s.mid, f.spread.follow<longRamps> (spreadTarget (terms.scales.spread, s, f.direction)));
         const auto o = f.offset.follow<longRamps> (stereoOffsetTarget (terms.scales.offset, s.difference, terms.msToSamples));
-        const auto times = set->times ({ mod.left, mod.right, s.offsetMixLeft, s.offsetMixRight, s.difference,
+        const auto times = set->times (DelayInputs { mod.left, mod.right, s.offsetMixLeft, s.offsetMixRight, s.difference,
                                          s.reversedDifference, lanes.extraSine[k] }, terms.detune);
 
         lanes.readLeft[k] = range.clamp (f.fromL.follow<longRamps> (range.clamp (range.clamp (times.left) + o)));
@@ -502,50 +494,7 @@ void VortaneAudioProcessor::ChorusVoice::runUsualLoop (VoiceDelayTimes::BlockTer
     }
 
     keepUsualFollowers (f);
-
-    if (mixed)
-        std::copy (taps + 4 * (numSamples - 1), taps + 4 * numSamples, t.begin());
-
     probe.taps = t;
-}
-
-/** The tap signals of a block without tap separation, four samples at a time. */
-void VortaneAudioProcessor::ChorusVoice::mixTapsFourWide (float secondPairShare, int numSamples) noexcept
-{
-    using VoiceDelayTimes::tapSignals;
-    const auto* taps = tapScratch.getReadPointer (0);
-    int k = 0;
-
-    for (; k + 4 <= numSamples; k += 4)
-    {
-        auto t0 = Float4::load (taps + 4 * k), t1 = Float4::load (taps + 4 * k + 4);
-        auto t2 = Float4::load (taps + 4 * k + 8), t3 = Float4::load (taps + 4 * k + 12);
-        _MM_TRANSPOSE4_PS (t0.v, t1.v, t2.v, t3.v);
-        storeTapSignals (k, tapSignals (t0, t1, t2, t3, Float4 (secondPairShare)));
-    }
-
-    for (; k < numSamples; ++k)
-    {
-        const auto* tk = taps + 4 * k;
-        storeTapSignals (k, tapSignals (tk[0], tk[1], tk[2], tk[3], secondPairShare));
-    }
-}
-
-template <typename V>
-void VortaneAudioProcessor::ChorusVoice::storeTapSignals (int k, const VoiceDelayTimes::TapSignals<V>& signals) noexcept
-{
-    storeAt (lanes.tapMid + k, signals.mid);
-    storeAt (lanes.tapHalfDifference + k, signals.halfDifference);
-    storeAt (lanes.offsetMixLeft + k, signals.offsetMixLeft);
-    storeAt (lanes.offsetMixRight + k, signals.offsetMixRight);
-    storeAt (lanes.tapDifference + k, signals.difference);
-    storeAt (lanes.tapDifferenceReversed + k, signals.reversedDifference);
-}
-
-VoiceDelayTimes::TapSignals<float> VortaneAudioProcessor::ChorusVoice::storedTapSignals (int k) const noexcept
-{
-    return { lanes.tapMid[k], lanes.tapHalfDifference[k], lanes.offsetMixLeft[k], lanes.offsetMixRight[k],
-             lanes.tapDifference[k], lanes.tapDifferenceReversed[k] };
 }
 
 //==============================================================================
@@ -680,112 +629,4 @@ float VortaneAudioProcessor::ChorusVoice::nextDuckTarget (bool spaceDrag) noexce
     return target;
 }
 
-//==============================================================================
-/** The last pass: reads the main delay (both read sets during a swirl cross-fade), ducks into
-    mainOut, shapes the feedback and writes the input and feedback back, on local copies of the
-    lines' write positions and of the feedback shaping state. */
-template <bool mayFade>
-void VortaneAudioProcessor::ChorusVoice::readAndWriteMainDelay (const float* inputL, const float* inputR, int numSamples) noexcept
-{
-    auto lineL = mainDelayL.getCursor();
-    auto lineR = mainDelayR.getCursor();
-    auto shaper = swirl.getFeedbackShape();
-    const auto& weightsL = lanes.weightsLeft;
-    const auto& weightsR = lanes.weightsRight;
-    auto* outL = mainOut.getWritePointer (0);
-    auto* outR = mainOut.getWritePointer (1);
-
-    for (int k = 0; k < numSamples; ++k)
-    {
-        const auto inL = inputL[k];
-        const auto inR = inputR[k];
-        auto L = lineL.readWeighted (weightsL.offset[k], weightsL.frac[k], weightsL.c1[k], weightsL.c2[k], weightsL.c3[k], weightsL.c4[k]);
-        auto R = lineR.readWeighted (weightsR.offset[k], weightsR.frac[k], weightsR.c1[k], weightsR.c2[k], weightsR.c3[k], weightsR.c4[k]);
-
-        if (mayFade && lanes.fading[k] != 0.0f)
-        {
-            const auto sn = lanes.fadeIn[k];
-            const auto cs = lanes.fadeOut[k];
-            L = L * cs + lineL.read (lanes.newReadLeft[k]) * sn;
-            R = R * cs + lineR.read (lanes.newReadRight[k]) * sn;
-        }
-
-        const auto duck = lanes.duck[k];
-        outL[k] = L * duck;
-        outR[k] = R * duck;
-
-        float feedbackL, feedbackR;
-        shaper.shape (L, R, lanes.feedback[k], lanes.stageB[k], lanes.stageA[k], feedbackL, feedbackR);
-
-        const auto mono = (inL + inR) * 0.5f;
-        lineL.push (0.85f * inL + 0.15f * mono + feedbackL);
-        lineR.push (0.85f * inR + 0.15f * mono + feedbackR);
-    }
-
-    mainDelayL.moveTo (lineL);
-    mainDelayR.moveTo (lineR);
-    swirl.setFeedbackShape (shaper);
-}
-
-void VortaneAudioProcessor::ChorusVoice::runSecondLoop (const BlockContext& context) noexcept
-{
-    const auto numSamples = context.numSamples;
-    auto& wet = *context.wetBuffer;
-    const auto stereoOut = context.numChannels >= 2 && wet.getNumChannels() >= 2;
-
-    const auto levelMoving = levelRamp.isSmoothing();
-    const auto panMoving = panRamp.isSmoothing();
-    const auto reactMoving = reactRamp.isSmoothing();
-
-    auto gLevel = OutputStage::gainForDb (levelRamp.getCurrentValue());
-    auto gReact = reactGain (reactRamp.getCurrentValue());
-    auto pan = panGains (panRamp.getCurrentValue());
-
-    const auto* mainL = mainOut.getReadPointer (0);
-    const auto* mainR = mainOut.getReadPointer (1);
-    const auto* chorusAL = swirl.chorusABuffer.getReadPointer (0);
-    const auto* chorusAR = swirl.chorusABuffer.getReadPointer (1);
-    const auto* chorusBL = swirl.chorusBBuffer.getReadPointer (0);
-    const auto* chorusBR = swirl.chorusBBuffer.getReadPointer (1);
-
-    auto* wetL = wet.getWritePointer (0);
-    auto* wetR = stereoOut ? wet.getWritePointer (1) : nullptr;
-
-    for (int k = 0; k < numSamples; ++k)
-    {
-        if (levelMoving)
-            gLevel = OutputStage::gainForDb (levelRamp.next());
-
-        if (panMoving)
-            pan = panGains (panRamp.next());
-
-        const auto react = reactRamp.next();
-        const auto reactSlow = reactSlowRamp.next();
-
-        if (reactMoving)
-            gReact = reactGain (react);
-
-        const auto o = orvelRamp.next() * extraChorusGain * 0.5f;
-        const auto xL = mainL[k] + o * (chorusAL[k] + chorusBL[k]);
-        const auto xR = mainR[k] + o * (chorusAR[k] + chorusBR[k]);
-
-        float wL, wR;
-        weave.processSample (xL, xR, reactSlow, react, wL, wR);
-        const auto vL = xL + wL * weaveGain * gReact;
-        const auto vR = xR + wR * weaveGain * gReact;
-
-        const auto p = powerRamp.next();
-        const auto q = polarityRamp.next();
-
-        if (stereoOut)
-        {
-            wetL[k] += vL * gLevel * pan.left * q * p;
-            wetR[k] += vR * gLevel * pan.right * q * p;
-        }
-        else
-        {
-            wetL[k] += (vL * gLevel * pan.left + vR * gLevel * pan.right) * q * p * 0.5f;
-        }
-    }
-}
-
+VORTANE_TARGET_END

@@ -15,6 +15,9 @@
 #include "engine/VoiceModulation.h"
 #include "engine/WeaveStage.h"
 #include "processor/VortaneAudioProcessor.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** One chorus voice: a four-tap oscillator with tempo sync, a modulated stereo main delay with
     its swirl feedback network and two extra choruses, and the weave stage; it adds its output
@@ -101,6 +104,7 @@ public:
     {
         float readLeft = 0.0f, readRight = 0.0f;    // main-delay read times, samples
         std::array<float, 4> taps {};               // tap values after separation
+        float tapDirection = 1.0f;                  // the way coinciding taps are pulled apart
         int waveform = 0;                           // active waveform
         float feedback = 0.0f;                      // main-delay feedback amount f
         float feedbackPeak = 0.0f;                  // f x peak of the clipped feedback
@@ -124,6 +128,33 @@ private:
 
     void runBlockStage (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
     void runSecondLoop (const BlockContext& context) noexcept;
+    void runWeaveSecondLoop (const BlockContext& context) noexcept;
+    void runIdleWeaveSecondLoop (const BlockContext& context) noexcept;
+
+    /** A follower's shaped values over a block: one held value, or one per sample. */
+    struct BlockValues
+    {
+        const float* perSample = nullptr;
+        float held = 0.0f;
+
+        template <typename V>
+        V at (int k) const noexcept { return perSample != nullptr ? loadAt<V> (perSample + k) : V (held); }
+    };
+
+    /** The per-sample gains of the idle-weave second loop. */
+    struct SecondLoopValues
+    {
+        BlockValues level, panLeft, panRight, orvel, power, polarity, weave;
+        bool choruses = true;       // false: the orvel choruses' gain is an exact zero, their sums unused
+    };
+
+    bool chorusSumsHeard() const noexcept;
+
+    template <typename Shape>
+    BlockValues followerValues (LinearRamp& ramp, float* out, int numSamples, Shape shape) noexcept;
+    void followPan (SecondLoopValues& values, int numSamples) noexcept;
+    template <typename V>
+    void mixFourWide (const BlockContext& context, const SecondLoopValues& values, bool stereoOut, int k) noexcept;
 
     /** The followers the usual block moves, on local copies for its loop. */
     struct UsualFollowers
@@ -140,18 +171,63 @@ private:
     void computeDetuneAmounts (int numSamples) noexcept;
     void runOscillator (int numSamples, juce::Random& random) noexcept;
     void computeUsualReadTimes (const VoiceDelayTimes::BlockTerms& terms, int numSamples, bool followersSettled) noexcept;
-    template <bool settled, bool mixed, bool longRamps>
+    template <bool settled, bool longRamps>
     void runUsualLoop (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept;
-    void mixTapsFourWide (float secondPairShare, int numSamples) noexcept;
+    void computeSteadyReadTimes (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept;
+    template <typename V>
+    std::array<V, 4> tapsAt (int k) const noexcept;
+    template <typename V>
+    void computeFollowerTargets (const VoiceDelayTimes::BlockTerms& terms, int k) noexcept;
+    /** The steady block's terms of its read-time targets: floats, or held in lanes. */
+    template <typename V>
+    struct ReadTimeTerms
+    {
+        VoiceDelayTimes::DelayTermsOf<V> delay;
+        V lowest, highest;      // the read range
+    };
+
+    template <typename V>
+    VoiceDelayTimes::PairOf<V> readTargets (const ReadTimeTerms<V>& t, int k, V spread, V offset) const noexcept;
+    void followSteadyTimes (const VoiceDelayTimes::BlockTerms& terms, const VoiceDelayTimes::DelaySet& set, int numSamples) noexcept;
+    VoiceDelayTimes::PairOf<Float4> followFour (LinearRamp4& ramps, const ReadTimeTerms<Float4>& t, int k, bool first, bool last,
+                                                VoiceDelayTimes::PairOf<Float4> readTargetsBefore) noexcept;
     template <typename V>
     void storeTapSignals (int k, const VoiceDelayTimes::TapSignals<V>& signals) noexcept;
-    VoiceDelayTimes::TapSignals<float> storedTapSignals (int k) const noexcept;
     void computeModulationSignals (VoiceDelayTimes::BlockTerms terms, int numSamples, bool stereo) noexcept;
     void computeReadTimes (VoiceDelayTimes::BlockTerms terms, int numSamples, bool stereo, bool spaceDrag, bool swirlDrag) noexcept;
     void followSwirlCrossfade (int k, VoiceDelayTimes::TimePair to, const VoiceDelayTimes::ReadRange& range, bool swirlDrag) noexcept;
     float nextDuckTarget (bool spaceDrag) noexcept;
     template <bool mayFade>
     void readAndWriteMainDelay (const float* inputL, const float* inputR, int numSamples) noexcept;
+
+    /** The lines, the feedback shaping state and the signals of one run of readAndWriteMainDelay. */
+    struct MainDelayRun
+    {
+        LagrangeDelayLine::Cursor lineL, lineR;
+        SwirlNetwork::FeedbackShape shaper;
+        const float* inputL;
+        const float* inputR;
+        float* outL;
+        float* outR;
+    };
+
+    /** The feedback shaping of four samples at once: their stages (none yet: NaN), drive terms
+        and peaks. */
+    struct LanesShape
+    {
+        Float4 stageB { VoiceDelayTimes::unset }, stageA { VoiceDelayTimes::unset }, peak { 0.0f };
+        SwirlNetwork::FeedbackDrive<Float4> drive { 0.0f, 0.0f, 0.0f };
+
+        void follow (Float4 newStageB, Float4 newStageA) noexcept;
+        void keepLastLane (SwirlNetwork::FeedbackShape& shaper) const noexcept;
+    };
+
+    void prepareMainReads (int from, int count) noexcept;
+    template <bool mayFade>
+    void readAndWriteSample (MainDelayRun& run, int k) noexcept;
+    int readAndWriteFourWide (MainDelayRun& run, int numSamples) noexcept;
+    void readAndWriteFour (MainDelayRun& run, LanesShape& shape, int k, const LagrangeDelayLine::FourPoints& pointsL,
+                           const LagrangeDelayLine::FourPoints& pointsR) noexcept;
 
     int voiceIndex = 0;
     float sampleRate = 44100.0f;
@@ -180,7 +256,9 @@ private:
         float* tapDifferenceReversed;
         float* modulationLeft;      // the modulation pair after the stereo spread
         float* modulationRight;
-        float* stereoOffset;
+        float* stereoOffset;        // the stereo offset follower
+        float* spreadTarget;        // the spread and offset followers' targets, of the steady pass
+        float* offsetTarget;
         float* readLeft;            // main-delay read times, samples
         float* readRight;
         float* fading;              // 1 while a swirl cross-fade runs
@@ -197,10 +275,17 @@ private:
         float* width;               // the load terms, while they glide through the block
         float* orvel;
         float* vintage;
+        float* levelGain;           // the second loop's gains, while they move
+        float* panLeft;
+        float* panRight;
+        float* orvelGain;
+        float* power;
+        float* polarity;
+        float* weaveShare;
         LagrangeDelayLine::Weights weightsLeft, weightsRight;   // of the read times
     };
 
-    static constexpr int numLanes = 31 + 12;
+    static constexpr int numLanes = 40 + 12;
 
     void pointLanesAtScratch() noexcept;
 
@@ -230,3 +315,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChorusVoice)
 };
+
+VORTANE_TARGET_END

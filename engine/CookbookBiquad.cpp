@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 namespace CookbookBiquad
 {
@@ -91,3 +94,5 @@ float omega (float frequency, float sampleRate) noexcept
     return juce::MathConstants<float>::twoPi * limitCutoff (frequency, frequency, fs) / fs;
 }
 }
+
+VORTANE_TARGET_END

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** Audio-EQ-cookbook second-order designs written in place into an existing coefficient
     object, so that redesigning on the audio thread never allocates.
@@ -35,3 +38,5 @@ namespace CookbookBiquad
     /** The angular frequency 2 pi f / fs of a cutoff clamped below 0.45 fs. */
     float omega (float frequency, float sampleRate) noexcept;
 }
+
+VORTANE_TARGET_END

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 void CrossfadeDelayPair::prepare (int maxDelaySamples)
 {
@@ -24,3 +27,5 @@ void CrossfadeDelayPair::setDelays (float leftSamples, float rightSamples) noexc
     fadeLeft = 0;
     fadeLength = 1;
 }
+
+VORTANE_TARGET_END

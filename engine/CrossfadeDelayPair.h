@@ -9,6 +9,9 @@
 
 #include "engine/LinearRamp.h"
 #include "engine/WeaveDelayLine.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** A stereo delay whose base delay jumps with an equal-power cross-fade instead of sliding.
     One pair of the weave delay network, which keeps the lines and activation here but runs
@@ -131,3 +134,5 @@ inline bool CrossfadeDelayPair::beginRead (float sampleRate, float newTargetL, f
 
     return true;
 }
+
+VORTANE_TARGET_END

@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "engine/Sse2.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** std::tanh on float arrays, four values at a time, giving the very same result as the GNU C
     library's tanhf for every finite input (the same operations, in the same order, as its
@@ -201,3 +204,5 @@ inline void process (const float* in, float* out, int n) noexcept
     }
 }
 }
+
+VORTANE_TARGET_END

@@ -3,11 +3,15 @@
 
 #include "engine/FeedbackChorus.h"
 #include "engine/ExactSin.h"
+#include "engine/Float4.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/Sse2.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 FeedbackChorus::FeedbackChorus() noexcept
 {
@@ -151,7 +155,8 @@ struct Steady
 };
 }
 
-void FeedbackChorus::processChunk (float* const* channels, int numChannels, int offset, int numSamples) noexcept
+/** The oscillator, the delays and the settings of one chunk, as processChunk runs them. */
+void FeedbackChorus::planChunk (int numChannels, int numSamples, ChunkPlan& plan) noexcept
 {
     auto settled = ! (frequency.isSmoothing() || oscVolume.isSmoothing() || wetVolume.isSmoothing() || dryVolume.isSmoothing()
                       || centreGlide.isMoving());
@@ -159,16 +164,17 @@ void FeedbackChorus::processChunk (float* const* channels, int numChannels, int 
     for (int c = 0; c < numChannels; ++c)
         settled = settled && ! feedbackVolume[(size_t) c].isSmoothing();
 
-    alignas (16) float sines[chunkSize], fractions[chunkSize];
-    alignas (16) int wholes[chunkSize];
+    alignas (16) float sines[chunkSize];
+    plan.held = settled;
 
     if (settled)
     {
         oscillate (Steady { frequency.getTargetValue() }, sines, numSamples);
-        computeDelays (sines, Steady { oscVolume.getTargetValue() }, Steady { centreDelay }, wholes, fractions, numSamples);
-        runLines (channels, numChannels, offset, wholes, fractions, Steady { wetVolume.getTargetValue() },
-                  Steady { dryVolume.getTargetValue() }, Steady { feedbackVolume[0].getTargetValue() },
-                  Steady { feedbackVolume[1].getTargetValue() }, numSamples);
+        computeDelays (sines, Steady { oscVolume.getTargetValue() }, Steady { centreDelay }, plan.wholes, plan.fractions, numSamples);
+        plan.wets[0] = wetVolume.getTargetValue();
+        plan.drys[0] = dryVolume.getTargetValue();
+        plan.feedbacksLeft[0] = feedbackVolume[0].getTargetValue();
+        plan.feedbacksRight[0] = feedbackVolume[1].getTargetValue();
         return;
     }
 
@@ -176,18 +182,39 @@ void FeedbackChorus::processChunk (float* const* channels, int numChannels, int 
     frequency.next (values, numSamples);
     oscillate (Varying { values }, sines, numSamples);
     oscVolume.next (values, numSamples);
-    computeDelaysFromCentre (sines, Varying { values }, wholes, fractions, numSamples);
+    computeDelaysFromCentre (sines, Varying { values }, plan.wholes, plan.fractions, numSamples);
 
-    alignas (16) float wets[chunkSize], drys[chunkSize], feedbacksLeft[chunkSize], feedbacksRight[chunkSize];
-    wetVolume.next (wets, numSamples);
-    dryVolume.next (drys, numSamples);
-    feedbackVolume[0].next (feedbacksLeft, numSamples);
+    wetVolume.next (plan.wets, numSamples);
+    dryVolume.next (plan.drys, numSamples);
+    feedbackVolume[0].next (plan.feedbacksLeft, numSamples);
 
     if (numChannels > 1)
-        feedbackVolume[1].next (feedbacksRight, numSamples);
+        feedbackVolume[1].next (plan.feedbacksRight, numSamples);
+}
 
-    runLines (channels, numChannels, offset, wholes, fractions, Varying { wets }, Varying { drys },
-              Varying { feedbacksLeft }, Varying { feedbacksRight }, numSamples);
+/** A held plan's settings written out for every sample. */
+void FeedbackChorus::ChunkPlan::spread (int numSamples) noexcept
+{
+    if (! held)
+        return;
+
+    for (auto* values : { wets, drys, feedbacksLeft, feedbacksRight })
+        std::fill (values + 1, values + numSamples, values[0]);
+
+    held = false;
+}
+
+void FeedbackChorus::processChunk (float* const* channels, int numChannels, int offset, int numSamples) noexcept
+{
+    ChunkPlan plan;
+    planChunk (numChannels, numSamples, plan);
+
+    if (plan.held)
+        runLines (channels, numChannels, offset, plan.wholes, plan.fractions, Steady { plan.wets[0] }, Steady { plan.drys[0] },
+                  Steady { plan.feedbacksLeft[0] }, Steady { plan.feedbacksRight[0] }, numSamples);
+    else
+        runLines (channels, numChannels, offset, plan.wholes, plan.fractions, Varying { plan.wets }, Varying { plan.drys },
+                  Varying { plan.feedbacksLeft }, Varying { plan.feedbacksRight }, numSamples);
 }
 
 template <typename Values>
@@ -215,7 +242,7 @@ void FeedbackChorus::computeDelaysFromCentre (const float* sines, Values volumes
         return;
     }
 
-    alignas (16) float centres[std::max (chunkSize, aheadSize)];
+    alignas (16) float centres[chunkSize];
     centreGlide.next (centres, numSamples);
     computeDelays (sines, volumes, Varying { centres }, wholes, fractions, numSamples);
 }
@@ -391,14 +418,8 @@ void FeedbackChorus::planAhead() noexcept
 {
     aheadStart = { phase, frequency, oscVolume, dryVolume, wetVolume, feedbackVolume[0], centreGlide };
 
-    alignas (16) float values[aheadSize], sines[aheadSize];
-    frequency.next (values, aheadSize);
-    oscillate (Varying { values }, sines, aheadSize);
-    oscVolume.next (values, aheadSize);
-    computeDelaysFromCentre (sines, Varying { values }, ahead.wholes, ahead.fractions, aheadSize);
-    wetVolume.next (ahead.wets, aheadSize);
-    dryVolume.next (ahead.drys, aheadSize);
-    feedbackVolume[0].next (ahead.feedbacks, aheadSize);
+    planChunk (1, aheadSize, ahead);
+    ahead.spread (aheadSize);
 
     aheadUsed = 0;
     aheadCount = aheadSize;
@@ -447,3 +468,148 @@ void FeedbackChorus::process (float* const* channels, int numChannels, int numSa
     for (int offset = 0; offset < numSamples; offset += chunkSize)
         processChunk (channels, n, offset, std::min (chunkSize, numSamples - offset));
 }
+
+//==============================================================================
+// Two stereo choruses side by side: lanes (left of a, right of a, left of b, right of b).
+
+namespace
+{
+/** Gains of chorus a in lanes 0 and 1, of chorus b in lanes 2 and 3. */
+inline Float4 perChorus (float a, float b) noexcept { return Float4 (_mm_setr_ps (a, a, b, b)); }
+
+/** The settings of a pair of held chunk plans, in the pair's lanes. */
+struct HeldPairSettings
+{
+    Float4 wets, drys, feedbacks;
+
+    Float4 wet (int) const noexcept       { return wets; }
+    Float4 dry (int) const noexcept       { return drys; }
+    Float4 feedback (int) const noexcept  { return feedbacks; }
+};
+
+/** The settings of a pair of chunk plans, sample by sample, in the pair's lanes. */
+struct MovingPairSettings
+{
+    const float* wetA; const float* wetB;
+    const float* dryA; const float* dryB;
+    const float* feedbackAL; const float* feedbackAR; const float* feedbackBL; const float* feedbackBR;
+
+    Float4 wet (int k) const noexcept  { return perChorus (wetA[k], wetB[k]); }
+    Float4 dry (int k) const noexcept  { return perChorus (dryA[k], dryB[k]); }
+
+    Float4 feedback (int k) const noexcept
+    {
+        return Float4 (_mm_setr_ps (feedbackAL[k], feedbackAR[k], feedbackBL[k], feedbackBR[k]));
+    }
+};
+
+/** Lanes 0 and 1 of a, then lanes 0 and 1 of b. */
+inline Float4 lowHalves (Float4 a, Float4 b) noexcept   { return Float4 (_mm_movelh_ps (a.v, b.v)); }
+
+/** Lanes 2 and 3 of a, then lanes 2 and 3 of b. */
+inline Float4 highHalves (Float4 a, Float4 b) noexcept  { return Float4 (_mm_movehl_ps (b.v, a.v)); }
+
+/** Lanes 0 and 1 of x stored at p. */
+inline void storeLowHalf (float* p, Float4 x) noexcept  { _mm_storel_pi (reinterpret_cast<__m64*> (p), x.v); }
+
+/** The left and right sums of the pair's outputs y (a + b of each channel). */
+inline void storeSums (Float4 y, float* left, float* right) noexcept
+{
+    const auto sum = y + highHalves (y, y);
+    *left = laneOf (sum, 0);
+    *right = laneOf (sum, 1);
+}
+}
+
+bool FeedbackChorus::processPair (FeedbackChorus& a, FeedbackChorus& b, const float* inL, const float* inR,
+                                  float* sumL, float* sumR, int numSamples, bool sumsNeeded) noexcept
+{
+    a.settleAhead();
+    b.settleAhead();
+
+    if (! (a.numChannelsPrepared == 2 && b.numChannelsPrepared == 2 && a.totalSize == b.totalSize
+           && a.position[0] == a.position[1] && b.position[0] == b.position[1] && a.position[0] == b.position[0]))
+        return false;
+
+    for (int offset = 0; offset < numSamples; offset += chunkSize)
+    {
+        const auto n = std::min (chunkSize, numSamples - offset);
+        ChunkPlan planA, planB;
+        a.planChunk (2, n, planA);
+        b.planChunk (2, n, planB);
+
+        if (! (planA.held && planB.held))
+        {
+            planA.spread (n);
+            planB.spread (n);
+        }
+
+        const auto run = [&] (auto settings)
+        {
+            runPair (a, b, planA, planB, settings, inL + offset, inR + offset, sumL + offset, sumR + offset, n, sumsNeeded);
+        };
+
+        if (planA.held)
+            run (HeldPairSettings { perChorus (planA.wets[0], planB.wets[0]), perChorus (planA.drys[0], planB.drys[0]),
+                                    Float4 (_mm_setr_ps (planA.feedbacksLeft[0], planA.feedbacksRight[0],
+                                                         planB.feedbacksLeft[0], planB.feedbacksRight[0])) });
+        else
+            run (MovingPairSettings { planA.wets, planB.wets, planA.drys, planB.drys, planA.feedbacksLeft,
+                                      planA.feedbacksRight, planB.feedbacksLeft, planB.feedbacksRight });
+    }
+
+    return true;
+}
+
+/** The lines of both choruses for one chunk: runStereo's steps in the pair's lanes. */
+template <typename Settings>
+void FeedbackChorus::runPair (FeedbackChorus& a, FeedbackChorus& b, const ChunkPlan& planA, const ChunkPlan& planB,
+                              Settings settings, const float* inL, const float* inR, float* sumL, float* sumR,
+                              int numSamples, bool sumsNeeded) noexcept
+{
+    const auto size = a.totalSize;
+    auto pos = a.position[0];
+    auto last = Float4 (_mm_setr_ps (a.lastOutput[0], a.lastOutput[1], b.lastOutput[0], b.lastOutput[1]));
+
+    for (int done = 0; done < numSamples;)
+    {
+        const auto run = std::min (numSamples - done, pos + 1);
+        auto* const lowA = a.lineStorage.data() + 2 * pos;
+        auto* const lowB = b.lineStorage.data() + 2 * pos;
+
+        for (int i = done; i < done + run; ++i)
+        {
+            const auto k = i - done;
+            const auto input = Float4 (_mm_setr_ps (inL[i], inR[i], inL[i], inR[i]));
+            const auto written = input - last;
+            storeLowHalf (lowA - 2 * k, written);
+            storeLowHalf (lowA + 2 * (size - k), written);
+            storeLowHalf (lowB - 2 * k, highHalves (written, written));
+            storeLowHalf (lowB + 2 * (size - k), highHalves (written, written));
+
+            // The two taps of each channel, the line being stored twice so that reads never wrap.
+            const auto tapsA = Float4::load (lowA + 2 * (planA.wholes[i] - k));
+            const auto tapsB = Float4::load (lowB + 2 * (planB.wholes[i] - k));
+            const auto first = lowHalves (tapsA, tapsB), second = highHalves (tapsA, tapsB);
+            const auto fraction = Float4 (_mm_setr_ps (planA.fractions[i], planA.fractions[i], planB.fractions[i], planB.fractions[i]));
+            const auto output = first + fraction * (second - first);
+
+            last = output * settings.feedback (i);
+
+            if (sumsNeeded)
+                storeSums (output * settings.wet (i) + input * settings.dry (i), sumL + i, sumR + i);
+        }
+
+        done += run;
+        pos -= run;
+
+        if (pos < 0)
+            pos = size - 1;
+    }
+
+    a.lastOutput = { laneOf (last, 0), laneOf (last, 1) };
+    b.lastOutput = { laneOf (last, 2), laneOf (last, 3) };
+    a.position.fill (pos);
+    b.position.fill (pos);
+}
+VORTANE_TARGET_END

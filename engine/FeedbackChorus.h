@@ -13,6 +13,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/LinearGlide.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** An oscillator-modulated delay with feedback and a dry/wet mix, for one or two channels.
 
@@ -50,6 +53,14 @@ public:
     /** Processes numChannels (at most the prepared count) distinct channels in place. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** Runs two stereo choruses side by side on the same input (inL, inR), as process would run
+        each on its own copy of it, and writes the sums of their outputs: sumL[k] = a's left +
+        b's left, likewise right. With sumsNeeded false the sums are left alone (their gain is an
+        exact zero) while both choruses move on exactly as they would. Returns false, doing
+        nothing, unless both were prepared alike for two channels and stand at one write position. */
+    static bool processPair (FeedbackChorus& a, FeedbackChorus& b, const float* inL, const float* inR,
+                             float* sumL, float* sumR, int numSamples, bool sumsNeeded) noexcept;
+
     /** Processes one sample of a one-channel chorus (the first channel). */
     float processSample (float x) noexcept
     {
@@ -57,7 +68,7 @@ public:
             planAhead();
 
         const auto i = aheadUsed++;
-        const auto output = channelSample (0, x, { ahead.wholes[i], ahead.fractions[i] }, ahead.feedbacks[i]);
+        const auto output = channelSample (0, x, { ahead.wholes[i], ahead.fractions[i] }, ahead.feedbacksLeft[i]);
         return output * ahead.wets[i] + x * ahead.drys[i];
     }
 
@@ -131,8 +142,31 @@ private:
 
     void update() noexcept;
 
+    /** Each sample's delay of one chunk and its wet, dry and feedback gains: held (index 0 only)
+        or one per sample. */
+    struct ChunkPlan
+    {
+        alignas (16) int wholes[chunkSize];
+        alignas (16) float fractions[chunkSize];
+        alignas (16) float wets[chunkSize];
+        alignas (16) float drys[chunkSize];
+        alignas (16) float feedbacksLeft[chunkSize];
+        alignas (16) float feedbacksRight[chunkSize];
+        bool held = false;
+
+        void spread (int numSamples) noexcept;
+    };
+
+    /** The oscillator, delays and settings of the next numSamples (up to chunkSize) samples. */
+    void planChunk (int numChannels, int numSamples, ChunkPlan& plan) noexcept;
+
     /** Processes up to chunkSize samples of numChannels channels, from offset on. */
     void processChunk (float* const* channels, int numChannels, int offset, int numSamples) noexcept;
+
+    template <typename Settings>
+    static void runPair (FeedbackChorus& a, FeedbackChorus& b, const ChunkPlan& planA, const ChunkPlan& planB,
+                         Settings settings, const float* inL, const float* inR, float* sumL, float* sumR,
+                         int numSamples, bool sumsNeeded) noexcept;
 
     /** The sines of the oscillator phases before each step. */
     template <typename Values>
@@ -214,15 +248,7 @@ private:
     Smoothed dryVolume, wetVolume;
 
     static constexpr int aheadSize = 32;
-
-    struct Plan
-    {
-        alignas (16) float fractions[aheadSize];
-        alignas (16) float wets[aheadSize];
-        alignas (16) float drys[aheadSize];
-        alignas (16) float feedbacks[aheadSize];
-        alignas (16) int wholes[aheadSize];
-    };
+    static_assert (aheadSize <= chunkSize);
 
     struct Start
     {
@@ -231,9 +257,11 @@ private:
         LinearGlide centre;
     };
 
-    Plan ahead;
+    ChunkPlan ahead;    // every sample's settings written out
     Start aheadStart;
     int aheadUsed = 0, aheadCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE (FeedbackChorus)
 };
+
+VORTANE_TARGET_END

@@ -10,6 +10,9 @@
 #include "engine/ExactTanh.h"
 #include "engine/ParameterRead.h"
 #include "engine/RedesignCountdown.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 namespace
 {
@@ -769,3 +772,5 @@ void GlobalToneChain::processMix (float* const* wet, float* const* out, int chan
             out[c][i] = wet[c][i] * m + out[c][i] * (1.0f - m);
     }
 }
+
+VORTANE_TARGET_END

@@ -12,6 +12,9 @@
 #include "engine/LinearRamp.h"
 #include "engine/InlineIirFilter.h"
 #include "engine/VintageStage.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** The global chain that follows the two voices: depth, tilt, side synthesis, width,
     vintage, saturation, high-pass and low-pass, then the wet/dry mix into the output.
@@ -159,3 +162,5 @@ private:
     float hpfCutoffSet = -1.0f, lpfCutoffSet = -1.0f;
     float lastSat = 0.0f, lastSatTrim = 1.0f;
 };
+
+VORTANE_TARGET_END

@@ -9,6 +9,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/BiquadStep.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** The framework's IIR filter (transposed direct form II, shared coefficient object), computed
     the same way sample for sample, but defined inline so the per-sample loops of the tone
@@ -115,3 +118,5 @@ private:
     std::array<float, maxOrder + 1> state {};
     size_t order = 0;
 };
+
+VORTANE_TARGET_END

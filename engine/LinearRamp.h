@@ -1,11 +1,14 @@
 // The follower of every parameter in the engine. follow () is retarget () then next () in one
-// inlined step, with the same result.
+// inlined step, with the same result. LinearRamp4 holds four of them, one per lane.
 
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+
+#include "engine/Float4.h"
 
 /** A linear smoothed value with fixed-length ramps.
 
@@ -110,6 +113,8 @@ public:
     int32_t getStepsLeft() const noexcept        { return countdown; }
 
 private:
+    friend class LinearRamp4;
+
     // The tolerance test for a value that is not equal to the target. A non-finite value or
     // target is never within tolerance then: an infinite one makes the scale infinite, a NaN
     // makes the difference NaN.
@@ -124,3 +129,158 @@ private:
     float current = 0.0f, target = 0.0f, step = 0.0f;
     int32_t countdown = 0, length = 0;
 };
+
+//==============================================================================
+/** Four LinearRamps side by side, ramp i in lane i, for followers retargeted every sample:
+    follow gives every lane what LinearRamp::follow gives its ramp, bit for bit. */
+class LinearRamp4
+{
+public:
+    /** Takes the state of four ramps. */
+    explicit LinearRamp4 (const std::array<const LinearRamp*, 4>& ramps) noexcept
+    {
+        alignas (16) float c[4], t[4], s[4], l[4];
+        alignas (16) int32_t left[4], start[4];
+
+        for (size_t i = 0; i < 4; ++i)
+        {
+            const auto& r = *ramps[i];
+            c[i] = r.current;
+            t[i] = r.target;
+            s[i] = r.step;
+            l[i] = (float) r.length;
+            left[i] = r.countdown;
+            start[i] = std::max (0, r.length - 1);      // a ramp shorter than one sample jumps
+            allLong = allLong && r.length >= 2;
+        }
+
+        current = Float4::loadAligned (c);
+        target = Float4::loadAligned (t);
+        step = Float4::loadAligned (s);
+        length = Float4::loadAligned (l);
+        countdown = _mm_load_si128 (reinterpret_cast<const __m128i*> (left));
+        startCountdown = _mm_load_si128 (reinterpret_cast<const __m128i*> (start));
+        jumps = length < Float4 (1.0f);
+    }
+
+    /** Four ramps of one length from their state held in aligned arrays, lane i from index i. */
+    LinearRamp4 (const float* currents, const float* targets, const float* steps, const int32_t* countdowns,
+                 int32_t rampLength) noexcept
+        : current (Float4::loadAligned (currents)), target (Float4::loadAligned (targets)),
+          step (Float4::loadAligned (steps)), length ((float) rampLength),
+          countdown (_mm_load_si128 (reinterpret_cast<const __m128i*> (countdowns))),
+          startCountdown (_mm_set1_epi32 (std::max (0, rampLength - 1))),
+          jumps (length < Float4 (1.0f)), allLong (rampLength >= 2)
+    {
+    }
+
+    /** Hands the state back to aligned arrays. */
+    void keepIn (float* currents, float* targets, float* steps, int32_t* countdowns) const noexcept
+    {
+        current.storeAligned (currents);
+        target.storeAligned (targets);
+        step.storeAligned (steps);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (countdowns), countdown);
+    }
+
+    /** Hands the state back to the four ramps. */
+    void keepIn (const std::array<LinearRamp*, 4>& ramps) const noexcept
+    {
+        alignas (16) float c[4], t[4], s[4];
+        alignas (16) int32_t left[4];
+        current.storeAligned (c);
+        target.storeAligned (t);
+        step.storeAligned (s);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (left), countdown);
+
+        for (size_t i = 0; i < 4; ++i)
+        {
+            ramps[i]->current = c[i];
+            ramps[i]->target = t[i];
+            ramps[i]->step = s[i];
+            ramps[i]->countdown = left[i];
+        }
+    }
+
+    /** LinearRamp::follow in every lane. */
+    Float4 follow (Float4 value) noexcept
+    {
+        const auto same = isSameTarget (value);
+
+        // Every lane takes a new target and ramps over two samples or more: the usual case.
+        if (allLong && ! same.any())
+        {
+            target = value;
+            step = (value - current) / length;
+            countdown = startCountdown;
+            current = current + step;
+            return current;
+        }
+
+        // The lanes that keep their target step on without arriving; the others start new ramps.
+        const auto stepping = _mm_castsi128_ps (_mm_cmpgt_epi32 (countdown, _mm_set1_epi32 (1)));
+
+        if (allLong && _mm_movemask_ps (_mm_and_ps (same.v, stepping)) == same.bits())
+        {
+            target = select (same, target, value);
+            step = select (same, step, (value - current) / length);
+            countdown = selectLanes (_mm_castps_si128 (same.v), _mm_sub_epi32 (countdown, _mm_set1_epi32 (1)), startCountdown);
+            current = current + step;
+            return current;
+        }
+
+        return followLanes<false> (value, Mask4 { _mm_setzero_ps() });
+    }
+
+    /** LinearRamp::follow in the active lanes; the others keep their state. */
+    Float4 follow (Float4 value, Mask4 active) noexcept { return followLanes<true> (value, active); }
+
+private:
+    /** follow in every lane, or (masked) in the active lanes alone. */
+    template <bool masked>
+    Float4 followLanes (Float4 value, Mask4 active) noexcept;
+
+    /** LinearRamp's test for a value that retargets nothing: equal, or within float tolerance. */
+    Mask4 isSameTarget (Float4 value) const noexcept
+    {
+        const auto diff = absOf (value - target);
+        const auto scale = maxOf (absOf (value), absOf (target));
+        return (value == target)
+             | ((scale <= Float4 (3.40282347e+38f)) & ((diff <= Float4 (1.17549435e-38f)) | (diff <= 1.1920929e-7f * scale)));
+    }
+
+    Float4 current { 0.0f }, target { 0.0f }, step { 0.0f }, length { 0.0f };
+    __m128i countdown, startCountdown;
+    Mask4 jumps;
+    bool allLong = true;
+};
+
+template <bool masked>
+inline Float4 LinearRamp4::followLanes (Float4 value, Mask4 active) noexcept
+{
+    const auto same = isSameTarget (value);
+    const auto zero = _mm_setzero_si128();
+
+    // Lanes whose target stays advance as next () does.
+    const auto running = _mm_cmpgt_epi32 (countdown, zero);
+    const auto left = _mm_add_epi32 (countdown, running);
+    const auto arrived = Mask4 { _mm_castsi128_ps (_mm_and_si128 (running, _mm_cmpeq_epi32 (left, zero))) };
+    const auto isRunning = Mask4 { _mm_castsi128_ps (running) };
+    const auto keptCurrent = select (isRunning, select (arrived, target, current + step), current);
+    const auto keptValue = select (isRunning, keptCurrent, target);
+
+    // Lanes with a new target start a ramp of the full length; a ramp shorter than one sample
+    // jumps, and so does the last step of a one-sample ramp.
+    const auto newStep = select (jumps, step, (value - current) / length);
+    const auto landed = Mask4 { _mm_castsi128_ps (_mm_cmpeq_epi32 (startCountdown, zero)) };
+    const auto newCurrent = select (landed, value, current + newStep);
+
+    const auto keeps = masked ? Mask4 { _mm_and_ps (same.v, active.v) } : same;
+    const auto moves = masked ? Mask4 { _mm_andnot_ps (same.v, active.v) } : Mask4 { _mm_xor_ps (same.v, _mm_castsi128_ps (_mm_set1_epi32 (-1))) };
+    target = select (moves, value, target);
+    step = select (moves, newStep, step);
+    current = select (keeps, keptCurrent, select (moves, newCurrent, current));
+    countdown = selectLanes (_mm_castps_si128 (keeps.v), left,
+                             selectLanes (_mm_castps_si128 (moves.v), startCountdown, countdown));
+    return select (same, keptValue, newCurrent);
+}

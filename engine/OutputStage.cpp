@@ -8,6 +8,9 @@
 
 #include "engine/BiquadStep.h"
 #include "engine/CookbookBiquad.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 namespace
 {
@@ -120,3 +123,5 @@ void OutputStage::endBlock (int numSamples) noexcept
     if (! smoothing)
         outputLevelRamp.skip (numSamples);
 }
+
+VORTANE_TARGET_END

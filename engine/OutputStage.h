@@ -6,6 +6,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/LinearRamp.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** Output level and the fixed output filters (25 Hz high-pass, 19.5 kHz low-pass where the
     rate allows it), run after the global chain and before the safe limiter.
@@ -54,3 +57,5 @@ private:
     bool smoothing = false;
     float blockGain = 1.0f;
 };
+
+VORTANE_TARGET_END

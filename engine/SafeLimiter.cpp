@@ -9,6 +9,9 @@
 #if defined (__SSE2__)
  #include <emmintrin.h>
 #endif
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 int SafeLimiter::modeFromParameter (float value) noexcept
 {
@@ -156,3 +159,5 @@ float SafeLimiter::run (float* const* channels, int numSamples) noexcept
     gain = g;
     return minGain;
 }
+
+VORTANE_TARGET_END

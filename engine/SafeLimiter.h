@@ -4,6 +4,9 @@
 #pragma once
 
 #include "engine/LinearRamp.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** The last stage of the output path: instant attack, exponential release, peaks held at
     -0.01 dBFS. Its modes ("Off", "Safe", "Aggro") fade in and out over 23 ms and the
@@ -53,3 +56,5 @@ private:
     int lastMode = 0;
     float lastSampleRate = 0.0f;
 };
+
+VORTANE_TARGET_END

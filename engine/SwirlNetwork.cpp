@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 namespace
 {
@@ -75,10 +78,10 @@ void SwirlNetwork::prepare (double sampleRate, int blockSize, float swirl)
     chorusB.reset();
     prepared = true;
 
-    chorusABuffer.setSize (2, block, false, false, true);
-    chorusBBuffer.setSize (2, block, false, false, true);
-    chorusABuffer.clear();
-    chorusBBuffer.clear();
+    chorusSum.setSize (2, block, false, false, true);
+    chorusSum.clear();
+    chorusABuffer.setSize (2, chorusChunk, false, false, true);
+    chorusBBuffer.setSize (2, chorusChunk, false, false, true);
 
     swirlRamp.setLength (sampleRate, 0.085);
     swirlFeedback.setLength (sampleRate, 0.14);
@@ -104,8 +107,7 @@ void SwirlNetwork::reset (float swirl) noexcept
         chorusB.reset();
     }
 
-    chorusABuffer.clear();
-    chorusBBuffer.clear();
+    chorusSum.clear();
 
     snapFollowers (std::clamp (swirl, 0.0f, 1.0f));
 }
@@ -217,21 +219,18 @@ void SwirlNetwork::applyChorusSettings (int numSamples) noexcept
     chorusB.setFeedback (chorusBFeedback.getCurrentValue());
 }
 
-void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples, const float* swirlValues) noexcept
+void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples, const float* swirlValues,
+                                    bool sumsNeeded) noexcept
 {
-    const auto n = std::min (numSamples, chorusABuffer.getNumSamples());
+    const auto n = std::min (numSamples, chorusSum.getNumSamples());
 
     if (n < 1 || ! prepared)
         return;
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        chorusABuffer.copyFrom (ch, 0, mainOut, ch, 0, n);
-        chorusBBuffer.copyFrom (ch, 0, mainOut, ch, 0, n);
-    }
-
-    auto* const* a = chorusABuffer.getArrayOfWritePointers();
-    auto* const* b = chorusBBuffer.getArrayOfWritePointers();
+    const auto* inL = mainOut.getReadPointer (0);
+    const auto* inR = mainOut.getReadPointer (1);
+    auto* sumL = chorusSum.getWritePointer (0);
+    auto* sumR = chorusSum.getWritePointer (1);
 
     for (int start = 0; start < n; start += chorusChunk)
     {
@@ -242,9 +241,34 @@ void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int
 
         applyChorusSettings (len);
 
-        float* chunkA[] = { a[0] + start, a[1] + start };
-        float* chunkB[] = { b[0] + start, b[1] + start };
-        chorusA.process (chunkA, 2, len);
-        chorusB.process (chunkB, 2, len);
+        if (! FeedbackChorus::processPair (chorusA, chorusB, inL + start, inR + start, sumL + start, sumR + start, len, sumsNeeded))
+            processChorusesApart (inL + start, inR + start, sumL + start, sumR + start, len);
     }
 }
+
+/** Each chorus on its own copy of the input, then their sum. */
+void SwirlNetwork::processChorusesApart (const float* inL, const float* inR, float* sumL, float* sumR, int numSamples) noexcept
+{
+    const float* inputs[] = { inL, inR };
+    float* sums[] = { sumL, sumR };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        std::copy (inputs[ch], inputs[ch] + numSamples, chorusABuffer.getWritePointer (ch));
+        std::copy (inputs[ch], inputs[ch] + numSamples, chorusBBuffer.getWritePointer (ch));
+    }
+
+    chorusA.process (chorusABuffer.getArrayOfWritePointers(), 2, numSamples);
+    chorusB.process (chorusBBuffer.getArrayOfWritePointers(), 2, numSamples);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto* a = chorusABuffer.getReadPointer (ch);
+        const auto* b = chorusBBuffer.getReadPointer (ch);
+
+        for (int k = 0; k < numSamples; ++k)
+            sums[ch][k] = a[k] + b[k];
+    }
+}
+
+VORTANE_TARGET_END

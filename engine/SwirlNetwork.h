@@ -13,6 +13,9 @@
 #include "engine/FeedbackChorus.h"
 #include "engine/LinearRamp.h"
 #include "engine/SoftClip.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** The swirl macro of one chorus voice: the follower of the swirl parameter, the feedback and
     soft clipper of the main delay, the settings of the two extra choruses, the choruses
@@ -65,6 +68,12 @@ public:
     /** The follower's next numSamples values, as from as many nextSwirl calls. */
     void nextSwirls (float* out, int numSamples) noexcept
     {
+        if (! swirlRamp.isSmoothing())
+        {
+            std::fill (out, out + numSamples, swirlRamp.getTargetValue());
+            return;
+        }
+
         auto ramp = swirlRamp;
 
         for (int k = 0; k < numSamples; ++k)
@@ -123,6 +132,27 @@ public:
     void shapeFeedback (float readL, float readR, float f, float stageB, float stageA,
                         float& feedbackL, float& feedbackR) noexcept;
 
+    /** The feedback clipper's drive and cross-feed for the b and a stages (a float or lanes). */
+    template <typename V>
+    struct FeedbackDrive
+    {
+        V drive, cross, keep;
+    };
+
+    template <typename V>
+    static FeedbackDrive<V> feedbackDrive (V stageB, V stageA) noexcept;
+
+    /** The clipped and limited feedback pair for reads readL and readR and an amount f, and
+        the peak it leaves (a float or lanes). */
+    template <typename V>
+    struct ShapedFeedback
+    {
+        V left, right, peak;
+    };
+
+    template <typename V>
+    static ShapedFeedback<V> shapedFeedback (V readL, V readR, V f, const FeedbackDrive<V>& d) noexcept;
+
     /** The state of shapeFeedback: the last stage values seen with their drive and cross terms,
         and the last peak. A run of samples can shape on a local copy and hand it back. */
     struct FeedbackShape
@@ -136,19 +166,24 @@ public:
     FeedbackShape getFeedbackShape() const noexcept             { return shaper; }
     void setFeedbackShape (const FeedbackShape& state) noexcept  { shaper = state; }
 
-    /** After the voice's first loop: copies the main output and runs both choruses on it.
-        swirlValues holds the block's swirl follower values (from nextSwirls); the choruses'
-        settings follow them chunk by chunk. */
-    void processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples, const float* swirlValues) noexcept;
+    /** After the voice's first loop: runs both choruses on the main output, side by side, into
+        chorusSum (the sum of their outputs). swirlValues holds the block's swirl follower values
+        (from nextSwirls); the choruses' settings follow them chunk by chunk. With sumsNeeded
+        false (their gain is an exact zero) chorusSum is left alone, but the choruses' lines,
+        oscillators and feedback move on exactly as they would. */
+    void processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples, const float* swirlValues,
+                          bool sumsNeeded = true) noexcept;
 
     float getFeedbackTarget() const noexcept { return swirlFeedback.getTargetValue(); }
     float getLastFeedback() const noexcept { return lastFeedback; }
     float getLastFeedbackPeak() const noexcept { return shaper.peak; }
     float getSwirlValue() const noexcept { return swirlRamp.getCurrentValue(); }
 
-    juce::AudioBuffer<float> chorusABuffer, chorusBBuffer;
+    juce::AudioBuffer<float> chorusSum;
 
 private:
+    void processChorusesApart (const float* inL, const float* inR, float* sumL, float* sumR, int numSamples) noexcept;
+
     void snapFollowers (float swirl) noexcept;
     void retargetChoruses (float swirl) noexcept;
     void applyChorusSettings (int numSamples) noexcept;
@@ -165,6 +200,7 @@ private:
     FeedbackShape shaper;
 
     FeedbackChorus chorusA, chorusB;
+    juce::AudioBuffer<float> chorusABuffer, chorusBBuffer;     // one chunk each, where the two run apart
     bool prepared = false;
 
     JUCE_DECLARE_NON_COPYABLE (SwirlNetwork)
@@ -206,6 +242,30 @@ inline void SwirlNetwork::shapeFeedback (float readL, float readR, float f, floa
     shaper.shape (readL, readR, f, stageB, stageA, feedbackL, feedbackR);
 }
 
+template <typename V>
+inline SwirlNetwork::FeedbackDrive<V> SwirlNetwork::feedbackDrive (V stageB, V stageA) noexcept
+{
+    using std::sqrt;
+    const V cross = clampTo (0.12f + 0.04f * stageB + 0.06f * stageA, V (0.1f), V (0.22f));
+    return { 1.0f + 1.25f * stageB + 2.75f * stageA, cross, sqrt (maxOf (V (0.0f), 1.0f - cross * cross)) };
+}
+
+template <typename V>
+inline SwirlNetwork::ShapedFeedback<V> SwirlNetwork::shapedFeedback (V readL, V readR, V f, const FeedbackDrive<V>& d) noexcept
+{
+    auto yL = softClip ((d.keep * readL + d.cross * readR) * d.drive);
+    auto yR = softClip ((d.keep * readR - d.cross * readL) * d.drive);
+
+    // Above the ceiling both sides scale down to it.
+    const V rawPeak = maxOf (absOf (yL), absOf (yR)) * f;
+    const auto over = rawPeak > V (feedbackCeiling);
+    const V g = feedbackCeiling / maxOf (rawPeak, V (0.000001f));
+    yL = select (over, yL * g, yL);
+    yR = select (over, yR * g, yR);
+
+    return { f * yL, f * yR, maxOf (absOf (yL), absOf (yR)) * f };
+}
+
 inline void SwirlNetwork::FeedbackShape::shape (float readL, float readR, float f, float stageB, float stageA,
                                                 float& feedbackL, float& feedbackR) noexcept
 {
@@ -213,24 +273,16 @@ inline void SwirlNetwork::FeedbackShape::shape (float readL, float readR, float 
     {
         shapeB = stageB;
         shapeA = stageA;
-        drive = 1.0f + 1.25f * stageB + 2.75f * stageA;
-        cross = std::clamp (0.12f + 0.04f * stageB + 0.06f * stageA, 0.1f, 0.22f);
-        keep = std::sqrt (std::max (0.0f, 1.0f - cross * cross));
+        const auto d = feedbackDrive (stageB, stageA);
+        drive = d.drive;
+        cross = d.cross;
+        keep = d.keep;
     }
 
-    auto yL = softClip ((keep * readL + cross * readR) * drive);
-    auto yR = softClip ((keep * readR - cross * readL) * drive);
-
-    const auto rawPeak = std::max (std::abs (yL), std::abs (yR)) * f;
-
-    if (rawPeak > feedbackCeiling)
-    {
-        const auto g = feedbackCeiling / std::max (rawPeak, 0.000001f);
-        yL *= g;
-        yR *= g;
-    }
-
-    peak = std::max (std::abs (yL), std::abs (yR)) * f;
-    feedbackL = f * yL;
-    feedbackR = f * yR;
+    const auto y = shapedFeedback (readL, readR, f, FeedbackDrive<float> { drive, cross, keep });
+    peak = y.peak;
+    feedbackL = y.left;
+    feedbackR = y.right;
 }
+
+VORTANE_TARGET_END

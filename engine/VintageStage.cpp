@@ -11,6 +11,9 @@
 #include <cmath>
 
 #include "engine/CookbookBiquad.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 namespace
 {
@@ -429,3 +432,5 @@ void VintageStage::processMoving (float* left, float* right, int numSamples, con
         }
     }
 }
+
+VORTANE_TARGET_END

@@ -11,6 +11,9 @@
 #include "engine/InlineIirFilter.h"
 #include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** Stage of the global chain between width and saturation: two short echoes per channel,
     soft saturation and a +1.5 dB / -1.5 dB shelf pair, faded in by the vintage switch,
@@ -86,3 +89,5 @@ private:
 
     int cleanRunL = 0, cleanRunR = 0;   // pushes since the last huge or non-finite input
 };
+
+VORTANE_TARGET_END

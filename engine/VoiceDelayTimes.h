@@ -11,6 +11,9 @@
 #include "engine/Float4.h"
 #include "engine/SwirlNetwork.h"
 #include "engine/VoiceModulation.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** The formulas of a chorus voice's modulation signals and main-delay read times, each written
     once. Every path of the voice's first loop calls them: the plain per-sample one and the faster
@@ -156,32 +159,49 @@ namespace VoiceDelayTimes
         return tapSignals (taps[0], taps[1], taps[2], taps[3], b);
     }
 
-    /** Target of the stereo spread follower, N; it also sets the direction coinciding taps take. */
+    /** Target of the stereo spread follower, N. */
+    template <typename V>
+    V spreadTarget (float spreadScale, const TapSignals<V>& s) noexcept
+    {
+        return spreadScale * s.difference * 0.5f + s.halfDifference;
+    }
+
+    /** Whether N sets the direction coinciding taps take, and that direction. */
+    inline bool setsDirection (float N) noexcept  { return std::abs (N) > 0.00001f; }
+    inline float directionOf (float N) noexcept   { return N >= 0.0f ? 1.0f : -1.0f; }
+
+    /** spreadTarget, setting the direction too. */
     inline float spreadTarget (float spreadScale, const TapSignals<float>& s, float& direction) noexcept
     {
-        const auto N = spreadScale * s.difference * 0.5f + s.halfDifference;
+        const auto N = spreadTarget (spreadScale, s);
 
-        if (std::abs (N) > 0.00001f)
-            direction = N >= 0.0f ? 1.0f : -1.0f;
+        if (setsDirection (N))
+            direction = directionOf (N);
 
         return N;
     }
 
     /** Target of the stereo offset follower, S, in samples. */
-    inline float stereoOffsetTarget (float offsetScale, float tapDifference, float msToSamples) noexcept
+    template <typename V>
+    V stereoOffsetTarget (float offsetScale, V tapDifference, float msToSamples) noexcept
     {
         return tapDifference * 0.5f * offsetScale * msToSamples * 0.5f;
     }
 
-    struct TimePair
+    /** A left and a right value: one sample's (float) or four samples' (Float4). */
+    template <typename V>
+    struct PairOf
     {
-        float left, right;
+        V left, right;
     };
 
+    using TimePair = PairOf<float>;
+
     /** The modulation of each channel: the mid of the tap mixes plus and minus the spread n. */
-    inline TimePair modulationPair (float mid, float spread) noexcept
+    template <typename V>
+    PairOf<V> modulationPair (V mid, V spread) noexcept
     {
-        return { clampTo (mid + spread, -1.35f, 1.35f), clampTo (mid - spread, -1.35f, 1.35f) };
+        return { clampTo (mid + spread, V (-1.35f), V (1.35f)), clampTo (mid - spread, V (-1.35f), V (1.35f)) };
     }
 
     /** Read times are kept between 0.1 ms and the end of the main delay. */
@@ -189,7 +209,8 @@ namespace VoiceDelayTimes
     {
         float lowest, highest;
 
-        float clamp (float x) const noexcept { return clampTo (x, lowest, highest); }
+        template <typename V>
+        V clamp (V x) const noexcept { return clampTo (x, V (lowest), V (highest)); }
     };
 
     //==============================================================================
@@ -211,12 +232,35 @@ namespace VoiceDelayTimes
         }
     };
 
-    /** What one sample hands the delay-time formula besides the slowly moving terms. */
-    struct DelayInputs
+    /** What one sample (or four) hands the delay-time formula besides the slowly moving terms. */
+    template <typename V>
+    struct DelayInputsOf
     {
-        float modulationLeft, modulationRight, offsetMixLeft, offsetMixRight;
-        float tapDifference, reversedTapDifference, extraSine;
+        V modulationLeft, modulationRight, offsetMixLeft, offsetMixRight;
+        V tapDifference, reversedTapDifference, extraSine;
     };
+
+    using DelayInputs = DelayInputsOf<float>;
+
+    /** What the delay-time formula takes from a set of delay times and the detune terms. */
+    template <typename T>
+    struct DelayTermsOf
+    {
+        T base, depth, offset1, offset2, halfSkew;
+        T tapDifferenceScale, channelShift, extraScale;
+    };
+
+    /** The left and right delay times, before the stereo offset and unclamped: terms t (floats, or
+        held in lanes) and one sample's inputs (or four samples'). */
+    template <typename T, typename V>
+    PairOf<V> delayTimes (const DelayTermsOf<T>& t, const DelayInputsOf<V>& in) noexcept
+    {
+        const V extra = t.extraScale * in.extraSine;
+        return { t.base + t.depth * in.modulationLeft + t.offset1 * in.offsetMixLeft - t.offset2
+                     + t.tapDifferenceScale * in.tapDifference - t.channelShift + extra + t.halfSkew,
+                 t.base + t.depth * in.modulationRight + t.offset1 * in.offsetMixRight + t.offset2
+                     + t.tapDifferenceScale * in.reversedTapDifference + t.channelShift - extra - t.halfSkew };
+    }
 
     /** The terms of one set of delay times for its swirl value, recomputed only when one of
         their inputs moves. */
@@ -261,13 +305,18 @@ namespace VoiceDelayTimes
         }
 
         /** The left and right delay times, before the stereo offset and unclamped. */
-        TimePair times (const DelayInputs& in, const DetuneTerms& d) const noexcept
+        template <typename V>
+        PairOf<V> times (const DelayInputsOf<V>& in, const DetuneTerms& d) const noexcept
         {
-            const auto extra = d.extraScale * in.extraSine;
-            return { base + depth * in.modulationLeft + offset1 * in.offsetMixLeft - offset2
-                         + d.tapDifferenceScale * in.tapDifference - d.channelShift + extra + halfSkew,
-                     base + depth * in.modulationRight + offset1 * in.offsetMixRight + offset2
-                         + d.tapDifferenceScale * in.reversedTapDifference + d.channelShift - extra - halfSkew };
+            return delayTimes (termsOf<float> (d), in);
+        }
+
+        /** The terms the delay times take from this set and from d, as floats or in lanes. */
+        template <typename T>
+        DelayTermsOf<T> termsOf (const DetuneTerms& d) const noexcept
+        {
+            return { T (base), T (depth), T (offset1), T (offset2), T (halfSkew),
+                     T (d.tapDifferenceScale), T (d.channelShift), T (d.extraScale) };
         }
     };
 
@@ -398,3 +447,5 @@ namespace VoiceDelayTimes
         std::array<DelaySet, 2> sets;
     };
 }
+
+VORTANE_TARGET_END

@@ -12,6 +12,9 @@
 #include <cmath>
 
 #include "engine/Sse2.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 namespace
 {
@@ -295,18 +298,6 @@ namespace
         return _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
     }
 
-    /** wrapPhase () on four lanes. */
-    inline __m128 wrap4 (__m128 x) noexcept
-    {
-        const auto truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (x));
-        const auto below = _mm_cmpgt_ps (truncated, x);
-        auto floored = selectLanes (below, _mm_sub_ps (truncated, _mm_set1_ps (1.0f)), truncated);
-        floored = selectLanes (_mm_cmpeq_ps (truncated, x), x, floored);
-        floored = selectLanes (_mm_cmpnlt_ps (absolute (x), _mm_set1_ps (8388608.0f)), x, floored);
-        const auto r = _mm_sub_ps (x, floored);
-        return _mm_and_ps (_mm_cmplt_ps (r, _mm_set1_ps (1.0f)), r);
-    }
-
     /** The waveforms' shapes before polarity, times polarity, for shape inputs x (the wrapped
         offset phases); for Sine, x already holds the sines:
         Sine sin (2 pi x), Triangle 1 - 4 |x - 0.5|, Saw 2x - 1, Square +1 below 0.5 else -1. */
@@ -336,10 +327,21 @@ namespace
         return _mm_mul_ps (sign, y);
     }
 
-    /** The shape input of each tap: its phase plus the waveform's offset, wrapped. */
-    inline __m128 shapeInput (__m128 phase, __m128 offset) noexcept
+    /** The shape input of each tap: its phase plus the waveform's offset, wrapped. Phases and
+        offsets both come out of wrapPhase, into [0, 1), so the sum lies in [0, 2), where
+        wrapPhase gives x below 1 and x - 1 from 1 on (exact there). */
+    inline Float4 shapeInput (Float4 phase, Float4 offset) noexcept
     {
-        return wrap4 (_mm_add_ps (offset, phase));
+        const auto x = offset + phase;
+        return select (x < Float4 (1.0f), x, x - 1.0f);
+    }
+
+    /** The taps' phases one increment on, wrapped. Inside (0, 1) the wrap returns its input; the
+        branch keeps the wrap off the phases' chain. */
+    inline Float4 nextTapPhases (Float4 phase, Float4 increment) noexcept
+    {
+        phase = phase + increment;
+        return ((phase > Float4 (0.0f)) & (phase < Float4 (1.0f))).all() ? phase : wrapPhase (phase);
     }
 
     /** sin (2 pi x) of the shape inputs of a run of samples, in place. */
@@ -358,79 +360,15 @@ namespace
     }
 }
 
-/** The four tap ramps: LinearRamp's retarget (value) then next (), one lane each. */
-struct VoiceModulation::Ramps4
+/** The four tap ramps, one lane each. */
+LinearRamp4 VoiceModulation::loadRamps() const noexcept
 {
-    __m128 target, current, step;
-    __m128i countdown;
-
-    /** advance () when every lane takes a new target and length > 1, as with a moving oscillator. */
-    bool advanceMoving (__m128 value, int32_t length, __m128& u) noexcept
-    {
-        if (length < 2 || _mm_movemask_ps (isSame (value)) != 0)
-            return false;
-
-        target = value;
-        step = _mm_div_ps (_mm_sub_ps (value, current), _mm_set1_ps ((float) length));
-        countdown = _mm_set1_epi32 (length - 1);
-        current = _mm_add_ps (current, step);
-        u = current;
-        return true;
-    }
-
-    __m128 isSame (__m128 value) const noexcept
-    {
-        const auto largest = _mm_set1_ps (3.40282347e38f);
-        const auto absValue = absolute (value), absTarget = absolute (target);
-        const auto finite = _mm_and_ps (_mm_cmple_ps (absValue, largest), _mm_cmple_ps (absTarget, largest));
-        const auto diff = absolute (_mm_sub_ps (value, target));
-        const auto close = _mm_or_ps (_mm_cmple_ps (diff, _mm_set1_ps (1.17549435e-38f)),
-                                      _mm_cmple_ps (diff, _mm_mul_ps (_mm_set1_ps (1.1920929e-7f), _mm_max_ps (absValue, absTarget))));
-        return selectLanes (finite, close, _mm_cmpeq_ps (value, target));
-    }
-
-    __m128 advance (__m128 value, int32_t length) noexcept
-    {
-        // The retarget is ignored within float tolerance of the present target.
-        const auto same = isSame (value);
-        const auto movedF = _mm_andnot_ps (same, _mm_castsi128_ps (_mm_set1_epi32 (-1)));
-        const auto moved = _mm_castps_si128 (movedF);
-
-        if (length < 1)
-        {
-            target = selectLanes (movedF, value, target);
-            current = selectLanes (movedF, value, current);
-            countdown = selectLanes (moved, _mm_setzero_si128(), countdown);
-        }
-        else
-        {
-            const auto newStep = _mm_div_ps (_mm_sub_ps (value, current), _mm_set1_ps ((float) length));
-            target = selectLanes (movedF, value, target);
-            step = selectLanes (movedF, newStep, step);
-            countdown = selectLanes (moved, _mm_set1_epi32 (length), countdown);
-        }
-
-        const auto running = _mm_cmpgt_epi32 (countdown, _mm_setzero_si128());
-        countdown = _mm_add_epi32 (countdown, running);      // running lanes are -1
-        const auto arrived = _mm_castsi128_ps (_mm_and_si128 (running, _mm_cmpeq_epi32 (countdown, _mm_setzero_si128())));
-        const auto runningF = _mm_castsi128_ps (running);
-        current = selectLanes (runningF, selectLanes (arrived, target, _mm_add_ps (current, step)), current);
-        return selectLanes (runningF, current, target);
-    }
-};
-
-VoiceModulation::Ramps4 VoiceModulation::loadRamps() const noexcept
-{
-    return { _mm_load_ps (rampTarget.data()), _mm_load_ps (rampCurrent.data()), _mm_load_ps (rampStep.data()),
-             _mm_load_si128 (reinterpret_cast<const __m128i*> (rampCountdown.data())) };
+    return { rampCurrent.data(), rampTarget.data(), rampStep.data(), rampCountdown.data(), rampLength };
 }
 
-void VoiceModulation::storeRamps (const Ramps4& ramps) noexcept
+void VoiceModulation::storeRamps (const LinearRamp4& ramps) noexcept
 {
-    _mm_store_ps (rampTarget.data(), ramps.target);
-    _mm_store_ps (rampCurrent.data(), ramps.current);
-    _mm_store_ps (rampStep.data(), ramps.step);
-    _mm_store_si128 (reinterpret_cast<__m128i*> (rampCountdown.data()), ramps.countdown);
+    ramps.keepIn (rampCurrent.data(), rampTarget.data(), rampStep.data(), rampCountdown.data());
 }
 
 /** With a random waveform about: a new held value for each tap that wrapped, in tap order.
@@ -464,7 +402,7 @@ void VoiceModulation::shapeTaps (int waveform, float* values, int offsetsOf) con
 
     const auto w = (size_t) (offsetsOf < 0 ? waveform : offsetsOf);
     alignas (16) float x[numTaps];
-    _mm_store_ps (x, shapeInput (_mm_load_ps (phases.data()), _mm_load_ps (offsets[w].data())));
+    shapeInput (Float4::loadAligned (phases.data()), Float4::loadAligned (offsets[w].data())).storeAligned (x);
 
     if (waveform == sine)
         sinesOfInputs (x, numTaps);
@@ -506,46 +444,100 @@ void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::
 }
 
 /** Samples first..numSamples - 1: the phases, with each sample's shape inputs (or held values)
-    in tapValues. */
+    in tapValues. Apart from the random waveform, the phases run first, then their shape inputs. */
 void VoiceModulation::advanceBlockPhases (int waveform, const float* spreads, int first, int numSamples,
                                           juce::Random& randomState, float* tapValues, float* tapZeroPhases) noexcept
 {
-    const auto offset = _mm_load_ps (offsets[(size_t) waveform].data());
-    auto phase = _mm_load_ps (phases.data());
-    auto heldValues = _mm_load_ps (held.data());
-    auto increment = _mm_load_ps (increments.data());
+    if (waveform == random)
+    {
+        advanceRandomPhases (spreads, first, numSamples, randomState, tapValues, tapZeroPhases);
+        return;
+    }
+
+    advancePhases (spreads, first, numSamples, tapValues);
+    const auto offset = Float4::loadAligned (offsets[(size_t) waveform].data());
 
     for (int k = first; k < numSamples; ++k)
     {
-        if (updateIncrements (nextRate(), spreads[k]))
-            increment = _mm_load_ps (increments.data());
+        tapZeroPhases[k] = tapValues[4 * k];
+        shapeInput (Float4::load (tapValues + 4 * k), offset).store (tapValues + 4 * k);
+    }
+}
 
-        const auto old = phase;
-        phase = _mm_add_ps (old, increment);
+/** The phases of samples first..numSamples - 1 into tapValues; with the rate at rest and one
+    spread, the increments stay put for the block. */
+void VoiceModulation::advancePhases (const float* spreads, int first, int numSamples, float* tapValues) noexcept
+{
+    auto phase = Float4::loadAligned (phases.data());
+    const auto oneSpread = std::all_of (spreads + first, spreads + numSamples, [s = spreads[first]] (float x) { return x == s; });
 
-        // Inside (0, 1) the wrap returns its input; the branch keeps the wrap off the phase's chain.
-        const auto inside = _mm_and_ps (_mm_cmpgt_ps (phase, _mm_setzero_ps()), _mm_cmplt_ps (phase, _mm_set1_ps (1.0f)));
+    if (! lfoRate.isSmoothing() && oneSpread)
+    {
+        // nextRate () and updateIncrements () give the same for every sample of the block.
+        updateIncrements (nextRate(), spreads[first]);
+        const auto increment = Float4::loadAligned (increments.data());
 
-        if (_mm_movemask_ps (inside) != 15)
-            phase = wrap4 (phase);
-
-        if (drawOnWraps (old, phase, randomState))
-            heldValues = _mm_load_ps (held.data());
-
-        _mm_storeu_ps (tapValues + 4 * k, waveform == random ? heldValues : shapeInput (phase, offset));
-        tapZeroPhases[k] = _mm_cvtss_f32 (phase);
+        for (int k = first; k < numSamples; ++k)
+        {
+            phase = nextTapPhases (phase, increment);
+            phase.store (tapValues + 4 * k);
+        }
+    }
+    else
+    {
+        for (int k = first; k < numSamples; ++k)
+        {
+            updateIncrements (nextRate(), spreads[k]);
+            phase = nextTapPhases (phase, Float4::loadAligned (increments.data()));
+            phase.store (tapValues + 4 * k);
+        }
     }
 
-    _mm_store_ps (phases.data(), phase);
+    phase.storeAligned (phases.data());
+}
+
+/** advanceBlockPhases for the random waveform, whose taps draw new held values as they wrap. */
+void VoiceModulation::advanceRandomPhases (const float* spreads, int first, int numSamples,
+                                           juce::Random& randomState, float* tapValues, float* tapZeroPhases) noexcept
+{
+    auto phase = Float4::loadAligned (phases.data());
+    auto heldValues = Float4::loadAligned (held.data());
+
+    for (int k = first; k < numSamples; ++k)
+    {
+        updateIncrements (nextRate(), spreads[k]);
+        const auto old = phase;
+        phase = nextTapPhases (old, Float4::loadAligned (increments.data()));
+
+        if (drawOnWraps (old.v, phase.v, randomState))
+            heldValues = Float4::loadAligned (held.data());
+
+        heldValues.store (tapValues + 4 * k);
+        tapZeroPhases[k] = laneOf (phase, 0);
+    }
+
+    phase.storeAligned (phases.data());
 }
 
 /** Samples first..numSamples - 1: shapes from the inputs advanceBlockPhases left (the sines
     already taken), then the tap ramps and the smoother, the taps' values left in tapValues. */
 void VoiceModulation::rampAndSmoothBlock (int waveform, int first, int numSamples, float* tapValues) noexcept
 {
+    switch (waveform)
+    {
+        case sine:      rampAndSmooth<sine> (first, numSamples, tapValues); break;
+        case triangle:  rampAndSmooth<triangle> (first, numSamples, tapValues); break;
+        case saw:       rampAndSmooth<saw> (first, numSamples, tapValues); break;
+        case square:    rampAndSmooth<square> (first, numSamples, tapValues); break;
+        default:        rampAndSmooth<random> (first, numSamples, tapValues); break;
+    }
+}
+
+template <int waveform>
+void VoiceModulation::rampAndSmooth (int first, int numSamples, float* tapValues) noexcept
+{
     const auto coefficient = _mm_set1_ps (lfoSmoothing[(size_t) waveform]);
     const auto sign = _mm_load_ps (polarities[(size_t) waveform].data());
-    const auto length = rampLength;
     auto smooth = _mm_load_ps (smoothed.data());
     auto ramps = loadRamps();
 
@@ -553,11 +545,7 @@ void VoiceModulation::rampAndSmoothBlock (int waveform, int first, int numSample
     {
         const auto input = _mm_loadu_ps (tapValues + 4 * k);
         const auto value = waveform == random ? input : shapeOfInput (waveform, input, sign);
-        __m128 u;
-
-        if (! ramps.advanceMoving (value, length, u))
-            u = ramps.advance (value, length);
-
+        const auto u = ramps.follow (Float4 (value)).v;
         smooth = smoothTowards (smooth, u, coefficient);
         _mm_storeu_ps (tapValues + 4 * k, smooth);
     }
@@ -572,7 +560,7 @@ void VoiceModulation::advanceTaps (float* out, juce::Random& randomState) noexce
     const auto activeWaveform = morphActive ? incomingWaveform : settledWaveform;
 
     const auto old = _mm_load_ps (phases.data());
-    const auto phase = wrap4 (_mm_add_ps (old, _mm_load_ps (increments.data())));
+    const auto phase = wrapPhase (Float4 (_mm_add_ps (old, _mm_load_ps (increments.data())))).v;
     _mm_store_ps (phases.data(), phase);
     drawOnWraps (old, phase, randomState);
 
@@ -594,10 +582,12 @@ void VoiceModulation::advanceTaps (float* out, juce::Random& randomState) noexce
     }
 
     auto ramps = loadRamps();
-    const auto u = ramps.advance (value, rampLength);
+    const auto u = ramps.follow (Float4 (value)).v;
     storeRamps (ramps);
 
     const auto smooth = smoothTowards (_mm_load_ps (smoothed.data()), u, _mm_set1_ps (lfoSmoothing[(size_t) activeWaveform]));
     _mm_store_ps (smoothed.data(), smooth);
     _mm_storeu_ps (out, smooth);
 }
+
+VORTANE_TARGET_END

@@ -12,6 +12,9 @@
 
 #include "engine/LinearRamp.h"
 #include "engine/Sse2.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** The low-frequency oscillator of one chorus voice, read at four phase-shifted taps: the rate
     law (free in Hz or locked to a tempo division), detune, five waveforms with a 25 ms
@@ -124,11 +127,15 @@ private:
     void advanceTaps (float* out, juce::Random& randomState) noexcept;
     void advanceBlockPhases (int waveform, const float* spreads, int first, int numSamples,
                              juce::Random& randomState, float* tapValues, float* tapZeroPhases) noexcept;
+    void advancePhases (const float* spreads, int first, int numSamples, float* tapValues) noexcept;
+    void advanceRandomPhases (const float* spreads, int first, int numSamples,
+                              juce::Random& randomState, float* tapValues, float* tapZeroPhases) noexcept;
     void rampAndSmoothBlock (int waveform, int first, int numSamples, float* tapValues) noexcept;
+    template <int waveform>
+    void rampAndSmooth (int first, int numSamples, float* tapValues) noexcept;
 
-    struct Ramps4;
-    Ramps4 loadRamps() const noexcept;
-    void storeRamps (const Ramps4&) noexcept;
+    LinearRamp4 loadRamps() const noexcept;
+    void storeRamps (const LinearRamp4&) noexcept;
 
     float sampleRate = 44100.0f;
     int voiceIndex = 0;
@@ -161,3 +168,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (VoiceModulation)
 };
+
+VORTANE_TARGET_END

@@ -1,5 +1,6 @@
 // The audio engine's frame: preparation, reset and the block loop of VortaneAudioProcessor.
 // Its sanitising and peak scans go four samples at a time, with the per-sample loop's results.
+// The frame itself stays plain; the stages run through EngineDispatch, in the copy it chose.
 
 #include "processor/VortaneAudioProcessor.h"
 
@@ -12,6 +13,7 @@
 #endif
 
 #include "engine/ChorusVoice.h"
+#include "engine/EngineDispatch.h"
 #include "engine/ParameterRead.h"
 
 namespace
@@ -111,6 +113,7 @@ void VortaneAudioProcessor::prepareFrame (double sampleRate, int samplesPerBlock
     bypassBuffer.clear();
     wetBuffer.clear();
 
+    EngineDispatch::select();
     prepareEngine (subBlockSize, rate);
 
     voiceOne->updateLfoRate (hostBpm, true);
@@ -267,9 +270,9 @@ void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noex
         processEngine (block, n, L);
 
         if (L >= 1)
-            outputStage.process (block, n, L);
+            EngineDispatch::processOutputStage (outputStage, block, n, L);
 
-        minGain = std::min (minGain, safeLimiter.process (block, n, L, limiterMode, engineSampleRate));
+        minGain = std::min (minGain, EngineDispatch::processSafeLimiter (safeLimiter, block, n, L, limiterMode, engineSampleRate));
 
         if (! needCopy)
         {
@@ -345,8 +348,8 @@ void VortaneAudioProcessor::processEngine (float* const* block, int channels, in
     context.dragFlags = &dragFlags;
     context.randomState = &randomState;
 
-    voiceOne->process (context);
-    voiceTwo->process (context);
+    EngineDispatch::processVoice (*voiceOne, context);
+    EngineDispatch::processVoice (*voiceTwo, context);
 
     transportStartCounter = std::max (0, transportStartCounter - numSamples);
 
@@ -357,5 +360,5 @@ void VortaneAudioProcessor::processEngine (float* const* block, int channels, in
     const auto maxOrvel = std::max ({ 0.0f, voiceOne->orvelRamp.getCurrentValue(), voiceTwo->orvelRamp.getCurrentValue() });
 
     float* wet[2] = { wetBuffer.getWritePointer (0), channels > 1 ? wetBuffer.getWritePointer (1) : nullptr };
-    globalChain.process (wet, block, channels, numSamples, meanDepth, maxOrvel);
+    EngineDispatch::processGlobalChain (globalChain, wet, block, channels, numSamples, meanDepth, maxOrvel);
 }

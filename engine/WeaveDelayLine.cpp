@@ -3,6 +3,9 @@
 #include "engine/WeaveDelayLine.h"
 
 #include <algorithm>
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 void WeaveDelayLine::prepare (int maxDelaySamples)
 {
@@ -18,3 +21,5 @@ void WeaveDelayLine::prepare (int maxDelaySamples)
     buffer.assign ((size_t) (size + guard), 0.0f);
     clear();
 }
+
+VORTANE_TARGET_END

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "engine/Sse2.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** A one-channel delay line with third-order Lagrange reads, sized to the longest delay
     it will be asked for.
@@ -207,3 +210,5 @@ private:
     std::vector<float> buffer;
     int size = 0, mask = 0, writePos = 0, maxDelay = 1, written = 0;
 };
+
+VORTANE_TARGET_END

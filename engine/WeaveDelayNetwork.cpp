@@ -14,6 +14,9 @@
 #include <limits>
 
 #include <juce_core/juce_core.h>
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 namespace
 {
@@ -832,3 +835,5 @@ forcedinline void WeaveDelayNetwork::sumBankB (const SampleScratch& s, const flo
         sum[1] += termR[j];
     }
 }
+
+VORTANE_TARGET_END

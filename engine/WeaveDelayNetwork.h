@@ -10,6 +10,9 @@
 #include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
 #include "engine/WeaveReactStages.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** The weave delay network of one voice: ten short and six long cross-fading delay pairs
     that fade in one after another as weave rises, with wandering delay times, two slow
@@ -178,3 +181,5 @@ private:
     float detuneValue = 0.0f;
     LinearGlide spaceGlide, detuneGlide;
 };
+
+VORTANE_TARGET_END

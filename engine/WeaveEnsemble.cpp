@@ -15,6 +15,9 @@
 #include <juce_core/juce_core.h>
 
 #include "engine/Sse2.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 namespace
 {
@@ -304,3 +307,5 @@ void WeaveEnsemble::designTone (float gainDb, int glideSamples) noexcept
 
     tone.start (designed, glideSamples);
 }
+
+VORTANE_TARGET_END

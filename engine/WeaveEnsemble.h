@@ -14,6 +14,9 @@
 #include "engine/CoefficientGlide.h"
 #include "engine/LinearRamp.h"
 #include "engine/WeaveDelayLine.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** The weave ensemble of one voice: two one-sample choruses (left, right) with a tone shelf,
     a short extra delay on the right, a width control and a soft clipper. */
@@ -89,3 +92,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (WeaveEnsemble)
 };
+
+VORTANE_TARGET_END

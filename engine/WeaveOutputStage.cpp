@@ -17,6 +17,9 @@
 #include <juce_core/juce_core.h>
 
 #include "engine/Sse2.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 namespace
 {
@@ -313,3 +316,5 @@ void WeaveOutputStage::advanceIdle() noexcept
 {
     nextRampValues();
 }
+
+VORTANE_TARGET_END

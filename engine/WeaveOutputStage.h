@@ -9,6 +9,9 @@
 #include "engine/Float4.h"
 #include "engine/LinearRamp.h"
 #include "engine/WeaveDelayLine.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** The last step of a voice's weave stage: joins the two bank sums with the ensemble,
     removes the lows, diffuses through two all-passes per channel, saturates, applies the
@@ -96,3 +99,5 @@ private:
     alignas (16) float highPassS1[4] {}, highPassS2[4] {};
     std::array<float, 2> weaveLoop {};
 };
+
+VORTANE_TARGET_END

@@ -1,6 +1,9 @@
 // The weave stage of a voice (see the header).
 
 #include "engine/WeaveStage.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 namespace
 {
@@ -40,3 +43,5 @@ void WeaveStage::beginBlock (float reactSlow, float spaceMs, float detune, int n
         inputFade.retarget (1.0f);
     }
 }
+
+VORTANE_TARGET_END

@@ -9,6 +9,9 @@
 #include "engine/WeaveDelayNetwork.h"
 #include "engine/WeaveEnsemble.h"
 #include "engine/WeaveOutputStage.h"
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
 
 /** The weave stage of one chorus voice: delay network, ensemble and output stage.
 
@@ -71,3 +74,5 @@ private:
     WeaveOutputStage output;
     LinearRamp inputFade { 1.0f };
 };
+
+VORTANE_TARGET_END

@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/EngineTarget.h"
 #include "engine/GlobalToneChain.h"
 #include "engine/LinearRamp.h"
 #include "engine/OutputStage.h"
@@ -19,6 +20,9 @@
 #include "processor/RecursivePriorityMutex.h"
 
 class PresetLibrary;
+
+// The engine's AVX2 copy compiles its own view of the class (see engine/EngineTarget.h).
+VORTANE_TARGET_BEGIN
 
 /** The plug-in's one processor: parameters, A/B slots, presets, state and the audio engine. */
 class VortaneAudioProcessor : public juce::AudioProcessor,
@@ -227,3 +231,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VortaneAudioProcessor)
 };
+
+VORTANE_TARGET_END

@@ -284,3 +284,77 @@ TEST (FeedbackChorus, AGlideDoesNotDependOnHowTheSignalIsSplit)
 
     EXPECT_EQ (0, mismatches);
 }
+
+TEST (FeedbackChorus, APairRunSideBySideMatchesTwoRunApart)
+{
+    // Two stereo choruses on one input, as the swirl network runs them: processPair against
+    // each chorus's own process on a copy, then their sum. Settings glide and jump between
+    // blocks; in some blocks the sums are not wanted, and the choruses must move on all the same.
+    for (auto sampleRate : { 44100.0, 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << sampleRate << " Hz");
+        const juce::dsp::ProcessSpec spec { sampleRate, 64, 2 };
+        FeedbackChorus pairA, pairB, apartA, apartB;
+
+        for (auto* chorus : { &pairA, &pairB, &apartA, &apartB })
+            chorus->prepare (spec);
+
+        juce::Random random (11);
+        juce::AudioBuffer<float> input (2, 64), a (2, 64), b (2, 64), sums (2, 64);
+
+        for (int block = 0; block < 400; ++block)
+        {
+            if (block % 100 == 0)
+            {
+                const auto rateA = 0.01f + 4.9f * random.nextFloat(), rateB = 0.01f + 4.9f * random.nextFloat();
+                const auto centreA = 1.0f + 98.0f * random.nextFloat(), centreB = 1.0f + 98.0f * random.nextFloat();
+                const auto glide = random.nextBool() ? 64 : 0;
+                const auto feedbackA = 0.2f + 0.15f * random.nextFloat(), feedbackB = -0.9f + 1.8f * random.nextFloat();
+                const auto depthB = random.nextFloat();
+
+                for (auto* chorus : { &pairA, &apartA })
+                {
+                    chorus->setRate (rateA);
+                    chorus->setCentreDelay (centreA, glide);
+                    chorus->setFeedback (feedbackA);
+                    chorus->setMix (block % 200 == 0 ? 1.0f : 0.7f);
+                }
+
+                for (auto* chorus : { &pairB, &apartB })
+                {
+                    chorus->setRate (rateB);
+                    chorus->setDepth (depthB);
+                    chorus->setCentreDelay (centreB, glide);
+                    chorus->setFeedback (feedbackB);
+                }
+            }
+
+            const auto n = 1 + random.nextInt (64);
+            const auto heard = block % 9 != 4;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    input.setSample (c, i, 2.0f * random.nextFloat() - 1.0f);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                a.copyFrom (c, 0, input, c, 0, n);
+                b.copyFrom (c, 0, input, c, 0, n);
+            }
+
+            apartA.process (a.getArrayOfWritePointers(), 2, n);
+            apartB.process (b.getArrayOfWritePointers(), 2, n);
+            ASSERT_TRUE (FeedbackChorus::processPair (pairA, pairB, input.getReadPointer (0), input.getReadPointer (1),
+                                                      sums.getWritePointer (0), sums.getWritePointer (1), n, heard));
+
+            for (int c = 0; c < 2 && heard; ++c)
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto expected = a.getSample (c, i) + b.getSample (c, i);
+                    const auto got = sums.getSample (c, i);
+                    ASSERT_EQ (0, std::memcmp (&expected, &got, sizeof (float))) << "block " << block << ", channel " << c
+                                                                                 << ", sample " << i;
+                }
+        }
+    }
+}

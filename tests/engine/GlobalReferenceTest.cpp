@@ -8,6 +8,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "engine/EngineDispatch.h"
 #include "engine/GlobalToneChain.h"
 #include "tests/engine/globalreference/GlobalToneChain.h"
 
@@ -162,7 +163,7 @@ Comparison runScenario (const Scenario& s)
 
         chain.setBlockTargets (mono);
         reference.setBlockTargets (mono);
-        chain.process (wa, oa, s.channels, n, meanDepth, maxOrvel);
+        EngineDispatch::processGlobalChain (chain, wa, oa, s.channels, n, meanDepth, maxOrvel);
         reference.process (wb, ob, s.channels, n, meanDepth, maxOrvel);
 
         for (int c = 0; c < s.channels; ++c)

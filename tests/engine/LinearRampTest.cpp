@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <juce_core/juce_core.h>
+
 #include "engine/LinearRamp.h"
 
 namespace
@@ -92,4 +99,94 @@ TEST (LinearRamp, SkipAdvancesOrSettles)
     ramp.skip (6);
     EXPECT_EQ (ramp.getCurrentValue(), 1.0f);
     EXPECT_FALSE (ramp.isSmoothing());
+}
+
+namespace
+{
+bool sameFloat (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0 || (std::isnan (a) && std::isnan (b));
+}
+
+/** The next value a follower is handed: mostly new, but also its last value again, one within
+    the ramp's float tolerance of it, or (rarely) a non-finite one. */
+float nextFollowerValue (juce::Random& random, float last)
+{
+    const auto kind = random.nextInt (100);
+
+    if (kind < 55) return 4.0f * random.nextFloat() - 2.0f;
+    if (kind < 75) return last;
+    if (kind < 90) return last * (1.0f + 5.0e-8f * (random.nextFloat() - 0.5f));
+    if (kind < 98) return last + 1.0e-3f * (random.nextFloat() - 0.5f);
+    return kind == 98 ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
+}
+}
+
+TEST (LinearRamp4, EveryLaneFollowsAsItsLinearRampDoes)
+{
+    // Lengths of the four lanes: long ramps (the usual fast step), and lanes that jump or land at once.
+    const std::array<int, 4> cases[] = { { 3, 3, 3, 3 }, { 2, 40, 5, 9 }, { 0, 1, 2, 7 }, { 1, 1, 1, 1 } };
+
+    for (const auto& lengths : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "lengths " << lengths[0] << " " << lengths[1] << " " << lengths[2] << " " << lengths[3]);
+        juce::Random random (lengths[1] * 7 + lengths[2]);
+        std::array<LinearRamp, 4> plain, lanes;
+
+        for (size_t i = 0; i < 4; ++i)
+        {
+            plain[i].setLength (1.0, (double) lengths[i]);
+            plain[i].snap (random.nextFloat());
+            lanes[i] = plain[i];
+        }
+
+        LinearRamp4 ramps ({ &lanes[0], &lanes[1], &lanes[2], &lanes[3] });
+        std::array<float, 4> last {};
+
+        for (int step = 0; step < 4000; ++step)
+        {
+            alignas (16) float values[4], out[4];
+            std::array<bool, 4> active { true, true, true, true };
+            const auto masked = step % 7 == 3;
+
+            for (size_t i = 0; i < 4; ++i)
+            {
+                values[i] = last[i] = nextFollowerValue (random, last[i]);
+                active[i] = ! masked || random.nextBool();
+            }
+
+            const auto activeLanes = Float4 (_mm_setr_ps (active[0] ? 1.0f : 0.0f, active[1] ? 1.0f : 0.0f,
+                                                          active[2] ? 1.0f : 0.0f, active[3] ? 1.0f : 0.0f)) == Float4 (1.0f);
+            (masked ? ramps.follow (Float4::loadAligned (values), activeLanes)
+                    : ramps.follow (Float4::loadAligned (values))).storeAligned (out);
+
+            for (size_t i = 0; i < 4; ++i)
+            {
+                if (active[i])
+                {
+                    ASSERT_TRUE (sameFloat (plain[i].follow (values[i]), out[i])) << "step " << step << ", lane " << i;
+                }
+            }
+
+            if (step % 97 == 0 || step == 3999)
+            {
+                ramps.keepIn ({ &lanes[0], &lanes[1], &lanes[2], &lanes[3] });
+
+                for (size_t i = 0; i < 4; ++i)
+                {
+                    ASSERT_TRUE (sameFloat (plain[i].getCurrentValue(), lanes[i].getCurrentValue())) << "step " << step;
+                    ASSERT_TRUE (sameFloat (plain[i].getTargetValue(), lanes[i].getTargetValue())) << "step " << step;
+                    ASSERT_EQ (plain[i].getStepsLeft(), lanes[i].getStepsLeft()) << "step " << step;
+                }
+
+                // Non-finite values stay in a ramp for good: start the lanes afresh now and then.
+                for (size_t i = 0; i < 4; ++i)
+                    if (! std::isfinite (plain[i].getCurrentValue()))
+                        plain[i].snap (0.5f);
+
+                lanes = plain;
+                ramps = LinearRamp4 ({ &lanes[0], &lanes[1], &lanes[2], &lanes[3] });
+            }
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/SwirlNetwork.h"
 
@@ -117,4 +118,44 @@ TEST (SwirlNetworkFeedback, SpaceJumpAndLoadLowerTheFeedback)
     // At swirl 0.99 or above a transport start does not hold the feedback down.
     network.computeFeedback (0.0f, 0.0f, 1.0f, 0.0f, 0.0f, true, fl, fr);
     EXPECT_FLOAT_EQ (0.945f, network.getLastFeedback());
+}
+
+TEST (SwirlNetworkFeedback, FourSamplesAtOnceShapeAsOneAtATime)
+{
+    // The main delay's four-wide pass shapes four samples' feedback in lanes, with each sample's
+    // own stages: the same bits as the shaper one sample at a time, over the ceiling and under.
+    juce::Random random (5);
+    SwirlNetwork::FeedbackShape shaper;
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        alignas (16) float readL[4], readR[4], f[4], b[4], a[4], outL[4], outR[4], peak[4];
+
+        for (int j = 0; j < 4; ++j)
+        {
+            const auto scale = random.nextBool() ? 0.5f : 6.0f;
+            readL[j] = scale * (2.0f * random.nextFloat() - 1.0f);
+            readR[j] = scale * (2.0f * random.nextFloat() - 1.0f);
+            f[j] = SwirlNetwork::maxFeedback * random.nextFloat();
+            const auto swirl = i % 3 == 0 ? 0.9f : random.nextFloat();
+            b[j] = SwirlNetwork::stagesOf (swirl).b;
+            a[j] = SwirlNetwork::stagesOf (swirl).a;
+        }
+
+        const auto drive = SwirlNetwork::feedbackDrive (Float4::loadAligned (b), Float4::loadAligned (a));
+        const auto y = SwirlNetwork::shapedFeedback (Float4::loadAligned (readL), Float4::loadAligned (readR),
+                                                     Float4::loadAligned (f), drive);
+        y.left.storeAligned (outL);
+        y.right.storeAligned (outR);
+        y.peak.storeAligned (peak);
+
+        for (int j = 0; j < 4; ++j)
+        {
+            float fl, fr;
+            shaper.shape (readL[j], readR[j], f[j], b[j], a[j], fl, fr);
+            ASSERT_EQ (0, std::memcmp (&fl, &outL[j], sizeof (float))) << i << ", " << j;
+            ASSERT_EQ (0, std::memcmp (&fr, &outR[j], sizeof (float))) << i << ", " << j;
+            ASSERT_EQ (0, std::memcmp (&shaper.peak, &peak[j], sizeof (float))) << i << ", " << j;
+        }
+    }
 }

@@ -177,6 +177,7 @@ public:
                                    { a.taps[0], b.taps[0] }, { a.taps[1], b.taps[1] },
                                    { a.taps[2], b.taps[2] }, { a.taps[3], b.taps[3] },
                                    { a.feedback, b.feedback }, { a.feedbackPeak, b.feedbackPeak },
+                                   { a.tapDirection, b.tapDirection },
                                    { fast.voice.depthRamp.getCurrentValue(), reference.voice.depthRamp.getCurrentValue() },
                                    { fast.voice.orvelRamp.getCurrentValue(), reference.voice.orvelRamp.getCurrentValue() } };
 
@@ -283,6 +284,67 @@ TEST (VoiceReference, EveryWaveformAndSwirlJumpMatchesTheReference)
                 pair.set (Voice::swirlParam, 0.3f);
 
             start += n;
+        }
+    }
+}
+
+TEST (VoiceReference, OrvelSwitchedOnAfterAStretchOffMatchesTheReference)
+{
+    // While orvel rests at 0 (and the weave stage rests) the voice skips the choruses' output,
+    // but not their oscillators, lines and feedback: switching orvel on after any stretch, a
+    // sample or a second, gives the reference's samples from the first one on.
+    struct OrvelCase
+    {
+        int voiceIndex, blockSize;
+        int offAt, onAt;            // samples where orvel switches off (0: off from the start) and on
+        float swirl, react;
+    };
+
+    const OrvelCase cases[] = {
+        { 0, 512,    0,     1, 0.1f,  0.0f },
+        { 1, 512,    0,     3, 0.23f, 0.0f },
+        { 0,  37,    0,    40, 0.6f,  0.0f },
+        { 1,  64,    0,   511, 0.95f, 0.0f },
+        { 0, 512,    0,  4096, 0.23f, 0.0f },
+        { 1, 256,    0,  9000, 0.1f,  0.0f },
+        { 0, 512,    0, 48000, 0.8f,  0.0f },
+        { 1, 128,    0, 12000, 0.5f,  0.7f },     // the weave stage engages while orvel is off
+        { 0, 512, 1000,  6000, 0.3f,  0.0f },     // orvel's fall ends inside a block
+        { 1, 100, 2000,  5843, 0.9f,  0.0f },     // back on 3 samples after the fall ended
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "voice " << c.voiceIndex << ", blocks of " << c.blockSize << ", orvel off at "
+                                         << c.offAt << " and on at " << c.onAt << ", swirl " << c.swirl << ", react " << c.react);
+        VoicePair pair ({ c.voiceIndex, 48000.0, c.blockSize, 2, 300 + c.onAt, 0.0f });
+        pair.set (Voice::orvelParam, c.offAt > 0 ? 1.0f : 0.0f);
+        pair.set (Voice::swirlParam, c.swirl);
+        pair.set (Voice::reactParam, c.react);
+        pair.prepare();
+
+        const auto total = c.onAt + 24000;
+        const auto input = VoiceRig::noise (total, 0.7f, c.onAt);
+
+        for (int start = 0; start < total;)
+        {
+            // Blocks end where orvel switches, so that it does on the very sample.
+            auto n = std::min (total - start, c.blockSize);
+
+            for (auto at : { c.offAt, c.onAt })
+                if (at > start)
+                    n = std::min (n, at - start);
+
+            if (! pair.runBlock (input[0], input[1], start, n))
+                break;
+
+            start += n;
+
+            if (start == c.offAt)
+                pair.set (Voice::orvelParam, 0.0f);
+
+            if (start == c.onAt)
+                pair.set (Voice::orvelParam, 1.0f);
         }
     }
 }

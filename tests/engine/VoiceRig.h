@@ -2,9 +2,11 @@
 
 #include <array>
 #include <atomic>
+#include <type_traits>
 #include <vector>
 
 #include "engine/ChorusVoice.h"
+#include "engine/EngineDispatch.h"
 
 /** One chorus voice on its own parameter values, seeded random state and wet buffer. VoiceType
     is the engine's voice or a class with the same interface. */
@@ -77,7 +79,11 @@ struct BasicVoiceRig
         context.isMono = numChannels < 2;
         context.dragFlags = &dragFlags;
         context.randomState = &random;
-        voice.process (context);
+        // The engine's voice runs in the copy the engine chose, as in the processor.
+        if constexpr (std::is_same_v<Voice, VortaneAudioProcessor::ChorusVoice>)
+            EngineDispatch::processVoice (voice, context);
+        else
+            voice.process (context);
 
         transportStartCounter = std::max (0, transportStartCounter - n);
     }

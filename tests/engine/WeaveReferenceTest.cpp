@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "engine/EngineDispatch.h"
 #include "engine/WeaveDelayLine.h"
 #include "engine/WeaveEnsemble.h"
 #include "engine/WeaveStage.h"
@@ -178,7 +179,7 @@ Residual compare (const Case& c, double seconds)
 
             float rL, rR, oL, oR;
             reference.processSample (xL, xR, reactSlow, weave, rL, rR);
-            optimised.processSample (xL, xR, reactSlow, weave, oL, oR);
+            EngineDispatch::processWeaveSample (optimised, xL, xR, reactSlow, weave, oL, oR);
             residual.add (rL, oL);
             residual.add (rR, oR);
         }

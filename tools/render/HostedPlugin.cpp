@@ -456,14 +456,21 @@ juce::Result HostedPlugin::prepare (double sampleRate, int blockSize, int numCha
 
     release();
 
-    const auto set = juce::AudioChannelSet::canonicalChannelSet (numChannels);
-    auto layout = instance->getBusesLayout();
+    // The first bus in and out with the channels, the others off: as mono or stereo, or as
+    // discrete channels where a plug-in names its ports no other way (some LV2 plug-ins).
+    const auto accepts = [this] (const juce::AudioChannelSet& set)
+    {
+        auto layout = instance->getBusesLayout();
 
-    for (auto* buses : { &layout.inputBuses, &layout.outputBuses })
-        for (int i = 0; i < buses->size(); ++i)
-            buses->getReference (i) = i == 0 ? set : juce::AudioChannelSet::disabled();
+        for (auto* buses : { &layout.inputBuses, &layout.outputBuses })
+            for (int i = 0; i < buses->size(); ++i)
+                buses->getReference (i) = i == 0 ? set : juce::AudioChannelSet::disabled();
 
-    if (layout.outputBuses.isEmpty() || ! instance->setBusesLayout (layout))
+        return ! layout.outputBuses.isEmpty() && instance->setBusesLayout (layout);
+    };
+
+    if (! (accepts (juce::AudioChannelSet::canonicalChannelSet (numChannels))
+           || accepts (juce::AudioChannelSet::discreteChannels (numChannels))))
         return juce::Result::fail (getName() + " does not accept " + juce::String (numChannels) + " channel(s) in and out");
 
     instance->setRateAndBufferSizeDetails (sampleRate, blockSize);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/EngineDispatch.h"
 #include "engine/OutputStage.h"
 #include "engine/SafeLimiter.h"
 #include "tests/engine/outputreference/OutputStage.h"
@@ -91,7 +92,7 @@ TEST (OutputReference, OutputStageMatchesTheReferenceBitForBit)
 
                 float* pa[2] = { a[0].data(), c.channels > 1 ? a[1].data() : nullptr };
                 float* pb[2] = { b[0].data(), c.channels > 1 ? b[1].data() : nullptr };
-                fast.process (pa, c.channels, n);
+                EngineDispatch::processOutputStage (fast, pa, c.channels, n);
                 reference.process (pb, c.channels, n);
 
                 for (int ch = 0; ch < c.channels; ++ch)
@@ -160,7 +161,7 @@ TEST (OutputReference, SafeLimiterMatchesTheReferenceBitForBit)
 
             float* pa[2] = { a[0].data(), c.channels > 1 ? a[1].data() : nullptr };
             float* pb[2] = { b[0].data(), c.channels > 1 ? b[1].data() : nullptr };
-            const auto gainA = fast.process (pa, c.channels, n, mode, rate);
+            const auto gainA = EngineDispatch::processSafeLimiter (fast, pa, c.channels, n, mode, rate);
             const auto gainB = reference.process (pb, c.channels, n, mode, rate);
 
             for (int ch = 0; ch < c.channels; ++ch)

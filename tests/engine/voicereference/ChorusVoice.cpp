@@ -545,6 +545,7 @@ void ChorusVoice::runFirstLoop (const BlockContext& context, bool spaceDrag, boo
     probe.waveform = waveform;
     probe.feedback = swirl.getLastFeedback();
     probe.feedbackPeak = swirl.getLastFeedbackPeak();
+    probe.tapDirection = tapDirection;
 }
 
 void ChorusVoice::runSecondLoop (const BlockContext& context) noexcept

@@ -102,6 +102,7 @@ public:
     {
         float readLeft = 0.0f, readRight = 0.0f;    // main-delay read times, samples
         std::array<float, 4> taps {};               // tap values after separation
+        float tapDirection = 1.0f;                  // the way coinciding taps are pulled apart
         int waveform = 0;                           // active waveform
         float feedback = 0.0f;                      // main-delay feedback amount f
         float feedbackPeak = 0.0f;                  // f x peak of the clipped feedback

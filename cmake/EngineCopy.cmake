@@ -1,0 +1,43 @@
+# The engine's AVX2 copy (engine/EngineTarget.h): on x86-64 every engine source but those listed
+# below is compiled a second time with VORTANE_AVX2_COPY, into vortane_core beside the plain
+# build; engine/EngineDispatch.cpp chooses between the two at run time.
+#
+# Nothing is compiled with -mavx2: each source opens its own AVX2 region after its includes.
+# -ffp-contract=off keeps the compiler from fusing multiplies and adds, should a region ever
+# allow fused instructions, so that both copies give the same floats.
+
+set(VORTANE_ENGINE_PLAIN_ONLY
+    engine/VortaneAudioProcessorEngine.cpp   # the processor's own members stay plain
+    engine/ExactSin.cpp                      # picks its path when the library loads
+    engine/LagrangeDelayLine.cpp)            # preparation only
+
+set(VORTANE_HAS_AVX2_COPY OFF)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    set(VORTANE_HAS_AVX2_COPY ON)
+endif()
+
+if(VORTANE_HAS_AVX2_COPY)
+    file(GLOB VORTANE_ENGINE_COPY_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/engine/*.cpp")
+    foreach(source IN LISTS VORTANE_ENGINE_PLAIN_ONLY)
+        list(REMOVE_ITEM VORTANE_ENGINE_COPY_SOURCES "${PROJECT_SOURCE_DIR}/${source}")
+    endforeach()
+
+    add_library(vortane_engine_avx2 OBJECT ${VORTANE_ENGINE_COPY_SOURCES})
+    target_include_directories(vortane_engine_avx2 PRIVATE $<TARGET_PROPERTY:vortane_core,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(vortane_engine_avx2 PRIVATE
+        $<TARGET_PROPERTY:vortane_core,COMPILE_DEFINITIONS>
+        VORTANE_AVX2_COPY=1)
+    target_compile_options(vortane_engine_avx2 PRIVATE
+        $<TARGET_PROPERTY:vortane_core,COMPILE_OPTIONS>
+        -ffp-contract=off)
+    set_target_properties(vortane_engine_avx2 PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        VISIBILITY_INLINES_HIDDEN ON
+        CXX_VISIBILITY_PRESET hidden)
+    add_dependencies(vortane_engine_avx2 vortane_resources)
+
+    target_sources(vortane_core PRIVATE $<TARGET_OBJECTS:vortane_engine_avx2>)
+    set_source_files_properties("${PROJECT_SOURCE_DIR}/engine/EngineDispatch.cpp"
+        TARGET_DIRECTORY vortane_core
+        PROPERTIES COMPILE_DEFINITIONS VORTANE_HAS_AVX2_COPY=1)
+endif()

@@ -1,0 +1,226 @@
+// The chorus voice's second loop: the orvel choruses and the weave stage added to the main
+// output, then power, polarity, level and pan into the engine's wet buffer (see ChorusVoice.cpp).
+// Lanes: while the weave stage rests, four consecutive samples, lane j on sample k + j; the
+// followers run before, one sample at a time.
+
+#include "engine/ChorusVoice.h"
+#include "engine/OutputStage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <utility>
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
+
+namespace
+{
+    constexpr float pi = 3.14159265358979f;
+    constexpr float extraChorusGain = 1.41253757f;  // +3 dB
+    constexpr float weaveGain = 3.10736108f;
+
+    float reactGain (float react) noexcept
+    {
+        return std::pow (10.0f, -3.6f * clampTo (react, 0.0f, 1.0f) / 20.0f);
+    }
+
+    /** The equal-power pan law: cos and sin of (pan + 1) pi / 4 for the left and right channel. */
+    struct PanGains
+    {
+        float left, right;
+    };
+
+    /** The main output with the orvel choruses' sum (chorus A + chorus B) at gain o (a float or
+        four samples). */
+    template <typename V>
+    V withChoruses (V main, V o, V chorusSum) noexcept { return main + o * chorusSum; }
+
+    PanGains panGains (float pan) noexcept
+    {
+        const auto angle = (pan + 1.0f) * pi * 0.25f;
+        return { std::cos (angle), std::sin (angle) };
+    }
+}
+
+/** Whether the second loop hears the orvel choruses this block. While orvel rests at 0 and the
+    weave stage rests, their gain is an exact +0 and the weave's share too, so main + 0 x sum +
+    0 gives main + 0 for every finite sum: the sums are not needed (runIdleWeaveSecondLoop). */
+bool VortaneAudioProcessor::ChorusVoice::chorusSumsHeard() const noexcept
+{
+    return orvelRamp.isSmoothing() || ! (orvelRamp.getTargetValue() == 0.0f) || weave.isEngaged();
+}
+
+/** The second loop: the orvel choruses and the weave stage added to the main output, then
+    power, polarity, level and pan into the wet buffer. With the weave stage disengaged for the
+    block it runs four samples at a time (mixFourWide), else sample by sample. */
+void VortaneAudioProcessor::ChorusVoice::runSecondLoop (const BlockContext& context) noexcept
+{
+    if (weave.isEngaged())
+        runWeaveSecondLoop (context);
+    else
+        runIdleWeaveSecondLoop (context);
+}
+
+void VortaneAudioProcessor::ChorusVoice::runWeaveSecondLoop (const BlockContext& context) noexcept
+{
+    const auto numSamples = context.numSamples;
+    auto& wet = *context.wetBuffer;
+    const auto stereoOut = context.numChannels >= 2 && wet.getNumChannels() >= 2;
+
+    const auto levelMoving = levelRamp.isSmoothing();
+    const auto panMoving = panRamp.isSmoothing();
+    const auto reactMoving = reactRamp.isSmoothing();
+
+    auto gLevel = OutputStage::gainForDb (levelRamp.getCurrentValue());
+    auto gReact = reactGain (reactRamp.getCurrentValue());
+    auto pan = panGains (panRamp.getCurrentValue());
+
+    const auto* mainL = mainOut.getReadPointer (0);
+    const auto* mainR = mainOut.getReadPointer (1);
+    const auto* chorusL = swirl.chorusSum.getReadPointer (0);
+    const auto* chorusR = swirl.chorusSum.getReadPointer (1);
+
+    auto* wetL = wet.getWritePointer (0);
+    auto* wetR = stereoOut ? wet.getWritePointer (1) : nullptr;
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        if (levelMoving)
+            gLevel = OutputStage::gainForDb (levelRamp.next());
+
+        if (panMoving)
+            pan = panGains (panRamp.next());
+
+        const auto react = reactRamp.next();
+        const auto reactSlow = reactSlowRamp.next();
+
+        if (reactMoving)
+            gReact = reactGain (react);
+
+        const auto o = orvelRamp.next() * extraChorusGain * 0.5f;
+        const auto xL = withChoruses (mainL[k], o, chorusL[k]);
+        const auto xR = withChoruses (mainR[k], o, chorusR[k]);
+
+        float wL, wR;
+        weave.processSample (xL, xR, reactSlow, react, wL, wR);
+        const auto vL = xL + wL * weaveGain * gReact;
+        const auto vR = xR + wR * weaveGain * gReact;
+
+        const auto p = powerRamp.next();
+        const auto q = polarityRamp.next();
+
+        if (stereoOut)
+        {
+            wetL[k] += vL * gLevel * pan.left * q * p;
+            wetR[k] += vR * gLevel * pan.right * q * p;
+        }
+        else
+        {
+            wetL[k] += (vL * gLevel * pan.left + vR * gLevel * pan.right) * q * p * 0.5f;
+        }
+    }
+}
+
+
+/** The second loop while the weave stage rests: its output is an exact zero, so each sample's
+    voice signal is x + 0 x weaveGain x gReact. The followers run first, one sample at a time, into
+    per-sample values (held values where they rest); then the signals four samples at a time. */
+void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockContext& context) noexcept
+{
+    const auto numSamples = context.numSamples;
+    SecondLoopValues values;
+    values.choruses = chorusSumsHeard();     // before the orvel follower moves on
+    values.level = followerValues (levelRamp, lanes.levelGain, numSamples, [] (float db) { return OutputStage::gainForDb (db); });
+    values.orvel = followerValues (orvelRamp, lanes.orvelGain, numSamples, [] (float o) { return o * extraChorusGain * 0.5f; });
+    values.power = followerValues (powerRamp, lanes.power, numSamples, [] (float p) { return p; });
+    values.polarity = followerValues (polarityRamp, lanes.polarity, numSamples, [] (float q) { return q; });
+    values.weave = followerValues (reactRamp, lanes.weaveShare, numSamples,
+                                   [] (float react) { return 0.0f * weaveGain * reactGain (react); });
+    followPan (values, numSamples);
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        float wL, wR;
+        weave.processSample (0.0f, 0.0f, reactSlowRamp.next(), 0.0f, wL, wR);
+    }
+
+    const auto stereoOut = context.numChannels >= 2 && context.wetBuffer->getNumChannels() >= 2;
+    inFours (numSamples, [&] (auto lane, int k) { mixFourWide<decltype (lane)> (context, values, stereoOut, k); });
+}
+
+/** A follower's value of every sample of the block, shaped: held when the follower rests, else
+    one per sample in out. */
+template <typename Shape>
+VortaneAudioProcessor::ChorusVoice::BlockValues VortaneAudioProcessor::ChorusVoice::followerValues (
+    LinearRamp& ramp, float* out, int numSamples, Shape shape) noexcept
+{
+    if (! ramp.isSmoothing())
+        return { nullptr, shape (ramp.getTargetValue()) };
+
+    for (int k = 0; k < numSamples; ++k)
+        out[k] = shape (ramp.next());
+
+    return { out, 0.0f };
+}
+
+/** The pan law's left and right gains of every sample. */
+void VortaneAudioProcessor::ChorusVoice::followPan (SecondLoopValues& values, int numSamples) noexcept
+{
+    if (! panRamp.isSmoothing())
+    {
+        const auto pan = panGains (panRamp.getCurrentValue());
+        values.panLeft = { nullptr, pan.left };
+        values.panRight = { nullptr, pan.right };
+        return;
+    }
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto pan = panGains (panRamp.next());
+        lanes.panLeft[k] = pan.left;
+        lanes.panRight[k] = pan.right;
+    }
+
+    values.panLeft = { lanes.panLeft, 0.0f };
+    values.panRight = { lanes.panRight, 0.0f };
+}
+
+/** Sample k (or four) of the idle-weave second loop into the wet buffer. */
+template <typename V>
+forcedinline void VortaneAudioProcessor::ChorusVoice::mixFourWide (const BlockContext& context, const SecondLoopValues& values,
+                                                     bool stereoOut, int k) noexcept
+{
+    auto& wet = *context.wetBuffer;
+    const auto weaveShare = values.weave.at<V> (k);
+    V xL = loadAt<V> (mainOut.getReadPointer (0) + k), xR = loadAt<V> (mainOut.getReadPointer (1) + k);
+
+    if (values.choruses)
+    {
+        const auto o = values.orvel.at<V> (k);
+        xL = withChoruses (xL, o, loadAt<V> (swirl.chorusSum.getReadPointer (0) + k));
+        xR = withChoruses (xR, o, loadAt<V> (swirl.chorusSum.getReadPointer (1) + k));
+    }
+
+    // The weave's exact zero at its gain; where the choruses are silent, it also makes a -0 of
+    // the main output +0, as main + 0 x sum + 0 would.
+    const auto vL = xL + weaveShare;
+    const auto vR = xR + weaveShare;
+    const auto gLevel = values.level.at<V> (k);
+    const auto panL = values.panLeft.at<V> (k), panR = values.panRight.at<V> (k);
+    const auto q = values.polarity.at<V> (k), p = values.power.at<V> (k);
+    auto* wetL = wet.getWritePointer (0) + k;
+
+    if (stereoOut)
+    {
+        auto* wetR = wet.getWritePointer (1) + k;
+        storeAt (wetL, loadAt<V> (wetL) + vL * gLevel * panL * q * p);
+        storeAt (wetR, loadAt<V> (wetR) + vR * gLevel * panR * q * p);
+    }
+    else
+    {
+        storeAt (wetL, loadAt<V> (wetL) + (vL * gLevel * panL + vR * gLevel * panR) * q * p * 0.5f);
+    }
+}
+
+VORTANE_TARGET_END

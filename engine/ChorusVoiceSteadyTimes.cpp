@@ -1,0 +1,187 @@
+// The chorus voice's steady pass: the modulation and main-delay read times of a usual block whose
+// followers rest (see ChorusVoice.cpp). Lanes: four consecutive samples (lane j on sample k + j)
+// for the tap signals and every follower's target; the four followers retargeted each sample
+// (spread, stereo offset, left and right read time) side by side in one LinearRamp4, the read
+// times one four behind.
+
+#include "engine/ChorusVoice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <utility>
+#include "engine/EngineTarget.h"
+
+VORTANE_TARGET_BEGIN
+
+//==============================================================================
+/** The usual block with its followers at rest (see computeUsualReadTimes): the tap signals and
+    the targets of the spread and offset followers four samples at a time, then the followers
+    with the read times (followSteadyTimes). Every value comes from the formulas runUsualLoop uses. */
+void VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept
+{
+    terms.refresh (lanes.detuneAmount[0], lanes.swirl[0], depthRamp.getTargetValue());
+    const auto& set = terms.delaySet (0, swirl.getFrom(), spaceRamp.getTargetValue());
+    terms.scales.set<true> ((int) lanes.waveform[0], terms.stages, terms.detune.m, terms.orvelValue);
+
+    inFours (numSamples, [&] (auto lane, int k) { computeFollowerTargets<decltype (lane)> (terms, k); });
+    followSteadyTimes (terms, set, numSamples);
+
+    // No drag in the usual block: a duck follower resting at 1 stays there.
+    if (! spaceDuck.isSmoothing() && spaceDuck.getTargetValue() == 1.0f)
+        std::fill (lanes.duck, lanes.duck + numSamples, 1.0f);
+    else
+        for (int k = 0; k < numSamples; ++k)
+            lanes.duck[k] = spaceDuck.follow (1.0f);
+
+    std::fill (lanes.stageB, lanes.stageB + numSamples, terms.stages.b);
+    std::fill (lanes.stageA, lanes.stageA + numSamples, terms.stages.a);
+    std::fill (lanes.load, lanes.load + numSamples, terms.load);
+    std::fill (lanes.jump, lanes.jump + numSamples, spaceJumpRamp.getTargetValue());
+
+    for (int k = numSamples; --k >= 0;)
+        if (VoiceDelayTimes::setsDirection (lanes.spreadTarget[k]))
+        {
+            tapDirection = VoiceDelayTimes::directionOf (lanes.spreadTarget[k]);
+            break;
+        }
+
+    const auto* lastTaps = tapScratch.getReadPointer (0) + 4 * (numSamples - 1);
+    std::copy (lastTaps, lastTaps + 4, probe.taps.begin());
+}
+
+/** The four taps of sample k, or of samples k .. k + 3 (tap i of sample k + j in lane j of the i-th). */
+template <typename V>
+forcedinline std::array<V, 4> VortaneAudioProcessor::ChorusVoice::tapsAt (int k) const noexcept
+{
+    const auto* taps = tapScratch.getReadPointer (0) + 4 * k;
+
+    if constexpr (std::is_same_v<V, float>)
+    {
+        return { taps[0], taps[1], taps[2], taps[3] };
+    }
+    else
+    {
+        std::array<V, 4> t { V::load (taps), V::load (taps + 4), V::load (taps + 8), V::load (taps + 12) };
+        transpose (t[0], t[1], t[2], t[3]);
+        return t;
+    }
+}
+
+/** The tap signals and the spread and offset followers' targets of sample k (or four). */
+template <typename V>
+forcedinline void VortaneAudioProcessor::ChorusVoice::computeFollowerTargets (const VoiceDelayTimes::BlockTerms& terms, int k) noexcept
+{
+    using namespace VoiceDelayTimes;
+    const auto t = tapsAt<V> (k);
+    const auto s = tapSignals (t[0], t[1], t[2], t[3], V (terms.share));
+    storeTapSignals (k, s);
+    storeAt (lanes.spreadTarget + k, spreadTarget (terms.scales.spread, s));
+    storeAt (lanes.offsetTarget + k, stereoOffsetTarget (terms.scales.offset, s.difference, terms.msToSamples));
+}
+
+/** The targets of the read-time followers for sample k (or four) from the spread and stereo offset
+    followers' values: the delay times, each clamped, moved by the offset and clamped again. */
+template <typename V>
+VoiceDelayTimes::PairOf<V> VortaneAudioProcessor::ChorusVoice::readTargets (const ReadTimeTerms<V>& t, int k, V spread,
+                                                                          V offset) const noexcept
+{
+    using namespace VoiceDelayTimes;
+    const auto clamp = [&t] (V x) { return clampTo (x, t.lowest, t.highest); };
+    const auto mod = modulationPair (loadAt<V> (lanes.tapMid + k), spread);
+    const auto times = delayTimes (t.delay, DelayInputsOf<V> { mod.left, mod.right, loadAt<V> (lanes.offsetMixLeft + k),
+                                                               loadAt<V> (lanes.offsetMixRight + k), loadAt<V> (lanes.tapDifference + k),
+                                                               loadAt<V> (lanes.tapDifferenceReversed + k), loadAt<V> (lanes.extraSine + k) });
+    return { clamp (clamp (times.left) + offset), clamp (clamp (times.right) - offset) };
+}
+
+/** The spread, stereo offset and read-time followers of the steady pass. Whole fours run in the
+    lanes of one LinearRamp4 (spread, offset, left and right read time), the read times one four
+    behind, since their targets need the other two followers' values of the same samples; the
+    samples left over run one at a time. */
+void VortaneAudioProcessor::ChorusVoice::followSteadyTimes (const VoiceDelayTimes::BlockTerms& terms,
+                                                           const VoiceDelayTimes::DelaySet& set, int numSamples) noexcept
+{
+    const auto& range = terms.readRange;
+    const auto fours = numSamples / 4;
+
+    if (fours > 0)
+    {
+        const ReadTimeTerms<Float4> t { set.termsOf<Float4> (terms.detune), range.lowest, range.highest };
+        LinearRamp4 ramps ({ &stereoSpread, &stereoOffset, &delayFromL, &delayFromR });
+        VoiceDelayTimes::PairOf<Float4> targets { 0.0f, 0.0f };
+
+        for (int four = 0; four <= fours; ++four)
+            targets = followFour (ramps, t, 4 * four, four == 0, four == fours, targets);
+
+        ramps.keepIn ({ &stereoSpread, &stereoOffset, &delayFromL, &delayFromR });
+    }
+
+    const ReadTimeTerms<float> t { set.termsOf<float> (terms.detune), range.lowest, range.highest };
+
+    for (int k = 4 * fours; k < numSamples; ++k)
+    {
+        const auto spread = stereoSpread.follow<true> (lanes.spreadTarget[k]);
+        const auto offset = stereoOffset.follow<true> (lanes.offsetTarget[k]);
+        const auto targets = readTargets (t, k, spread, offset);
+        lanes.readLeft[k] = range.clamp (delayFromL.follow<true> (targets.left));
+        lanes.readRight[k] = range.clamp (delayFromR.follow<true> (targets.right));
+    }
+}
+
+/** One round of followSteadyTimes: the spread and offset followers of samples k .. k + 3 (none
+    after the last four) and the read-time followers of the four before, whose targets came from
+    the round before (none in the first round). Returns this four's read-time targets. */
+forcedinline VoiceDelayTimes::PairOf<Float4> VortaneAudioProcessor::ChorusVoice::followFour (
+    LinearRamp4& ramps, const ReadTimeTerms<Float4>& t, int k, bool first, bool last,
+    VoiceDelayTimes::PairOf<Float4> readTargetsBefore) noexcept
+{
+    // Rows of followers' targets, turned into one sample's four followers per row and back.
+    auto r0 = last ? Float4 (0.0f) : Float4::load (lanes.spreadTarget + k);
+    auto r1 = last ? Float4 (0.0f) : Float4::load (lanes.offsetTarget + k);
+    auto r2 = readTargetsBefore.left, r3 = readTargetsBefore.right;
+    transpose (r0, r1, r2, r3);
+
+    if (first || last)
+    {
+        const auto active = (first ? Float4 (_mm_setr_ps (1.0f, 1.0f, 0.0f, 0.0f)) : Float4 (_mm_setr_ps (0.0f, 0.0f, 1.0f, 1.0f)))
+                            == Float4 (1.0f);
+        r0 = ramps.follow (r0, active);
+        r1 = ramps.follow (r1, active);
+        r2 = ramps.follow (r2, active);
+        r3 = ramps.follow (r3, active);
+    }
+    else
+    {
+        r0 = ramps.follow (r0);
+        r1 = ramps.follow (r1);
+        r2 = ramps.follow (r2);
+        r3 = ramps.follow (r3);
+    }
+
+    transpose (r0, r1, r2, r3);
+
+    if (! first)
+    {
+        clampTo (r2, t.lowest, t.highest).store (lanes.readLeft + k - 4);
+        clampTo (r3, t.lowest, t.highest).store (lanes.readRight + k - 4);
+    }
+
+    return last ? readTargetsBefore : readTargets (t, k, r0, r1);
+}
+
+template <typename V>
+void VortaneAudioProcessor::ChorusVoice::storeTapSignals (int k, const VoiceDelayTimes::TapSignals<V>& signals) noexcept
+{
+    storeAt (lanes.tapMid + k, signals.mid);
+    storeAt (lanes.tapHalfDifference + k, signals.halfDifference);
+    storeAt (lanes.offsetMixLeft + k, signals.offsetMixLeft);
+    storeAt (lanes.offsetMixRight + k, signals.offsetMixRight);
+    storeAt (lanes.tapDifference + k, signals.difference);
+    storeAt (lanes.tapDifferenceReversed + k, signals.reversedDifference);
+}
+
+// The plain passes in ChorusVoice.cpp store one sample's tap signals too.
+template void VortaneAudioProcessor::ChorusVoice::storeTapSignals<float> (int, const VoiceDelayTimes::TapSignals<float>&) noexcept;
+
+VORTANE_TARGET_END

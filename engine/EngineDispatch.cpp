@@ -1,0 +1,211 @@
+// The choice of the engine's copy and the entry points (see the header). This file is compiled
+// twice too: the plain build holds the choice and the entry points, the AVX2 copy the other half
+// of each entry point, which takes the objects as the copy's own types (the two copies compile
+// the same declarations, so every object has the same layout in both; the sizes are compared
+// before the AVX2 copy is chosen).
+
+#include "engine/EngineDispatch.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/EngineTarget.h"
+
+// The AVX2 copy's halves of the entry points, named alike in both builds.
+namespace vortane_avx2_entries
+{
+    std::size_t layoutSignature() noexcept;
+    void processVoice (void* voice, const void* context) noexcept;
+    void processGlobalChain (void* chain, float* const* wet, float* const* out, int channels, int numSamples,
+                             float meanVoiceDepth, float maxOrvel) noexcept;
+    void processOutputStage (void* stage, float* const* channels, int numChannels, int numSamples) noexcept;
+    float processSafeLimiter (void* limiter, float* const* channels, int numChannels, int numSamples,
+                              int mode, float sampleRate) noexcept;
+    void processWeaveSample (void* stage, float xL, float xR, float reactSlow, float react, float& wL, float& wR) noexcept;
+}
+
+VORTANE_TARGET_BEGIN
+namespace
+{
+    std::size_t layoutSignature() noexcept
+    {
+        std::size_t signature = 0;
+
+        for (auto size : { sizeof (VortaneAudioProcessor::ChorusVoice), alignof (VortaneAudioProcessor::ChorusVoice),
+                           sizeof (VortaneAudioProcessor::ChorusVoice::BlockContext), sizeof (GlobalToneChain),
+                           alignof (GlobalToneChain), sizeof (OutputStage), sizeof (SafeLimiter), sizeof (WeaveStage),
+                           alignof (WeaveStage) })
+            signature = signature * 1000003u + size;
+
+        return signature;
+    }
+}
+VORTANE_TARGET_END
+
+#if VORTANE_AVX2_COPY
+//==============================================================================
+std::size_t vortane_avx2_entries::layoutSignature() noexcept
+{
+    return ::layoutSignature();
+}
+
+void vortane_avx2_entries::processVoice (void* voice, const void* context) noexcept
+{
+    using Voice = VortaneAudioProcessor::ChorusVoice;
+    static_cast<Voice*> (voice)->process (*static_cast<const Voice::BlockContext*> (context));
+}
+
+void vortane_avx2_entries::processGlobalChain (void* chain, float* const* wet, float* const* out, int channels,
+                                               int numSamples, float meanVoiceDepth, float maxOrvel) noexcept
+{
+    static_cast<GlobalToneChain*> (chain)->process (wet, out, channels, numSamples, meanVoiceDepth, maxOrvel);
+}
+
+void vortane_avx2_entries::processOutputStage (void* stage, float* const* channels, int numChannels, int numSamples) noexcept
+{
+    static_cast<OutputStage*> (stage)->process (channels, numChannels, numSamples);
+}
+
+float vortane_avx2_entries::processSafeLimiter (void* limiter, float* const* channels, int numChannels, int numSamples,
+                                                int mode, float sampleRate) noexcept
+{
+    return static_cast<SafeLimiter*> (limiter)->process (channels, numChannels, numSamples, mode, sampleRate);
+}
+
+void vortane_avx2_entries::processWeaveSample (void* stage, float xL, float xR, float reactSlow, float react,
+                                               float& wL, float& wR) noexcept
+{
+    static_cast<WeaveStage*> (stage)->processSample (xL, xR, reactSlow, react, wL, wR);
+}
+
+#else
+//==============================================================================
+namespace EngineDispatch
+{
+namespace
+{
+    constexpr int noForce = -1;
+
+    std::atomic<int> forcedPath { noForce };
+
+    bool processorHasAvx2() noexcept
+    {
+       #if VORTANE_TARGET_X86_64 && (defined (__GNUC__) || defined (__clang__))
+        // The compiler's check includes the system's support for the wide registers.
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2");
+       #else
+        return false;
+       #endif
+    }
+
+    bool plainRequested() noexcept
+    {
+        const auto* value = std::getenv ("VORTANE_ENGINE_PATH");
+        return value != nullptr && std::strcmp (value, "plain") == 0;
+    }
+
+    Path choose() noexcept
+    {
+        const auto forced = forcedPath.load();
+
+        if (forced != noForce)
+            return forced == (int) Path::avx2 && avx2Available() ? Path::avx2 : Path::plain;
+
+        return avx2Available() && ! plainRequested() ? Path::avx2 : Path::plain;
+    }
+
+    // Chosen when the library loads, so that engine objects used without a processor (tests)
+    // take the same path as a prepared processor would.
+    std::atomic<int> activePath { (int) choose() };
+
+    bool useAvx2() noexcept
+    {
+       #if VORTANE_HAS_AVX2_COPY
+        return activePath.load (std::memory_order_relaxed) == (int) Path::avx2;
+       #else
+        return false;
+       #endif
+    }
+}
+
+bool avx2Available() noexcept
+{
+   #if VORTANE_HAS_AVX2_COPY
+    static const bool available = processorHasAvx2() && vortane_avx2_entries::layoutSignature() == layoutSignature();
+    return available;
+   #else
+    return false;
+   #endif
+}
+
+Path active() noexcept
+{
+    return (Path) activePath.load (std::memory_order_relaxed);
+}
+
+Path select() noexcept
+{
+    const auto path = choose();
+    activePath.store ((int) path);
+    return path;
+}
+
+ScopedPath::ScopedPath (Path path) noexcept
+{
+    forcedPath.store ((int) path);
+    select();
+}
+
+ScopedPath::~ScopedPath()
+{
+    forcedPath.store (noForce);
+    select();
+}
+
+//==============================================================================
+void processVoice (ChorusVoice& voice, const ChorusVoice::BlockContext& context) noexcept
+{
+    if (useAvx2())
+        vortane_avx2_entries::processVoice (&voice, &context);
+    else
+        voice.process (context);
+}
+
+void processGlobalChain (GlobalToneChain& chain, float* const* wet, float* const* out, int channels,
+                         int numSamples, float meanVoiceDepth, float maxOrvel) noexcept
+{
+    if (useAvx2())
+        vortane_avx2_entries::processGlobalChain (&chain, wet, out, channels, numSamples, meanVoiceDepth, maxOrvel);
+    else
+        chain.process (wet, out, channels, numSamples, meanVoiceDepth, maxOrvel);
+}
+
+void processOutputStage (OutputStage& stage, float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (useAvx2())
+        vortane_avx2_entries::processOutputStage (&stage, channels, numChannels, numSamples);
+    else
+        stage.process (channels, numChannels, numSamples);
+}
+
+float processSafeLimiter (SafeLimiter& limiter, float* const* channels, int numChannels, int numSamples,
+                          int mode, float sampleRate) noexcept
+{
+    if (useAvx2())
+        return vortane_avx2_entries::processSafeLimiter (&limiter, channels, numChannels, numSamples, mode, sampleRate);
+
+    return limiter.process (channels, numChannels, numSamples, mode, sampleRate);
+}
+
+void processWeaveSample (WeaveStage& stage, float xL, float xR, float reactSlow, float react, float& wL, float& wR) noexcept
+{
+    if (useAvx2())
+        vortane_avx2_entries::processWeaveSample (&stage, xL, xR, reactSlow, react, wL, wR);
+    else
+        stage.processSample (xL, xR, reactSlow, react, wL, wR);
+}
+}
+#endif

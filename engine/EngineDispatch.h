@@ -1,0 +1,60 @@
+// Which of the engine's two compiled copies runs (see EngineTarget.h), and the entry points that
+// call into the chosen one. Both copies give the same floats; only their speed differs.
+
+#pragma once
+
+#include "engine/ChorusVoice.h"
+#include "engine/GlobalToneChain.h"
+#include "engine/OutputStage.h"
+#include "engine/SafeLimiter.h"
+#include "engine/WeaveStage.h"
+
+/** The choice between the plain copy of the engine and its AVX2 copy, and the calls into them.
+
+    select() chooses once per preparation: the AVX2 copy where the build has it, the processor
+    and the system support AVX2, the copies agree on the size of every object handed across, and
+    neither the environment (VORTANE_ENGINE_PATH=plain) nor a test (ScopedPath) asks for the
+    plain one. The entry points below run the object's own function in the chosen copy; calling
+    the function directly always runs the plain copy.
+*/
+namespace EngineDispatch
+{
+    enum class Path { plain, avx2 };
+
+    /** The path the entry points take now. */
+    Path active() noexcept;
+
+    /** Chooses the path (message thread, or wherever the processor is prepared). */
+    Path select() noexcept;
+
+    /** True where the AVX2 copy exists and could run on this machine. */
+    bool avx2Available() noexcept;
+
+    /** Test hook: forces a path while it lives (AVX2 only where available), then selects again. */
+    class ScopedPath
+    {
+    public:
+        explicit ScopedPath (Path path) noexcept;
+        ~ScopedPath();
+
+        ScopedPath (const ScopedPath&) = delete;
+        ScopedPath& operator= (const ScopedPath&) = delete;
+    };
+
+    //==============================================================================
+    using ChorusVoice = VortaneAudioProcessor::ChorusVoice;
+
+    void processVoice (ChorusVoice& voice, const ChorusVoice::BlockContext& context) noexcept;
+
+    void processGlobalChain (GlobalToneChain& chain, float* const* wet, float* const* out, int channels,
+                             int numSamples, float meanVoiceDepth, float maxOrvel) noexcept;
+
+    void processOutputStage (OutputStage& stage, float* const* channels, int numChannels, int numSamples) noexcept;
+
+    float processSafeLimiter (SafeLimiter& limiter, float* const* channels, int numChannels, int numSamples,
+                              int mode, float sampleRate) noexcept;
+
+    /** One sample of a weave stage (for tests: the voices call it inside their own copy). */
+    void processWeaveSample (WeaveStage& stage, float xL, float xR, float reactSlow, float react,
+                             float& wL, float& wR) noexcept;
+}
