@@ -1,5 +1,6 @@
 // The framework's IIR filter, inlined for the tone stages. The second-order path and
-// SecondOrder compute what the general path computes.
+// SecondOrder compute what the general path computes; a Stereo section runs a left and a right
+// filter in lanes 0 and 1, each lane with the float steps of its channel's filter.
 
 #pragma once
 
@@ -10,6 +11,7 @@
 
 #include "engine/BiquadStep.h"
 #include "engine/EngineTarget.h"
+#include "engine/StereoLanes.h"
 
 VORTANE_TARGET_BEGIN
 
@@ -65,16 +67,21 @@ public:
     }
 
     /** A second-order section with its coefficients and state copied into locals, for a run
-        of samples over which the coefficients stay put; computes as processSample does. */
-    struct SecondOrder
+        of samples over which the coefficients stay put; computes as processSample does. For one
+        filter (float) or two side by side (Float4, see loadStereo). */
+    template <typename V>
+    struct Section
     {
-        float c0, c1, c2, c3, c4, s0, s1;
+        V c0, c1, c2, c3, c4, s0, s1;
 
-        float process (float sample) noexcept
+        V process (V sample) noexcept
         {
             return biquadStep (sample, s0, s1, c0, c1, c2, c3, c4);
         }
     };
+
+    using SecondOrder = Section<float>;
+    using Stereo = Section<Float4>;
 
     /** True when the coefficients and the state both have the second order. */
     bool isSecondOrder() const noexcept { return order == 2 && orderOfCoefficients() == 2; }
@@ -91,6 +98,23 @@ public:
     {
         state[0] = section.s0;
         state[1] = section.s1;
+    }
+
+    /** Two second-order filters side by side: left in lane 0, right in lane 1. */
+    static Stereo loadStereo (const InlineIirFilter& left, const InlineIirFilter& right) noexcept
+    {
+        const auto l = left.loadSecondOrder(), r = right.loadSecondOrder();
+        return { stereoLanes (l.c0, r.c0), stereoLanes (l.c1, r.c1), stereoLanes (l.c2, r.c2), stereoLanes (l.c3, r.c3),
+                 stereoLanes (l.c4, r.c4), stereoLanes (l.s0, r.s0), stereoLanes (l.s1, r.s1) };
+    }
+
+    /** Takes back both states after a run of Stereo::process. */
+    static void storeStereo (const Stereo& section, InlineIirFilter& left, InlineIirFilter& right) noexcept
+    {
+        left.state[0] = leftLane (section.s0);
+        left.state[1] = leftLane (section.s1);
+        right.state[0] = rightLane (section.s0);
+        right.state[1] = rightLane (section.s1);
     }
 
     Coefficients::Ptr coefficients;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "engine/CookbookBiquad.h"
+#include "engine/StereoLanes.h"
 #include "engine/EngineTarget.h"
 
 VORTANE_TARGET_BEGIN
@@ -330,22 +331,21 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
 
         if (shelvesSecondOrder)
         {
-            auto lowL = vintageLowL.loadSecondOrder(), highL = vintageHighL.loadSecondOrder();
-            auto lowR = vintageLowR.loadSecondOrder(), highR = vintageHighR.loadSecondOrder();
+            // Both channels' shelves side by side, left in lane 0 and right in lane 1.
+            auto low = InlineIirFilter::loadStereo (vintageLowL, vintageLowR);
+            auto high = InlineIirFilter::loadStereo (vintageHighL, vintageHighR);
 
             for (int i = 0; i < n; ++i)
             {
-                const auto hL = highL.process (lowL.process (satL[i]));
-                const auto hR = highR.process (lowR.process (satR[i]));
-                const auto yL = y2L[i], yR = y2R[i];
-                inL[i] = yL + v * (gv * hL - yL);
-                inR[i] = yR + v * (gv * hR - yR);
+                const auto h = high.process (low.process (stereoLanes (satL[i], satR[i])));
+                const auto y2 = stereoLanes (y2L[i], y2R[i]);
+                const auto y = y2 + v * (gv * h - y2);
+                inL[i] = leftLane (y);
+                inR[i] = rightLane (y);
             }
 
-            vintageLowL.storeSecondOrder (lowL);
-            vintageHighL.storeSecondOrder (highL);
-            vintageLowR.storeSecondOrder (lowR);
-            vintageHighR.storeSecondOrder (highR);
+            InlineIirFilter::storeStereo (low, vintageLowL, vintageLowR);
+            InlineIirFilter::storeStereo (high, vintageHighL, vintageHighR);
             continue;
         }
 
