@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 #include <juce_dsp/juce_dsp.h>
@@ -82,6 +83,19 @@ public:
 
     using SecondOrder = Section<float>;
     using Stereo = Section<Float4>;
+
+    /** True for a flat second-order design (b0 = 1, b1 = a1, b2 = a2) with a state of exactly +0:
+        the filter then gives back every finite input but -0 (which comes out as +0) and its state
+        stays +0; only a -0 input can leave a negative zero in it. */
+    bool restsAtZero() const noexcept
+    {
+        if (! isSecondOrder())
+            return false;
+
+        const auto* c = coefficients->coefficients.begin();
+        const auto positiveZero = [] (float x) { return x == 0.0f && ! std::signbit (x); };
+        return c[0] == 1.0f && c[1] == c[3] && c[2] == c[4] && positiveZero (state[0]) && positiveZero (state[1]);
+    }
 
     /** True when the coefficients and the state both have the second order. */
     bool isSecondOrder() const noexcept { return order == 2 && orderOfCoefficients() == 2; }

@@ -40,6 +40,25 @@ int nextRun (int run, float x) noexcept
 }
 
 float smoothstep (float x) noexcept { return Smoothstep::ss (x); }
+
+bool isPositiveZero (float x) noexcept { return x == 0.0f && ! std::signbit (x); }
+
+/** Whether the shelves of a resting channel may be left out at this echo sum y2: it is finite and
+    its tanh is not -0 (the one input that would move their zero state), so the shelves' share,
+    faded out by an exact +0, adds a zero and the stage gives y2 + 0. */
+bool leavesShelvesAtRest (float y2) noexcept
+{
+    return std::isfinite (y2) && (y2 > 0.0f || y2 < -1.0e-30f || isPositiveZero (y2));
+}
+
+bool leaveShelvesAtRest (const float* y2, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (! leavesShelvesAtRest (y2[i]))
+            return false;
+
+    return true;
+}
 }
 
 void VintageStage::prepare (double sampleRate, int shortDelaySize, bool switchedOn, float lfoPhase)
@@ -140,11 +159,20 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
         return;
 
     if (glideLoad (load, numSamples))
-        processMoving (left, right, numSamples, load, true);
+        processMoving (left, right, numSamples, load, true, isResting (right != nullptr));
     else if (isSettled())
-        processSettled (left, right, numSamples, load);
+        processSettled (left, right, numSamples, load, isResting (right != nullptr));
     else
-        processMoving (left, right, numSamples, load, false);
+        processMoving (left, right, numSamples, load, false, false);
+}
+
+bool VintageStage::isResting (bool stereo) const noexcept
+{
+    // Off and settled, and the shelves flat with a state of exactly +0: they then pass every
+    // sample the stage lets through without leaving their zero state (see leavesShelvesAtRest).
+    return isSettled() && isPositiveZero (vintageRamp.getTargetValue())
+        && vintageLowL.restsAtZero() && vintageHighL.restsAtZero()
+        && (! stereo || (vintageLowR.restsAtZero() && vintageHighR.restsAtZero()));
 }
 
 bool VintageStage::glideLoad (const Load& load, int numSamples) noexcept
@@ -187,10 +215,11 @@ VintageStage::BlockTerms VintageStage::blockTerms (const Load& load) const noexc
     return t;
 }
 
-void VintageStage::processSettled (float* left, float* right, int numSamples, const Load& load) noexcept
+void VintageStage::processSettled (float* left, float* right, int numSamples, const Load& load, bool resting) noexcept
 {
     // As processMoving with constant ramps and designs, in passes: the echoes, the
-    // saturation four values at a time, then the shelves of both channels side by side.
+    // saturation four values at a time, then the shelves of both channels side by side; the
+    // last two are left out while the stage rests.
     advanceCountdown (numSamples);
 
     const auto v = vintageRamp.getTargetValue();
@@ -254,7 +283,7 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
     const auto shelvesSecondOrder = vintageLowL.isSecondOrder() && vintageHighL.isSecondOrder()
                                  && vintageLowR.isSecondOrder() && vintageHighR.isSecondOrder();
 
-    float y2L[chunkSize], y2R[chunkSize], satL[chunkSize], satR[chunkSize];
+    float y2L[chunkSize], y2R[chunkSize];
 
     for (int start = 0; start < numSamples; start += chunkSize)
     {
@@ -264,10 +293,12 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
 
         auto phase = vintageLfoPhase;   // a local: the line writes cannot force reloads
 
-        // Sounding echoes read the sweep every sample: its sines in one pass ahead.
+        // Sounding echoes or a sounding sweep read the sweep every sample: its sines in one pass
+        // ahead. Otherwise a sample reads it only where its line is not clean.
         alignas (16) float sweep[chunkSize];
+        const auto sweepAhead = ! echoesSilent || ! sweepSilent;
 
-        if (! echoesSilent)
+        if (sweepAhead)
         {
             auto p = phase;
 
@@ -297,7 +328,7 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
             {
                 if (! haveS)
                 {
-                    s = echoesSilent ? std::sin (juce::MathConstants<float>::twoPi * phase) : sweep[i];
+                    s = sweepAhead ? sweep[i] : std::sin (juce::MathConstants<float>::twoPi * phase);
                     haveS = true;
                 }
                 return s;
@@ -310,58 +341,91 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
 
         vintageLfoPhase = phase;
 
-        for (int i = 0; i < n; ++i)
-            satL[i] = 1.5f * y2L[i];
-        ExactTanh::process (satL, satL, n);
+        resting = resting && leaveShelvesAtRest (y2L, n) && (inR == nullptr || leaveShelvesAtRest (y2R, n));
 
-        if (inR == nullptr)
+        if (resting)
         {
             for (int i = 0; i < n; ++i)
-            {
-                const auto y2 = y2L[i];
-                inL[i] = y2 + v * (gv * vintageHighL.processSampleUnchecked (vintageLowL.processSampleUnchecked (satL[i])) - y2);
-            }
+                inL[i] = y2L[i] + 0.0f;
+
+            for (int i = 0; i < n && inR != nullptr; ++i)
+                inR[i] = y2R[i] + 0.0f;
 
             continue;
         }
 
-        for (int i = 0; i < n; ++i)
-            satR[i] = 1.5f * y2R[i];
-        ExactTanh::process (satR, satR, n);
-
-        if (shelvesSecondOrder)
-        {
-            // Both channels' shelves side by side, left in lane 0 and right in lane 1.
-            auto low = InlineIirFilter::loadStereo (vintageLowL, vintageLowR);
-            auto high = InlineIirFilter::loadStereo (vintageHighL, vintageHighR);
-
-            for (int i = 0; i < n; ++i)
-            {
-                const auto h = high.process (low.process (stereoLanes (satL[i], satR[i])));
-                const auto y2 = stereoLanes (y2L[i], y2R[i]);
-                const auto y = y2 + v * (gv * h - y2);
-                inL[i] = leftLane (y);
-                inR[i] = rightLane (y);
-            }
-
-            InlineIirFilter::storeStereo (low, vintageLowL, vintageLowR);
-            InlineIirFilter::storeStereo (high, vintageHighL, vintageHighR);
-            continue;
-        }
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto hL = vintageHighL.processSampleUnchecked (vintageLowL.processSampleUnchecked (satL[i]));
-            const auto hR = vintageHighR.processSampleUnchecked (vintageLowR.processSampleUnchecked (satR[i]));
-            const auto yL = y2L[i], yR = y2R[i];
-            inL[i] = yL + v * (gv * hL - yL);
-            inR[i] = yR + v * (gv * hR - yR);
-        }
+        saturateAndShelve (inL, inR, y2L, y2R, n, v, gv, shelvesSecondOrder);
     }
 }
 
-void VintageStage::processMoving (float* left, float* right, int numSamples, const Load& load, bool loadGliding) noexcept
+void VintageStage::saturateAndShelve (float* inL, float* inR, const float* y2L, const float* y2R, int n,
+                                      float v, float gv, bool secondOrder) noexcept
 {
+    float satL[chunkSize], satR[chunkSize];
+
+    for (int i = 0; i < n; ++i)
+        satL[i] = 1.5f * y2L[i];
+    ExactTanh::process (satL, satL, n);
+
+    if (inR == nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto y2 = y2L[i];
+            inL[i] = y2 + v * (gv * vintageHighL.processSampleUnchecked (vintageLowL.processSampleUnchecked (satL[i])) - y2);
+        }
+
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+        satR[i] = 1.5f * y2R[i];
+    ExactTanh::process (satR, satR, n);
+
+    if (secondOrder)
+    {
+        // Both channels' shelves side by side, left in lane 0 and right in lane 1.
+        auto low = InlineIirFilter::loadStereo (vintageLowL, vintageLowR);
+        auto high = InlineIirFilter::loadStereo (vintageHighL, vintageHighR);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto h = high.process (low.process (stereoLanes (satL[i], satR[i])));
+            const auto y2 = stereoLanes (y2L[i], y2R[i]);
+            const auto y = y2 + v * (gv * h - y2);
+            inL[i] = leftLane (y);
+            inR[i] = rightLane (y);
+        }
+
+        InlineIirFilter::storeStereo (low, vintageLowL, vintageLowR);
+        InlineIirFilter::storeStereo (high, vintageHighL, vintageHighR);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto hL = vintageHighL.processSampleUnchecked (vintageLowL.processSampleUnchecked (satL[i]));
+        const auto hR = vintageHighR.processSampleUnchecked (vintageLowR.processSampleUnchecked (satR[i]));
+        const auto yL = y2L[i], yR = y2R[i];
+        inL[i] = yL + v * (gv * hL - yL);
+        inR[i] = yR + v * (gv * hR - yR);
+    }
+}
+
+void VintageStage::processMoving (float* left, float* right, int numSamples, const Load& load, bool loadGliding,
+                                  bool resting) noexcept
+{
+    // While resting, the shelves are left out until a sample would move their zero state.
+    const auto shelve = [&resting] (float y2, float v, float gv, Filter& low, Filter& high)
+    {
+        resting = resting && leavesShelvesAtRest (y2);
+
+        if (resting)
+            return y2 + 0.0f;
+
+        return y2 + v * (gv * high.processSample (low.processSample (std::tanh (1.5f * y2))) - y2);
+    };
+
     auto terms = blockTerms (load);
     const auto phaseStep = terms.phaseStep;
     const auto l1 = terms.l1, l2 = terms.l2, r1 = terms.r1, r2 = terms.r2;
@@ -414,7 +478,7 @@ void VintageStage::processMoving (float* left, float* right, int numSamples, con
 
             const auto y1 = x + wet * (k1 * t1 + k2 * t2);
             const auto y2 = y1 + mA * (tm - y1);
-            left[i] = y2 + v * (gv * vintageHighL.processSample (vintageLowL.processSample (std::tanh (1.5f * y2))) - y2);
+            left[i] = shelve (y2, v, gv, vintageLowL, vintageHighL);
         }
 
         if (right != nullptr)
@@ -428,7 +492,7 @@ void VintageStage::processMoving (float* left, float* right, int numSamples, con
 
             const auto y1 = x + wet * (k1 * t1 + k2 * t2);
             const auto y2 = y1 + mA * (tm - y1);
-            right[i] = y2 + v * (gv * vintageHighR.processSample (vintageLowR.processSample (std::tanh (1.5f * y2))) - y2);
+            right[i] = shelve (y2, v, gv, vintageLowR, vintageHighR);
         }
     }
 }
