@@ -10,6 +10,7 @@
 #if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__))
  #define VORTANE_EXACT_SIN_X86 1
  #include <immintrin.h>
+ #include "engine/ExactLanes.h"
  #include "engine/Sse2.h"
 #else
  #define VORTANE_EXACT_SIN_X86 0
@@ -138,55 +139,18 @@ namespace
         return _mm_blendv_ps (r, xf, tinyMask (xf));
     }
 
-    // The loop is written out twice so that each kernel inlines into a function of its own target.
-    #define EXACT_SIN_LOOP(kernel)                                                    \
-        int i = 0;                                                                    \
-                                                                                      \
-        for (; i + 4 <= n; i += 4)                                                    \
-        {                                                                             \
-            const auto x = _mm_loadu_ps (in + i);                                     \
-                                                                                      \
-            if (allInRange (x))                                                       \
-            {                                                                         \
-                _mm_storeu_ps (out + i, kernel (x));                                  \
-            }                                                                         \
-            else                                                                      \
-            {                                                                         \
-                for (int j = i; j < i + 4; ++j)                                       \
-                    out[j] = std::sin (in[j]);                                        \
-            }                                                                         \
-        }                                                                             \
-                                                                                      \
-        if (i < n)                                                                    \
-        {                                                                             \
-            float x[4] = { 0.0f, 0.0f, 0.0f, 0.0f };                                  \
-            std::memcpy (x, in + i, sizeof (float) * (size_t) (n - i));               \
-            const auto v = _mm_loadu_ps (x);                                          \
-                                                                                      \
-            if (allInRange (v))                                                       \
-            {                                                                         \
-                float y[4];                                                           \
-                _mm_storeu_ps (y, kernel (v));                                        \
-                std::memcpy (out + i, y, sizeof (float) * (size_t) (n - i));          \
-            }                                                                         \
-            else                                                                      \
-            {                                                                         \
-                for (; i < n; ++i)                                                    \
-                    out[i] = std::sin (in[i]);                                        \
-            }                                                                         \
-        }
+    float sinOf (float x) noexcept { return std::sin (x); }
 
+    // The loop is written out twice so that each kernel inlines into a function of its own target.
     __attribute__ ((target ("avx2,fma"))) void runFused (const float* in, float* out, int n) noexcept
     {
-        EXACT_SIN_LOOP (sin4Fused)
+        VORTANE_EXACT_LOOP (sin4Fused, allInRange, sinOf)
     }
 
     void runPlain (const float* in, float* out, int n) noexcept
     {
-        EXACT_SIN_LOOP (sin4Plain)
+        VORTANE_EXACT_LOOP (sin4Plain, allInRange, sinOf)
     }
-
-    #undef EXACT_SIN_LOOP
 
 #else
     // Elsewhere both paths are the library itself.
