@@ -33,6 +33,13 @@ struct Mask8
     bool any() const noexcept  { return bits() != 0; }
     bool all() const noexcept  { return bits() == 255; }
 
+    /** The lanes whose bits are set in bits (lane i in bit i). */
+    static Mask8 fromBits (int bits) noexcept
+    {
+        const auto lane = _mm256_setr_epi32 (1, 2, 4, 8, 16, 32, 64, 128);
+        return { _mm256_castsi256_ps (_mm256_cmpeq_epi32 (_mm256_and_si256 (_mm256_set1_epi32 (bits), lane), lane)) };
+    }
+
     VORTANE_AVX2_FRIEND Mask8 operator& (Mask8 a, Mask8 b) noexcept { return { _mm256_and_ps (a.v, b.v) }; }
     VORTANE_AVX2_FRIEND Mask8 operator| (Mask8 a, Mask8 b) noexcept { return { _mm256_or_ps (a.v, b.v) }; }
 };
@@ -114,6 +121,14 @@ struct Mask8
     int bits() const noexcept  { return _mm_movemask_ps (lo) | (_mm_movemask_ps (hi) << 4); }   // lane i in bit i
     bool any() const noexcept  { return bits() != 0; }
     bool all() const noexcept  { return bits() == 255; }
+
+    /** The lanes whose bits are set in bits (lane i in bit i). */
+    static Mask8 fromBits (int bits) noexcept
+    {
+        const auto lane = _mm_setr_epi32 (1, 2, 4, 8);
+        const auto set = [&lane] (int four) { return _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_set1_epi32 (four), lane), lane)); };
+        return { set (bits & 15), set ((bits >> 4) & 15) };
+    }
 
     friend Mask8 operator& (Mask8 a, Mask8 b) noexcept { return VORTANE_HALVES (Mask8, _mm_and_ps, a, b); }
     friend Mask8 operator| (Mask8 a, Mask8 b) noexcept { return VORTANE_HALVES (Mask8, _mm_or_ps, a, b); }

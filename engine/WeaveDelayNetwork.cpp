@@ -471,7 +471,7 @@ struct WeaveDelayNetwork::SampleScratch
     alignas (32) float targetL[paddedPairs], targetR[paddedPairs];     // base delays wanted, samples
     alignas (32) float modL[paddedPairs], modR[paddedPairs];           // modulation, samples
     alignas (32) float delays[numLines], outs[numLines];                // every line's read, left lines first
-    float fadeDelays[numPairs][2], baseGain[numPairs], targetGain[numPairs];   // pairs in a cross-fade
+    alignas (32) float fadeDelays[numLines], baseGain[numPairs], targetGain[numPairs];   // pairs in a cross-fade
     int fadingMask = 0;
 };
 
@@ -652,25 +652,33 @@ forcedinline void WeaveDelayNetwork::startCrossfades (SampleScratch& s) noexcept
     }
 }
 
-/** The pairs in a cross-fade, in order: the gains of their base and target reads, the delays of
-    the target reads, and one step of the fade. */
+/** The pairs in a cross-fade, eight at a time: the equal-power gains of their base and target
+    reads (CrossfadeDelayPair::fadeGains, with the C library's cosf and sinf through ExactSin),
+    the delays of the target reads, and one step of the fade. */
 forcedinline void WeaveDelayNetwork::advanceCrossfades (SampleScratch& s) noexcept
 {
-    for (auto fading = s.fadingMask; fading != 0; fading &= fading - 1)
+    for (int p = 0; p < numPairs; p += 8)
     {
-        const auto p = __builtin_ctz ((unsigned) fading);
-        const auto i = (size_t) p;
-        const auto top = fades.top[i];
-        CrossfadeDelayPair::fadeGains (fades.fadeLeft[i], fades.fadeLength[i], s.baseGain[p], s.targetGain[p]);
-        s.fadeDelays[p][0] = clampTo (fades.targetL[i] + s.modL[p], 1.0f, top);
-        s.fadeDelays[p][1] = clampTo (fades.targetR[i] + s.modR[p], 1.0f, top);
+        if (((s.fadingMask >> p) & 0xff) == 0)
+            continue;
 
-        if (fades.fadeLeft[i]-- <= 1)
-        {
-            fades.baseL[i] = fades.targetL[i];
-            fades.baseR[i] = fades.targetR[i];
-            fades.fadeLeft[i] = 0;
-        }
+        const auto left = Int8::loadAligned (fades.fadeLeft.data() + p);
+        const auto fading = left > Int8 (0);
+        const auto f = clampTo (1.0f - toFloat (left) / toFloat (Int8::loadAligned (fades.fadeLength.data() + p)), 0.0f, 1.0f);
+        alignas (32) float angle[8];
+        ((3.0f - 2.0f * f) * f * f * 1.57079633f).storeAligned (angle);
+        ExactSin::processSinCos (angle, s.targetGain + p, s.baseGain + p, 8);
+
+        const auto top = Float8::loadAligned (fades.top.data() + p);
+        const auto targetL = Float8::loadAligned (fades.targetL.data() + p), targetR = Float8::loadAligned (fades.targetR.data() + p);
+        clampTo (targetL + Float8::loadAligned (s.modL + p), 1.0f, top).storeAligned (s.fadeDelays + p);
+        clampTo (targetR + Float8::loadAligned (s.modR + p), 1.0f, top).storeAligned (s.fadeDelays + numPairs + p);
+
+        // A fade with a sample to go ends: the target becomes the base.
+        const auto ending = fading & (Int8 (2) > left);
+        select (fading, select (ending, Int8 (0), left - Int8 (1)), left).storeAligned (fades.fadeLeft.data() + p);
+        select (ending, targetL, Float8::loadAligned (fades.baseL.data() + p)).storeAligned (fades.baseL.data() + p);
+        select (ending, targetR, Float8::loadAligned (fades.baseR.data() + p)).storeAligned (fades.baseR.data() + p);
     }
 }
 
@@ -678,12 +686,6 @@ forcedinline void WeaveDelayNetwork::advanceCrossfades (SampleScratch& s) noexce
     pairs in a cross-fade at their target delays as well. */
 forcedinline void WeaveDelayNetwork::readLines (SampleScratch& s) const noexcept
 {
-    const auto readLine = [this] (int i, float delay)
-    {
-        const auto t = WeaveDelayLine::makeTap (delay, lineTop[(size_t) i]);
-        return WeaveDelayLine::readRing (lineData[(size_t) i], lineMask[(size_t) i], linePosition, linePushes, t);
-    };
-
     // Each line's taps move on by a sample per sample: fetching ahead once in eight samples keeps
     // them in the cache.
     const auto prefetch = (linePosition & 7) == 0;
@@ -702,15 +704,28 @@ forcedinline void WeaveDelayNetwork::readLines (SampleScratch& s) const noexcept
         out.storeAligned (s.outs + i);
     }
 
-    for (auto fading = s.fadingMask; fading != 0; fading &= fading - 1)
+    // The pairs in a cross-fade read their target delays too, and blend the two reads.
+    for (int p = 0; p < numPairs; p += 8)
     {
-        const auto p = __builtin_ctz ((unsigned) fading);
-        const auto newTapL = readLine (p, s.fadeDelays[p][0]);
-        const auto newTapR = readLine (numPairs + p, s.fadeDelays[p][1]);
-        s.outs[p] = s.outs[p] * s.baseGain[p] + newTapL * s.targetGain[p];
-        s.outs[numPairs + p] = s.outs[numPairs + p] * s.baseGain[p] + newTapR * s.targetGain[p];
+        const auto bits = (s.fadingMask >> p) & 0xff;
+
+        if (bits == 0)
+            continue;
+
+        const auto fading = Mask8::fromBits (bits);
+        const auto baseGain = Float8::loadAligned (s.baseGain + p), targetGain = Float8::loadAligned (s.targetGain + p);
+
+        for (const auto first : { p, numPairs + p })
+        {
+            Float8 target { 0.0f };
+            WeaveDelayLine::readEight (lineData.data() + first, lineMask.data() + first, linePosition, linePushes,
+                                       Float8::loadAligned (s.fadeDelays + first), Float8::loadAligned (lineTop.data() + first), false, target);
+            const auto base = Float8::loadAligned (s.outs + first);
+            select (fading, base * baseGain + target * targetGain, base).storeAligned (s.outs + first);
+        }
     }
 }
+
 
 /** The inputs of every line: a pan-dependent cross-mix in bank A, a fixed one plus the output
     stage's loop in bank B; then the writes. Every mask holds the smallest one's bits, so no ring

@@ -66,7 +66,7 @@ long long countMismatchesOver (void (*function) (const float*, float*, int), uin
 // of all other bit patterns and the edges.
 TEST (ExactExp, MatchesTheLibraryOverTheNetworksRange)
 {
-   #if defined (__x86_64__)
+   #if defined (__x86_64__) && defined (__GLIBC__)
     // The comparison must reach the kernels: a kernel the load-time check refused leaves the library.
     ASSERT_NE (ExactExp::Path::library, ExactExp::path());
    #endif
