@@ -104,6 +104,14 @@ struct alignas (32) Int8
     /** Truncation towards zero (out of range: INT32_MIN), and back to floats. */
     static Int8 truncating (Float8 x) noexcept { return Int8 (_mm256_cvttps_epi32 (x.v)); }
     VORTANE_AVX2_FRIEND Float8 toFloat (Int8 x) noexcept    { return Float8 (_mm256_cvtepi32_ps (x.v)); }
+
+    /** first, first + 1, ... first + 7. */
+    static Int8 counting (int32_t first) noexcept { return Int8 (_mm256_add_epi32 (_mm256_set1_epi32 (first), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7))); }
+
+    /** base[index] for every lane. */
+    static Float8 gather (const float* base, Int8 index) noexcept { return Float8 (_mm256_i32gather_ps (base, index.v, 4)); }
+
+    VORTANE_AVX2_FRIEND Mask8 operator< (Int8 a, Int8 b) noexcept { return { _mm256_castsi256_ps (_mm256_cmpgt_epi32 (b.v, a.v)) }; }
 };
 
 #undef VORTANE_AVX2_FRIEND
@@ -200,6 +208,26 @@ struct alignas (32) Int8
     /** Truncation towards zero (out of range: INT32_MIN), and back to floats. */
     static Int8 truncating (Float8 x) noexcept { return { _mm_cvttps_epi32 (x.lo), _mm_cvttps_epi32 (x.hi) }; }
     friend Float8 toFloat (Int8 x) noexcept    { return { _mm_cvtepi32_ps (x.lo), _mm_cvtepi32_ps (x.hi) }; }
+
+    /** first, first + 1, ... first + 7. */
+    static Int8 counting (int32_t first) noexcept
+    {
+        const auto base = _mm_set1_epi32 (first);
+        return { _mm_add_epi32 (base, _mm_setr_epi32 (0, 1, 2, 3)), _mm_add_epi32 (base, _mm_setr_epi32 (4, 5, 6, 7)) };
+    }
+
+    /** base[index] for every lane. */
+    static Float8 gather (const float* base, Int8 index) noexcept
+    {
+        alignas (32) int32_t i[8];
+        index.storeAligned (i);
+        return { _mm_setr_ps (base[i[0]], base[i[1]], base[i[2]], base[i[3]]), _mm_setr_ps (base[i[4]], base[i[5]], base[i[6]], base[i[7]]) };
+    }
+
+    friend Mask8 operator< (Int8 a, Int8 b) noexcept
+    {
+        return { _mm_castsi128_ps (_mm_cmplt_epi32 (a.lo, b.lo)), _mm_castsi128_ps (_mm_cmplt_epi32 (a.hi, b.hi)) };
+    }
 };
 
 #undef VORTANE_HALVES

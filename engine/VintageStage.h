@@ -69,6 +69,31 @@ private:
 
     BlockTerms blockTerms (const Load& load) const noexcept;
 
+    /** The echoes' and the sweep's block values at the switch's value v. */
+    struct EchoTerms
+    {
+        float wet = 0.0f, k1 = 0.0f, k2 = 0.0f, mA = 0.0f;
+        bool echoesSilent = true, sweepSilent = true, sweepAhead = false;
+    };
+
+    EchoTerms echoTerms (const BlockTerms& terms, float v) const noexcept;
+
+    /** One channel's line, its pushes since the last huge or non-finite input, its echo taps and
+        its sweep's centre and depth in ms. */
+    struct EchoChannel
+    {
+        LinearDelayLine& line;
+        int& cleanRun;
+        LinearDelayLine::Tap tap1, tap2;
+        float tapMs, sweepDepth;
+    };
+
+    void advanceLfo (float* phases, int n, float phaseStep) noexcept;
+    void echoChunk (const float* x, float* y2, int n, const EchoTerms& e, EchoChannel& channel, const BlockTerms& terms,
+                    const float* phases, const float* sweep) noexcept;
+    bool echoChunkInLanes (const float* x, float* y2, int n, const EchoTerms& e, EchoChannel& channel,
+                           const BlockTerms& terms, const float* sweep) noexcept;
+
     /** Starts the load's glide from the last block's values to these; true when one moves. */
     bool glideLoad (const Load& load, int numSamples) noexcept;
 

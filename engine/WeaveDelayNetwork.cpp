@@ -592,8 +592,10 @@ forcedinline void WeaveDelayNetwork::bankATargets (SampleScratch& s) const noexc
         (2.0f * x).storeAligned (e + k);
     }
 
-    // The padding lanes hold finite values too: exp of them is harmless.
-    ExactExp::process (e, e, paddedA);
+    // The pairs and two padding lanes (finite: exp of them is harmless), in three groups of four.
+    static_assert (numPairsA <= 12 && paddedA >= 16);
+    ExactExp::process (e, e, 12);
+    Float4 (1.0f).storeAligned (e + 12);
 
     const auto M = Float8 (msToSamples);
 
