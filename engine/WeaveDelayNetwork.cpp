@@ -155,6 +155,16 @@ void WeaveDelayNetwork::prepareBankA()
         panDrivesSecondRate[(size_t) k] = pair.shape == 1 ? 1.0f : 0.0f;
         fades.fadeSamples[(size_t) k] = std::max (1, (int32_t) std::lround ((double) fs * (double) fadeSecondsA));
 
+        auto& constants = bankAConstants;
+        constants.shape0[(size_t) k] = pair.shape == 0 ? 1.0f : 0.0f;
+        constants.shape1[(size_t) k] = pair.shape == 1 ? 1.0f : 0.0f;
+        constants.rateA[(size_t) k] = pair.rateAHz;
+        constants.rateB[(size_t) k] = pair.rateBHz;
+        constants.minMs[(size_t) k] = pair.minDelayMs;
+        constants.spanMs[(size_t) k] = pair.maxDelayMs - pair.minDelayMs;
+        constants.spaceL[(size_t) k] = 0.08f * (float) k;
+        constants.spaceR[(size_t) k] = 0.07f * (float) (10 - k);
+
         // The position weight c_k of the pair's place s_k in the bank, -1..1.
         const auto s = 2.0f * (float) k / 9.0f - 1.0f;
         const auto a = std::min (std::abs (s), 1.0f);
@@ -408,26 +418,24 @@ void WeaveDelayNetwork::updateDerivedA (const WeaveReactStages& stages) noexcept
     a.crossShare = 0.07f * r40;
     a.widthShare = 0.03f * r40;
 
-    for (int k = 0; k < numPairsA; ++k)
+    // Each pair's terms for its shape, eight pairs at a time (the padding lanes take harmless values).
+    const auto add0 = 0.012f * r72, add1 = 0.065f * r10, add2 = 0.105f * r72;
+    const auto depth0 = 0.1f + 0.7f * r40, depth1 = 0.3f + 1.35f * r10 + 0.95f * r72, depth2 = 0.05f + 0.35f * r10 + 0.7f * r72;
+    const auto& c = bankAConstants;
+
+    for (int k = 0; k < paddedA; k += 8)
     {
-        const auto& pair = weavePairsA[(size_t) k];
-        const auto e = std::min (1.0f, spreadPosition[(size_t) k] * spreadDetune);
+        const auto shape0 = Float8::loadAligned (c.shape0.data() + k) > 0.0f, shape1 = Float8::loadAligned (c.shape1.data() + k) > 0.0f;
+        const auto addA = select (shape0, Float8 (add0), select (shape1, Float8 (add1), Float8 (add2)));
+        const auto depthA = select (shape0, Float8 (depth0), select (shape1, Float8 (depth1), Float8 (depth2)));
+        const auto e = minOf (1.0f, Float8::loadAligned (spreadPosition.data() + k) * spreadDetune);
 
-        float addA = 0.0f, depthA = 0.0f;
-
-        switch (pair.shape)
-        {
-            case 0:  addA = 0.012f * r72; depthA = 0.1f + 0.7f * r40; break;
-            case 1:  addA = 0.065f * r10; depthA = 0.3f + 1.35f * r10 + 0.95f * r72; break;
-            default: addA = 0.105f * r72; depthA = 0.05f + 0.35f * r10 + 0.7f * r72; break;
-        }
-
-        a.incrementA[(size_t) k] = (pair.rateAHz + addA) * invFs;
-        a.incrementB[(size_t) k] = (pair.rateBHz + 0.0f) * invFs;
-        a.depthMs[(size_t) k] = depthA * (0.45f + 0.95f * e);
-        a.baseMs[(size_t) k] = baseDelayMs (pair, baseShapeA);
-        a.spaceOffsetL[(size_t) k] = bankASpaceOffsetL (k, spaceFactor);
-        a.spaceOffsetR[(size_t) k] = bankASpaceOffsetR (k, spaceFactor);
+        ((Float8::loadAligned (c.rateA.data() + k) + addA) * invFs).storeAligned (a.incrementA.data() + k);
+        ((Float8::loadAligned (c.rateB.data() + k) + 0.0f) * invFs).storeAligned (a.incrementB.data() + k);
+        (depthA * (0.45f + 0.95f * e)).storeAligned (a.depthMs.data() + k);
+        (Float8::loadAligned (c.minMs.data() + k) + Float8::loadAligned (c.spanMs.data() + k) * baseShapeA).storeAligned (a.baseMs.data() + k);
+        (Float8::loadAligned (c.spaceL.data() + k) * spaceFactor).storeAligned (a.spaceOffsetL.data() + k);
+        (Float8::loadAligned (c.spaceR.data() + k) * spaceFactor).storeAligned (a.spaceOffsetR.data() + k);
     }
 }
 

@@ -147,7 +147,15 @@ private:
 
     // Bank A's position weights c_k and spread positions |s_k|.
     alignas (32) std::array<float, paddedA> positionWeight {};
-    std::array<float, numPairsA> spreadPosition {};
+    alignas (32) std::array<float, paddedA> spreadPosition {};
+
+    /** Bank A's fixed per-pair values for updateDerivedA: 1 where the pair has shape 0 (or 1),
+        the sines' base rates, the shortest delay and the span to the longest, and the space
+        offsets' factors 0.08 k and 0.07 (10 - k). */
+    struct BankAConstants
+    {
+        alignas (32) std::array<float, paddedA> shape0 {}, shape1 {}, rateA {}, rateB {}, minMs {}, spanMs {}, spaceL {}, spaceR {};
+    } bankAConstants;
 
     /** The cross-fade state of every pair (see CrossfadeDelayPair::read), bank A first. */
     struct Crossfades
