@@ -8,7 +8,8 @@
 
 set(VORTANE_ENGINE_PLAIN_ONLY
     engine/VortaneAudioProcessorEngine.cpp   # the processor's own members stay plain
-    engine/ExactSin.cpp                      # picks its path when the library loads
+    engine/ExactSin.cpp                      # these two pick their paths when the library loads
+    engine/ExactExp.cpp
     engine/LagrangeDelayLine.cpp)            # preparation only
 
 set(VORTANE_HAS_AVX2_COPY OFF)

@@ -34,7 +34,7 @@ if(VORTANE_HAS_AVX2_COPY)
 
     # The C library's sinf and expf without fused multiply-adds (the build it picks on older
     # processors), under the AVX2 copy.
-    add_test(NAME EngineGolden.PlainLibm COMMAND vortane_tests --gtest_filter=EngineGolden.*:ExactSin.*:ExactTanh.*)
+    add_test(NAME EngineGolden.PlainLibm COMMAND vortane_tests --gtest_filter=EngineGolden.*:ExactSin.*:ExactTanh.*:ExactExp.*:WeaveReference.*)
     set_tests_properties(EngineGolden.PlainLibm PROPERTIES ENVIRONMENT GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA)
 
     # No name the plain build shares may hold AVX code.

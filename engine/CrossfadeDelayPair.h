@@ -1,5 +1,5 @@
 // One pair of the weave delay network. read () and write () are the plain per-pair steps; the
-// network runs the same steps for all pairs four at a time and shares fadeGains with read ().
+// network runs the same steps for all pairs eight at a time, fadeGains' formula included.
 
 #pragma once
 

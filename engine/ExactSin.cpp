@@ -10,6 +10,7 @@
 #if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__))
  #define VORTANE_EXACT_SIN_X86 1
  #include <immintrin.h>
+ #include "engine/ExactLanes.h"
  #include "engine/Sse2.h"
 #else
  #define VORTANE_EXACT_SIN_X86 0
@@ -55,8 +56,12 @@ namespace
     // Multiplying by -1 or taking a negated coefficient flips the sign bit and nothing else.
     inline __m128d flip (__m128d x, __m128d signs) noexcept { return _mm_xor_pd (x, signs); }
 
+    /** Sines and cosines of the lanes (cosf takes the other polynomial: quadrant n ^ 1). */
+    struct SinCos2 { __m128d sin, cos; };
+    struct SinCos4 { __m128 sin, cos; };
+
     /** Two lanes, |x| in [2^-12, 120): the plain build's steps. */
-    inline __m128d sinPlain (__m128d x) noexcept
+    inline SinCos2 sinCosPlain (__m128d x) noexcept
     {
         auto n = _mm_cvttpd_epi32 (_mm_mul_pd (x, _mm_set1_pd (hpiInv)));
         n = _mm_srai_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (0x800000)), 24);
@@ -87,25 +92,29 @@ namespace
         const auto x6 = _mm_mul_pd (x2, x4);
         const auto cosine = _mm_add_pd (c, _mm_mul_pd (cTail, x6));
 
-        return _mm_or_pd (_mm_and_pd (odd, cosine), _mm_andnot_pd (odd, sine));
+        return { _mm_or_pd (_mm_and_pd (odd, cosine), _mm_andnot_pd (odd, sine)),
+                 _mm_or_pd (_mm_and_pd (odd, sine), _mm_andnot_pd (odd, cosine)) };
     }
 
-    inline __m128 sin4Plain (__m128 x) noexcept
+    /** Four lanes: sines and cosines; below 2^-12 the sine is x and the cosine 1. */
+    inline SinCos4 sinCos4Plain (__m128 x) noexcept
     {
-        const auto lo = _mm_cvtpd_ps (sinPlain (_mm_cvtps_pd (x)));
-        const auto hi = _mm_cvtpd_ps (sinPlain (_mm_cvtps_pd (_mm_movehl_ps (x, x))));
-        const auto r = _mm_movelh_ps (lo, hi);
+        const auto lo = sinCosPlain (_mm_cvtps_pd (x));
+        const auto hi = sinCosPlain (_mm_cvtps_pd (_mm_movehl_ps (x, x)));
         const auto tiny = tinyMask (x);
-        return selectLanes (tiny, x, r);
+        return { selectLanes (tiny, x, _mm_movelh_ps (_mm_cvtpd_ps (lo.sin), _mm_cvtpd_ps (hi.sin))),
+                 selectLanes (tiny, _mm_set1_ps (1.0f), _mm_movelh_ps (_mm_cvtpd_ps (lo.cos), _mm_cvtpd_ps (hi.cos))) };
     }
+
+    inline __m128 sin4Plain (__m128 x) noexcept { return sinCos4Plain (x).sin; }
 
     __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256d flip4 (__m256d x, __m256d signs) noexcept
     {
         return _mm256_xor_pd (x, signs);
     }
 
-    /** Four lanes, |x| in [2^-12, 120): the fused build's steps. */
-    __attribute__ ((target ("avx2,fma"), always_inline)) inline __m128 sin4Fused (__m128 xf) noexcept
+    /** Four lanes, |x| in [2^-12, 120): the fused build's steps; below 2^-12 as sinCos4Plain. */
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline SinCos4 sinCos4Fused (__m128 xf) noexcept
     {
         const auto x = _mm256_cvtps_pd (xf);
         auto n = _mm256_cvttpd_epi32 (_mm256_mul_pd (x, _mm256_set1_pd (hpiInv)));
@@ -134,59 +143,61 @@ namespace
         const auto cosine = _mm256_fmadd_pd (cTail, x6, c);
 
         // blendv reads only the top bit: quadrant bit 0.
-        const auto r = _mm256_cvtpd_ps (_mm256_blendv_pd (sine, cosine, _mm256_castsi256_pd (bit0)));
-        return _mm_blendv_ps (r, xf, tinyMask (xf));
+        const auto odd = _mm256_castsi256_pd (bit0);
+        const auto tiny = tinyMask (xf);
+        return { _mm_blendv_ps (_mm256_cvtpd_ps (_mm256_blendv_pd (sine, cosine, odd)), xf, tiny),
+                 _mm_blendv_ps (_mm256_cvtpd_ps (_mm256_blendv_pd (cosine, sine, odd)), _mm_set1_ps (1.0f), tiny) };
     }
 
-    // The loop is written out twice so that each kernel inlines into a function of its own target.
-    #define EXACT_SIN_LOOP(kernel)                                                    \
-        int i = 0;                                                                    \
-                                                                                      \
-        for (; i + 4 <= n; i += 4)                                                    \
-        {                                                                             \
-            const auto x = _mm_loadu_ps (in + i);                                     \
-                                                                                      \
-            if (allInRange (x))                                                       \
-            {                                                                         \
-                _mm_storeu_ps (out + i, kernel (x));                                  \
-            }                                                                         \
-            else                                                                      \
-            {                                                                         \
-                for (int j = i; j < i + 4; ++j)                                       \
-                    out[j] = std::sin (in[j]);                                        \
-            }                                                                         \
-        }                                                                             \
-                                                                                      \
-        if (i < n)                                                                    \
-        {                                                                             \
-            float x[4] = { 0.0f, 0.0f, 0.0f, 0.0f };                                  \
-            std::memcpy (x, in + i, sizeof (float) * (size_t) (n - i));               \
-            const auto v = _mm_loadu_ps (x);                                          \
-                                                                                      \
-            if (allInRange (v))                                                       \
-            {                                                                         \
-                float y[4];                                                           \
-                _mm_storeu_ps (y, kernel (v));                                        \
-                std::memcpy (out + i, y, sizeof (float) * (size_t) (n - i));          \
-            }                                                                         \
-            else                                                                      \
-            {                                                                         \
-                for (; i < n; ++i)                                                    \
-                    out[i] = std::sin (in[i]);                                        \
-            }                                                                         \
-        }
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline __m128 sin4Fused (__m128 xf) noexcept
+    {
+        return sinCos4Fused (xf).sin;
+    }
 
+    float sinOf (float x) noexcept { return std::sin (x); }
+
+    // The loop is written out twice so that each kernel inlines into a function of its own target.
     __attribute__ ((target ("avx2,fma"))) void runFused (const float* in, float* out, int n) noexcept
     {
-        EXACT_SIN_LOOP (sin4Fused)
+        VORTANE_EXACT_LOOP (sin4Fused, allInRange, sinOf)
     }
 
     void runPlain (const float* in, float* out, int n) noexcept
     {
-        EXACT_SIN_LOOP (sin4Plain)
+        VORTANE_EXACT_LOOP (sin4Plain, allInRange, sinOf)
     }
 
-    #undef EXACT_SIN_LOOP
+    // Sines and cosines four at a time; the library for the rest.
+    #define EXACT_SIN_COS_LOOP(kernel)                                                  \
+        int i = 0;                                                                      \
+                                                                                        \
+        for (; i + 4 <= n && allInRange (_mm_loadu_ps (in + i)); i += 4)                \
+        {                                                                               \
+            const auto r = kernel (_mm_loadu_ps (in + i));                              \
+            _mm_storeu_ps (sines + i, r.sin);                                           \
+            _mm_storeu_ps (cosines + i, r.cos);                                         \
+        }                                                                               \
+                                                                                        \
+        for (; i < n; ++i)                                                              \
+            librarySinCos (in[i], sines[i], cosines[i]);
+
+    void librarySinCos (float x, float& sine, float& cosine) noexcept
+    {
+        sine = std::sin (x);
+        cosine = std::cos (x);
+    }
+
+    __attribute__ ((target ("avx2,fma"))) void runSinCosFused (const float* in, float* sines, float* cosines, int n) noexcept
+    {
+        EXACT_SIN_COS_LOOP (sinCos4Fused)
+    }
+
+    void runSinCosPlain (const float* in, float* sines, float* cosines, int n) noexcept
+    {
+        EXACT_SIN_COS_LOOP (sinCos4Plain)
+    }
+
+    #undef EXACT_SIN_COS_LOOP
 
 #else
     // Elsewhere both paths are the library itself.
@@ -198,6 +209,18 @@ namespace
 
     void runFused (const float* in, float* out, int n) noexcept { runLibrary (in, out, n); }
     void runPlain (const float* in, float* out, int n) noexcept { runLibrary (in, out, n); }
+
+    void runSinCosLibrary (const float* in, float* sines, float* cosines, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            sines[i] = std::sin (in[i]);
+            cosines[i] = std::cos (in[i]);
+        }
+    }
+
+    void runSinCosFused (const float* in, float* s, float* c, int n) noexcept { runSinCosLibrary (in, s, c, n); }
+    void runSinCosPlain (const float* in, float* s, float* c, int n) noexcept { runSinCosLibrary (in, s, c, n); }
 #endif
 
     float librarySin (float x) noexcept
@@ -225,13 +248,32 @@ namespace
         return true;
     }
 
+    bool cosinesAgreeWithLibrary (void (*candidate) (const float*, float*, float*, int)) noexcept
+    {
+        static const float probes[] = { 0.0f, 0x1p-13f, 0.3f, 0.7853982f, 0.8f, 1.2f, 1.5707964f, 2.5f, -0.6f, 3.3f, -5.9f, 44.0f };
+        constexpr int count = (int) (sizeof (probes) / sizeof (probes[0]));
+        float sines[count], cosines[count];
+        candidate (probes, sines, cosines, count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            volatile float v = probes[i];
+            const float expected[2] = { std::sin ((float) v), std::cos ((float) v) };
+            if (std::memcmp (&expected[0], &sines[i], sizeof (float)) != 0 || std::memcmp (&expected[1], &cosines[i], sizeof (float)) != 0)
+                return false;
+        }
+
+        return true;
+    }
+
     Path detect() noexcept
     {
        #if VORTANE_EXACT_SIN_X86
-        if (__builtin_cpu_supports ("fma") && __builtin_cpu_supports ("avx2") && agreesWithLibrary (runFused))
+        if (__builtin_cpu_supports ("fma") && __builtin_cpu_supports ("avx2") && agreesWithLibrary (runFused)
+            && cosinesAgreeWithLibrary (runSinCosFused))
             return Path::fused;
 
-        return agreesWithLibrary (runPlain) ? Path::plain : Path::library;
+        return agreesWithLibrary (runPlain) && cosinesAgreeWithLibrary (runSinCosPlain) ? Path::plain : Path::library;
        #else
         return Path::library;
        #endif
@@ -264,5 +306,31 @@ void process (const float* in, float* out, int n) noexcept
 
     for (int i = 0; i < n; ++i)
         out[i] = std::sin (in[i]);
+}
+
+void processSinCosPlain (const float* in, float* sines, float* cosines, int n) noexcept
+{
+    runSinCosPlain (in, sines, cosines, n);
+}
+
+void processSinCosFused (const float* in, float* sines, float* cosines, int n) noexcept
+{
+    runSinCosFused (in, sines, cosines, n);
+}
+
+void processSinCos (const float* in, float* sines, float* cosines, int n) noexcept
+{
+    switch (selected)
+    {
+        case Path::fused: runSinCosFused (in, sines, cosines, n); return;
+        case Path::plain: runSinCosPlain (in, sines, cosines, n); return;
+        case Path::library: break;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        sines[i] = std::sin (in[i]);
+        cosines[i] = std::cos (in[i]);
+    }
 }
 }

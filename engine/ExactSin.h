@@ -1,5 +1,6 @@
-// Sines for every oscillator of the engine. The several-at-a-time paths give the C library's
-// sinf bit for bit; where that cannot be made sure of, the plain std::sin runs instead.
+// Sines for every oscillator of the engine (and the cosines of the weave network's cross-fades).
+// The several-at-a-time paths give the C library's sinf and cosf bit for bit; where that cannot
+// be made sure of, the plain std::sin and std::cos run instead.
 
 #pragma once
 
@@ -22,4 +23,10 @@ Path path() noexcept;
 /** The two paths, callable directly (the fused one only where the processor has FMA and AVX2). */
 void processPlain (const float* in, float* out, int n) noexcept;
 void processFused (const float* in, float* out, int n) noexcept;
+
+/** sines[i] = std::sin (in[i]) and cosines[i] = std::cos (in[i]), on the same path as process();
+    the C library's cosf takes the other of the two polynomials, in the same steps. */
+void processSinCos (const float* in, float* sines, float* cosines, int n) noexcept;
+void processSinCosPlain (const float* in, float* sines, float* cosines, int n) noexcept;
+void processSinCosFused (const float* in, float* sines, float* cosines, int n) noexcept;
 }

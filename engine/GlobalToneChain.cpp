@@ -1,10 +1,12 @@
 // The global chain after the voices (see the header): depth, tilt, side, width, vintage,
 // saturation, filters and mix, each a pass over the sub-block with the plain chain's floats.
+// The recursive filters run both channels side by side, left in lane 0 and right in lane 1.
 
 #include "engine/GlobalToneChain.h"
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "engine/CookbookBiquad.h"
 #include "engine/ExactTanh.h"
@@ -26,10 +28,11 @@ constexpr float maxCutoff = 20000.0f;
 
 constexpr int chunkSize = 64;
 
-/** Saturates L (and R, unless null) in chunks: the peaking filters (callables taking a sample),
-    the drive, the four-wide tanh, the blend by s and the trim. */
-template <typename FilterL, typename FilterR>
-void saturateInChunks (float* L, float* R, int n, float s, float trim, FilterL&& filterL, FilterR&& filterR) noexcept
+/** Saturates L (and R, unless null) in chunks: the peaking filters and the drive
+    (filterChunk (l, r, yL, yR, count, drive) fills yL and yR), the four-wide tanh, the blend by
+    s and the trim. */
+template <typename FilterChunk>
+void saturateInChunks (float* L, float* R, int n, float s, float trim, FilterChunk&& filterChunk) noexcept
 {
     const auto drive = 10.0f * s + 1.0f;
     float yL[chunkSize], yR[chunkSize];
@@ -40,19 +43,7 @@ void saturateInChunks (float* L, float* R, int n, float s, float trim, FilterL&&
         auto* l = L + start;
         auto* r = R != nullptr ? R + start : nullptr;
 
-        if (r == nullptr)
-        {
-            for (int i = 0; i < count; ++i)
-                yL[i] = drive * filterL (l[i]);
-        }
-        else
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                yL[i] = drive * filterL (l[i]);
-                yR[i] = drive * filterR (r[i]);
-            }
-        }
+        filterChunk (l, r, yL, yR, count, drive);
 
         ExactTanh::process (yL, yL, count);
         for (int i = 0; i < count; ++i)
@@ -65,6 +56,55 @@ void saturateInChunks (float* L, float* R, int n, float s, float trim, FilterL&&
                 r[i] = (r[i] + s * (yR[i] - r[i])) * trim;
         }
     }
+}
+
+/** A filterChunk for saturateInChunks from one filter per channel (callables taking a sample). */
+template <typename FilterL, typename FilterR>
+auto eachChannel (FilterL&& filterL, FilterR&& filterR) noexcept
+{
+    return [&filterL, &filterR] (const float* l, const float* r, float* yL, float* yR, int count, float drive)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            yL[i] = drive * filterL (l[i]);
+
+            if (r != nullptr)
+                yR[i] = drive * filterR (r[i]);
+        }
+    };
+}
+
+/** One sample (float) or four consecutive ones (Float4) of a channel. */
+template <typename V>
+V loadAt (const float* p) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return *p;
+    else
+        return V::load (p);
+}
+
+/** The side synthesis' sums: l = m + s + g and r = m - s - g with g = sat x env x sign. */
+template <typename V>
+void addSideAt (float* l, float* r, const float* sat, const float* env, const float* sign, int i) noexcept
+{
+    const auto left = loadAt<V> (l + i), right = loadAt<V> (r + i);
+    const auto s = (left - right) * 0.5f;
+    const auto m = (left + right) * 0.5f;
+    const auto g = loadAt<V> (sat + i) * loadAt<V> (env + i) * loadAt<V> (sign + i);
+    storeAt (l + i, m + s + g);
+    storeAt (r + i, m - s - g);
+}
+
+void addSide (float* l, float* r, const float* sat, const float* env, const float* sign, int n) noexcept
+{
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+        addSideAt<Float4> (l, r, sat, env, sign, i);
+
+    for (; i < n; ++i)
+        addSideAt<float> (l, r, sat, env, sign, i);
 }
 
 float roundHalfAway (float x) noexcept
@@ -356,6 +396,21 @@ void GlobalToneChain::processDepth (float* L, float* R, int n) noexcept
             return;
         }
 
+        if (depthShelfL.isSecondOrder() && depthShelfR.isSecondOrder())
+        {
+            auto depth = InlineIirFilter::loadStereo (depthShelfL, depthShelfR);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto y = depth.process (stereoLanes (L[i], R[i]));
+                L[i] = leftLane (y);
+                R[i] = rightLane (y);
+            }
+
+            InlineIirFilter::storeStereo (depth, depthShelfL, depthShelfR);
+            return;
+        }
+
         for (int i = 0; i < n; ++i)
         {
             L[i] = depthShelfL.processSampleUnchecked (L[i]);
@@ -407,6 +462,23 @@ void GlobalToneChain::processTilt (float* L, float* R, int n) noexcept
             return;
         }
 
+        if (tiltLowL.isSecondOrder() && tiltLowR.isSecondOrder() && tiltHighL.isSecondOrder() && tiltHighR.isSecondOrder())
+        {
+            auto low = InlineIirFilter::loadStereo (tiltLowL, tiltLowR);
+            auto high = InlineIirFilter::loadStereo (tiltHighL, tiltHighR);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto y = high.process (low.process (stereoLanes (L[i], R[i])));
+                L[i] = leftLane (y);
+                R[i] = rightLane (y);
+            }
+
+            InlineIirFilter::storeStereo (low, tiltLowL, tiltLowR);
+            InlineIirFilter::storeStereo (high, tiltHighL, tiltHighR);
+            return;
+        }
+
         for (int i = 0; i < n; ++i)
         {
             L[i] = tiltHighL.processSampleUnchecked (tiltLowL.processSampleUnchecked (L[i]));
@@ -449,23 +521,21 @@ void GlobalToneChain::processTilt (float* L, float* R, int n) noexcept
 template <bool withShelves>
 void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
 {
-    // In passes: the envelope, all-pass and sign (serial), the saturation four at a time,
-    // then the sums.
+    // In passes: the shelves of both channels side by side with the envelope, all-pass and sign
+    // (serial), the saturation four at a time, then the sums four samples at a time.
     const auto widthMoving = sideWidth.isMoving();
     auto k = 0.012f + 0.018f * widthTerm;
-    float sat[chunkSize], env[chunkSize], sign[chunkSize];
+    alignas (16) float sat[chunkSize], env[chunkSize], sign[chunkSize];
 
     // Only read (and written back) with the shelves, which are then all second order.
-    InlineIirFilter::SecondOrder depthL {}, depthR {}, lowL {}, lowR {}, highL {}, highR {};
+    const InlineIirFilter::Stereo flat { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    auto depth = flat, low = flat, high = flat;
 
     if constexpr (withShelves)
     {
-        depthL = depthShelfL.loadSecondOrder();
-        depthR = depthShelfR.loadSecondOrder();
-        lowL = tiltLowL.loadSecondOrder();
-        lowR = tiltLowR.loadSecondOrder();
-        highL = tiltHighL.loadSecondOrder();
-        highR = tiltHighR.loadSecondOrder();
+        depth = InlineIirFilter::loadStereo (depthShelfL, depthShelfR);
+        low = InlineIirFilter::loadStereo (tiltLowL, tiltLowR);
+        high = InlineIirFilter::loadStereo (tiltHighL, tiltHighR);
     }
 
     // Feedback state in locals, so that the stores to the channels cannot force reloads.
@@ -481,15 +551,18 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
 
         for (int i = 0; i < count; ++i)
         {
+            auto left = l[i], right = r[i];
+
             if constexpr (withShelves)
             {
                 // The settled depth and tilt shelves, one sample ahead of the side synthesis.
-                l[i] = highL.process (lowL.process (depthL.process (l[i])));
-                r[i] = highR.process (lowR.process (depthR.process (r[i])));
+                const auto y = high.process (low.process (depth.process (stereoLanes (left, right))));
+                left = l[i] = leftLane (y);
+                right = r[i] = rightLane (y);
             }
 
-            const auto s = (l[i] - r[i]) * 0.5f;
-            const auto m = (l[i] + r[i]) * 0.5f;
+            const auto s = (left - right) * 0.5f;
+            const auto m = (left + right) * 0.5f;
 
             if (widthMoving)
                 k = 0.012f + 0.018f * sideWidth.next();
@@ -515,15 +588,7 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
         }
 
         ExactTanh::process (sat, sat, count);
-
-        for (int i = 0; i < count; ++i)
-        {
-            const auto s = (l[i] - r[i]) * 0.5f;
-            const auto m = (l[i] + r[i]) * 0.5f;
-            const auto g = sat[i] * env[i] * sign[i];
-            l[i] = m + s + g;
-            r[i] = m - s - g;
-        }
+        addSide (l, r, sat, env, sign, count);
     }
 
     sideEnvelope = envelope;
@@ -532,12 +597,9 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
 
     if constexpr (withShelves)
     {
-        depthShelfL.storeSecondOrder (depthL);
-        depthShelfR.storeSecondOrder (depthR);
-        tiltLowL.storeSecondOrder (lowL);
-        tiltLowR.storeSecondOrder (lowR);
-        tiltHighL.storeSecondOrder (highL);
-        tiltHighR.storeSecondOrder (highR);
+        InlineIirFilter::storeStereo (depth, depthShelfL, depthShelfR);
+        InlineIirFilter::storeStereo (low, tiltLowL, tiltLowR);
+        InlineIirFilter::storeStereo (high, tiltHighL, tiltHighR);
     }
 }
 
@@ -607,8 +669,8 @@ void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept
             }
 
             saturateInChunks (L, R, n, s, trim,
-                              [this] (float x) { return satPeakL.processSampleUnchecked (x); },
-                              [this] (float x) { return satPeakR.processSampleUnchecked (x); });
+                              eachChannel ([this] (float x) { return satPeakL.processSampleUnchecked (x); },
+                                           [this] (float x) { return satPeakR.processSampleUnchecked (x); }));
             return;
         }
     }
@@ -665,12 +727,28 @@ void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept
 
 void GlobalToneChain::processSettledSaturation (float* L, float* R, int n, float s, float trim) noexcept
 {
-    auto peakL = satPeakL.loadSecondOrder(), peakR = satPeakR.loadSecondOrder();
-    saturateInChunks (L, R, n, s, trim,
-                      [&peakL] (float x) { return peakL.process (x); },
-                      [&peakR] (float x) { return peakR.process (x); });
-    satPeakL.storeSecondOrder (peakL);
-    satPeakR.storeSecondOrder (peakR);
+    if (R == nullptr)
+    {
+        auto peak = satPeakL.loadSecondOrder();
+        saturateInChunks (L, R, n, s, trim, eachChannel ([&peak] (float x) { return peak.process (x); },
+                                                         [&peak] (float x) { return peak.process (x); }));
+        satPeakL.storeSecondOrder (peak);
+        return;
+    }
+
+    auto peak = InlineIirFilter::loadStereo (satPeakL, satPeakR);
+
+    saturateInChunks (L, R, n, s, trim, [&peak] (const float* l, const float* r, float* yL, float* yR, int count, float drive)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto y = drive * peak.process (stereoLanes (l[i], r[i]));
+            yL[i] = leftLane (y);
+            yR[i] = rightLane (y);
+        }
+    });
+
+    InlineIirFilter::storeStereo (peak, satPeakL, satPeakR);
 }
 
 void GlobalToneChain::processFilters (float* L, float* R, int n) noexcept
@@ -685,36 +763,7 @@ void GlobalToneChain::processFilters (float* L, float* R, int n) noexcept
 
     if (! highMoving && ! lowMoving && ! hpfOnRamp.isSmoothing() && ! lpfOnRamp.isSmoothing())
     {
-        const auto oh = hpfOnRamp.getTargetValue();
-        const auto ol = lpfOnRamp.getTargetValue();
-
-        // Local copies, so that the stores to the channels cannot force reloads.
-        auto high = hpf, low = lpf;
-
-        if (R == nullptr)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const auto x = L[i];
-                const auto x1 = x + oh * (high.highPass (0, x) - x);
-                L[i] = x1 + ol * (low.lowPass (0, x1) - x1);
-            }
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const auto xL = L[i];
-                const auto xR = R[i];
-                const auto x1L = xL + oh * (high.highPass (0, xL) - xL);
-                const auto x1R = xR + oh * (high.highPass (1, xR) - xR);
-                L[i] = x1L + ol * (low.lowPass (0, x1L) - x1L);
-                R[i] = x1R + ol * (low.lowPass (1, x1R) - x1R);
-            }
-        }
-
-        hpf = high;
-        lpf = low;
+        processSettledFilters (L, R, n);
         return;
     }
 
@@ -730,19 +779,65 @@ void GlobalToneChain::processFilters (float* L, float* R, int n) noexcept
         if (lowMoving)
             setLowPassCutoff (fl);
 
+        if (R == nullptr)
         {
             const auto x = L[i];
             const auto x1 = x + oh * (hpf.highPass (0, x) - x);
             L[i] = x1 + ol * (lpf.lowPass (0, x1) - x1);
+            continue;
         }
 
-        if (R != nullptr)
-        {
-            const auto x = R[i];
-            const auto x1 = x + oh * (hpf.highPass (1, x) - x);
-            R[i] = x1 + ol * (lpf.lowPass (1, x1) - x1);
-        }
+        Float4 h1 { 0.0f }, h2 { 0.0f }, l1 { 0.0f }, l2 { 0.0f };
+        hpf.loadStereo (h1, h2);
+        lpf.loadStereo (l1, l2);
+        const auto x = stereoLanes (L[i], R[i]);
+        const auto x1 = x + oh * (hpf.step (x, h1, h2).highPass - x);
+        const auto y = x1 + ol * (lpf.step (x1, l1, l2).lowPass - x1);
+        hpf.storeStereo (h1, h2);
+        lpf.storeStereo (l1, l2);
+        L[i] = leftLane (y);
+        R[i] = rightLane (y);
     }
+}
+
+void GlobalToneChain::processSettledFilters (float* L, float* R, int n) noexcept
+{
+    const auto oh = hpfOnRamp.getTargetValue();
+    const auto ol = lpfOnRamp.getTargetValue();
+
+    if (R == nullptr)
+    {
+        // Local copies, so that the stores to the channel cannot force reloads.
+        auto high = hpf, low = lpf;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = L[i];
+            const auto x1 = x + oh * (high.highPass (0, x) - x);
+            L[i] = x1 + ol * (low.lowPass (0, x1) - x1);
+        }
+
+        hpf = high;
+        lpf = low;
+        return;
+    }
+
+    Float4 h1 { 0.0f }, h2 { 0.0f }, l1 { 0.0f }, l2 { 0.0f };
+    hpf.loadStereo (h1, h2);
+    lpf.loadStereo (l1, l2);
+    const auto high = hpf, low = lpf;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = stereoLanes (L[i], R[i]);
+        const auto x1 = x + oh * (high.step (x, h1, h2).highPass - x);
+        const auto y = x1 + ol * (low.step (x1, l1, l2).lowPass - x1);
+        L[i] = leftLane (y);
+        R[i] = rightLane (y);
+    }
+
+    hpf.storeStereo (h1, h2);
+    lpf.storeStereo (l1, l2);
 }
 
 void GlobalToneChain::processMix (float* const* wet, float* const* out, int channels, int n) noexcept

@@ -11,6 +11,7 @@
 #include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
 #include "engine/InlineIirFilter.h"
+#include "engine/StereoLanes.h"
 #include "engine/VintageStage.h"
 #include "engine/EngineTarget.h"
 
@@ -99,22 +100,38 @@ private:
             s1[0] = s1[1] = s2[0] = s2[1] = 0.0f;
         }
 
-        struct Outputs { float highPass, lowPass; };
+        template <typename V>
+        struct Outputs { V highPass, lowPass; };
 
-        Outputs step (int channel, float x) noexcept
+        /** One step on the state ls1, ls2: one channel (float), or both in lanes 0 and 1. */
+        template <typename V>
+        Outputs<V> step (V x, V& ls1, V& ls2) const noexcept
         {
-            auto& ls1 = s1[channel];
-            auto& ls2 = s2[channel];
-            const auto yHP = h * (x - ls1 * gPlusR2 - ls2);
-            const auto yBP = yHP * g + ls1;
+            const V yHP = h * (x - ls1 * gPlusR2 - ls2);
+            const V yBP = yHP * g + ls1;
             ls1 = yHP * g + yBP;
-            const auto yLP = yBP * g + ls2;
+            const V yLP = yBP * g + ls2;
             ls2 = yBP * g + yLP;
             return { yHP, yLP };
         }
 
-        float highPass (int channel, float x) noexcept { return step (channel, x).highPass; }
-        float lowPass (int channel, float x) noexcept  { return step (channel, x).lowPass; }
+        float highPass (int channel, float x) noexcept { return step (x, s1[channel], s2[channel]).highPass; }
+        float lowPass (int channel, float x) noexcept  { return step (x, s1[channel], s2[channel]).lowPass; }
+
+        /** Both channels' states in lanes 0 and 1, and back. */
+        void loadStereo (Float4& stateOne, Float4& stateTwo) const noexcept
+        {
+            stateOne = stereoLanes (s1[0], s1[1]);
+            stateTwo = stereoLanes (s2[0], s2[1]);
+        }
+
+        void storeStereo (Float4 stateOne, Float4 stateTwo) noexcept
+        {
+            s1[0] = leftLane (stateOne);
+            s1[1] = rightLane (stateOne);
+            s2[0] = leftLane (stateTwo);
+            s2[1] = rightLane (stateTwo);
+        }
     };
 
     float read (std::atomic<float>* source, float fallback) const noexcept;
@@ -131,6 +148,7 @@ private:
     void processSaturation (float* L, float* R, int n) noexcept;
     void processSettledSaturation (float* L, float* R, int n, float s, float trim) noexcept;
     void processFilters (float* L, float* R, int n) noexcept;
+    void processSettledFilters (float* L, float* R, int n) noexcept;
     void processMix (float* const* wet, float* const* out, int channels, int n) noexcept;
 
     void setHighPassCutoff (float hz) noexcept;

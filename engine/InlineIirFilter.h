@@ -1,15 +1,18 @@
 // The framework's IIR filter, inlined for the tone stages. The second-order path and
-// SecondOrder compute what the general path computes.
+// SecondOrder compute what the general path computes; a Stereo section runs a left and a right
+// filter in lanes 0 and 1, each lane with the float steps of its channel's filter.
 
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/BiquadStep.h"
 #include "engine/EngineTarget.h"
+#include "engine/StereoLanes.h"
 
 VORTANE_TARGET_BEGIN
 
@@ -65,16 +68,34 @@ public:
     }
 
     /** A second-order section with its coefficients and state copied into locals, for a run
-        of samples over which the coefficients stay put; computes as processSample does. */
-    struct SecondOrder
+        of samples over which the coefficients stay put; computes as processSample does. For one
+        filter (float) or two side by side (Float4, see loadStereo). */
+    template <typename V>
+    struct Section
     {
-        float c0, c1, c2, c3, c4, s0, s1;
+        V c0, c1, c2, c3, c4, s0, s1;
 
-        float process (float sample) noexcept
+        V process (V sample) noexcept
         {
             return biquadStep (sample, s0, s1, c0, c1, c2, c3, c4);
         }
     };
+
+    using SecondOrder = Section<float>;
+    using Stereo = Section<Float4>;
+
+    /** True for a flat second-order design (b0 = 1, b1 = a1, b2 = a2) with a state of exactly +0:
+        the filter then gives back every finite input but -0 (which comes out as +0) and its state
+        stays +0; only a -0 input can leave a negative zero in it. */
+    bool restsAtZero() const noexcept
+    {
+        if (! isSecondOrder())
+            return false;
+
+        const auto* c = coefficients->coefficients.begin();
+        const auto positiveZero = [] (float x) { return x == 0.0f && ! std::signbit (x); };
+        return c[0] == 1.0f && c[1] == c[3] && c[2] == c[4] && positiveZero (state[0]) && positiveZero (state[1]);
+    }
 
     /** True when the coefficients and the state both have the second order. */
     bool isSecondOrder() const noexcept { return order == 2 && orderOfCoefficients() == 2; }
@@ -91,6 +112,23 @@ public:
     {
         state[0] = section.s0;
         state[1] = section.s1;
+    }
+
+    /** Two second-order filters side by side: left in lane 0, right in lane 1. */
+    static Stereo loadStereo (const InlineIirFilter& left, const InlineIirFilter& right) noexcept
+    {
+        const auto l = left.loadSecondOrder(), r = right.loadSecondOrder();
+        return { stereoLanes (l.c0, r.c0), stereoLanes (l.c1, r.c1), stereoLanes (l.c2, r.c2), stereoLanes (l.c3, r.c3),
+                 stereoLanes (l.c4, r.c4), stereoLanes (l.s0, r.s0), stereoLanes (l.s1, r.s1) };
+    }
+
+    /** Takes back both states after a run of Stereo::process. */
+    static void storeStereo (const Stereo& section, InlineIirFilter& left, InlineIirFilter& right) noexcept
+    {
+        left.state[0] = leftLane (section.s0);
+        left.state[1] = leftLane (section.s1);
+        right.state[0] = rightLane (section.s0);
+        right.state[1] = rightLane (section.s1);
     }
 
     Coefficients::Ptr coefficients;

@@ -92,6 +92,10 @@ public:
     /** Number of samples the line holds. */
     int getCapacity() const noexcept { return size; }
 
+    /** The raw ring and the position of the next push, for reads worked out elsewhere. */
+    const float* getData() const noexcept   { return buffer.data(); }
+    int getWritePosition() const noexcept   { return writePos; }
+
     bool isEmpty() const noexcept
     {
         return std::all_of (buffer.begin(), buffer.end(), [] (float v) { return v == 0.0f; });

@@ -1,5 +1,5 @@
 // Output level and the fixed output filters (see the header): one loop, compiled for each
-// channel count, low-pass and level ramp.
+// channel count, low-pass and level ramp, with the channels side by side in lanes 0 and 1.
 
 #include "engine/OutputStage.h"
 
@@ -8,6 +8,7 @@
 
 #include "engine/BiquadStep.h"
 #include "engine/CookbookBiquad.h"
+#include "engine/StereoLanes.h"
 #include "engine/EngineTarget.h"
 
 VORTANE_TARGET_BEGIN
@@ -62,42 +63,48 @@ void OutputStage::beginBlock (float levelDb) noexcept
 template <int numChannels, bool lowPassed, bool smoothed>
 void OutputStage::run (float* const* channels, int numSamples) noexcept
 {
-    const auto hp = highPass, lp = lowPass;
-    float h[2][2], l[2][2];
-    float* x[2] = { nullptr, nullptr };
-
-    for (int c = 0; c < numChannels; ++c)
+    if constexpr (numChannels == 0)
     {
-        x[c] = channels[c];
-        h[c][0] = highPassState[c][0];
-        h[c][1] = highPassState[c][1];
-        l[c][0] = lowPassState[c][0];
-        l[c][1] = lowPassState[c][1];
+        for (int i = 0; i < numSamples && smoothed; ++i)
+            outputLevelRamp.next();
+
+        return;
     }
 
+    const auto hp = highPass, lp = lowPass;
+    float* x[2] = { channels[0], numChannels > 1 ? channels[1] : nullptr };
+
+    // One channel in lane 0, or both side by side in lanes 0 and 1.
+    const auto lanesOf = [] (const float (&state)[2][2], int i)
+    {
+        return numChannels > 1 ? stereoLanes (state[0][i], state[1][i]) : Float4 (_mm_set_ss (state[0][i]));
+    };
+
+    auto h1 = lanesOf (highPassState, 0), h2 = lanesOf (highPassState, 1);
+    auto l1 = lanesOf (lowPassState, 0), l2 = lanesOf (lowPassState, 1);
     const auto fixedGain = blockGain;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto gain = smoothed ? gainForDb (outputLevelRamp.next()) : fixedGain;
+        const auto in = numChannels > 1 ? stereoLanes (x[0][i], x[1][i]) : Float4 (_mm_set_ss (x[0][i]));
+        auto y = biquadStep (in * gain, h1, h2, hp.b0, hp.b1, hp.b2, hp.a1, hp.a2);
 
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto y = biquadStep (x[c][i] * gain, h[c][0], h[c][1], hp.b0, hp.b1, hp.b2, hp.a1, hp.a2);
+        if (lowPassed)
+            y = biquadStep (y, l1, l2, lp.b0, lp.b1, lp.b2, lp.a1, lp.a2);
 
-            if (lowPassed)
-                y = biquadStep (y, l[c][0], l[c][1], lp.b0, lp.b1, lp.b2, lp.a1, lp.a2);
-
-            x[c][i] = y;
-        }
+        x[0][i] = leftLane (y);
+        if (numChannels > 1)
+            x[1][i] = rightLane (y);
     }
 
     for (int c = 0; c < numChannels; ++c)
     {
-        highPassState[c][0] = h[c][0];
-        highPassState[c][1] = h[c][1];
-        lowPassState[c][0] = l[c][0];
-        lowPassState[c][1] = l[c][1];
+        const auto lane = [c] (Float4 v) { return c == 0 ? leftLane (v) : rightLane (v); };
+        highPassState[c][0] = lane (h1);
+        highPassState[c][1] = lane (h2);
+        lowPassState[c][0] = lane (l1);
+        lowPassState[c][1] = lane (l2);
     }
 }
 

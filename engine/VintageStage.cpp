@@ -5,12 +5,14 @@
 #include "engine/ExactSin.h"
 #include "engine/ExactTanh.h"
 #include "engine/Smoothstep.h"
+#include "engine/Float8.h"
 #include "engine/RedesignCountdown.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/CookbookBiquad.h"
+#include "engine/StereoLanes.h"
 #include "engine/EngineTarget.h"
 
 VORTANE_TARGET_BEGIN
@@ -39,6 +41,25 @@ int nextRun (int run, float x) noexcept
 }
 
 float smoothstep (float x) noexcept { return Smoothstep::ss (x); }
+
+bool isPositiveZero (float x) noexcept { return x == 0.0f && ! std::signbit (x); }
+
+/** Whether the shelves of a resting channel may be left out at this echo sum y2: it is finite and
+    its tanh is not -0 (the one input that would move their zero state), so the shelves' share,
+    faded out by an exact +0, adds a zero and the stage gives y2 + 0. */
+bool leavesShelvesAtRest (float y2) noexcept
+{
+    return std::isfinite (y2) && (y2 > 0.0f || y2 < -1.0e-30f || isPositiveZero (y2));
+}
+
+bool leaveShelvesAtRest (const float* y2, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (! leavesShelvesAtRest (y2[i]))
+            return false;
+
+    return true;
+}
 }
 
 void VintageStage::prepare (double sampleRate, int shortDelaySize, bool switchedOn, float lfoPhase)
@@ -139,11 +160,20 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
         return;
 
     if (glideLoad (load, numSamples))
-        processMoving (left, right, numSamples, load, true);
+        processMoving (left, right, numSamples, load, true, isResting (right != nullptr));
     else if (isSettled())
-        processSettled (left, right, numSamples, load);
+        processSettled (left, right, numSamples, load, isResting (right != nullptr));
     else
-        processMoving (left, right, numSamples, load, false);
+        processMoving (left, right, numSamples, load, false, false);
+}
+
+bool VintageStage::isResting (bool stereo) const noexcept
+{
+    // Off and settled, and the shelves flat with a state of exactly +0: they then pass every
+    // sample the stage lets through without leaving their zero state (see leavesShelvesAtRest).
+    return isSettled() && isPositiveZero (vintageRamp.getTargetValue())
+        && vintageLowL.restsAtZero() && vintageHighL.restsAtZero()
+        && (! stereo || (vintageLowR.restsAtZero() && vintageHighR.restsAtZero()));
 }
 
 bool VintageStage::glideLoad (const Load& load, int numSamples) noexcept
@@ -186,10 +216,11 @@ VintageStage::BlockTerms VintageStage::blockTerms (const Load& load) const noexc
     return t;
 }
 
-void VintageStage::processSettled (float* left, float* right, int numSamples, const Load& load) noexcept
+void VintageStage::processSettled (float* left, float* right, int numSamples, const Load& load, bool resting) noexcept
 {
-    // As processMoving with constant ramps and designs, in passes: the echoes, the
-    // saturation four values at a time, then the shelves of both channels side by side.
+    // As processMoving with constant ramps and designs, in passes: the LFO, the echoes of each
+    // channel, the saturation four values at a time, then the shelves of both channels side by
+    // side; the last two are left out while the stage rests.
     advanceCountdown (numSamples);
 
     const auto v = vintageRamp.getTargetValue();
@@ -198,52 +229,9 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
         lastSwitch = v;
         lastSwitchGain = std::pow (10.0f, -2.0f * v / 20.0f);
     }
-    const auto gv = lastSwitchGain;
 
     const auto terms = blockTerms (load);
-    const auto [base, sD, wv, maxD, msToSamples, phaseStep, l1, l2, r1, r2] = terms;
-    const auto tap = [&terms] (float ms) { return terms.tap (ms); };
-
-    const auto a = std::clamp (wv + 0.2f * v + base, 0.0f, 1.0f);
-    const auto wet = std::clamp (0.45f * a + 0.3f, 0.0f, 0.75f) * v;
-    const auto k1 = 0.1f * (1.0f - 0.25f * a);
-    const auto k2 = 0.06f * (1.0f - 0.25f * a);
-    const auto mA = (0.045f * a + 0.035f) * sD;
-
-    // A term faded out by an exact +0 adds nothing to an ordinary value as long as the line
-    // holds only finite values of ordinary size: then its reads are skipped.
-    const auto echoesSilent = wet == 0.0f && ! std::signbit (wet);
-    const auto sweepSilent = mA == 0.0f && ! std::signbit (mA);
-    const auto capacity = vintageDelayL.getCapacity();
-
-    const auto tapL1 = vintageDelayL.makeTap (l1), tapL2 = vintageDelayL.makeTap (l2);
-    const auto tapR1 = vintageDelayR.makeTap (r1), tapR2 = vintageDelayR.makeTap (r2);
-
-    const auto echo = [&] (float x, LinearDelayLine& line, int& cleanRun, const LinearDelayLine::Tap& d1,
-                           const LinearDelayLine::Tap& d2, float tapMs, float sweep, auto&& sweepValue)
-    {
-        const auto clean = cleanRun >= capacity;
-        auto y1 = x;
-
-        if (! (echoesSilent && clean && isOrdinary (x)))
-        {
-            const auto t1 = line.read (d1);
-            const auto t2 = line.read (d2);
-            y1 = x + wet * (k1 * t1 + k2 * t2);
-        }
-
-        auto y2 = y1;
-
-        if (! (sweepSilent && clean && isOrdinary (y1)))
-        {
-            const auto tm = line.read (tap (tapMs + sweep * sweepValue()));
-            y2 = y1 + mA * (tm - y1);
-        }
-
-        line.push (x);
-        cleanRun = nextRun (cleanRun, x);
-        return y2;
-    };
+    const auto echoes = echoTerms (terms, v);
 
     vintageLowL.syncOrder();
     vintageHighL.syncOrder();
@@ -253,115 +241,253 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
     const auto shelvesSecondOrder = vintageLowL.isSecondOrder() && vintageHighL.isSecondOrder()
                                  && vintageLowR.isSecondOrder() && vintageHighR.isSecondOrder();
 
-    float y2L[chunkSize], y2R[chunkSize], satL[chunkSize], satR[chunkSize];
+    EchoChannel channels[2] = { { vintageDelayL, cleanRunL, vintageDelayL.makeTap (terms.l1), vintageDelayL.makeTap (terms.l2), 1.25f, 0.35f },
+                                { vintageDelayR, cleanRunR, vintageDelayR.makeTap (terms.r1), vintageDelayR.makeTap (terms.r2), 1.35f, -0.35f } };
+    alignas (32) float y2[2][chunkSize];
 
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const auto n = std::min (chunkSize, numSamples - start);
-        auto* inL = left + start;
-        auto* inR = right != nullptr ? right + start : nullptr;
+        float* in[2] = { left + start, right != nullptr ? right + start : nullptr };
 
-        auto phase = vintageLfoPhase;   // a local: the line writes cannot force reloads
+        // The LFO's phase at every sample; sounding echoes or a sounding sweep read the sweep
+        // every sample: its sines in one pass ahead. Otherwise a sample reads it only where its
+        // line is not clean.
+        alignas (32) float phases[chunkSize], sweep[chunkSize];
+        advanceLfo (phases, n, terms.phaseStep);
 
-        // Sounding echoes read the sweep every sample: its sines in one pass ahead.
-        alignas (16) float sweep[chunkSize];
-
-        if (! echoesSilent)
+        if (echoes.sweepAhead)
         {
-            auto p = phase;
-
             for (int i = 0; i < n; ++i)
-            {
-                p += phaseStep;
-                p -= exactFloor (p);
-                if (p >= 1.0f)
-                    p = 0.0f;
-
-                sweep[i] = juce::MathConstants<float>::twoPi * p;
-            }
+                sweep[i] = juce::MathConstants<float>::twoPi * phases[i];
 
             ExactSin::process (sweep, sweep, n);
         }
 
-        for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 2 && in[c] != nullptr; ++c)
+            echoChunk (in[c], y2[c], n, echoes, channels[c], terms, phases, sweep);
+
+        resting = resting && leaveShelvesAtRest (y2[0], n) && (in[1] == nullptr || leaveShelvesAtRest (y2[1], n));
+
+        if (resting)
         {
-            phase += phaseStep;
-            phase -= exactFloor (phase);
-            if (phase >= 1.0f)
-                phase = 0.0f;
-
-            auto s = 0.0f;
-            auto haveS = false;
-            const auto sweepValue = [&]
-            {
-                if (! haveS)
-                {
-                    s = echoesSilent ? std::sin (juce::MathConstants<float>::twoPi * phase) : sweep[i];
-                    haveS = true;
-                }
-                return s;
-            };
-
-            y2L[i] = echo (inL[i], vintageDelayL, cleanRunL, tapL1, tapL2, 1.25f, 0.35f, sweepValue);
-            if (inR != nullptr)
-                y2R[i] = echo (inR[i], vintageDelayR, cleanRunR, tapR1, tapR2, 1.35f, -0.35f, sweepValue);
-        }
-
-        vintageLfoPhase = phase;
-
-        for (int i = 0; i < n; ++i)
-            satL[i] = 1.5f * y2L[i];
-        ExactTanh::process (satL, satL, n);
-
-        if (inR == nullptr)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const auto y2 = y2L[i];
-                inL[i] = y2 + v * (gv * vintageHighL.processSampleUnchecked (vintageLowL.processSampleUnchecked (satL[i])) - y2);
-            }
+            for (int c = 0; c < 2 && in[c] != nullptr; ++c)
+                for (int i = 0; i < n; ++i)
+                    in[c][i] = y2[c][i] + 0.0f;
 
             continue;
         }
 
-        for (int i = 0; i < n; ++i)
-            satR[i] = 1.5f * y2R[i];
-        ExactTanh::process (satR, satR, n);
-
-        if (shelvesSecondOrder)
-        {
-            auto lowL = vintageLowL.loadSecondOrder(), highL = vintageHighL.loadSecondOrder();
-            auto lowR = vintageLowR.loadSecondOrder(), highR = vintageHighR.loadSecondOrder();
-
-            for (int i = 0; i < n; ++i)
-            {
-                const auto hL = highL.process (lowL.process (satL[i]));
-                const auto hR = highR.process (lowR.process (satR[i]));
-                const auto yL = y2L[i], yR = y2R[i];
-                inL[i] = yL + v * (gv * hL - yL);
-                inR[i] = yR + v * (gv * hR - yR);
-            }
-
-            vintageLowL.storeSecondOrder (lowL);
-            vintageHighL.storeSecondOrder (highL);
-            vintageLowR.storeSecondOrder (lowR);
-            vintageHighR.storeSecondOrder (highR);
-            continue;
-        }
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto hL = vintageHighL.processSampleUnchecked (vintageLowL.processSampleUnchecked (satL[i]));
-            const auto hR = vintageHighR.processSampleUnchecked (vintageLowR.processSampleUnchecked (satR[i]));
-            const auto yL = y2L[i], yR = y2R[i];
-            inL[i] = yL + v * (gv * hL - yL);
-            inR[i] = yR + v * (gv * hR - yR);
-        }
+        saturateAndShelve (in[0], in[1], y2[0], y2[1], n, v, lastSwitchGain, shelvesSecondOrder);
     }
 }
 
-void VintageStage::processMoving (float* left, float* right, int numSamples, const Load& load, bool loadGliding) noexcept
+VintageStage::EchoTerms VintageStage::echoTerms (const BlockTerms& terms, float v) const noexcept
 {
+    EchoTerms e;
+    const auto a = std::clamp (terms.wv + 0.2f * v + terms.base, 0.0f, 1.0f);
+    e.wet = std::clamp (0.45f * a + 0.3f, 0.0f, 0.75f) * v;
+    e.k1 = 0.1f * (1.0f - 0.25f * a);
+    e.k2 = 0.06f * (1.0f - 0.25f * a);
+    e.mA = (0.045f * a + 0.035f) * terms.sD;
+
+    // A term faded out by an exact +0 adds nothing to an ordinary value as long as the line
+    // holds only finite values of ordinary size: then its reads are skipped.
+    e.echoesSilent = e.wet == 0.0f && ! std::signbit (e.wet);
+    e.sweepSilent = e.mA == 0.0f && ! std::signbit (e.mA);
+    e.sweepAhead = ! e.echoesSilent || ! e.sweepSilent;
+    return e;
+}
+
+/** The LFO's phase after each of the next n samples. */
+void VintageStage::advanceLfo (float* phases, int n, float phaseStep) noexcept
+{
+    auto phase = vintageLfoPhase;   // a local: the stores cannot force reloads
+
+    for (int i = 0; i < n; ++i)
+    {
+        phase += phaseStep;
+        phase -= exactFloor (phase);
+        if (phase >= 1.0f)
+            phase = 0.0f;
+
+        phases[i] = phase;
+    }
+
+    vintageLfoPhase = phase;
+}
+
+/** One channel's echoes and sweep over a chunk: the echo sums y2 from the inputs x, which go
+    into the line. Eight samples at a time where that gives the same floats, else one by one. */
+void VintageStage::echoChunk (const float* x, float* y2, int n, const EchoTerms& e, EchoChannel& channel,
+                              const BlockTerms& terms, const float* phases, const float* sweep) noexcept
+{
+    if (echoChunkInLanes (x, y2, n, e, channel, terms, sweep))
+        return;
+
+    auto& line = channel.line;
+    const auto capacity = line.getCapacity();
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto clean = channel.cleanRun >= capacity;
+        auto y1 = x[i];
+
+        if (! (e.echoesSilent && clean && isOrdinary (x[i])))
+        {
+            const auto t1 = line.read (channel.tap1);
+            const auto t2 = line.read (channel.tap2);
+            y1 = x[i] + e.wet * (e.k1 * t1 + e.k2 * t2);
+        }
+
+        y2[i] = y1;
+
+        if (! (e.sweepSilent && clean && isOrdinary (y1)))
+        {
+            const auto s = e.sweepAhead ? sweep[i] : std::sin (juce::MathConstants<float>::twoPi * phases[i]);
+            const auto tm = line.read (terms.tap (channel.tapMs + channel.sweepDepth * s));
+            y2[i] = y1 + e.mA * (tm - y1);
+        }
+
+        line.push (x[i]);
+        channel.cleanRun = nextRun (channel.cleanRun, x[i]);
+    }
+}
+
+/** echoChunk eight samples at a time, when the line is clean and every input ordinary (so that
+    nothing a read finds is huge or not finite, and the silent terms need no reads), and the reads
+    reach back less than the line's length less the chunk: then the chunk is pushed first and
+    each sample reads from where the line's write position was at that sample. Returns false,
+    having done nothing, otherwise. */
+bool VintageStage::echoChunkInLanes (const float* x, float* y2, int n, const EchoTerms& e, EchoChannel& channel,
+                                     const BlockTerms& terms, const float* sweep) noexcept
+{
+    auto& line = channel.line;
+    const auto size = line.getCapacity();
+    const auto sweepReach = (int) ((channel.tapMs + std::abs (channel.sweepDepth)) * terms.msToSamples) + 2;
+    const auto reach = std::max ({ channel.tap1.whole, channel.tap2.whole, sweepReach }) + 1;
+
+    if (channel.cleanRun < size || n % 8 != 0 || reach + n > size || ! std::all_of (x, x + n, isOrdinary))
+        return false;
+
+    const auto position = line.getWritePosition();
+    line.pushBlock (x, n);
+    channel.cleanRun = std::min (channel.cleanRun + n, 1 << 30);
+
+    const auto* data = line.getData();
+
+    // What read (tap) gives at each of the eight samples from the first one's write position on.
+    const auto read = [data, size] (Int8 writePosition, Int8 whole, Float8 frac)
+    {
+        auto i1 = writePosition - whole;
+        i1 = select (i1 < Int8 (0), i1 + Int8 (size), i1);
+        auto i2 = i1 - Int8 (1);
+        i2 = select (i2 < Int8 (0), i2 + Int8 (size), i2);
+        const auto v1 = Int8::gather (data, i1);
+        return v1 + frac * (Int8::gather (data, i2) - v1);
+    };
+
+    for (int k = 0; k < n; k += 8)
+    {
+        auto writePosition = Int8::counting (position + k);
+        writePosition = select (writePosition < Int8 (size), writePosition, writePosition - Int8 (size));
+
+        const auto in = Float8::load (x + k);
+        auto y1 = in;
+
+        if (! e.echoesSilent)
+        {
+            const auto t1 = read (writePosition, Int8 (channel.tap1.whole), Float8 (channel.tap1.frac));
+            const auto t2 = read (writePosition, Int8 (channel.tap2.whole), Float8 (channel.tap2.frac));
+            y1 = in + e.wet * (e.k1 * t1 + e.k2 * t2);
+        }
+
+        auto out = y1;
+
+        // A silent sweep adds nothing to the ordinary echo sums of silent echoes; otherwise its
+        // faded read is taken, which gives the skipped value exactly where the sample skips it.
+        if (! (e.sweepSilent && e.echoesSilent))
+        {
+            const auto ms = channel.tapMs + channel.sweepDepth * Float8::load (sweep + k);
+            const auto d = clampTo (clampTo (ms * terms.msToSamples, 1.0f, terms.maxD), 1.0f, line.getMaximumDelay());
+            const auto whole = Int8::truncating (d);
+            out = y1 + e.mA * (read (writePosition, whole, d - toFloat (whole)) - y1);
+        }
+
+        out.store (y2 + k);
+    }
+
+    return true;
+}
+
+void VintageStage::saturateAndShelve (float* inL, float* inR, const float* y2L, const float* y2R, int n,
+                                      float v, float gv, bool secondOrder) noexcept
+{
+    float satL[chunkSize], satR[chunkSize];
+
+    for (int i = 0; i < n; ++i)
+        satL[i] = 1.5f * y2L[i];
+    ExactTanh::process (satL, satL, n);
+
+    if (inR == nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto y2 = y2L[i];
+            inL[i] = y2 + v * (gv * vintageHighL.processSampleUnchecked (vintageLowL.processSampleUnchecked (satL[i])) - y2);
+        }
+
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+        satR[i] = 1.5f * y2R[i];
+    ExactTanh::process (satR, satR, n);
+
+    if (secondOrder)
+    {
+        // Both channels' shelves side by side, left in lane 0 and right in lane 1.
+        auto low = InlineIirFilter::loadStereo (vintageLowL, vintageLowR);
+        auto high = InlineIirFilter::loadStereo (vintageHighL, vintageHighR);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto h = high.process (low.process (stereoLanes (satL[i], satR[i])));
+            const auto y2 = stereoLanes (y2L[i], y2R[i]);
+            const auto y = y2 + v * (gv * h - y2);
+            inL[i] = leftLane (y);
+            inR[i] = rightLane (y);
+        }
+
+        InlineIirFilter::storeStereo (low, vintageLowL, vintageLowR);
+        InlineIirFilter::storeStereo (high, vintageHighL, vintageHighR);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto hL = vintageHighL.processSampleUnchecked (vintageLowL.processSampleUnchecked (satL[i]));
+        const auto hR = vintageHighR.processSampleUnchecked (vintageLowR.processSampleUnchecked (satR[i]));
+        const auto yL = y2L[i], yR = y2R[i];
+        inL[i] = yL + v * (gv * hL - yL);
+        inR[i] = yR + v * (gv * hR - yR);
+    }
+}
+
+void VintageStage::processMoving (float* left, float* right, int numSamples, const Load& load, bool loadGliding,
+                                  bool resting) noexcept
+{
+    // While resting, the shelves are left out until a sample would move their zero state.
+    const auto shelve = [&resting] (float y2, float v, float gv, Filter& low, Filter& high)
+    {
+        resting = resting && leavesShelvesAtRest (y2);
+
+        if (resting)
+            return y2 + 0.0f;
+
+        return y2 + v * (gv * high.processSample (low.processSample (std::tanh (1.5f * y2))) - y2);
+    };
+
     auto terms = blockTerms (load);
     const auto phaseStep = terms.phaseStep;
     const auto l1 = terms.l1, l2 = terms.l2, r1 = terms.r1, r2 = terms.r2;
@@ -414,7 +540,7 @@ void VintageStage::processMoving (float* left, float* right, int numSamples, con
 
             const auto y1 = x + wet * (k1 * t1 + k2 * t2);
             const auto y2 = y1 + mA * (tm - y1);
-            left[i] = y2 + v * (gv * vintageHighL.processSample (vintageLowL.processSample (std::tanh (1.5f * y2))) - y2);
+            left[i] = shelve (y2, v, gv, vintageLowL, vintageHighL);
         }
 
         if (right != nullptr)
@@ -428,7 +554,7 @@ void VintageStage::processMoving (float* left, float* right, int numSamples, con
 
             const auto y1 = x + wet * (k1 * t1 + k2 * t2);
             const auto y2 = y1 + mA * (tm - y1);
-            right[i] = y2 + v * (gv * vintageHighR.processSample (vintageLowR.processSample (std::tanh (1.5f * y2))) - y2);
+            right[i] = shelve (y2, v, gv, vintageLowR, vintageHighR);
         }
     }
 }

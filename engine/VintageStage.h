@@ -43,6 +43,9 @@ public:
     float getLfoPhase() const noexcept               { return vintageLfoPhase; }
     bool isStateClear() const noexcept               { return vintageDelayL.isEmpty() && vintageDelayR.isEmpty(); }
 
+    /** True while the stage rests: switched off and settled, its shelves flat at a zero state. */
+    bool isResting() const noexcept                  { return isResting (true); }
+
     static constexpr float lowShelfOnGain = 1.18850223f;    // 10^0.075, +1.5 dB
     static constexpr float highShelfOnGain = 0.841395142f;  // 10^-0.075, -1.5 dB
 
@@ -66,11 +69,45 @@ private:
 
     BlockTerms blockTerms (const Load& load) const noexcept;
 
+    /** The echoes' and the sweep's block values at the switch's value v. */
+    struct EchoTerms
+    {
+        float wet = 0.0f, k1 = 0.0f, k2 = 0.0f, mA = 0.0f;
+        bool echoesSilent = true, sweepSilent = true, sweepAhead = false;
+    };
+
+    EchoTerms echoTerms (const BlockTerms& terms, float v) const noexcept;
+
+    /** One channel's line, its pushes since the last huge or non-finite input, its echo taps and
+        its sweep's centre and depth in ms. */
+    struct EchoChannel
+    {
+        LinearDelayLine& line;
+        int& cleanRun;
+        LinearDelayLine::Tap tap1, tap2;
+        float tapMs, sweepDepth;
+    };
+
+    void advanceLfo (float* phases, int n, float phaseStep) noexcept;
+    void echoChunk (const float* x, float* y2, int n, const EchoTerms& e, EchoChannel& channel, const BlockTerms& terms,
+                    const float* phases, const float* sweep) noexcept;
+    bool echoChunkInLanes (const float* x, float* y2, int n, const EchoTerms& e, EchoChannel& channel,
+                           const BlockTerms& terms, const float* sweep) noexcept;
+
     /** Starts the load's glide from the last block's values to these; true when one moves. */
     bool glideLoad (const Load& load, int numSamples) noexcept;
 
-    void processSettled (float* left, float* right, int numSamples, const Load& load) noexcept;
-    void processMoving (float* left, float* right, int numSamples, const Load& load, bool loadGliding) noexcept;
+    /** Off and settled with the shelves flat at a state of +0 (both channels' with stereo): the
+        shelves need not run while the samples leave that state alone (vintage off costs only its
+        delay lines and sweep). Tested on the state itself. */
+    bool isResting (bool stereo) const noexcept;
+
+    void processSettled (float* left, float* right, int numSamples, const Load& load, bool resting) noexcept;
+    void processMoving (float* left, float* right, int numSamples, const Load& load, bool loadGliding, bool resting) noexcept;
+
+    /** The saturation, the shelves and the switch's blend of one chunk of echo sums y2. */
+    void saturateAndShelve (float* inL, float* inR, const float* y2L, const float* y2R, int n, float v, float gv,
+                            bool secondOrder) noexcept;
 
     Filter vintageLowL, vintageLowR, vintageHighL, vintageHighR;
     float vintageLowDesigned = -1.0f, vintageHighDesigned = -1.0f;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/Float8.h"
 #include "engine/Sse2.h"
 #include "engine/EngineTarget.h"
 
@@ -148,12 +149,12 @@ public:
         pushes since they were last cleared. data and mask hold each ring's getData() and getMask(),
         top each line's getMaximumDelay(); writePos is the shared write position, taken modulo
         the largest ring (the masks take it down to each ring's), written the count of pushes
-        since the clear, held at the largest ring's size. Returns false, having read nothing,
-        where a tap would reach past the pushed samples; with checkWritten false the caller
-        knows every ring is full and written is not looked at. */
+        since the clear, held at the largest ring's size: taps beyond those pushes read as silence.
+        With checkWritten false the caller knows every ring is full and written is not looked at.
+        prefetch asks the cache for what the taps will reach next. */
     template <bool checkWritten = true>
-    static bool readFour (const float* const* data, const int* mask, int writePos, int written,
-                          __m128 delays, __m128 top, __m128& out) noexcept
+    static void readFour (const float* const* data, const int* mask, int writePos, int written,
+                          __m128 delays, __m128 top, bool prefetch, __m128& out) noexcept
     {
         const auto one = _mm_set1_ps (1.0f);
 
@@ -165,11 +166,6 @@ public:
         const auto centre = _mm_cmpgt_epi32 (w, _mm_set1_epi32 (1));
         const auto whole = _mm_add_epi32 (w, centre);
         const auto q = _mm_add_ps (_mm_sub_ps (d, _mm_cvtepi32_ps (w)), _mm_and_ps (_mm_castsi128_ps (centre), one));
-
-        if (checkWritten
-            && _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_add_epi32 (whole, _mm_set1_epi32 (3)),
-                                                                    _mm_set1_epi32 (written)))) != 0)
-            return false;
 
         const auto d1 = _mm_sub_ps (q, one), d2 = _mm_sub_ps (q, _mm_set1_ps (2.0f)), d3 = _mm_sub_ps (q, _mm_set1_ps (3.0f));
         const auto minusD1 = _mm_xor_ps (d1, _mm_set1_ps (-0.0f));
@@ -193,15 +189,97 @@ public:
 
         // The taps move on by about a sample per sample: fetch a few cache lines ahead (an address
         // past the ring is harmless to a prefetch).
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4 && prefetch; ++i)
             _mm_prefetch ((const char*) (reinterpret_cast<uintptr_t> (data[i] + index[i]) + 256), _MM_HINT_T0);
 
-        const auto v4 = t0, v3 = t1, v2 = t2, v1 = t3;
+        auto v4 = t0, v3 = t1, v2 = t2, v1 = t3;
+
+        if (checkWritten)
+        {
+            // Right after a clear, taps beyond what was pushed since read as silence.
+            const auto pushes = _mm_set1_epi32 (written);
+            const auto beyond = [&] (int older) { return _mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_add_epi32 (whole, _mm_set1_epi32 (older)), pushes)); };
+            v1 = _mm_andnot_ps (beyond (0), v1);
+            v2 = _mm_andnot_ps (beyond (1), v2);
+            v3 = _mm_andnot_ps (beyond (2), v3);
+            v4 = _mm_andnot_ps (beyond (3), v4);
+        }
 
         out = _mm_add_ps (_mm_mul_ps (v1, c1),
                           _mm_mul_ps (q, _mm_add_ps (_mm_add_ps (_mm_mul_ps (v2, c2), _mm_mul_ps (v3, c3)),
                                                      _mm_mul_ps (v4, c4))));
-        return true;
+    }
+
+    /** readFour for eight rings at once, delays and tops in lanes. */
+    template <bool checkWritten = true>
+    static void readEight (const float* const* data, const int* mask, int writePos, int written,
+                           Float8 delays, Float8 top, bool prefetch, Float8& out) noexcept
+    {
+       #if VORTANE_TARGET_AVX2
+        const auto one = _mm256_set1_ps (1.0f);
+
+        // A NaN delay reads at 1 sample.
+        const auto d = _mm256_min_ps (top.v, _mm256_max_ps (delays.v, one));
+        const auto w = _mm256_cvttps_epi32 (d);
+
+        // Centre the four taps where the newest sample allows it.
+        const auto centre = _mm256_cmpgt_epi32 (w, _mm256_set1_epi32 (1));
+        const auto whole = _mm256_add_epi32 (w, centre);
+        const auto q = _mm256_add_ps (_mm256_sub_ps (d, _mm256_cvtepi32_ps (w)), _mm256_and_ps (_mm256_castsi256_ps (centre), one));
+
+        const auto d1 = _mm256_sub_ps (q, one), d2 = _mm256_sub_ps (q, _mm256_set1_ps (2.0f)), d3 = _mm256_sub_ps (q, _mm256_set1_ps (3.0f));
+        const auto minusD1 = _mm256_xor_ps (d1, _mm256_set1_ps (-0.0f));
+        const auto six = _mm256_set1_ps (6.0f), half = _mm256_set1_ps (0.5f);
+        const auto c1 = _mm256_div_ps (_mm256_mul_ps (_mm256_mul_ps (minusD1, d2), d3), six);
+        const auto c2 = _mm256_mul_ps (_mm256_mul_ps (d2, d3), half);
+        const auto c3 = _mm256_mul_ps (_mm256_mul_ps (minusD1, d3), half);
+        const auto c4 = _mm256_div_ps (_mm256_mul_ps (d1, d2), six);
+
+        alignas (32) int index[8];
+        _mm256_store_si256 ((__m256i*) index,
+                            _mm256_and_si256 (_mm256_sub_epi32 (_mm256_set1_epi32 (writePos - 3), whole),
+                                              _mm256_loadu_si256 ((const __m256i*) mask)));
+
+        // Each line's four taps, oldest first: lines 0 to 3 in the low halves, 4 to 7 in the high
+        // halves, then turned into one register per tap.
+        const auto rows = [&] (int i)
+        {
+            return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (data[i] + index[i])),
+                                         _mm_loadu_ps (data[i + 4] + index[i + 4]), 1);
+        };
+
+        const auto r0 = rows (0), r1 = rows (1), r2 = rows (2), r3 = rows (3);
+        const auto t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpacklo_ps (r2, r3);
+        const auto t2 = _mm256_unpackhi_ps (r0, r1), t3 = _mm256_unpackhi_ps (r2, r3);
+        auto v4 = _mm256_shuffle_ps (t0, t1, _MM_SHUFFLE (1, 0, 1, 0));
+        auto v3 = _mm256_shuffle_ps (t0, t1, _MM_SHUFFLE (3, 2, 3, 2));
+        auto v2 = _mm256_shuffle_ps (t2, t3, _MM_SHUFFLE (1, 0, 1, 0));
+        auto v1 = _mm256_shuffle_ps (t2, t3, _MM_SHUFFLE (3, 2, 3, 2));
+
+        if (checkWritten)
+        {
+            // Right after a clear, taps beyond what was pushed since read as silence.
+            const auto pushes = _mm256_set1_epi32 (written);
+            const auto beyond = [&] (int older) { return _mm256_castsi256_ps (_mm256_cmpgt_epi32 (_mm256_add_epi32 (whole, _mm256_set1_epi32 (older)), pushes)); };
+            v1 = _mm256_andnot_ps (beyond (0), v1);
+            v2 = _mm256_andnot_ps (beyond (1), v2);
+            v3 = _mm256_andnot_ps (beyond (2), v3);
+            v4 = _mm256_andnot_ps (beyond (3), v4);
+        }
+
+        if (prefetch)
+            for (int i = 0; i < 8; ++i)
+                _mm_prefetch ((const char*) (reinterpret_cast<uintptr_t> (data[i] + index[i]) + 256), _MM_HINT_T0);
+
+        out = Float8 (_mm256_add_ps (_mm256_mul_ps (v1, c1),
+                                     _mm256_mul_ps (q, _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (v2, c2), _mm256_mul_ps (v3, c3)),
+                                                                      _mm256_mul_ps (v4, c4)))));
+       #else
+        __m128 lo, hi;
+        readFour<checkWritten> (data, mask, writePos, written, delays.lo, top.lo, prefetch, lo);
+        readFour<checkWritten> (data + 4, mask + 4, writePos, written, delays.hi, top.hi, prefetch, hi);
+        out = Float8 (lo, hi);
+       #endif
     }
 
 private:

@@ -3,9 +3,11 @@
 // write, which the tests keep as the reference.
 
 #include "engine/WeaveDelayNetwork.h"
+#include "engine/ExactExp.h"
 #include "engine/ExactFloor.h"
 #include "engine/ExactSin.h"
 #include "engine/Float4.h"
+#include "engine/Float8.h"
 #include "engine/Smoothstep.h"
 #include "engine/WeaveReactStages.h"
 
@@ -25,7 +27,6 @@ constexpr float twoPi = 6.28318531f;
 using Smoothstep::clamp01;
 float smoothstep (float x) noexcept { return Smoothstep::ss (x); }
 float frac (float x) noexcept       { return x - exactFloor (x); }
-float sinTurns (float phase) noexcept { return std::sin (twoPi * phase); }
 
 void advancePhase (float& phase, float increment) noexcept
 {
@@ -36,27 +37,23 @@ void advancePhase (float& phase, float increment) noexcept
         phase -= exactFloor (phase);
 }
 
-/** advancePhase on four lanes (below 2^23 the floor is the truncation). */
-__m128 advancePhases (__m128 phase, __m128 increment) noexcept
+/** advancePhase on eight lanes (below 2^23 the floor is the truncation). */
+Float8 advancePhases (Float8 phase, Float8 increment) noexcept
 {
-    const auto x = _mm_add_ps (phase, increment);
-    const auto wrap = _mm_cmpge_ps (x, _mm_set1_ps (1.0f));
-    const auto wrapped = _mm_sub_ps (x, _mm_cvtepi32_ps (_mm_cvttps_epi32 (x)));
-    return selectLanes (wrap, wrapped, x);
+    const auto x = phase + increment;
+    return select (x >= 1.0f, x - toFloat (Int8::truncating (x)), x);
 }
-
-__m128 absolute (__m128 x) noexcept { return _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))); }
 
 constexpr float panLimit = 0.94f;
 
-/** Four pairs' pans before their limit: the pan oscillators' values times the bank's pan depth,
+/** Eight pairs' pans before their limit: the pan oscillators' values times the bank's pan depth,
     plus each pair's centre. */
-__m128 panOf (__m128 oscillators, float depth, const float* centres) noexcept
+Float8 panOf (Float8 oscillators, float depth, const float* centres) noexcept
 {
-    return _mm_add_ps (_mm_mul_ps (oscillators, _mm_set1_ps (depth)), _mm_load_ps (centres));
+    return oscillators * depth + Float8::loadAligned (centres);
 }
 
-Float4 clampedPan (__m128 pan) noexcept { return clampTo (Float4 (pan), -panLimit, panLimit); }
+Float8 clampedPan (Float8 pan) noexcept { return clampTo (pan, -panLimit, panLimit); }
 
 constexpr float panCentreA[2][10] = { { -0.86f, 0.74f, -0.57f, 0.48f, -0.31f, 0.24f, -0.12f, 0.08f, 0.62f, -0.71f },
                                       { 0.82f, -0.69f, 0.54f, -0.46f, 0.28f, -0.22f, 0.12f, -0.08f, -0.6f, 0.73f } };
@@ -72,7 +69,7 @@ constexpr float minDelayB[2][6] = { { 8.0f, 11.5f, 15.5f, 20.0f, 25.5f, 31.0f },
                                     { 9.0f, 13.0f, 17.5f, 22.5f, 28.0f, 34.0f } };
 constexpr float maxDelayB[2][6] = { { 32.0f, 46.0f, 62.0f, 82.0f, 104.0f, 126.0f },
                                     { 36.0f, 51.0f, 69.0f, 90.0f, 111.0f, 130.0f } };
-alignas (16) constexpr float outputWeightB[8] = { 0.24f, 0.19f, 0.15f, 0.12f, 0.095f, 0.075f, 0.0f, 0.0f };
+alignas (32) constexpr float outputWeightB[8] = { 0.24f, 0.19f, 0.15f, 0.12f, 0.095f, 0.075f, 0.0f, 0.0f };
 
 // Beyond a pair's longest base delay a read can reach: the pan and space offsets (under 1 ms
 // in bank A, 2.9 ms in bank B) plus the modulation depth (3.64 ms in A, 4 ms in B).
@@ -155,8 +152,18 @@ void WeaveDelayNetwork::prepareBankA()
         pair.activation.setLength (fs, 0.03);
         bankA.panCentre[(size_t) k] = pair.panCentre;
         secondRateHzA[(size_t) k] = pair.rateBHz;
-        panDrivesSecondRate[(size_t) k] = pair.shape == 1 ? -1 : 0;
+        panDrivesSecondRate[(size_t) k] = pair.shape == 1 ? 1.0f : 0.0f;
         fades.fadeSamples[(size_t) k] = std::max (1, (int32_t) std::lround ((double) fs * (double) fadeSecondsA));
+
+        auto& constants = bankAConstants;
+        constants.shape0[(size_t) k] = pair.shape == 0 ? 1.0f : 0.0f;
+        constants.shape1[(size_t) k] = pair.shape == 1 ? 1.0f : 0.0f;
+        constants.rateA[(size_t) k] = pair.rateAHz;
+        constants.rateB[(size_t) k] = pair.rateBHz;
+        constants.minMs[(size_t) k] = pair.minDelayMs;
+        constants.spanMs[(size_t) k] = pair.maxDelayMs - pair.minDelayMs;
+        constants.spaceL[(size_t) k] = 0.08f * (float) k;
+        constants.spaceR[(size_t) k] = 0.07f * (float) (10 - k);
 
         // The position weight c_k of the pair's place s_k in the bank, -1..1.
         const auto s = 2.0f * (float) k / 9.0f - 1.0f;
@@ -411,26 +418,24 @@ void WeaveDelayNetwork::updateDerivedA (const WeaveReactStages& stages) noexcept
     a.crossShare = 0.07f * r40;
     a.widthShare = 0.03f * r40;
 
-    for (int k = 0; k < numPairsA; ++k)
+    // Each pair's terms for its shape, eight pairs at a time (the padding lanes take harmless values).
+    const auto add0 = 0.012f * r72, add1 = 0.065f * r10, add2 = 0.105f * r72;
+    const auto depth0 = 0.1f + 0.7f * r40, depth1 = 0.3f + 1.35f * r10 + 0.95f * r72, depth2 = 0.05f + 0.35f * r10 + 0.7f * r72;
+    const auto& c = bankAConstants;
+
+    for (int k = 0; k < paddedA; k += 8)
     {
-        const auto& pair = weavePairsA[(size_t) k];
-        const auto e = std::min (1.0f, spreadPosition[(size_t) k] * spreadDetune);
+        const auto shape0 = Float8::loadAligned (c.shape0.data() + k) > 0.0f, shape1 = Float8::loadAligned (c.shape1.data() + k) > 0.0f;
+        const auto addA = select (shape0, Float8 (add0), select (shape1, Float8 (add1), Float8 (add2)));
+        const auto depthA = select (shape0, Float8 (depth0), select (shape1, Float8 (depth1), Float8 (depth2)));
+        const auto e = minOf (1.0f, Float8::loadAligned (spreadPosition.data() + k) * spreadDetune);
 
-        float addA = 0.0f, depthA = 0.0f;
-
-        switch (pair.shape)
-        {
-            case 0:  addA = 0.012f * r72; depthA = 0.1f + 0.7f * r40; break;
-            case 1:  addA = 0.065f * r10; depthA = 0.3f + 1.35f * r10 + 0.95f * r72; break;
-            default: addA = 0.105f * r72; depthA = 0.05f + 0.35f * r10 + 0.7f * r72; break;
-        }
-
-        a.incrementA[(size_t) k] = (pair.rateAHz + addA) * invFs;
-        a.incrementB[(size_t) k] = (pair.rateBHz + 0.0f) * invFs;
-        a.depthMs[(size_t) k] = depthA * (0.45f + 0.95f * e);
-        a.baseMs[(size_t) k] = baseDelayMs (pair, baseShapeA);
-        a.spaceOffsetL[(size_t) k] = bankASpaceOffsetL (k, spaceFactor);
-        a.spaceOffsetR[(size_t) k] = bankASpaceOffsetR (k, spaceFactor);
+        ((Float8::loadAligned (c.rateA.data() + k) + addA) * invFs).storeAligned (a.incrementA.data() + k);
+        ((Float8::loadAligned (c.rateB.data() + k) + 0.0f) * invFs).storeAligned (a.incrementB.data() + k);
+        (depthA * (0.45f + 0.95f * e)).storeAligned (a.depthMs.data() + k);
+        (Float8::loadAligned (c.minMs.data() + k) + Float8::loadAligned (c.spanMs.data() + k) * baseShapeA).storeAligned (a.baseMs.data() + k);
+        (Float8::loadAligned (c.spaceL.data() + k) * spaceFactor).storeAligned (a.spaceOffsetL.data() + k);
+        (Float8::loadAligned (c.spaceR.data() + k) * spaceFactor).storeAligned (a.spaceOffsetR.data() + k);
     }
 }
 
@@ -459,16 +464,22 @@ void WeaveDelayNetwork::updateDerivedB (const WeaveReactStages& stages) noexcept
 }
 
 //==============================================================================
+// The sines' arguments lie in one array, the first and second sines of bank A (ten each), then
+// those of bank B (six each); each group's padding lanes read the next group's values, or zeros.
+namespace
+{
+constexpr int sinesA1 = 0, sinesA2 = 10, sinesB1 = 20, sinesB2 = 26, numSines = 32;
+}
+
 struct WeaveDelayNetwork::SampleScratch
 {
-    alignas (16) float panAmount[paddedA];              // bank A: |pan| up to the limit
-    alignas (16) float pan[paddedPairs];                // every pair's pan, clamped
-    alignas (16) float sinesA[2 * paddedA] {};          // bank A: the first sines, then the second ones
-    alignas (16) float sinesB[2 * paddedB] {};          // bank B: the same
-    alignas (16) float targetL[paddedPairs], targetR[paddedPairs];     // base delays wanted, samples
-    alignas (16) float modL[paddedPairs], modR[paddedPairs];           // modulation, samples
-    alignas (16) float delays[numLines], outs[numLines];                // every line's read, left lines first
-    float fadeDelays[numPairs][2], baseGain[numPairs], targetGain[numPairs];   // pairs in a cross-fade
+    alignas (32) float panAmount[paddedA];              // bank A: |pan| up to the limit
+    alignas (32) float pan[paddedPairs];                // every pair's pan, clamped
+    alignas (32) float sines[numSines + 8];             // the sines' arguments, then the sines
+    alignas (32) float targetL[paddedPairs], targetR[paddedPairs];     // base delays wanted, samples
+    alignas (32) float modL[paddedPairs], modR[paddedPairs];           // modulation, samples
+    alignas (32) float delays[numLines], outs[numLines];                // every line's read, left lines first
+    alignas (32) float fadeDelays[numLines], baseGain[numPairs], targetGain[numPairs];   // pairs in a cross-fade
     int fadingMask = 0;
 };
 
@@ -493,17 +504,15 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
 
     advancePhase (weavePhase1, derived.panIncrement1);
     advancePhase (weavePhase2, derived.panIncrement2);
-    const auto pan1 = sinTurns (weavePhase1);
-    const auto pan2 = sinTurns (weavePhase2);
+    // The two pan sines in one group of four (the last two lanes are not used).
+    float pans[4] = { twoPi * weavePhase1, twoPi * weavePhase2, 0.0f, 0.0f };
+    ExactSin::process (pans, pans, 4);
 
     SampleScratch s;
-    advanceBankA (pan1, pan2, s);
-    advanceBankB (pan1, pan2, s);
-
-    // The sines, one after another with nothing between them. (The padding lanes are never read
-    // back: bank B's stores cover bank A's, and bank B's lie past the pairs.)
-    ExactSin::process (s.sinesA, s.sinesA, 2 * paddedA);
-    ExactSin::process (s.sinesB, s.sinesB, 2 * paddedB);
+    Float8 (0.0f).storeAligned (s.sines + numSines);
+    advanceBankA (pans[0], pans[1], s);
+    advanceBankB (pans[0], pans[1], s);
+    ExactSin::process (s.sines, s.sines, numSines);
 
     bankATargets (s);
     bankBTargets (s);
@@ -512,7 +521,7 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
     readLines (s);
     writeLines (s, xL, xR, loop, loopGain);
 
-    alignas (16) float activationA[paddedA] {}, activationB[paddedB] {};
+    alignas (32) float activationA[paddedA] {}, activationB[paddedB] {};
     nextActivations (activationA, activationB);
     sumBankA (s, activationA, derived.bankA.gainScale * n * r1, sumA);
     sumBankB (s, activationB, r1, sumB);
@@ -532,76 +541,83 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
     phases; a shape-1 pair's second sine speeds up with its pan. */
 forcedinline void WeaveDelayNetwork::advanceBankA (float pan1, float pan2, SampleScratch& s) noexcept
 {
-    const auto oscillators = _mm_setr_ps (pan1, -pan2, pan1, -pan2);
+    const float pattern[8] = { pan1, -pan2, pan1, -pan2, pan1, -pan2, pan1, -pan2 };
+    const auto oscillators = Float8::load (pattern);
     const auto& d = derived.bankA;
+    Float8 first[2] { 0.0f, 0.0f }, second[2] { 0.0f, 0.0f };
 
-    for (int k = 0; k < paddedA; k += 4)
+    for (int k = 0; k < paddedA; k += 8)
     {
         const auto pv = panOf (oscillators, d.panDepth, bankA.panCentre.data() + k);
-        const auto amount = _mm_min_ps (_mm_set1_ps (panLimit), absolute (pv));
-        _mm_store_ps (s.panAmount + k, amount);
-        clampedPan (pv).store (s.pan + k);
+        const auto amount = minOf (absOf (pv), panLimit);
+        amount.storeAligned (s.panAmount + k);
+        clampedPan (pv).storeAligned (s.pan + k);
 
-        const auto phaseA = advancePhases (_mm_load_ps (bankA.phaseA.data() + k), _mm_load_ps (d.incrementA.data() + k));
-        const auto panDriven = _mm_castsi128_ps (_mm_load_si128 ((const __m128i*) (panDrivesSecondRate.data() + k)));
-        const auto panDrivenIncrement = (Float4::loadAligned (secondRateHzA.data() + k) + 0.13f * Float4 (amount)) * inverseFs;
-        const auto incrementB = selectLanes (panDriven, panDrivenIncrement.v, _mm_load_ps (d.incrementB.data() + k));
-        const auto phaseB = advancePhases (_mm_load_ps (bankA.phaseB.data() + k), incrementB);
-        _mm_store_ps (bankA.phaseA.data() + k, phaseA);
-        _mm_store_ps (bankA.phaseB.data() + k, phaseB);
-        (twoPi * Float4 (phaseA)).storeAligned (s.sinesA + k);
-        (twoPi * Float4 (phaseB)).storeAligned (s.sinesA + paddedA + k);
+        const auto phaseA = advancePhases (Float8::loadAligned (bankA.phaseA.data() + k), Float8::loadAligned (d.incrementA.data() + k));
+        const auto panDriven = Float8::loadAligned (panDrivesSecondRate.data() + k) > 0.0f;
+        const auto panDrivenIncrement = (Float8::loadAligned (secondRateHzA.data() + k) + 0.13f * amount) * inverseFs;
+        const auto incrementB = select (panDriven, panDrivenIncrement, Float8::loadAligned (d.incrementB.data() + k));
+        const auto phaseB = advancePhases (Float8::loadAligned (bankA.phaseB.data() + k), incrementB);
+        phaseA.storeAligned (bankA.phaseA.data() + k);
+        phaseB.storeAligned (bankA.phaseB.data() + k);
+        first[k / 8] = twoPi * phaseA;
+        second[k / 8] = twoPi * phaseB;
     }
+
+    // In this order, each store's padding lanes are covered by the next one.
+    first[0].store (s.sines + sinesA1);
+    first[1].store (s.sines + sinesA1 + 8);
+    second[0].store (s.sines + sinesA2);
+    second[1].store (s.sines + sinesA2 + 8);
 }
 
 /** Bank B's pans (even pairs follow the second pan oscillator, negated, odd ones the first) and
     phases; the second sine runs at twice its phase. */
 forcedinline void WeaveDelayNetwork::advanceBankB (float pan1, float pan2, SampleScratch& s) noexcept
 {
-    const auto oscillators = _mm_setr_ps (-pan2, pan1, -pan2, pan1);
+    const float pattern[8] = { -pan2, pan1, -pan2, pan1, -pan2, pan1, -pan2, pan1 };
     const auto& d = derived.bankB;
 
-    for (int j = 0; j < paddedB; j += 4)
-    {
-        clampedPan (panOf (oscillators, d.panDepth, bankB.panCentre.data() + j)).store (s.pan + numPairsA + j);
+    clampedPan (panOf (Float8::load (pattern), d.panDepth, bankB.panCentre.data())).store (s.pan + numPairsA);
 
-        const auto phaseA = advancePhases (_mm_load_ps (bankB.phaseA.data() + j), _mm_load_ps (d.incrementA.data() + j));
-        const auto phaseB = advancePhases (_mm_load_ps (bankB.phaseB.data() + j), _mm_load_ps (d.incrementB.data() + j));
-        _mm_store_ps (bankB.phaseA.data() + j, phaseA);
-        _mm_store_ps (bankB.phaseB.data() + j, phaseB);
-        (twoPi * Float4 (phaseA)).storeAligned (s.sinesB + j);
-        ((2.0f * twoPi) * Float4 (phaseB)).storeAligned (s.sinesB + paddedB + j);
-    }
+    const auto phaseA = advancePhases (Float8::loadAligned (bankB.phaseA.data()), Float8::loadAligned (d.incrementA.data()));
+    const auto phaseB = advancePhases (Float8::loadAligned (bankB.phaseB.data()), Float8::loadAligned (d.incrementB.data()));
+    phaseA.storeAligned (bankB.phaseA.data());
+    phaseB.storeAligned (bankB.phaseB.data());
+    (twoPi * phaseA).store (s.sines + sinesB1);
+    ((2.0f * twoPi) * phaseB).store (s.sines + sinesB2);
 }
 
 /** Bank A's modulation, tanh of the two sines' blend, and its base-delay targets from the pans. */
 forcedinline void WeaveDelayNetwork::bankATargets (SampleScratch& s) const noexcept
 {
     const auto& d = derived.bankA;
-    alignas (16) float e[paddedA];
+    alignas (32) float e[paddedA];
 
-    for (int k = 0; k < paddedA; k += 4)
+    for (int k = 0; k < paddedA; k += 8)
     {
-        const auto x = (0.72f * Float4::loadAligned (s.sinesA + k) + 0.28f * Float4::loadAligned (s.sinesA + paddedA + k)) * d.tanhScale;
+        const auto x = (0.72f * Float8::load (s.sines + sinesA1 + k) + 0.28f * Float8::load (s.sines + sinesA2 + k)) * d.tanhScale;
         (2.0f * x).storeAligned (e + k);
     }
 
-    for (int k = 0; k < numPairsA; ++k)
-        e[k] = std::exp (e[k]);
+    // The pairs and two padding lanes (finite: exp of them is harmless), in three groups of four.
+    static_assert (numPairsA <= 12 && paddedA >= 16);
+    ExactExp::process (e, e, 12);
+    Float4 (1.0f).storeAligned (e + 12);
 
-    const auto M = Float4 (msToSamples);
+    const auto M = Float8 (msToSamples);
 
-    for (int k = 0; k < paddedA; k += 4)
+    for (int k = 0; k < paddedA; k += 8)
     {
-        const auto ek = Float4::loadAligned (e + k);
+        const auto ek = Float8::loadAligned (e + k);
         const auto tanh = (ek - 1.0f) / (ek + 1.0f);
-        const auto mod = tanh * Float4::loadAligned (d.depthMs.data() + k) * M;
-        const auto p = Float4::load (s.pan + k);
-        const auto base = Float4::loadAligned (d.baseMs.data() + k);
-        (clampTo (bankALeftMs (base, p, Float4::loadAligned (d.spaceOffsetL.data() + k)), 1.5f, 56.0f) * M).store (s.targetL + k);
-        (clampTo (bankARightMs (base, p, Float4::loadAligned (d.spaceOffsetR.data() + k)), 1.5f, 56.0f) * M).store (s.targetR + k);
-        mod.store (s.modL + k);
-        (-0.82f * mod).store (s.modR + k);
+        const auto mod = tanh * Float8::loadAligned (d.depthMs.data() + k) * M;
+        const auto p = Float8::loadAligned (s.pan + k);
+        const auto base = Float8::loadAligned (d.baseMs.data() + k);
+        (clampTo (bankALeftMs (base, p, Float8::loadAligned (d.spaceOffsetL.data() + k)), 1.5f, 56.0f) * M).storeAligned (s.targetL + k);
+        (clampTo (bankARightMs (base, p, Float8::loadAligned (d.spaceOffsetR.data() + k)), 1.5f, 56.0f) * M).storeAligned (s.targetR + k);
+        mod.storeAligned (s.modL + k);
+        (-0.82f * mod).storeAligned (s.modR + k);
     }
 }
 
@@ -609,113 +625,117 @@ forcedinline void WeaveDelayNetwork::bankATargets (SampleScratch& s) const noexc
 forcedinline void WeaveDelayNetwork::bankBTargets (SampleScratch& s) const noexcept
 {
     const auto& d = derived.bankB;
-
-    for (int j = 0; j < paddedB; j += 4)
-    {
-        const auto m = 0.75f * Float4::loadAligned (s.sinesB + j) - 0.25f * Float4::loadAligned (s.sinesB + paddedB + j);
-        Float4::loadAligned (d.targetL.data() + j).store (s.targetL + numPairsA + j);
-        Float4::loadAligned (d.targetR.data() + j).store (s.targetR + numPairsA + j);
-        (m * d.modDepthL).store (s.modL + numPairsA + j);
-        (Float4 (_mm_xor_ps (m.v, _mm_set1_ps (-0.0f))) * d.modDepthR).store (s.modR + numPairsA + j);
-    }
+    const auto m = 0.75f * Float8::load (s.sines + sinesB1) - 0.25f * Float8::load (s.sines + sinesB2);
+    Float8::loadAligned (d.targetL.data()).store (s.targetL + numPairsA);
+    Float8::loadAligned (d.targetR.data()).store (s.targetR + numPairsA);
+    (m * d.modDepthL).store (s.modL + numPairsA);
+    ((-m) * d.modDepthR).store (s.modR + numPairsA);
 }
 
 /** A pair at rest whose clamped target moved past the threshold starts a cross-fade to it; every
     pair reads its base delay plus its modulation, and the pairs in a cross-fade are marked. */
 forcedinline void WeaveDelayNetwork::startCrossfades (SampleScratch& s) noexcept
 {
-    const auto one = Float4 (1.0f);
-    const auto threshold = _mm_set1_ps (fades.threshold);
-
-    for (int p = 0; p < numPairs; p += 4)
+    for (int p = 0; p < numPairs; p += 8)
     {
-        const auto top = Float4::loadAligned (fades.top.data() + p);
-        const auto tL = clampTo (Float4::loadAligned (s.targetL + p), one, top).v;
-        const auto tR = clampTo (Float4::loadAligned (s.targetR + p), one, top).v;
-        const auto bL = _mm_load_ps (fades.baseL.data() + p), bR = _mm_load_ps (fades.baseR.data() + p);
-        auto left = _mm_load_si128 ((const __m128i*) (fades.fadeLeft.data() + p));
-        const auto atRest = _mm_castsi128_ps (_mm_cmplt_epi32 (left, _mm_set1_epi32 (1)));
-        const auto moved = _mm_or_ps (_mm_cmpgt_ps (absolute (_mm_sub_ps (tL, bL)), threshold),
-                                      _mm_cmpgt_ps (absolute (_mm_sub_ps (tR, bR)), threshold));
-        const auto start = _mm_and_ps (atRest, moved);
+        const auto top = Float8::loadAligned (fades.top.data() + p);
+        const auto tL = clampTo (Float8::loadAligned (s.targetL + p), 1.0f, top);
+        const auto tR = clampTo (Float8::loadAligned (s.targetR + p), 1.0f, top);
+        const auto bL = Float8::loadAligned (fades.baseL.data() + p), bR = Float8::loadAligned (fades.baseR.data() + p);
+        auto left = Int8::loadAligned (fades.fadeLeft.data() + p);
+        const auto moved = (absOf (tL - bL) > fades.threshold) | (absOf (tR - bR) > fades.threshold);
+        const auto start = (Int8 (1) > left) & moved;
 
-        if (_mm_movemask_ps (start) != 0)
+        if (start.any())
         {
-            const auto starting = _mm_castps_si128 (start);
-            _mm_store_ps (fades.targetL.data() + p, selectLanes (start, tL, _mm_load_ps (fades.targetL.data() + p)));
-            _mm_store_ps (fades.targetR.data() + p, selectLanes (start, tR, _mm_load_ps (fades.targetR.data() + p)));
-            const auto samples = _mm_load_si128 ((const __m128i*) (fades.fadeSamples.data() + p));
-            left = selectLanes (starting, samples, left);
-            _mm_store_si128 ((__m128i*) (fades.fadeLeft.data() + p), left);
-            _mm_store_si128 ((__m128i*) (fades.fadeLength.data() + p),
-                             selectLanes (starting, samples, _mm_load_si128 ((const __m128i*) (fades.fadeLength.data() + p))));
+            select (start, tL, Float8::loadAligned (fades.targetL.data() + p)).storeAligned (fades.targetL.data() + p);
+            select (start, tR, Float8::loadAligned (fades.targetR.data() + p)).storeAligned (fades.targetR.data() + p);
+            const auto samples = Int8::loadAligned (fades.fadeSamples.data() + p);
+            left = select (start, samples, left);
+            left.storeAligned (fades.fadeLeft.data() + p);
+            select (start, samples, Int8::loadAligned (fades.fadeLength.data() + p)).storeAligned (fades.fadeLength.data() + p);
         }
 
-        clampTo (Float4 (bL) + Float4::loadAligned (s.modL + p), one, top).storeAligned (s.delays + p);
-        clampTo (Float4 (bR) + Float4::loadAligned (s.modR + p), one, top).storeAligned (s.delays + numPairs + p);
-        s.fadingMask |= _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (left, _mm_setzero_si128()))) << p;
+        clampTo (bL + Float8::loadAligned (s.modL + p), 1.0f, top).storeAligned (s.delays + p);
+        clampTo (bR + Float8::loadAligned (s.modR + p), 1.0f, top).storeAligned (s.delays + numPairs + p);
+        s.fadingMask |= (left > Int8 (0)).bits() << p;
     }
 }
 
-/** The pairs in a cross-fade, in order: the gains of their base and target reads, the delays of
-    the target reads, and one step of the fade. */
+/** The pairs in a cross-fade, eight at a time: the equal-power gains of their base and target
+    reads (CrossfadeDelayPair::fadeGains, with the C library's cosf and sinf through ExactSin),
+    the delays of the target reads, and one step of the fade. */
 forcedinline void WeaveDelayNetwork::advanceCrossfades (SampleScratch& s) noexcept
 {
-    for (auto fading = s.fadingMask; fading != 0; fading &= fading - 1)
+    for (int p = 0; p < numPairs; p += 8)
     {
-        const auto p = __builtin_ctz ((unsigned) fading);
-        const auto i = (size_t) p;
-        const auto top = fades.top[i];
-        CrossfadeDelayPair::fadeGains (fades.fadeLeft[i], fades.fadeLength[i], s.baseGain[p], s.targetGain[p]);
-        s.fadeDelays[p][0] = clampTo (fades.targetL[i] + s.modL[p], 1.0f, top);
-        s.fadeDelays[p][1] = clampTo (fades.targetR[i] + s.modR[p], 1.0f, top);
+        if (((s.fadingMask >> p) & 0xff) == 0)
+            continue;
 
-        if (fades.fadeLeft[i]-- <= 1)
-        {
-            fades.baseL[i] = fades.targetL[i];
-            fades.baseR[i] = fades.targetR[i];
-            fades.fadeLeft[i] = 0;
-        }
+        const auto left = Int8::loadAligned (fades.fadeLeft.data() + p);
+        const auto fading = left > Int8 (0);
+        const auto f = clampTo (1.0f - toFloat (left) / toFloat (Int8::loadAligned (fades.fadeLength.data() + p)), 0.0f, 1.0f);
+        alignas (32) float angle[8];
+        ((3.0f - 2.0f * f) * f * f * 1.57079633f).storeAligned (angle);
+        ExactSin::processSinCos (angle, s.targetGain + p, s.baseGain + p, 8);
+
+        const auto top = Float8::loadAligned (fades.top.data() + p);
+        const auto targetL = Float8::loadAligned (fades.targetL.data() + p), targetR = Float8::loadAligned (fades.targetR.data() + p);
+        clampTo (targetL + Float8::loadAligned (s.modL + p), 1.0f, top).storeAligned (s.fadeDelays + p);
+        clampTo (targetR + Float8::loadAligned (s.modR + p), 1.0f, top).storeAligned (s.fadeDelays + numPairs + p);
+
+        // A fade with a sample to go ends: the target becomes the base.
+        const auto ending = fading & (Int8 (2) > left);
+        select (fading, select (ending, Int8 (0), left - Int8 (1)), left).storeAligned (fades.fadeLeft.data() + p);
+        select (ending, targetL, Float8::loadAligned (fades.baseL.data() + p)).storeAligned (fades.baseL.data() + p);
+        select (ending, targetR, Float8::loadAligned (fades.baseR.data() + p)).storeAligned (fades.baseR.data() + p);
     }
 }
 
-/** All reads, before any write: every line at its base delay, four lines at a time, then the
+/** All reads, before any write: every line at its base delay, eight lines at a time, then the
     pairs in a cross-fade at their target delays as well. */
 forcedinline void WeaveDelayNetwork::readLines (SampleScratch& s) const noexcept
 {
-    const auto readLine = [this] (int i, float delay)
-    {
-        const auto t = WeaveDelayLine::makeTap (delay, lineTop[(size_t) i]);
-        return WeaveDelayLine::readRing (lineData[(size_t) i], lineMask[(size_t) i], linePosition, linePushes, t);
-    };
+    // Each line's taps move on by a sample per sample: fetching ahead once in eight samples keeps
+    // them in the cache.
+    const auto prefetch = (linePosition & 7) == 0;
 
-    for (int i = 0; i < numLines; i += 4)
+    for (int i = 0; i < numLines; i += 8)
     {
-        __m128 out;
+        Float8 out { 0.0f };
+        const auto delays = Float8::loadAligned (s.delays + i), top = Float8::loadAligned (lineTop.data() + i);
 
         // Once every ring is full, no tap reaches past the pushed samples.
-        const auto fourWide = linePushes > largestMask
-            ? WeaveDelayLine::readFour<false> (lineData.data() + i, lineMask.data() + i, linePosition, linePushes,
-                                               _mm_load_ps (s.delays + i), _mm_load_ps (lineTop.data() + i), out)
-            : WeaveDelayLine::readFour (lineData.data() + i, lineMask.data() + i, linePosition, linePushes,
-                                        _mm_load_ps (s.delays + i), _mm_load_ps (lineTop.data() + i), out);
-
-        if (fourWide)
-            _mm_store_ps (s.outs + i, out);
+        if (linePushes > largestMask)
+            WeaveDelayLine::readEight<false> (lineData.data() + i, lineMask.data() + i, linePosition, linePushes, delays, top, prefetch, out);
         else
-            for (int j = i; j < i + 4; ++j)
-                s.outs[j] = readLine (j, s.delays[j]);
+            WeaveDelayLine::readEight (lineData.data() + i, lineMask.data() + i, linePosition, linePushes, delays, top, prefetch, out);
+
+        out.storeAligned (s.outs + i);
     }
 
-    for (auto fading = s.fadingMask; fading != 0; fading &= fading - 1)
+    // The pairs in a cross-fade read their target delays too, and blend the two reads.
+    for (int p = 0; p < numPairs; p += 8)
     {
-        const auto p = __builtin_ctz ((unsigned) fading);
-        const auto newTapL = readLine (p, s.fadeDelays[p][0]);
-        const auto newTapR = readLine (numPairs + p, s.fadeDelays[p][1]);
-        s.outs[p] = s.outs[p] * s.baseGain[p] + newTapL * s.targetGain[p];
-        s.outs[numPairs + p] = s.outs[numPairs + p] * s.baseGain[p] + newTapR * s.targetGain[p];
+        const auto bits = (s.fadingMask >> p) & 0xff;
+
+        if (bits == 0)
+            continue;
+
+        const auto fading = Mask8::fromBits (bits);
+        const auto baseGain = Float8::loadAligned (s.baseGain + p), targetGain = Float8::loadAligned (s.targetGain + p);
+
+        for (const auto first : { p, numPairs + p })
+        {
+            Float8 target { 0.0f };
+            WeaveDelayLine::readEight (lineData.data() + first, lineMask.data() + first, linePosition, linePushes,
+                                       Float8::loadAligned (s.fadeDelays + first), Float8::loadAligned (lineTop.data() + first), false, target);
+            const auto base = Float8::loadAligned (s.outs + first);
+            select (fading, base * baseGain + target * targetGain, base).storeAligned (s.outs + first);
+        }
     }
 }
+
 
 /** The inputs of every line: a pan-dependent cross-mix in bank A, a fixed one plus the output
     stage's loop in bank B; then the writes. Every mask holds the smallest one's bits, so no ring
@@ -723,32 +743,28 @@ forcedinline void WeaveDelayNetwork::readLines (SampleScratch& s) const noexcept
 forcedinline void WeaveDelayNetwork::writeLines (const SampleScratch& s, float xL, float xR,
                                                  const std::array<float, 2>& loop, float loopGain) noexcept
 {
-    alignas (16) float inLA[paddedA], inRA[paddedA], inLB[paddedB], inRB[paddedB];
-    const auto left = Float4 (xL), right = Float4 (xR);
+    alignas (32) float inLA[paddedA], inRA[paddedA], inLB[paddedB], inRB[paddedB];
+    const auto left = Float8 (xL), right = Float8 (xR);
 
-    for (int k = 0; k < paddedA; k += 4)
+    for (int k = 0; k < paddedA; k += 8)
     {
-        const auto c = 0.08f + 0.08f * Float4::loadAligned (s.panAmount + k) + derived.bankA.crossShare;
+        const auto c = 0.08f + 0.08f * Float8::loadAligned (s.panAmount + k) + derived.bankA.crossShare;
         const auto keep = 1.0f - c;
         (keep * left + c * right).storeAligned (inLA + k);
         (keep * right + c * left).storeAligned (inRA + k);
     }
 
-    const auto loopL = Float4 (loopGain * loop[0]), loopR = Float4 (loopGain * loop[1]);
+    const auto loopL = Float8 (loopGain * loop[0]), loopR = Float8 (loopGain * loop[1]);
+    const auto c = Float8::loadAligned (derived.bankB.cross.data());
+    const auto keep = 1.0f - c;
+    (keep * left + c * right + loopL).storeAligned (inLB);
+    (keep * right + c * left + loopR).storeAligned (inRB);
 
-    for (int j = 0; j < paddedB; j += 4)
-    {
-        const auto c = Float4::loadAligned (derived.bankB.cross.data() + j);
-        const auto keep = 1.0f - c;
-        (keep * left + c * right + loopL).storeAligned (inLB + j);
-        (keep * right + c * left + loopR).storeAligned (inRB + j);
-    }
+    alignas (32) int32_t at[numLines];
+    const auto position = Int8 (linePosition);
 
-    alignas (16) int at[numLines];
-    const auto position = _mm_set1_epi32 (linePosition);
-
-    for (int i = 0; i < numLines; i += 4)
-        _mm_store_si128 ((__m128i*) (at + i), _mm_and_si128 (position, _mm_load_si128 ((const __m128i*) (lineMask.data() + i))));
+    for (int i = 0; i < numLines; i += 8)
+        (position & Int8::loadAligned (lineMask.data() + i)).storeAligned (at + i);
 
     const auto writeBank = [this, &at] (int first, const float* in, int count)
     {
@@ -790,15 +806,15 @@ forcedinline void WeaveDelayNetwork::nextActivations (float* gainA, float* gainB
 forcedinline void WeaveDelayNetwork::sumBankA (const SampleScratch& s, const float* activation, float gainCommon,
                                                float* sum) const noexcept
 {
-    alignas (16) float termL[paddedA], termR[paddedA];
+    alignas (32) float termL[paddedA], termR[paddedA];
     const auto& d = derived.bankA;
 
-    for (int k = 0; k < paddedA; k += 4)
+    for (int k = 0; k < paddedA; k += 8)
     {
-        const auto w = 0.035f + 0.025f * (1.0f - Float4::loadAligned (s.panAmount + k)) + d.widthShare;
-        const auto gain = Float4::loadAligned (positionWeight.data() + k) * gainCommon * Float4::loadAligned (activation + k) / (1.0f + w);
-        const auto qp = d.panLaw * Float4::load (s.pan + k);
-        const auto oL = Float4::load (s.outs + k), oR = Float4::load (s.outs + numPairs + k);
+        const auto w = 0.035f + 0.025f * (1.0f - Float8::loadAligned (s.panAmount + k)) + d.widthShare;
+        const auto gain = Float8::loadAligned (positionWeight.data() + k) * gainCommon * Float8::loadAligned (activation + k) / (1.0f + w);
+        const auto qp = d.panLaw * Float8::loadAligned (s.pan + k);
+        const auto oL = Float8::loadAligned (s.outs + k), oR = Float8::loadAligned (s.outs + numPairs + k);
         (gain * sqrt ((1.0f - qp) * 0.5f) * (oL + w * oR)).storeAligned (termL + k);
         (gain * sqrt ((1.0f + qp) * 0.5f) * (oR + w * oL)).storeAligned (termR + k);
     }
@@ -815,17 +831,14 @@ forcedinline void WeaveDelayNetwork::sumBankA (const SampleScratch& s, const flo
 forcedinline void WeaveDelayNetwork::sumBankB (const SampleScratch& s, const float* activation, float react,
                                                float* sum) const noexcept
 {
-    alignas (16) float termL[paddedB], termR[paddedB];
+    alignas (32) float termL[paddedB], termR[paddedB];
 
-    for (int j = 0; j < paddedB; j += 4)
-    {
-        const auto w = Float4::loadAligned (derived.bankB.width.data() + j);
-        const auto gain = Float4::loadAligned (outputWeightB + j) * react * Float4::loadAligned (activation + j) / (1.0f + w);
-        const auto p = Float4::load (s.pan + numPairsA + j);
-        const auto oL = Float4::load (s.outs + numPairsA + j), oR = Float4::load (s.outs + numPairs + numPairsA + j);
-        (gain * sqrt ((1.0f - p) * 0.5f) * (oL + w * oR)).storeAligned (termL + j);
-        (gain * sqrt ((1.0f + p) * 0.5f) * (oR + w * oL)).storeAligned (termR + j);
-    }
+    const auto w = Float8::loadAligned (derived.bankB.width.data());
+    const auto gain = Float8::loadAligned (outputWeightB) * react * Float8::loadAligned (activation) / (1.0f + w);
+    const auto p = Float8::load (s.pan + numPairsA);
+    const auto oL = Float8::load (s.outs + numPairsA), oR = Float8::load (s.outs + numPairs + numPairsA);
+    (gain * sqrt ((1.0f - p) * 0.5f) * (oL + w * oR)).storeAligned (termL);
+    (gain * sqrt ((1.0f + p) * 0.5f) * (oR + w * oL)).storeAligned (termR);
 
     sum[0] = sum[1] = 0.0f;
 

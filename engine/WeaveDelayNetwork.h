@@ -18,9 +18,9 @@ VORTANE_TARGET_BEGIN
     that fade in one after another as weave rises, with wandering delay times, two slow
     pan oscillators and a 150 ms hold after weave drops.
 
-    A sample runs as passes over all pairs at once, four pairs side by side: pans and phases,
-    the sines, the delay targets, the cross-fade state, every read, every write, then the sums
-    in pair order. Each pair gets the same floats as CrossfadeDelayPair::read and write called
+    A sample runs as passes over all pairs at once, eight pairs or lines side by side (Float8):
+    pans and phases, the sines, the delay targets, the cross-fade state, every read, every
+    write, then the sums in pair order. Each pair gets the same floats as CrossfadeDelayPair::read and write called
     pair after pair would give; the tests keep that plain form as their reference. */
 class WeaveDelayNetwork
 {
@@ -60,17 +60,18 @@ private:
     static constexpr int numPairs = numPairsA + numPairsB;
     static constexpr int numLines = 2 * numPairs;
 
-    // Per-pair arrays of each bank are padded to a multiple of four for the four-wide passes.
-    // Arrays of all pairs put bank A first; bank B starts at numPairsA.
-    static constexpr int paddedA = (numPairsA + 3) & ~3;
-    static constexpr int paddedB = (numPairsB + 3) & ~3;
+    // Per-pair arrays of each bank are padded to a multiple of eight for the eight-wide passes.
+    // Arrays of all pairs put bank A first; bank B starts at numPairsA, and a pass over bank A
+    // runs before bank B's, whose stores then cover bank A's padding.
+    static constexpr int paddedA = (numPairsA + 7) & ~7;
+    static constexpr int paddedB = (numPairsB + 7) & ~7;
     static constexpr int paddedPairs = numPairsA + paddedB;
 
     /** Each pair's two wandering sines (phases in cycles) and the centre its pan moves around. */
     template <size_t padded>
     struct BankOscillators
     {
-        alignas (16) std::array<float, padded> phaseA {}, phaseB {}, panCentre {};
+        alignas (32) std::array<float, padded> phaseA {}, phaseB {}, panCentre {};
     };
 
     /** Everything a sample derives from the slow react value, the space factor and the detune
@@ -83,14 +84,14 @@ private:
         struct BankA
         {
             float panDepth = 0.0f, tanhScale = 0.0f, panLaw = 0.0f, crossShare = 0.0f, widthShare = 0.0f, gainScale = 0.0f;
-            alignas (16) std::array<float, paddedA> incrementA {}, incrementB {}, depthMs {}, baseMs {};
-            alignas (16) std::array<float, paddedA> spaceOffsetL {}, spaceOffsetR {};
+            alignas (32) std::array<float, paddedA> incrementA {}, incrementB {}, depthMs {}, baseMs {};
+            alignas (32) std::array<float, paddedA> spaceOffsetL {}, spaceOffsetR {};
         } bankA;
 
         struct BankB
         {
             float panDepth = 0.0f, modDepthL = 0.0f, modDepthR = 0.0f;
-            alignas (16) std::array<float, paddedB> incrementA {}, incrementB {}, targetL {}, targetR {}, cross {}, width {};
+            alignas (32) std::array<float, paddedB> incrementA {}, incrementB {}, targetL {}, targetR {}, cross {}, width {};
         } bankB;
     };
 
@@ -139,20 +140,28 @@ private:
     BankOscillators<paddedA> bankA;
     BankOscillators<paddedB> bankB;
 
-    // Bank A's shape-1 pairs speed their second sine up with the pan: its base rate, and a mask
-    // set on those pairs.
-    alignas (16) std::array<float, paddedA> secondRateHzA {};
-    alignas (16) std::array<int32_t, paddedA> panDrivesSecondRate {};
+    // Bank A's shape-1 pairs speed their second sine up with the pan: its base rate, and 1 on
+    // those pairs (0 on the others).
+    alignas (32) std::array<float, paddedA> secondRateHzA {};
+    alignas (32) std::array<float, paddedA> panDrivesSecondRate {};
 
     // Bank A's position weights c_k and spread positions |s_k|.
-    alignas (16) std::array<float, paddedA> positionWeight {};
-    std::array<float, numPairsA> spreadPosition {};
+    alignas (32) std::array<float, paddedA> positionWeight {};
+    alignas (32) std::array<float, paddedA> spreadPosition {};
+
+    /** Bank A's fixed per-pair values for updateDerivedA: 1 where the pair has shape 0 (or 1),
+        the sines' base rates, the shortest delay and the span to the longest, and the space
+        offsets' factors 0.08 k and 0.07 (10 - k). */
+    struct BankAConstants
+    {
+        alignas (32) std::array<float, paddedA> shape0 {}, shape1 {}, rateA {}, rateB {}, minMs {}, spanMs {}, spaceL {}, spaceR {};
+    } bankAConstants;
 
     /** The cross-fade state of every pair (see CrossfadeDelayPair::read), bank A first. */
     struct Crossfades
     {
-        alignas (16) std::array<float, numPairs> baseL {}, baseR {}, targetL {}, targetR {}, top {};
-        alignas (16) std::array<int32_t, numPairs> fadeLeft {}, fadeLength {}, fadeSamples {};
+        alignas (32) std::array<float, numPairs> baseL {}, baseR {}, targetL {}, targetR {}, top {};
+        alignas (32) std::array<int32_t, numPairs> fadeLeft {}, fadeLength {}, fadeSamples {};
         float threshold = 1.0f;
     } fades;
 
@@ -161,14 +170,14 @@ private:
     // one write position (modulo the largest ring, whose mask all others divide) and one count
     // of pushes since the last clear (up to the largest ring's size) serve them all.
     std::array<float*, numLines> lineData {};
-    alignas (16) std::array<int, numLines> lineMask {};
-    alignas (16) std::array<float, numLines> lineTop {};
+    alignas (32) std::array<int, numLines> lineMask {};
+    alignas (32) std::array<float, numLines> lineTop {};
     int largestMask = 0, smallestMask = 0;
     int linePosition = 0, linePushes = 0;
 
     // The activation ramps' targets, and whether every ramp has reached its target.
-    alignas (16) std::array<float, paddedA> settledGainA {};
-    alignas (16) std::array<float, paddedB> settledGainB {};
+    alignas (32) std::array<float, paddedA> settledGainA {};
+    alignas (32) std::array<float, paddedB> settledGainB {};
     bool activationsSettled = false;
 
     LinearRamp weaveFade, weaveNorm;

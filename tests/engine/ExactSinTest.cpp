@@ -81,6 +81,40 @@ TEST (ExactSin, TakesThePathOfTheLibraryBuildInUse)
     }
 }
 
+// The cross-fades' cosines and sines: every float of their range [0, pi/2] was compared once by
+// a separate exhaustive run with both builds of the library; here every 61st, the ends, a spread
+// of other arguments and lengths that leave a few for the library.
+TEST (ExactSin, SinesAndCosinesMatchTheLibrary)
+{
+   #if defined (__x86_64__) && defined (__GLIBC__)
+    // The comparison must reach the kernels: a kernel the load-time check refused leaves the library.
+    ASSERT_NE (ExactSin::Path::library, ExactSin::path());
+   #endif
+
+    std::vector<float> in;
+    for (uint32_t bits = 0; bits <= 0x3fc90fdb; bits += 61)
+        in.push_back (fromBits (bits));
+
+    for (const auto x : spreadInputs())
+        in.push_back (x);
+
+    in.push_back (1.57079637f);
+
+    for (const auto length : { (int) in.size(), 7, 1 })
+    {
+        std::vector<float> sines ((size_t) length), cosines ((size_t) length);
+        ExactSin::processSinCos (in.data(), sines.data(), cosines.data(), length);
+        int mismatches = 0;
+
+        for (size_t i = 0; i < (size_t) length; ++i)
+            if (! sameBits (sines[i], std::sin (in[i])) || ! sameBits (cosines[i], std::cos (in[i])))
+                if (++mismatches < 5)
+                    ADD_FAILURE() << "sin, cos (" << in[i] << ") give " << sines[i] << ", " << cosines[i];
+
+        EXPECT_EQ (mismatches, 0) << length << " values";
+    }
+}
+
 TEST (ExactSin, HandlesEveryLengthInPlace)
 {
     for (int n = 0; n <= 9; ++n)

@@ -213,3 +213,107 @@ TEST (GlobalReference, MatchesTheStraightforwardChainBitForBit)
                                     << ", worst difference " << r.worstDifference;
     }
 }
+
+namespace
+{
+struct ToggleRun
+{
+    long long mismatches = 0;
+    int restingBlocks = 0;
+};
+
+/** Vintage on from the start (or, with offAt 0, never), switched off after offAt seconds and on
+    again after a further gap, the rest of the chain held still; the output against the
+    reference. The input falls silent (zeros of both signs) from just after the switch-off until
+    shortly before the switch-on, so that the shelves' state can decay to an exact zero. */
+ToggleRun runVintageToggles (double rate, int channels, int block, double offAt, double gap, float meanDepth)
+{
+    const juce::ScopedNoDenormals noDenormals;   // as in the processor
+
+    Parameters params;
+    params.sat = 0.2f;
+
+    GlobalToneChain chain;
+    globalreference::GlobalToneChain reference;
+    chain.bind (params.source<GlobalToneChain::ParameterSource>());
+    reference.bind (params.source<globalreference::GlobalToneChain::ParameterSource>());
+
+    const auto shortDelaySize = std::max (1, (int) std::ceil (0.05f * (float) rate));
+    chain.prepare (rate, block, shortDelaySize, 0.6f);
+    reference.prepare (rate, block, shortDelaySize, 0.6f);
+
+    std::vector<float> wetA[2], wetB[2], outA[2], outB[2];
+    for (int c = 0; c < 2; ++c)
+        for (auto* v : { &wetA[c], &wetB[c], &outA[c], &outB[c] })
+            v->resize ((size_t) block);
+
+    juce::Random random (31);
+    ToggleRun run;
+    const auto onAgainAt = offAt + gap;
+    const auto total = (long long) ((onAgainAt + 0.3) * rate);
+
+    for (long long done = 0; done < total; done += block)
+    {
+        const auto t = (double) done / rate;
+        params.vintage = (offAt > 0.0 && t < offAt) || t >= onAgainAt ? 1.0f : 0.0f;
+        const auto silent = t > offAt + 0.03 && t < onAgainAt - 0.05;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                const auto x = silent ? (random.nextBool() ? 0.0f : -0.0f) : 0.6f * (random.nextFloat() - 0.5f);
+                wetA[c][(size_t) i] = wetB[c][(size_t) i] = x;
+                outA[c][(size_t) i] = outB[c][(size_t) i] = 0.5f * x;
+            }
+        }
+
+        float* wa[2] = { wetA[0].data(), wetA[1].data() };
+        float* wb[2] = { wetB[0].data(), wetB[1].data() };
+        float* oa[2] = { outA[0].data(), outA[1].data() };
+        float* ob[2] = { outB[0].data(), outB[1].data() };
+
+        chain.setBlockTargets (channels < 2);
+        reference.setBlockTargets (channels < 2);
+        EngineDispatch::processGlobalChain (chain, wa, oa, channels, block, meanDepth, 0.0f);
+        reference.process (wb, ob, channels, block, meanDepth, 0.0f);
+        run.restingBlocks += chain.getVintageStage().isResting() ? 1 : 0;
+
+        for (int c = 0; c < channels; ++c)
+            run.mismatches += std::memcmp (outA[c].data(), outB[c].data(), sizeof (float) * (size_t) block) != 0 ? 1 : 0;
+    }
+
+    return run;
+}
+}
+
+TEST (GlobalReference, VintageComesBackBitForBitAfterResting)
+{
+    // Off from the start, then on; and on, off and on again after gaps from a few blocks to a
+    // second, with the sweep sounding (deep voices) and silent. Gaps of 0.2 s and more have a
+    // silence long enough for the shelves to come to rest, and the stage must rest then.
+    struct Case
+    {
+        double rate;
+        int channels, block;
+        double offAt, gap;
+        float meanDepth;
+    };
+
+    const Case cases[] = {
+        { 48000.0, 2, 512, 0.0, 0.5, 1.0f },   { 48000.0, 2, 512, 0.3, 0.02, 1.0f }, { 48000.0, 2, 64, 0.3, 0.08, 1.0f },
+        { 48000.0, 2, 512, 0.3, 0.15, 0.0f },  { 48000.0, 2, 480, 0.3, 0.19, 1.0f }, { 44100.0, 1, 256, 0.3, 0.4, 1.0f },
+        { 96000.0, 2, 1024, 0.3, 1.0, 0.6f },  { 48000.0, 2, 33, 0.4, 0.6, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = runVintageToggles (c.rate, c.channels, c.block, c.offAt, c.gap, c.meanDepth);
+        EXPECT_EQ (run.mismatches, 0) << c.rate << " Hz, off at " << c.offAt << " s for " << c.gap << " s";
+
+        if (c.offAt <= 0.0 || c.gap >= 0.4)
+        {
+            EXPECT_GT (run.restingBlocks, 0) << c.rate << " Hz, off at " << c.offAt << " s for " << c.gap << " s: never rested";
+        }
+    }
+}

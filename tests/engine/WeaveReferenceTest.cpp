@@ -304,7 +304,7 @@ TEST (WeaveReference, FourLineReadsMatchTheStraightforwardLine)
 
     const auto largest = (int) lines[3].getCapacity();
     juce::Random random (5);
-    auto pushes = 0, mismatches = 0, fourWide = 0, declined = 0;
+    auto pushes = 0, mismatches = 0, partial = 0;
 
     for (int n = 0; n < 12000; ++n)
     {
@@ -325,21 +325,16 @@ TEST (WeaveReference, FourLineReadsMatchTheStraightforwardLine)
             delays[i] = n % 89 == i ? std::nanf ("") : random.nextFloat() * (top[i] + 3.0f) - 1.0f;
 
         __m128 out;
+        WeaveDelayLine::readFour (data, mask, pushes & (largest - 1), std::min (pushes, largest),
+                                  _mm_loadu_ps (delays), _mm_loadu_ps (top), n % 3 == 0, out);
+        float values[4];
+        _mm_storeu_ps (values, out);
 
-        if (WeaveDelayLine::readFour (data, mask, pushes & (largest - 1), std::min (pushes, largest),
-                                      _mm_loadu_ps (delays), _mm_loadu_ps (top), out))
+        for (int i = 0; i < 4; ++i)
         {
-            float values[4];
-            _mm_storeu_ps (values, out);
-
-            for (int i = 0; i < 4; ++i)
-                mismatches += values[i] != reference[i].read (delays[i]);
-
-            ++fourWide;
-        }
-        else
-        {
-            ++declined;
+            const auto expected = reference[i].read (delays[i]);
+            mismatches += std::memcmp (&values[i], &expected, sizeof (float)) != 0 ? 1 : 0;
+            partial += ! std::isnan (delays[i]) && delays[i] + 4.0f > (float) pushes ? 1 : 0;
         }
 
         for (int i = 0; i < 4; ++i)
@@ -352,9 +347,9 @@ TEST (WeaveReference, FourLineReadsMatchTheStraightforwardLine)
         ++pushes;
     }
 
+    // Reads reaching past the pushes since a clear (their older taps read as silence) included.
     EXPECT_EQ (mismatches, 0);
-    EXPECT_GT (fourWide, 10000);
-    EXPECT_GT (declined, 0);
+    EXPECT_GT (partial, 1000);
 }
 
 TEST (WeaveReference, StageMatchesTheStraightforwardStage)
