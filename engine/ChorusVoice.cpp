@@ -18,6 +18,7 @@
 #include "engine/ParameterRead.h"
 #include "engine/ExactFloor.h"
 #include "engine/ExactSin.h"
+#include "engine/LaneLoops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -410,7 +411,7 @@ void VortaneAudioProcessor::ChorusVoice::computeUsualReadTimes (const VoiceDelay
     const auto longRamps = std::min ({ stereoSpread.getLengthInSamples(), stereoOffset.getLengthInSamples(),
                                        delayFromL.getLengthInSamples(), delayFromR.getLengthInSamples() }) >= 2;
     const auto* waveforms = lanes.waveform;
-    const auto oneWaveform = std::all_of (waveforms, waveforms + numSamples, [w = waveforms[0]] (float x) { return x == w; });
+    const auto oneWaveform = allEqual (waveforms, numSamples);
 
     if (followersSettled && longRamps && oneWaveform && waveforms[0] != (float) VoiceModulation::random)
         computeSteadyReadTimes (terms, numSamples);

@@ -4,6 +4,7 @@
 // followers run before, one sample at a time.
 
 #include "engine/ChorusVoice.h"
+#include "engine/LaneLoops.h"
 #include "engine/OutputStage.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 // times one four behind.
 
 #include "engine/ChorusVoice.h"
+#include "engine/LaneLoops.h"
 
 #include <algorithm>
 #include <cmath>

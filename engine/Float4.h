@@ -93,18 +93,3 @@ inline float laneOf (Float4 x, int lane) noexcept
 template <typename V> V loadAt (const float* p) noexcept;
 template <> inline float loadAt<float> (const float* p) noexcept   { return *p; }
 template <> inline Float4 loadAt<Float4> (const float* p) noexcept { return Float4::load (p); }
-
-/** Calls step (Float4, k) for the whole fours of a run of samples, then step (float, k) for the
-    samples left over: a pass written once as a generic lambda, with decltype of its first
-    argument as its lane type. */
-template <typename Step>
-inline void inFours (int numSamples, Step&& step) noexcept
-{
-    int k = 0;
-
-    for (; k + 4 <= numSamples; k += 4)
-        step (Float4 (0.0f), k);
-
-    for (; k < numSamples; ++k)
-        step (0.0f, k);
-}

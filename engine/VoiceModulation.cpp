@@ -7,6 +7,7 @@
 #include "engine/VoiceModulation.h"
 #include "engine/ExactFloor.h"
 #include "engine/ExactSin.h"
+#include "engine/LaneLoops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -469,7 +470,7 @@ void VoiceModulation::advanceBlockPhases (int waveform, const float* spreads, in
 void VoiceModulation::advancePhases (const float* spreads, int first, int numSamples, float* tapValues) noexcept
 {
     auto phase = Float4::loadAligned (phases.data());
-    const auto oneSpread = std::all_of (spreads + first, spreads + numSamples, [s = spreads[first]] (float x) { return x == s; });
+    const auto oneSpread = allEqual (spreads + first, numSamples - first);
 
     if (! lfoRate.isSmoothing() && oneSpread)
     {
