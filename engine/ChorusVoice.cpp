@@ -18,7 +18,6 @@
 #include "engine/ParameterRead.h"
 #include "engine/ExactFloor.h"
 #include "engine/ExactSin.h"
-#include "engine/LaneLoops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -394,7 +393,7 @@ void VortaneAudioProcessor::ChorusVoice::runOscillator (int numSamples, juce::Ra
     inFours (numSamples, [&] (auto lane, int k)
     {
         using V = decltype (lane);
-        storeAt (lanes.extraSine + k, twoPi * wrapPhase (loadAt<V> (lanes.tapZeroPhase + k) + extraPhase));
+        storeSamples (lanes.extraSine + k, twoPi * wrapPhase (loadSamples<V> (lanes.tapZeroPhase + k) + extraPhase));
     });
 
     ExactSin::process (lanes.extraSine, lanes.extraSine, numSamples);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/LagrangeDelayLine.h"
+#include "engine/LaneLoops.h"
 #include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
 #include "engine/SwirlNetwork.h"
@@ -138,7 +139,7 @@ private:
         float held = 0.0f;
 
         template <typename V>
-        V at (int k) const noexcept { return perSample != nullptr ? loadAt<V> (perSample + k) : V (held); }
+        V at (int k) const noexcept { return perSample != nullptr ? loadSamples<V> (perSample + k) : V (held); }
     };
 
     /** The per-sample gains of the idle-weave second loop. */
@@ -154,7 +155,7 @@ private:
     BlockValues followerValues (LinearRamp& ramp, float* out, int numSamples, Shape shape) noexcept;
     void followPan (SecondLoopValues& values, int numSamples) noexcept;
     template <typename V>
-    void mixFourWide (const BlockContext& context, const SecondLoopValues& values, bool stereoOut, int k) noexcept;
+    void mixIntoWet (const BlockContext& context, const SecondLoopValues& values, bool stereoOut, int k) noexcept;
 
     /** The followers the usual block moves, on local copies for its loop. */
     struct UsualFollowers
@@ -174,8 +175,6 @@ private:
     template <bool settled, bool longRamps>
     void runUsualLoop (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept;
     void computeSteadyReadTimes (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept;
-    template <typename V>
-    std::array<V, 4> tapsAt (int k) const noexcept;
     template <typename V>
     void computeFollowerTargets (const VoiceDelayTimes::BlockTerms& terms, int k) noexcept;
     /** The steady block's terms of its read-time targets: floats, or held in lanes. */

@@ -1,10 +1,9 @@
 // The chorus voice's second loop: the orvel choruses and the weave stage added to the main
 // output, then power, polarity, level and pan into the engine's wet buffer (see ChorusVoice.cpp).
-// Lanes: while the weave stage rests, four consecutive samples, lane j on sample k + j; the
+// Lanes: while the weave stage rests, eight consecutive samples (Float8), lane j on sample k + j; the
 // followers run before, one sample at a time.
 
 #include "engine/ChorusVoice.h"
-#include "engine/LaneLoops.h"
 #include "engine/OutputStage.h"
 
 #include <algorithm>
@@ -54,7 +53,7 @@ bool VortaneAudioProcessor::ChorusVoice::chorusSumsHeard() const noexcept
 
 /** The second loop: the orvel choruses and the weave stage added to the main output, then
     power, polarity, level and pan into the wet buffer. With the weave stage disengaged for the
-    block it runs four samples at a time (mixFourWide), else sample by sample. */
+    block it runs eight samples at a time (mixIntoWet), else sample by sample. */
 void VortaneAudioProcessor::ChorusVoice::runSecondLoop (const BlockContext& context) noexcept
 {
     if (weave.isEngaged())
@@ -126,7 +125,7 @@ void VortaneAudioProcessor::ChorusVoice::runWeaveSecondLoop (const BlockContext&
 
 /** The second loop while the weave stage rests: its output is an exact zero, so each sample's
     voice signal is x + 0 x weaveGain x gReact. The followers run first, one sample at a time, into
-    per-sample values (held values where they rest); then the signals four samples at a time. */
+    per-sample values (held values where they rest); then the signals eight samples at a time. */
 void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockContext& context) noexcept
 {
     const auto numSamples = context.numSamples;
@@ -147,7 +146,7 @@ void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockCont
     }
 
     const auto stereoOut = context.numChannels >= 2 && context.wetBuffer->getNumChannels() >= 2;
-    inFours (numSamples, [&] (auto lane, int k) { mixFourWide<decltype (lane)> (context, values, stereoOut, k); });
+    inEights (numSamples, [&] (auto lane, int k) { mixIntoWet<decltype (lane)> (context, values, stereoOut, k); });
 }
 
 /** A follower's value of every sample of the block, shaped: held when the follower rests, else
@@ -187,20 +186,20 @@ void VortaneAudioProcessor::ChorusVoice::followPan (SecondLoopValues& values, in
     values.panRight = { lanes.panRight, 0.0f };
 }
 
-/** Sample k (or four) of the idle-weave second loop into the wet buffer. */
+/** Sample k (or the samples of a lane type from k) of the idle-weave second loop into the wet buffer. */
 template <typename V>
-forcedinline void VortaneAudioProcessor::ChorusVoice::mixFourWide (const BlockContext& context, const SecondLoopValues& values,
+forcedinline void VortaneAudioProcessor::ChorusVoice::mixIntoWet (const BlockContext& context, const SecondLoopValues& values,
                                                      bool stereoOut, int k) noexcept
 {
     auto& wet = *context.wetBuffer;
     const auto weaveShare = values.weave.at<V> (k);
-    V xL = loadAt<V> (mainOut.getReadPointer (0) + k), xR = loadAt<V> (mainOut.getReadPointer (1) + k);
+    V xL = loadSamples<V> (mainOut.getReadPointer (0) + k), xR = loadSamples<V> (mainOut.getReadPointer (1) + k);
 
     if (values.choruses)
     {
         const auto o = values.orvel.at<V> (k);
-        xL = withChoruses (xL, o, loadAt<V> (swirl.chorusSum.getReadPointer (0) + k));
-        xR = withChoruses (xR, o, loadAt<V> (swirl.chorusSum.getReadPointer (1) + k));
+        xL = withChoruses (xL, o, loadSamples<V> (swirl.chorusSum.getReadPointer (0) + k));
+        xR = withChoruses (xR, o, loadSamples<V> (swirl.chorusSum.getReadPointer (1) + k));
     }
 
     // The weave's exact zero at its gain; where the choruses are silent, it also makes a -0 of
@@ -215,12 +214,12 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::mixFourWide (const BlockCo
     if (stereoOut)
     {
         auto* wetR = wet.getWritePointer (1) + k;
-        storeAt (wetL, loadAt<V> (wetL) + vL * gLevel * panL * q * p);
-        storeAt (wetR, loadAt<V> (wetR) + vR * gLevel * panR * q * p);
+        storeSamples (wetL, loadSamples<V> (wetL) + vL * gLevel * panL * q * p);
+        storeSamples (wetR, loadSamples<V> (wetR) + vR * gLevel * panR * q * p);
     }
     else
     {
-        storeAt (wetL, loadAt<V> (wetL) + (vL * gLevel * panL + vR * gLevel * panR) * q * p * 0.5f);
+        storeSamples (wetL, loadSamples<V> (wetL) + (vL * gLevel * panL + vR * gLevel * panR) * q * p * 0.5f);
     }
 }
 

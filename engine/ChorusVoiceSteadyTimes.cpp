@@ -1,11 +1,10 @@
 // The chorus voice's steady pass: the modulation and main-delay read times of a usual block whose
-// followers rest (see ChorusVoice.cpp). Lanes: four consecutive samples (lane j on sample k + j)
-// for the tap signals and every follower's target; the four followers retargeted each sample
+// followers rest (see ChorusVoice.cpp). Lanes: eight consecutive samples (Float8, lane j on sample
+// k + j) for the tap signals and every follower's target; the four followers retargeted each sample
 // (spread, stereo offset, left and right read time) side by side in one LinearRamp4, the read
 // times one four behind.
 
 #include "engine/ChorusVoice.h"
-#include "engine/LaneLoops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +24,7 @@ void VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (VoiceDelayTimes
     const auto& set = terms.delaySet (0, swirl.getFrom(), spaceRamp.getTargetValue());
     terms.scales.set<true> ((int) lanes.waveform[0], terms.stages, terms.detune.m, terms.orvelValue);
 
-    inFours (numSamples, [&] (auto lane, int k) { computeFollowerTargets<decltype (lane)> (terms, k); });
+    inEights (numSamples, [&] (auto lane, int k) { computeFollowerTargets<decltype (lane)> (terms, k); });
     followSteadyTimes (terms, set, numSamples);
 
     // No drag in the usual block: a duck follower resting at 1 stays there.
@@ -51,34 +50,16 @@ void VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (VoiceDelayTimes
     std::copy (lastTaps, lastTaps + 4, probe.taps.begin());
 }
 
-/** The four taps of sample k, or of samples k .. k + 3 (tap i of sample k + j in lane j of the i-th). */
-template <typename V>
-forcedinline std::array<V, 4> VortaneAudioProcessor::ChorusVoice::tapsAt (int k) const noexcept
-{
-    const auto* taps = tapScratch.getReadPointer (0) + 4 * k;
-
-    if constexpr (std::is_same_v<V, float>)
-    {
-        return { taps[0], taps[1], taps[2], taps[3] };
-    }
-    else
-    {
-        std::array<V, 4> t { V::load (taps), V::load (taps + 4), V::load (taps + 8), V::load (taps + 12) };
-        transpose (t[0], t[1], t[2], t[3]);
-        return t;
-    }
-}
-
-/** The tap signals and the spread and offset followers' targets of sample k (or four). */
+/** The tap signals and the spread and offset followers' targets of sample k (or of the samples of a lane type from k). */
 template <typename V>
 forcedinline void VortaneAudioProcessor::ChorusVoice::computeFollowerTargets (const VoiceDelayTimes::BlockTerms& terms, int k) noexcept
 {
     using namespace VoiceDelayTimes;
-    const auto t = tapsAt<V> (k);
+    const auto t = fourPerSample<V> (tapScratch.getReadPointer (0) + 4 * k);
     const auto s = tapSignals (t[0], t[1], t[2], t[3], V (terms.share));
     storeTapSignals (k, s);
-    storeAt (lanes.spreadTarget + k, spreadTarget (terms.scales.spread, s));
-    storeAt (lanes.offsetTarget + k, stereoOffsetTarget (terms.scales.offset, s.difference, terms.msToSamples));
+    storeSamples (lanes.spreadTarget + k, spreadTarget (terms.scales.spread, s));
+    storeSamples (lanes.offsetTarget + k, stereoOffsetTarget (terms.scales.offset, s.difference, terms.msToSamples));
 }
 
 /** The targets of the read-time followers for sample k (or four) from the spread and stereo offset
@@ -89,10 +70,10 @@ VoiceDelayTimes::PairOf<V> VortaneAudioProcessor::ChorusVoice::readTargets (cons
 {
     using namespace VoiceDelayTimes;
     const auto clamp = [&t] (V x) { return clampTo (x, t.lowest, t.highest); };
-    const auto mod = modulationPair (loadAt<V> (lanes.tapMid + k), spread);
-    const auto times = delayTimes (t.delay, DelayInputsOf<V> { mod.left, mod.right, loadAt<V> (lanes.offsetMixLeft + k),
-                                                               loadAt<V> (lanes.offsetMixRight + k), loadAt<V> (lanes.tapDifference + k),
-                                                               loadAt<V> (lanes.tapDifferenceReversed + k), loadAt<V> (lanes.extraSine + k) });
+    const auto mod = modulationPair (loadSamples<V> (lanes.tapMid + k), spread);
+    const auto times = delayTimes (t.delay, DelayInputsOf<V> { mod.left, mod.right, loadSamples<V> (lanes.offsetMixLeft + k),
+                                                               loadSamples<V> (lanes.offsetMixRight + k), loadSamples<V> (lanes.tapDifference + k),
+                                                               loadSamples<V> (lanes.tapDifferenceReversed + k), loadSamples<V> (lanes.extraSine + k) });
     return { clamp (clamp (times.left) + offset), clamp (clamp (times.right) - offset) };
 }
 
@@ -174,12 +155,12 @@ forcedinline VoiceDelayTimes::PairOf<Float4> VortaneAudioProcessor::ChorusVoice:
 template <typename V>
 void VortaneAudioProcessor::ChorusVoice::storeTapSignals (int k, const VoiceDelayTimes::TapSignals<V>& signals) noexcept
 {
-    storeAt (lanes.tapMid + k, signals.mid);
-    storeAt (lanes.tapHalfDifference + k, signals.halfDifference);
-    storeAt (lanes.offsetMixLeft + k, signals.offsetMixLeft);
-    storeAt (lanes.offsetMixRight + k, signals.offsetMixRight);
-    storeAt (lanes.tapDifference + k, signals.difference);
-    storeAt (lanes.tapDifferenceReversed + k, signals.reversedDifference);
+    storeSamples (lanes.tapMid + k, signals.mid);
+    storeSamples (lanes.tapHalfDifference + k, signals.halfDifference);
+    storeSamples (lanes.offsetMixLeft + k, signals.offsetMixLeft);
+    storeSamples (lanes.offsetMixRight + k, signals.offsetMixRight);
+    storeSamples (lanes.tapDifference + k, signals.difference);
+    storeSamples (lanes.tapDifferenceReversed + k, signals.reversedDifference);
 }
 
 // The plain passes in ChorusVoice.cpp store one sample's tap signals too.
