@@ -487,10 +487,7 @@ void VortaneAudioProcessor::ChorusVoice::runUsualLoop (VoiceDelayTimes::BlockTer
         lanes.readLeft[k] = range.clamp (f.fromL.follow<longRamps> (range.clamp (range.clamp (times.left) + o)));
         lanes.readRight[k] = range.clamp (f.fromR.follow<longRamps> (range.clamp (range.clamp (times.right) - o)));
         lanes.duck[k] = duckResting ? 1.0f : f.duck.follow (1.0f);
-        lanes.stageB[k] = terms.stages.b;
-        lanes.stageA[k] = terms.stages.a;
-        lanes.load[k] = terms.load;
-        lanes.jump[k] = jump;
+        storeFeedbackTerms (k, terms, jump);
     }
 
     keepUsualFollowers (f);
@@ -585,11 +582,18 @@ void VortaneAudioProcessor::ChorusVoice::computeReadTimes (VoiceDelayTimes::Bloc
 
         spaceDuck.retarget (nextDuckTarget (spaceDrag));
         lanes.duck[k] = spaceDuck.next();
-        lanes.stageB[k] = terms.stages.b;
-        lanes.stageA[k] = terms.stages.a;
-        lanes.load[k] = terms.load;
-        lanes.jump[k] = jump;
+        storeFeedbackTerms (k, terms, jump);
     }
+}
+
+/** What the feedback of sample k takes from the block's terms: the swirl stages, the modulation
+    load and the space-jump follower's value. */
+void VortaneAudioProcessor::ChorusVoice::storeFeedbackTerms (int k, const VoiceDelayTimes::BlockTerms& terms, float jump) noexcept
+{
+    lanes.stageB[k] = terms.stages.b;
+    lanes.stageA[k] = terms.stages.a;
+    lanes.load[k] = terms.load;
+    lanes.jump[k] = jump;
 }
 
 /** One sample of a swirl cross-fade: the second pair of read times, the gains of both, and at

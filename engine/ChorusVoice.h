@@ -194,6 +194,7 @@ private:
     void storeTapSignals (int k, const VoiceDelayTimes::TapSignals<V>& signals) noexcept;
     void computeModulationSignals (VoiceDelayTimes::BlockTerms terms, int numSamples, bool stereo) noexcept;
     void computeReadTimes (VoiceDelayTimes::BlockTerms terms, int numSamples, bool stereo, bool spaceDrag, bool swirlDrag) noexcept;
+    void storeFeedbackTerms (int k, const VoiceDelayTimes::BlockTerms& terms, float jump) noexcept;
     void followSwirlCrossfade (int k, VoiceDelayTimes::TimePair to, const VoiceDelayTimes::ReadRange& range, bool swirlDrag) noexcept;
     float nextDuckTarget (bool spaceDrag) noexcept;
     template <bool mayFade>

@@ -41,6 +41,21 @@ namespace
         const auto angle = (pan + 1.0f) * pi * 0.25f;
         return { std::cos (angle), std::sin (angle) };
     }
+
+    /** Adds sample k of the voice (vL, vR) at its level, pan, polarity q and power p to the wet
+        buffer: both channels, or their mean where wetR is null (mono). */
+    void addToWet (float* wetL, float* wetR, int k, float vL, float vR, float gLevel, PanGains pan, float q, float p) noexcept
+    {
+        if (wetR != nullptr)
+        {
+            wetL[k] += vL * gLevel * pan.left * q * p;
+            wetR[k] += vR * gLevel * pan.right * q * p;
+        }
+        else
+        {
+            wetL[k] += (vL * gLevel * pan.left + vR * gLevel * pan.right) * q * p * 0.5f;
+        }
+    }
 }
 
 /** Whether the second loop hears the orvel choruses this block. While orvel rests at 0 and the
@@ -109,16 +124,7 @@ void VortaneAudioProcessor::ChorusVoice::runWeaveSecondLoop (const BlockContext&
 
         const auto p = powerRamp.next();
         const auto q = polarityRamp.next();
-
-        if (stereoOut)
-        {
-            wetL[k] += vL * gLevel * pan.left * q * p;
-            wetR[k] += vR * gLevel * pan.right * q * p;
-        }
-        else
-        {
-            wetL[k] += (vL * gLevel * pan.left + vR * gLevel * pan.right) * q * p * 0.5f;
-        }
+        addToWet (wetL, wetR, k, vL, vR, gLevel, pan, q, p);
     }
 }
 
