@@ -1,5 +1,7 @@
-// The chorus of the voice's swirl choruses and weave ensemble (see the header). The four-wide
-// delay times repeat the plain tail's operations lane by lane.
+// The chorus of the voice's swirl choruses and weave ensemble (see the header). The delay times
+// run eight at a time in the AVX2 copy (consecutive samples, lane j on sample i + j), then four at
+// a time, repeating the plain tail's operations lane by lane. A pair of choruses runs side by
+// side in one register: lanes (left of a, right of a, left of b, right of b).
 
 #include "engine/FeedbackChorus.h"
 #include "engine/ExactSin.h"
@@ -247,6 +249,46 @@ void FeedbackChorus::computeDelaysFromCentre (const float* sines, Values volumes
     computeDelays (sines, volumes, Varying { centres }, wholes, fractions, numSamples);
 }
 
+#if VORTANE_TARGET_AVX2
+/** computeDelays for the whole eights from the start, eight at a time, with the four-wide loop's
+    operations lane by lane (the conversion to samples in double precision, four lanes a register).
+    Returns the number of delays done. */
+template <typename Values, typename Centres>
+int FeedbackChorus::computeEightDelays (const float* sines, Values volumes, Centres centres, int* wholes, float* fractions,
+                                        int numSamples) const noexcept
+{
+    const auto vModulation = _mm256_set1_ps (maximumDelayModulation);
+    const auto vOne = _mm256_set1_ps (1.0f), vLongest = _mm256_set1_ps ((float) (totalSize - 1)), vZero = _mm256_setzero_ps();
+    const auto vRate = _mm256_set1_pd (sampleRate), vThousand = _mm256_set1_pd (1000.0);
+    const auto eight = [] (auto values, int i)
+    {
+        return _mm256_setr_ps (values[i], values[i + 1], values[i + 2], values[i + 3],
+                               values[i + 4], values[i + 5], values[i + 6], values[i + 7]);
+    };
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const auto lfo = _mm256_mul_ps (_mm256_loadu_ps (sines + i), eight (volumes, i));
+        const auto raw = _mm256_add_ps (_mm256_mul_ps (vModulation, lfo), eight (centres, i));
+        const auto ms = _mm256_blendv_ps (vOne, raw, _mm256_cmp_ps (vOne, raw, _CMP_LT_OQ));
+
+        const auto low = _mm256_div_pd (_mm256_mul_pd (_mm256_cvtps_pd (_mm256_castps256_ps128 (ms)), vRate), vThousand);
+        const auto high = _mm256_div_pd (_mm256_mul_pd (_mm256_cvtps_pd (_mm256_extractf128_ps (ms, 1)), vRate), vThousand);
+        const auto samples = _mm256_set_m128 (_mm256_cvtpd_ps (high), _mm256_cvtpd_ps (low));
+
+        const auto upper = _mm256_blendv_ps (samples, vLongest, _mm256_cmp_ps (vLongest, samples, _CMP_LT_OQ));
+        const auto delay = _mm256_andnot_ps (_mm256_cmp_ps (samples, vZero, _CMP_LT_OQ), upper);
+
+        const auto whole = _mm256_cvttps_epi32 (delay);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (wholes + i), whole);
+        _mm256_storeu_ps (fractions + i, _mm256_sub_ps (delay, _mm256_cvtepi32_ps (whole)));
+    }
+
+    return i;
+}
+#endif
+
 template <typename Values, typename Centres>
 void FeedbackChorus::computeDelays (const float* sines, Values volumes, Centres centres, int* wholes, float* fractions,
                                     int numSamples) const noexcept
@@ -254,6 +296,10 @@ void FeedbackChorus::computeDelays (const float* sines, Values volumes, Centres 
     const auto fs = sampleRate;
     const auto longest = (float) (totalSize - 1);
     int i = 0;
+
+   #if VORTANE_TARGET_AVX2
+    i = computeEightDelays (sines, volumes, centres, wholes, fractions, numSamples);
+   #endif
 
    #if defined (__SSE2__)
     // Four at a time, with the scalar code's operations and its comparisons for the limits.

@@ -177,6 +177,12 @@ private:
     void computeDelays (const float* sines, Values volumes, Centres centres, int* wholes, float* fractions,
                         int numSamples) const noexcept;
 
+   #if VORTANE_TARGET_AVX2
+    template <typename Values, typename Centres>
+    int computeEightDelays (const float* sines, Values volumes, Centres centres, int* wholes, float* fractions,
+                            int numSamples) const noexcept;
+   #endif
+
     /** computeDelays with the centre delay held or gliding, as the glide stands. */
     template <typename Values>
     void computeDelaysFromCentre (const float* sines, Values volumes, int* wholes, float* fractions, int numSamples) noexcept;
