@@ -1,5 +1,7 @@
 // The chorus voice, the engine stage run once per voice and sub-block. ChorusVoice.cpp says how
-// the fast paths of its first loop relate to the plain one.
+// the fast paths of its first loop relate to the plain one. Lanes: its per-sample values sit in
+// one array per quantity (Lanes), so that a pass reads consecutive samples into a Float4 or
+// Float8, lane j on sample k + j; each source file says which of its passes do.
 
 #pragma once
 

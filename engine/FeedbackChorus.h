@@ -1,6 +1,8 @@
 // The chorus of the voice's swirl choruses and weave ensemble. It computes what
-// juce::dsp::Chorus<float> computes, sample for sample, in chunks and four delays at a time;
-// FeedbackChorusTest compares the two.
+// juce::dsp::Chorus<float> computes, sample for sample, in chunks and four (in the AVX2 copy
+// eight) delays at a time; FeedbackChorusTest compares the two. Lanes: delays of consecutive
+// samples, lane j on sample i + j; a stereo line's left and right in lanes 0 and 1; a pair of
+// choruses as (left of a, right of a, left of b, right of b).
 
 #pragma once
 

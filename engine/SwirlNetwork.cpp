@@ -1,5 +1,6 @@
 // The voice's swirl macro (see the header): block targets, the cross-fade control and the
-// chorus stage.
+// chorus stage. Lanes: none here; the two choruses run side by side in FeedbackChorus::processPair
+// (left and right of chorus A, then of chorus B, in the four lanes of one register).
 
 #include "engine/SwirlNetwork.h"
 #include "engine/Smoothstep.h"

@@ -1,6 +1,7 @@
 // The voice's swirl macro: main-delay feedback, the two swirl choruses and the cross-fade on
 // swirl jumps. The voice's first loop runs the feedback a block at a time (nextFeedbackAmounts,
-// FeedbackShape) with the formulas of computeFeedback.
+// FeedbackShape) with the formulas of computeFeedback. Lanes: the feedback formulas are templates
+// over a float (one sample) or a Float4 (four consecutive samples, lane j on sample k + j).
 
 #pragma once
 

@@ -1,5 +1,7 @@
 // The formulas of the voice's modulation signals and main-delay read times, written once for
-// every path of the voice's first loop (see ChorusVoice.cpp).
+// every path of the voice's first loop (see ChorusVoice.cpp). Lanes: the templates take a float
+// (one sample) or consecutive samples in a Float4 or Float8 (lane j on sample k + j); a block's
+// terms are floats, broadcast to every lane.
 
 #pragma once
 
@@ -17,8 +19,8 @@ VORTANE_TARGET_BEGIN
 
 /** The formulas of a chorus voice's modulation signals and main-delay read times, each written
     once. Every path of the voice's first loop calls them: the plain per-sample one and the faster
-    ones differ only in how they loop. The templates take a float for one sample or a Float4 for
-    four samples at once. */
+    ones differ only in how they loop. The templates take a float for one sample or a Float4 or
+    Float8 for four or eight samples at once. */
 namespace VoiceDelayTimes
 {
     using ::clampTo;

@@ -1,6 +1,7 @@
 // The voice's oscillator and tempo sync. processBlock (a block on one waveform) and
 // processSample (a cross-fade) give the floats of the plain oscillator in
-// tests/engine/voicereference; VoiceModulation.cpp says how.
+// tests/engine/voicereference; VoiceModulation.cpp says how. Lanes: the four taps of one sample
+// in the four lanes of one register, tap i in lane i.
 
 #pragma once
 
