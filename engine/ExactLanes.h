@@ -1,5 +1,5 @@
 // The loop shared by the engine's exact replacements of C library functions (ExactSin, ExactExp):
-// four values at a time through a kernel, the library itself for lanes out of the kernel's range.
+// eight or four values at a time through a kernel, the library itself for lanes out of the kernel's range.
 
 #pragma once
 
@@ -9,8 +9,11 @@
     inRange (__m128 -> bool) holds for all four, else library (float -> float) on each; the
     last few values go through a padded group of four. A macro, so that the kernel inlines into
     a function compiled for the kernel's own instruction set. */
-#define VORTANE_EXACT_LOOP(kernel, inRange, library)                                   \
-    int i = 0;                                                                      \
+#define VORTANE_EXACT_LOOP(kernel, inRange, library) VORTANE_EXACT_LOOP_FROM (0, kernel, inRange, library)
+
+/** VORTANE_EXACT_LOOP from in[first] and out[first] on. */
+#define VORTANE_EXACT_LOOP_FROM(first, kernel, inRange, library)                       \
+    int i = first;                                                                  \
                                                                                     \
     for (; i + 4 <= n; i += 4)                                                      \
     {                                                                               \
@@ -45,3 +48,12 @@
                 out[i] = library (in[i]);                                           \
         }                                                                           \
     }
+
+/** Runs kernel (__m256 -> __m256) over in[0..n) into out, eight values at a time, up to the end
+    of the last whole eight or the first eight for which inRange (__m256 -> bool) fails; leaves
+    in first where it stopped, for VORTANE_EXACT_LOOP_FROM to go on. */
+#define VORTANE_EXACT_EIGHTS(kernel, inRange)                                          \
+    int first = 0;                                                                  \
+                                                                                    \
+    for (; first + 8 <= n && inRange (_mm256_loadu_ps (in + first)); first += 8)    \
+        _mm256_storeu_ps (out + first, kernel (_mm256_loadu_ps (in + first)));
