@@ -1,9 +1,50 @@
-// The loop shared by the engine's exact replacements of C library functions (ExactSin, ExactExp):
-// eight or four values at a time through a kernel, the library itself for lanes out of the kernel's range.
+// What the engine's exact replacements of C library functions (ExactSin, ExactExp) share: the
+// load-time comparison with the library, the switch between paths, and the loop that takes eight
+// or four values at a time through a kernel, the library itself for lanes out of the kernel's range.
 
 #pragma once
 
+#include <cstddef>
 #include <cstring>
+
+namespace ExactLanes
+{
+using Kernel = void (*) (const float*, float*, int);
+
+/** Whether candidate gives library's very floats for every probe. */
+template <size_t count>
+bool agreeOn (const float (&probes)[count], float (*library) (float), Kernel candidate) noexcept
+{
+    float result[count];
+    candidate (probes, result, (int) count);
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        volatile float v = probes[i];   // keeps the compiler from folding the call
+        const auto expected = library ((float) v);
+
+        if (std::memcmp (&expected, &result[i], sizeof (float)) != 0)
+            return false;
+    }
+
+    return true;
+}
+
+/** out[i] = library (in[i]) through the path selected: fused, plain or the library itself. */
+template <typename Path>
+void run (Path selected, Kernel fused, Kernel plain, float (*library) (float), const float* in, float* out, int n) noexcept
+{
+    switch (selected)
+    {
+        case Path::fused: fused (in, out, n); return;
+        case Path::plain: plain (in, out, n); return;
+        case Path::library: break;
+    }
+
+    for (int i = 0; i < n; ++i)
+        out[i] = library (in[i]);
+}
+}
 
 /** Runs kernel (__m128 -> __m128) over in[0..n) into out, four values at a time, where
     inRange (__m128 -> bool) holds for all four, else library (float -> float) on each; the

@@ -9,10 +9,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/ExactLanes.h"
+
 #if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__))
  #define VORTANE_EXACT_SIN_X86 1
  #include <immintrin.h>
- #include "engine/ExactLanes.h"
  #include "engine/Sse2.h"
 #else
  #define VORTANE_EXACT_SIN_X86 0
@@ -22,6 +23,8 @@ namespace ExactSin
 {
 namespace
 {
+    float sinOf (float x) noexcept { return std::sin (x); }
+
 #if VORTANE_EXACT_SIN_X86
     // sinf's table: 2^24 * 2/pi, pi/2, then the cosine and sine coefficients. In the second half
     // turn the cosine coefficients are negated; the sine ones take the argument's sign instead.
@@ -192,8 +195,6 @@ namespace
     __attribute__ ((target ("avx2,fma"), always_inline)) inline __m128 sin4Fused (__m128 x) noexcept { return sinCos4Fused (x).sin; }
     __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 sin8Fused (__m256 x) noexcept { return sinCos8Fused (x).sin; }
 
-    float sinOf (float x) noexcept { return std::sin (x); }
-
     // The loop is written out twice so that each kernel inlines into a function of its own target.
     __attribute__ ((target ("avx2,fma"))) void runFused (const float* in, float* out, int n) noexcept
     {
@@ -271,29 +272,12 @@ namespace
     void runSinCosPlain (const float* in, float* s, float* c, int n) noexcept { runSinCosLibrary (in, s, c, n); }
 #endif
 
-    float librarySin (float x) noexcept
-    {
-        volatile float v = x;   // keeps the compiler from folding the call
-        return std::sin ((float) v);
-    }
-
     bool agreesWithLibrary (void (*candidate) (const float*, float*, int)) noexcept
     {
         // Two of the few arguments whose results tell the two builds apart, and a spread of others.
         static const float probes[] = { 0x1.ab6152p+5f, -0x1.d0f4aap+6f, 5.0f, -0.9f, 2.1f, 3.14159274f, 4.71238899f,
                                         100.0f, -57.3f, 0.7f, 1.5707964f, 0.015f, 7.85398149f, -119.9f };
-        constexpr int count = (int) (sizeof (probes) / sizeof (probes[0]));
-        float result[count];
-        candidate (probes, result, count);
-
-        for (int i = 0; i < count; ++i)
-        {
-            const auto expected = librarySin (probes[i]);
-            if (std::memcmp (&expected, &result[i], sizeof (float)) != 0)
-                return false;
-        }
-
-        return true;
+        return ExactLanes::agreeOn (probes, sinOf, candidate);
     }
 
     bool cosinesAgreeWithLibrary (void (*candidate) (const float*, float*, float*, int)) noexcept
@@ -345,15 +329,7 @@ void processFused (const float* in, float* out, int n) noexcept
 
 void process (const float* in, float* out, int n) noexcept
 {
-    switch (selected)
-    {
-        case Path::fused: runFused (in, out, n); return;
-        case Path::plain: runPlain (in, out, n); return;
-        case Path::library: break;
-    }
-
-    for (int i = 0; i < n; ++i)
-        out[i] = std::sin (in[i]);
+    ExactLanes::run (selected, runFused, runPlain, sinOf, in, out, n);
 }
 
 void processSinCosPlain (const float* in, float* sines, float* cosines, int n) noexcept
