@@ -22,11 +22,16 @@ float limitCutoff (float frequency, float limit, float sampleRate) noexcept
 
 void assign (Coefficients& target, float b0, float b1, float b2, float a0, float a1, float a2) noexcept
 {
-    if (target.coefficients.size() != 5 || a0 == 0.0f)
+    if (target.coefficients.size() == 5)
+        assign (target.getRawCoefficients(), b0, b1, b2, a0, a1, a2);
+}
+
+void assign (float* c, float b0, float b1, float b2, float a0, float a1, float a2) noexcept
+{
+    if (a0 == 0.0f)
         return;
 
     const auto inv = 1.0f / a0;
-    auto* c = target.getRawCoefficients();
     c[0] = b0 * inv;
     c[1] = b1 * inv;
     c[2] = b2 * inv;
@@ -35,6 +40,12 @@ void assign (Coefficients& target, float b0, float b1, float b2, float a0, float
 }
 
 void lowShelf (Coefficients& target, float w, float q, float A) noexcept
+{
+    if (target.coefficients.size() == 5)
+        lowShelf (target.getRawCoefficients(), w, q, A);
+}
+
+void lowShelf (float* target, float w, float q, float A) noexcept
 {
     const auto cs = std::cos (w);
     const auto alpha = std::sin (w) / (2.0f * q);
@@ -50,6 +61,12 @@ void lowShelf (Coefficients& target, float w, float q, float A) noexcept
 }
 
 void highShelf (Coefficients& target, float w, float q, float A) noexcept
+{
+    if (target.coefficients.size() == 5)
+        highShelf (target.getRawCoefficients(), w, q, A);
+}
+
+void highShelf (float* target, float w, float q, float A) noexcept
 {
     const auto cs = std::cos (w);
     const auto alpha = std::sin (w) / (2.0f * q);

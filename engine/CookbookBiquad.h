@@ -21,12 +21,17 @@ namespace CookbookBiquad
     /** Largest cutoff a design may use at this rate: min (limit, 0.45 x rate). */
     float limitCutoff (float frequency, float limit, float sampleRate) noexcept;
 
-    /** Writes b0, b1, b2, a1, a2 divided by a0; does nothing when the object is not second order. */
+    /** Writes b0, b1, b2, a1, a2 divided by a0; does nothing when the object is not second order
+        (or a0 is 0). Also into five bare coefficients. */
     void assign (Coefficients& target, float b0, float b1, float b2, float a0, float a1, float a2) noexcept;
+    void assign (float* coefficients, float b0, float b1, float b2, float a0, float a1, float a2) noexcept;
 
-    /** Shelves and peaking filter; A is the cookbook's amplitude (sqrt of the linear gain). */
+    /** Shelves and peaking filter; A is the cookbook's amplitude (sqrt of the linear gain). The
+        shelves also into five bare coefficients. */
     void lowShelf (Coefficients& target, float w, float q, float A) noexcept;
     void highShelf (Coefficients& target, float w, float q, float A) noexcept;
+    void lowShelf (float* coefficients, float w, float q, float A) noexcept;
+    void highShelf (float* coefficients, float w, float q, float A) noexcept;
     void peaking (Coefficients& target, float w, float q, float A) noexcept;
 
     /** The cookbook amplitude for a gain in dB: sqrt (max (1e-15, 10^(dB / 20))). */

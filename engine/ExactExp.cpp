@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/ExactLanes.h"
+
 #if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__))
  #define VORTANE_EXACT_EXP_X86 1
  #include <immintrin.h>
- #include "engine/ExactLanes.h"
  #include "engine/Sse2.h"
 #else
  #define VORTANE_EXACT_EXP_X86 0
@@ -20,6 +21,8 @@ namespace ExactExp
 {
 namespace
 {
+    float expOf (float x) noexcept { return std::exp (x); }
+
 #if VORTANE_EXACT_EXP_X86
     // expf's data: 2^(i/32) with i << 47 taken off its bits, 32/ln2, the rounding shift and the
     // polynomial of 2^(r/32).
@@ -92,8 +95,6 @@ namespace
         return _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_fmadd_pd (p, r2, y), s));
     }
 
-    float expOf (float x) noexcept { return std::exp (x); }
-
     // The loop is written out twice so that each kernel inlines into a function of its own target.
     __attribute__ ((target ("avx2,fma"))) void runFused (const float* in, float* out, int n) noexcept
     {
@@ -117,28 +118,11 @@ namespace
     void runPlain (const float* in, float* out, int n) noexcept { runLibrary (in, out, n); }
 #endif
 
-    float libraryExp (float x) noexcept
-    {
-        volatile float v = x;   // keeps the compiler from folding the call
-        return std::exp ((float) v);
-    }
-
     bool agreesWithLibrary (void (*candidate) (const float*, float*, int)) noexcept
     {
         // The two arguments whose results tell the two builds apart, and a spread of others.
         static const float probes[] = { 0x1.04845ep+5f, -0x1.f8cbb2p+5f, -0.9f, 2.1f, 0.7f, -2.75f, 1.0e-6f, 87.5f, -87.0f, 0.0f };
-        constexpr int count = (int) (sizeof (probes) / sizeof (probes[0]));
-        float result[count];
-        candidate (probes, result, count);
-
-        for (int i = 0; i < count; ++i)
-        {
-            const auto expected = libraryExp (probes[i]);
-            if (std::memcmp (&expected, &result[i], sizeof (float)) != 0)
-                return false;
-        }
-
-        return true;
+        return ExactLanes::agreeOn (probes, expOf, candidate);
     }
 
     Path detect() noexcept
@@ -171,14 +155,6 @@ void processFused (const float* in, float* out, int n) noexcept
 
 void process (const float* in, float* out, int n) noexcept
 {
-    switch (selected)
-    {
-        case Path::fused: runFused (in, out, n); return;
-        case Path::plain: runPlain (in, out, n); return;
-        case Path::library: break;
-    }
-
-    for (int i = 0; i < n; ++i)
-        out[i] = std::exp (in[i]);
+    ExactLanes::run (selected, runFused, runPlain, expOf, in, out, n);
 }
 }

@@ -1,5 +1,7 @@
 // Sines for every oscillator of the engine (see the header): the several-at-a-time paths copy
-// the C library's steps; ExactSinTest compares them with std::sin on every run.
+// the C library's steps; ExactSinTest compares them with std::sin on every run. The fused path
+// takes eight floats at a time, each half of four as four doubles in one register, then fours;
+// the plain path takes fours, each half of two as two doubles.
 
 #include "engine/ExactSin.h"
 
@@ -7,10 +9,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/ExactLanes.h"
+
 #if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__))
  #define VORTANE_EXACT_SIN_X86 1
  #include <immintrin.h>
- #include "engine/ExactLanes.h"
  #include "engine/Sse2.h"
 #else
  #define VORTANE_EXACT_SIN_X86 0
@@ -20,6 +23,8 @@ namespace ExactSin
 {
 namespace
 {
+    float sinOf (float x) noexcept { return std::sin (x); }
+
 #if VORTANE_EXACT_SIN_X86
     // sinf's table: 2^24 * 2/pi, pi/2, then the cosine and sine coefficients. In the second half
     // turn the cosine coefficients are negated; the sine ones take the argument's sign instead.
@@ -51,6 +56,16 @@ namespace
     inline __m128 tinyMask (__m128 x) noexcept
     {
         return _mm_castsi128_ps (_mm_cmplt_epi32 (absBits (x), _mm_set1_epi32 (tinyBits)));
+    }
+
+    __attribute__ ((target ("avx2"), always_inline)) inline __m256i absBits (__m256 x) noexcept
+    {
+        return _mm256_and_si256 (_mm256_castps_si256 (x), _mm256_set1_epi32 (0x7fffffff));
+    }
+
+    __attribute__ ((target ("avx2"), always_inline)) inline bool allInRange (__m256 x) noexcept
+    {
+        return _mm256_movemask_epi8 (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (limitBits), absBits (x))) == -1;
     }
 
     // Multiplying by -1 or taking a negated coefficient flips the sign bit and nothing else.
@@ -108,13 +123,14 @@ namespace
 
     inline __m128 sin4Plain (__m128 x) noexcept { return sinCos4Plain (x).sin; }
 
-    __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256d flip4 (__m256d x, __m256d signs) noexcept
-    {
-        return _mm256_xor_pd (x, signs);
-    }
+    /** The fused build's two polynomials of four lanes with |x| in [2^-12, 120), rounded to floats,
+        and each lane's quadrant. The polynomials are those of the reduced argument alone: the
+        library's negated coefficients and argument give the same floats with the sign flipped (a
+        product or sum of negated operands rounds to the negated result), so the signs of a
+        quadrant are applied once, to the float result. */
+    struct Polynomials4 { __m128 sine, cosine; __m128i quadrant; };
 
-    /** Four lanes, |x| in [2^-12, 120): the fused build's steps; below 2^-12 as sinCos4Plain. */
-    __attribute__ ((target ("avx2,fma"), always_inline)) inline SinCos4 sinCos4Fused (__m128 xf) noexcept
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline Polynomials4 polynomialsFused (__m128 xf) noexcept
     {
         const auto x = _mm256_cvtps_pd (xf);
         auto n = _mm256_cvttpd_epi32 (_mm256_mul_pd (x, _mm256_set1_pd (hpiInv)));
@@ -122,44 +138,68 @@ namespace
         const auto xr = _mm256_fnmadd_pd (_mm256_cvtepi32_pd (n), _mm256_set1_pd (hpi), x);
         const auto x2 = _mm256_mul_pd (xr, xr);
 
-        const auto signBit = _mm256_castsi256_pd (_mm256_set1_epi64x ((long long) 0x8000000000000000ull));
-        const auto bits = _mm256_slli_epi64 (_mm256_cvtepi32_epi64 (n), 62);
-        const auto bit0 = _mm256_slli_epi64 (bits, 1);
-        const auto secondHalf = _mm256_and_pd (_mm256_castsi256_pd (bits), signBit);
-        const auto negative = _mm256_and_pd (_mm256_castsi256_pd (_mm256_xor_si256 (bits, bit0)), signBit);
-
-        const auto xs = flip4 (xr, negative);
         const auto sTail = _mm256_fmadd_pd (x2, _mm256_set1_pd (s3), _mm256_set1_pd (s2));
-        const auto x3 = _mm256_mul_pd (x2, xs);
+        const auto x3 = _mm256_mul_pd (x2, xr);
         const auto x7 = _mm256_mul_pd (x2, x3);
-        const auto sHead = _mm256_fmadd_pd (x3, _mm256_set1_pd (s1), xs);
+        const auto sHead = _mm256_fmadd_pd (x3, _mm256_set1_pd (s1), xr);
         const auto sine = _mm256_fmadd_pd (sTail, x7, sHead);
 
         const auto x4 = _mm256_mul_pd (x2, x2);
-        const auto cHead = _mm256_fmadd_pd (x2, flip4 (_mm256_set1_pd (c1), secondHalf), flip4 (_mm256_set1_pd (c0), secondHalf));
-        const auto cTail = _mm256_fmadd_pd (x2, flip4 (_mm256_set1_pd (c4), secondHalf), flip4 (_mm256_set1_pd (c3), secondHalf));
+        const auto cHead = _mm256_fmadd_pd (x2, _mm256_set1_pd (c1), _mm256_set1_pd (c0));
+        const auto cTail = _mm256_fmadd_pd (x2, _mm256_set1_pd (c4), _mm256_set1_pd (c3));
         const auto x6 = _mm256_mul_pd (x2, x4);
-        const auto c = _mm256_fmadd_pd (x4, flip4 (_mm256_set1_pd (c2), secondHalf), cHead);
+        const auto c = _mm256_fmadd_pd (x4, _mm256_set1_pd (c2), cHead);
         const auto cosine = _mm256_fmadd_pd (cTail, x6, c);
 
-        // blendv reads only the top bit: quadrant bit 0.
-        const auto odd = _mm256_castsi256_pd (bit0);
-        const auto tiny = tinyMask (xf);
-        return { _mm_blendv_ps (_mm256_cvtpd_ps (_mm256_blendv_pd (sine, cosine, odd)), xf, tiny),
-                 _mm_blendv_ps (_mm256_cvtpd_ps (_mm256_blendv_pd (cosine, sine, odd)), _mm_set1_ps (1.0f), tiny) };
+        return { _mm256_cvtpd_ps (sine), _mm256_cvtpd_ps (cosine), n };
     }
 
-    __attribute__ ((target ("avx2,fma"), always_inline)) inline __m128 sin4Fused (__m128 xf) noexcept
+    /** Eight lanes: the low four in the low halves. */
+    struct Polynomials8 { __m256 sine, cosine; __m256i quadrant; };
+
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline Polynomials8 polynomialsFused (__m256 x) noexcept
     {
-        return sinCos4Fused (xf).sin;
+        const auto lo = polynomialsFused (_mm256_castps256_ps128 (x));
+        const auto hi = polynomialsFused (_mm256_extractf128_ps (x, 1));
+        return { _mm256_set_m128 (hi.sine, lo.sine), _mm256_set_m128 (hi.cosine, lo.cosine), _mm256_set_m128i (hi.quadrant, lo.quadrant) };
     }
 
-    float sinOf (float x) noexcept { return std::sin (x); }
+    // The quadrant's bits 0 and 1 moved to the sign bit. Odd quadrants take the other polynomial;
+    // bit 1 negates the sine, bits 1 and 0 together the cosine (quadrants 1 and 2).
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline __m128 bit0 (__m128i n) noexcept { return _mm_castsi128_ps (_mm_slli_epi32 (n, 31)); }
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline __m128 bit1 (__m128i n) noexcept { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_srli_epi32 (n, 1), 31)); }
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 bit0 (__m256i n) noexcept { return _mm256_castsi256_ps (_mm256_slli_epi32 (n, 31)); }
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 bit1 (__m256i n) noexcept { return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_srli_epi32 (n, 1), 31)); }
+
+    /** Four or eight lanes: sines and cosines; below 2^-12 the sine is x and the cosine 1. */
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline SinCos4 sinCos4Fused (__m128 x) noexcept
+    {
+        const auto p = polynomialsFused (x);
+        const auto odd = bit0 (p.quadrant), half = bit1 (p.quadrant);
+        const auto tiny = tinyMask (x);
+        return { _mm_blendv_ps (_mm_xor_ps (_mm_blendv_ps (p.sine, p.cosine, odd), half), x, tiny),
+                 _mm_blendv_ps (_mm_xor_ps (_mm_blendv_ps (p.cosine, p.sine, odd), _mm_xor_ps (half, odd)), _mm_set1_ps (1.0f), tiny) };
+    }
+
+    struct SinCos8 { __m256 sin, cos; };
+
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline SinCos8 sinCos8Fused (__m256 x) noexcept
+    {
+        const auto p = polynomialsFused (x);
+        const auto odd = bit0 (p.quadrant), half = bit1 (p.quadrant);
+        const auto tiny = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (tinyBits), absBits (x)));
+        return { _mm256_blendv_ps (_mm256_xor_ps (_mm256_blendv_ps (p.sine, p.cosine, odd), half), x, tiny),
+                 _mm256_blendv_ps (_mm256_xor_ps (_mm256_blendv_ps (p.cosine, p.sine, odd), _mm256_xor_ps (half, odd)), _mm256_set1_ps (1.0f), tiny) };
+    }
+
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline __m128 sin4Fused (__m128 x) noexcept { return sinCos4Fused (x).sin; }
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 sin8Fused (__m256 x) noexcept { return sinCos8Fused (x).sin; }
 
     // The loop is written out twice so that each kernel inlines into a function of its own target.
     __attribute__ ((target ("avx2,fma"))) void runFused (const float* in, float* out, int n) noexcept
     {
-        VORTANE_EXACT_LOOP (sin4Fused, allInRange, sinOf)
+        VORTANE_EXACT_EIGHTS (sin8Fused, allInRange)
+        VORTANE_EXACT_LOOP_FROM (first, sin4Fused, allInRange, sinOf)
     }
 
     void runPlain (const float* in, float* out, int n) noexcept
@@ -168,8 +208,8 @@ namespace
     }
 
     // Sines and cosines four at a time; the library for the rest.
-    #define EXACT_SIN_COS_LOOP(kernel)                                                  \
-        int i = 0;                                                                      \
+    #define EXACT_SIN_COS_LOOP(first, kernel)                                           \
+        int i = first;                                                                  \
                                                                                         \
         for (; i + 4 <= n && allInRange (_mm_loadu_ps (in + i)); i += 4)                \
         {                                                                               \
@@ -189,12 +229,21 @@ namespace
 
     __attribute__ ((target ("avx2,fma"))) void runSinCosFused (const float* in, float* sines, float* cosines, int n) noexcept
     {
-        EXACT_SIN_COS_LOOP (sinCos4Fused)
+        int first = 0;
+
+        for (; first + 8 <= n && allInRange (_mm256_loadu_ps (in + first)); first += 8)
+        {
+            const auto r = sinCos8Fused (_mm256_loadu_ps (in + first));
+            _mm256_storeu_ps (sines + first, r.sin);
+            _mm256_storeu_ps (cosines + first, r.cos);
+        }
+
+        EXACT_SIN_COS_LOOP (first, sinCos4Fused)
     }
 
     void runSinCosPlain (const float* in, float* sines, float* cosines, int n) noexcept
     {
-        EXACT_SIN_COS_LOOP (sinCos4Plain)
+        EXACT_SIN_COS_LOOP (0, sinCos4Plain)
     }
 
     #undef EXACT_SIN_COS_LOOP
@@ -223,29 +272,12 @@ namespace
     void runSinCosPlain (const float* in, float* s, float* c, int n) noexcept { runSinCosLibrary (in, s, c, n); }
 #endif
 
-    float librarySin (float x) noexcept
-    {
-        volatile float v = x;   // keeps the compiler from folding the call
-        return std::sin ((float) v);
-    }
-
     bool agreesWithLibrary (void (*candidate) (const float*, float*, int)) noexcept
     {
         // Two of the few arguments whose results tell the two builds apart, and a spread of others.
         static const float probes[] = { 0x1.ab6152p+5f, -0x1.d0f4aap+6f, 5.0f, -0.9f, 2.1f, 3.14159274f, 4.71238899f,
                                         100.0f, -57.3f, 0.7f, 1.5707964f, 0.015f, 7.85398149f, -119.9f };
-        constexpr int count = (int) (sizeof (probes) / sizeof (probes[0]));
-        float result[count];
-        candidate (probes, result, count);
-
-        for (int i = 0; i < count; ++i)
-        {
-            const auto expected = librarySin (probes[i]);
-            if (std::memcmp (&expected, &result[i], sizeof (float)) != 0)
-                return false;
-        }
-
-        return true;
+        return ExactLanes::agreeOn (probes, sinOf, candidate);
     }
 
     bool cosinesAgreeWithLibrary (void (*candidate) (const float*, float*, float*, int)) noexcept
@@ -297,15 +329,7 @@ void processFused (const float* in, float* out, int n) noexcept
 
 void process (const float* in, float* out, int n) noexcept
 {
-    switch (selected)
-    {
-        case Path::fused: runFused (in, out, n); return;
-        case Path::plain: runPlain (in, out, n); return;
-        case Path::library: break;
-    }
-
-    for (int i = 0; i < n; ++i)
-        out[i] = std::sin (in[i]);
+    ExactLanes::run (selected, runFused, runPlain, sinOf, in, out, n);
 }
 
 void processSinCosPlain (const float* in, float* sines, float* cosines, int n) noexcept

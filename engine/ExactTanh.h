@@ -10,6 +10,10 @@
 #include "engine/Sse2.h"
 #include "engine/EngineTarget.h"
 
+#if VORTANE_TARGET_AVX2
+ #include <immintrin.h>
+#endif
+
 VORTANE_TARGET_BEGIN
 
 /** std::tanh on float arrays, four values at a time, giving the very same result as the GNU C
@@ -21,10 +25,23 @@ namespace ExactTanh
 {
 namespace detail
 {
+    // Every mask here is a comparison's (all bits of a lane set or clear): the AVX2 copy blends.
     inline __m128 select (__m128i mask, __m128 ifTrue, __m128 ifFalse) noexcept
     {
-        const auto m = _mm_castsi128_ps (mask);
-        return selectLanes (m, ifTrue, ifFalse);
+       #if VORTANE_TARGET_AVX2
+        return _mm_blendv_ps (ifFalse, ifTrue, _mm_castsi128_ps (mask));
+       #else
+        return selectLanes (_mm_castsi128_ps (mask), ifTrue, ifFalse);
+       #endif
+    }
+
+    inline __m128i select (__m128i mask, __m128i ifTrue, __m128i ifFalse) noexcept
+    {
+       #if VORTANE_TARGET_AVX2
+        return _mm_blendv_epi8 (ifFalse, ifTrue, mask);
+       #else
+        return selectLanes (mask, ifTrue, ifFalse);
+       #endif
     }
 
     inline __m128i lessThan (__m128i a, int32_t b) noexcept { return _mm_cmplt_epi32 (a, _mm_set1_epi32 (b)); }
@@ -46,9 +63,9 @@ namespace detail
         // Reduction: k = 0 up to 0.5 ln2, +-1 below 1.5 ln2, else rounded u / ln2.
         const auto signedHalf = onlyNegative ? _mm_set1_ps (-0.5f) : select (negative, _mm_set1_ps (-0.5f), half);
         const auto kRounded = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (invLn2, u), signedHalf));
-        const auto kOne = onlyNegative ? _mm_set1_epi32 (-1) : selectLanes (negative, _mm_set1_epi32 (-1), _mm_set1_epi32 (1));
+        const auto kOne = onlyNegative ? _mm_set1_epi32 (-1) : select (negative, _mm_set1_epi32 (-1), _mm_set1_epi32 (1));
         const auto reduced = _mm_cmpgt_epi32 (hx, _mm_set1_epi32 (0x3eb17218));
-        const auto k = _mm_and_si128 (reduced, selectLanes (lessThan (hx, 0x3F851592), kOne, kRounded));
+        const auto k = _mm_and_si128 (reduced, select (lessThan (hx, 0x3F851592), kOne, kRounded));
 
         const auto t = _mm_cvtepi32_ps (k);
         const auto hi = _mm_sub_ps (u, _mm_mul_ps (t, ln2Hi));

@@ -1,6 +1,7 @@
 // The global chain after the voices (see the header): depth, tilt, side, width, vintage,
 // saturation, filters and mix, each a pass over the sub-block with the plain chain's floats.
-// The recursive filters run both channels side by side, left in lane 0 and right in lane 1.
+// The recursive filters run both channels side by side, left in lane 0 and right in lane 1;
+// while the tilt shelves' coefficients glide they run one channel at a time, in direct form I.
 
 #include "engine/GlobalToneChain.h"
 
@@ -198,9 +199,10 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
     setHighPassCutoff (minCutoff);
     setLowPassCutoff (maxCutoff);
 
-    depthShelfDb = 999.0f;
-    satPeakDb = 999.0f;
-    tiltDb = 999.0f;
+    depthShelfDb = unsetDb;
+    satPeakDb = unsetDb;
+    tiltDb = unsetDb;
+    tiltInDirectForm = false;
     tiltSampleRate = 0.0f;
     tiltCountdown = depthCountdown = satCountdown = 0;
 
@@ -239,6 +241,8 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
 
 void GlobalToneChain::reset (float vintageLfoPhase) noexcept
 {
+    tiltInDirectForm = false;
+
     sideEnvelope = 0.0f;
     sideAllpass = 0.0f;
     sideSign.snap (1.0f);
@@ -351,9 +355,22 @@ void GlobalToneChain::glideSideWidth (int numSamples) noexcept
 bool GlobalToneChain::depthAndTiltSettled() const noexcept
 {
     // Settled and designed: no redesign can happen in this block.
-    return ! globalDepthRamp.isSmoothing() && ! tiltRamp.isSmoothing() && ! (std::abs (fs - tiltSampleRate) > 0.5f)
+    return ! globalDepthRamp.isSmoothing()
         && ! (std::abs (std::clamp (globalDepthRamp.getTargetValue(), -12.0f, 12.0f) - depthShelfDb) > 0.05f)
-        && ! (std::abs (std::clamp (tiltRamp.getTargetValue(), -12.0f, 12.0f) - tiltDb) > 0.01f);
+        && tiltSettled();
+}
+
+bool GlobalToneChain::tiltSettled() const noexcept
+{
+    return tiltAtRest() && ! tiltInDirectForm;
+}
+
+bool GlobalToneChain::tiltAtRest() const noexcept
+{
+    // Settled, designed and glided there: the coefficients stay put for the block.
+    return ! tiltRamp.isSmoothing() && ! (std::abs (fs - tiltSampleRate) > 0.5f)
+        && ! (std::abs (std::clamp (tiltRamp.getTargetValue(), -12.0f, 12.0f) - tiltDb) > 0.01f)
+        && ! tiltLowGlide.isMoving() && ! tiltHighGlide.isMoving();
 }
 
 void GlobalToneChain::startSettledShelves (int n) noexcept
@@ -447,8 +464,7 @@ void GlobalToneChain::processDepth (float* L, float* R, int n) noexcept
 
 void GlobalToneChain::processTilt (float* L, float* R, int n) noexcept
 {
-    if (! tiltRamp.isSmoothing() && ! (std::abs (fs - tiltSampleRate) > 0.5f)
-        && ! (std::abs (std::clamp (tiltRamp.getTargetValue(), -12.0f, 12.0f) - tiltDb) > 0.01f))
+    if (tiltSettled())
     {
         advanceRedesignCountdown (tiltCountdown, 8, n);
 
@@ -488,6 +504,17 @@ void GlobalToneChain::processTilt (float* L, float* R, int n) noexcept
         return;
     }
 
+    // While their coefficients move, the shelves run in direct form I (not for the first design).
+    const auto direct = tiltDb != unsetDb && ! (std::abs (fs - tiltSampleRate) > 0.5f) && tiltShelvesConvertible();
+
+    if (direct && ! tiltInDirectForm)
+    {
+        for (int f = 0; f < 4; ++f)
+            tiltDirect[(size_t) f] = tiltFilter (f).toDirectForm();
+
+        tiltInDirectForm = true;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const auto t = tiltRamp.next();
@@ -500,22 +527,93 @@ void GlobalToneChain::processTilt (float* L, float* R, int n) noexcept
 
             if (std::abs (tdb - tiltDb) > 0.01f || rateChanged)
             {
-                const auto w = CookbookBiquad::omega (tiltHz, fs);
-                const auto aLow = CookbookBiquad::amplitudeForDb (-tdb);
-                const auto aHigh = CookbookBiquad::amplitudeForDb (tdb);
-                CookbookBiquad::lowShelf (*tiltLowL.coefficients, w, designQ, aLow);
-                CookbookBiquad::lowShelf (*tiltLowR.coefficients, w, designQ, aLow);
-                CookbookBiquad::highShelf (*tiltHighL.coefficients, w, designQ, aHigh);
-                CookbookBiquad::highShelf (*tiltHighR.coefficients, w, designQ, aHigh);
+                redesignTilt (tdb, rateChanged);
                 tiltDb = tdb;
                 tiltSampleRate = fs;
             }
+        }
+
+        if (tiltLowGlide.isMoving() || tiltHighGlide.isMoving())
+        {
+            tiltLowGlide.next();
+            tiltHighGlide.next();
+            writeTiltCoefficients();
+        }
+
+        if (direct)
+        {
+            L[i] = tiltHighL.processDirectForm (tiltLowL.processDirectForm (L[i], tiltDirect[0]), tiltDirect[2]);
+            if (R != nullptr)
+                R[i] = tiltHighR.processDirectForm (tiltLowR.processDirectForm (R[i], tiltDirect[1]), tiltDirect[3]);
+            continue;
         }
 
         L[i] = tiltHighL.processSample (tiltLowL.processSample (L[i]));
         if (R != nullptr)
             R[i] = tiltHighR.processSample (tiltLowR.processSample (R[i]));
     }
+
+    // At rest: back to the transposed form II of the settled passes.
+    if (tiltInDirectForm && tiltAtRest())
+    {
+        for (int f = 0; f < 4; ++f)
+            tiltFilter (f).fromDirectForm (tiltDirect[(size_t) f]);
+
+        tiltInDirectForm = false;
+    }
+}
+
+/** The tilt shelves: low left, low right, high left, high right. */
+InlineIirFilter& GlobalToneChain::tiltFilter (int index) noexcept
+{
+    InlineIirFilter* filters[] = { &tiltLowL, &tiltLowR, &tiltHighL, &tiltHighR };
+    return *filters[index];
+}
+
+/** Whether the shelves can change form: second order with a2 other than 0. */
+bool GlobalToneChain::tiltShelvesConvertible() noexcept
+{
+    for (int f = 0; f < 4; ++f)
+    {
+        auto& filter = tiltFilter (f);
+        filter.syncOrder();
+
+        if (! filter.isSecondOrder() || filter.coefficients->coefficients[4] == 0.0f)
+            return false;
+    }
+
+    return true;
+}
+
+/** The tilt shelves' design for tdb dB. A redesign glides there from the present coefficients
+    over the samples until the next one, so that a moving tilt changes the filters a little every
+    sample; the first design (and one for a new sample rate) is taken at once. */
+void GlobalToneChain::redesignTilt (float tdb, bool rateChanged) noexcept
+{
+    const auto w = CookbookBiquad::omega (tiltHz, fs);
+    float low[CoefficientGlide::numCoefficients], high[CoefficientGlide::numCoefficients];
+    tiltLowGlide.write (low);
+    tiltHighGlide.write (high);
+    CookbookBiquad::lowShelf (low, w, designQ, CookbookBiquad::amplitudeForDb (-tdb));
+    CookbookBiquad::highShelf (high, w, designQ, CookbookBiquad::amplitudeForDb (tdb));
+
+    const auto glide = tiltDb == unsetDb || rateChanged ? 0 : 8;
+    tiltLowGlide.start (low, glide);
+    tiltHighGlide.start (high, glide);
+
+    if (glide == 0)
+        writeTiltCoefficients();
+}
+
+void GlobalToneChain::writeTiltCoefficients() noexcept
+{
+    for (auto* f : { &tiltLowL, &tiltLowR })
+        if (f->coefficients->coefficients.size() == CoefficientGlide::numCoefficients)
+            tiltLowGlide.write (f->coefficients->getRawCoefficients());
+
+    for (auto* f : { &tiltHighL, &tiltHighR })
+        if (f->coefficients->coefficients.size() == CoefficientGlide::numCoefficients)
+            tiltHighGlide.write (f->coefficients->getRawCoefficients());
 }
 
 template <bool withShelves>

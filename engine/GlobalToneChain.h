@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cmath>
 
@@ -10,6 +11,7 @@
 
 #include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
+#include "engine/CoefficientGlide.h"
 #include "engine/InlineIirFilter.h"
 #include "engine/StereoLanes.h"
 #include "engine/VintageStage.h"
@@ -138,6 +140,12 @@ private:
 
     void glideSideWidth (int numSamples) noexcept;
     bool depthAndTiltSettled() const noexcept;
+    bool tiltSettled() const noexcept;
+    bool tiltAtRest() const noexcept;
+    void redesignTilt (float tdb, bool rateChanged) noexcept;
+    void writeTiltCoefficients() noexcept;
+    InlineIirFilter& tiltFilter (int index) noexcept;
+    bool tiltShelvesConvertible() noexcept;
     void startSettledShelves (int n) noexcept;
     void processSettledShelves (float* L, int n) noexcept;
     void processDepth (float* L, float* R, int n) noexcept;
@@ -159,7 +167,14 @@ private:
     Filter depthShelfL, depthShelfR, tiltLowL, tiltLowR, tiltHighL, tiltHighR, satPeakL, satPeakR;
     TptPair hpf, lpf;
 
-    float depthShelfDb = 999.0f, satPeakDb = 999.0f, tiltDb = 999.0f, tiltSampleRate = 0.0f;
+    static constexpr float unsetDb = 999.0f;   // no design yet
+    float depthShelfDb = unsetDb, satPeakDb = unsetDb, tiltDb = unsetDb, tiltSampleRate = 0.0f;
+
+    // The tilt shelves' coefficients on their way from one design to the next (both channels').
+    // While they move, the shelves run in direct form I, whose state is kept here.
+    CoefficientGlide tiltLowGlide, tiltHighGlide;
+    std::array<InlineIirFilter::DirectForm, 4> tiltDirect {};
+    bool tiltInDirectForm = false;
     int tiltCountdown = 0, depthCountdown = 0, satCountdown = 0;
 
     LinearRamp widthRamp { 1.0f }, mixRamp { 1.0f }, tiltRamp, globalDepthRamp, satRamp;

@@ -97,6 +97,39 @@ public:
         return c[0] == 1.0f && c[1] == c[3] && c[2] == c[4] && positiveZero (state[0]) && positiveZero (state[1]);
     }
 
+    /** The last two inputs and outputs of a second-order section in direct form I. */
+    struct DirectForm
+    {
+        float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+    };
+
+    /** A direct-form-I history that continues the present state of a second-order filter (with
+        a2 other than 0): zero inputs and the two outputs that give the same next samples. */
+    DirectForm toDirectForm() const noexcept
+    {
+        const auto* c = coefficients->coefficients.begin();
+        const auto y1 = -state[1] / c[4];
+        return { 0.0f, 0.0f, y1, -(state[0] + c[3] * y1) / c[4] };
+    }
+
+    /** The state that continues a direct-form-I history with the present coefficients. */
+    void fromDirectForm (const DirectForm& h) noexcept
+    {
+        const auto* c = coefficients->coefficients.begin();
+        state[1] = c[2] * h.x1 - c[4] * h.y1;
+        state[0] = c[1] * h.x1 - c[3] * h.y1 + (c[2] * h.x2 - c[4] * h.y2);
+    }
+
+    /** One sample in direct form I with the present coefficients. Coefficients that move every
+        sample disturb it far less than the transposed form II of processSample. */
+    float processDirectForm (float x, DirectForm& h) const noexcept
+    {
+        const auto* c = coefficients->coefficients.begin();
+        const auto y = c[0] * x + c[1] * h.x1 + c[2] * h.x2 - c[3] * h.y1 - c[4] * h.y2;
+        h = { x, h.x1, y, h.y1 };
+        return y;
+    }
+
     /** True when the coefficients and the state both have the second order. */
     bool isSecondOrder() const noexcept { return order == 2 && orderOfCoefficients() == 2; }
 

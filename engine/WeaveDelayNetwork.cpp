@@ -521,10 +521,10 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
     readLines (s);
     writeLines (s, xL, xR, loop, loopGain);
 
-    alignas (32) float activationA[paddedA] {}, activationB[paddedB] {};
-    nextActivations (activationA, activationB);
-    sumBankA (s, activationA, derived.bankA.gainScale * n * r1, sumA);
-    sumBankB (s, activationB, r1, sumB);
+    alignas (32) float movingA[paddedA], movingB[paddedB];
+    const auto activations = nextActivations (movingA, movingB);
+    sumBankA (s, activations.a, derived.bankA.gainScale * n * r1, sumA);
+    sumBankB (s, activations.b, r1, sumB);
 
     linePosition = (linePosition + 1) & largestMask;
 
@@ -782,15 +782,15 @@ forcedinline void WeaveDelayNetwork::writeLines (const SampleScratch& s, float x
             WeaveDelayLine::writeRing (lineData[(size_t) i], lineMask[(size_t) i], at[i], lineData[(size_t) i][at[i]]);
 }
 
-/** Each pair's activation for this sample; ramps at rest give their targets and keep their state. */
-forcedinline void WeaveDelayNetwork::nextActivations (float* gainA, float* gainB) noexcept
+/** Each pair's activation for this sample, padding lanes zero: ramps at rest give their targets
+    (held in settledGainA and B) and keep their state; moving ones fill gainA and gainB. */
+forcedinline WeaveDelayNetwork::Activations WeaveDelayNetwork::nextActivations (float* gainA, float* gainB) noexcept
 {
     if (activationsSettled)
-    {
-        std::copy (settledGainA.begin(), settledGainA.end(), gainA);
-        std::copy (settledGainB.begin(), settledGainB.end(), gainB);
-        return;
-    }
+        return { settledGainA.data(), settledGainB.data() };
+
+    std::fill (gainA + numPairsA, gainA + paddedA, 0.0f);
+    std::fill (gainB + numPairsB, gainB + paddedB, 0.0f);
 
     for (int k = 0; k < numPairsA; ++k)
         gainA[k] = weavePairsA[(size_t) k].activation.next();
@@ -799,6 +799,7 @@ forcedinline void WeaveDelayNetwork::nextActivations (float* gainA, float* gainB
         gainB[j] = weavePairsB[(size_t) j].activation.next();
 
     settleActivations();
+    return { gainA, gainB };
 }
 
 /** One stereo term per pair from its reads: gain, equal-power pan and a little of the other

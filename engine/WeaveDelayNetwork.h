@@ -121,7 +121,8 @@ private:
     inline void advanceCrossfades (SampleScratch&) noexcept;
     inline void readLines (SampleScratch&) const noexcept;
     inline void writeLines (const SampleScratch&, float xL, float xR, const std::array<float, 2>& loop, float loopGain) noexcept;
-    inline void nextActivations (float* gainA, float* gainB) noexcept;
+    struct Activations { const float* a; const float* b; };
+    inline Activations nextActivations (float* gainA, float* gainB) noexcept;
     inline void sumBankA (const SampleScratch&, const float* activation, float gainCommon, float* sum) const noexcept;
     inline void sumBankB (const SampleScratch&, const float* activation, float react, float* sum) const noexcept;
 

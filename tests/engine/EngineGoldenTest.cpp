@@ -264,10 +264,10 @@ TEST (EngineGolden, EveryScenarioRendersTheRecordedBits)
 
     const Scenario scenarios[] = {
         { "default preset", 48000.0, 512, { 512 }, false, 3.0, {}, 0.0f, 0x55a3c4d36988edcbull },
-        { "worst case with automation", 48000.0, 512, { 512 }, false, 4.0, worstCase, 1.0f, 0x1ed5f59116ce6f2aull },
+        { "worst case with automation", 48000.0, 512, { 512 }, false, 4.0, worstCase, 1.0f, 0x961acb2d1a5b7bb7ull },
         { "44.1 kHz, odd host blocks", 44100.0, 256, { 1, 3, 17, 255, 256, 257, 511, 97, 2 }, false, 3.0,
-          { { "reactOne", 0.4f }, { "swirlOne", 0.6f }, { "waveformTwo", 1.0f }, { "spaceTwo", 0.8f } }, 0.3f, 0x9d6b640eff92423cull },
-        { "mono", 48000.0, 512, { 480 }, true, 3.0, { { "reactOne", 0.7f }, { "swirlTwo", 0.9f } }, 0.5f, 0x997e18240b7f4f8cull },
+          { { "reactOne", 0.4f }, { "swirlOne", 0.6f }, { "waveformTwo", 1.0f }, { "spaceTwo", 0.8f } }, 0.3f, 0x227c909a41c58ec0ull },
+        { "mono", 48000.0, 512, { 480 }, true, 3.0, { { "reactOne", 0.7f }, { "swirlTwo", 0.9f } }, 0.5f, 0xe27f2077447d2cb3ull },
         { "192 kHz, worst case", 192000.0, 1024, { 1024 }, false, 1.5, worstCase, 0.25f, 0xc3893b3c90952babull },
         // Every control held still and weave off: the smoothing of moving controls must leave
         // these renders alone, bit for bit.

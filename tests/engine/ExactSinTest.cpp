@@ -2,6 +2,7 @@
 
 #include "tests/support/FloatBits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -40,8 +41,10 @@ std::vector<float> spreadInputs()
 
 int countMismatches (void (*function) (const float*, float*, int), const std::vector<float>& in)
 {
+    // In runs of 64, so that every part of the input meets the eight-wide steps too.
     std::vector<float> out (in.size());
-    function (in.data(), out.data(), (int) in.size());
+    for (size_t i = 0; i < in.size(); i += 64)
+        function (in.data() + i, out.data() + i, (int) std::min<size_t> (64, in.size() - i));
 
     int mismatches = 0;
     for (size_t i = 0; i < in.size(); ++i)

@@ -1,6 +1,7 @@
 // Zipper noise of moving controls: each continuous parameter jumps between its extremes every
-// 100 ms on a -12 dBFS 440 Hz sine, and the energy above 12 kHz in the 5 ms windows from the
-// first jump on is compared with the same windows of renders that hold the parameter still.
+// 100 ms (or a host ramps it across its range over a second) on a -12 dBFS 440 Hz sine, and the
+// energy above 12 kHz in the 5 ms windows from the first move on is compared with the same
+// windows of renders that hold the parameter still.
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ constexpr double sampleRate = 48000.0;
 constexpr int hostBlock = 512;
 constexpr int warmUp = (int) (0.5 * sampleRate);     // before the first jump
 constexpr int period = (int) (0.1 * sampleRate);     // a jump every 100 ms
-constexpr int numJumps = 8;
+constexpr int numJumps = 10;
 constexpr int window = (int) (0.005 * sampleRate);   // 5 ms
 constexpr int total = warmUp + numJumps * period;
 
@@ -66,9 +67,11 @@ std::vector<double> windowEnergies (const juce::AudioBuffer<float>& audio)
     return energies;
 }
 
+enum class Motion { held, jumps, ramp };
+
 /** Renders the sine with the settings, and with id switched between low and high every period
-    when jumping (else held at start). */
-juce::AudioBuffer<float> render (const Settings& settings, const char* id, float low, float high, bool jumping, float start)
+    (jumps), moved from low to high over a second in host blocks (ramp), or held at start. */
+juce::AudioBuffer<float> render (const Settings& settings, const char* id, float low, float high, Motion motion, float start)
 {
     VortaneAudioProcessor processor;
     processor.setRandomSeed (5);
@@ -109,11 +112,14 @@ juce::AudioBuffer<float> render (const Settings& settings, const char* id, float
 
     for (int pos = 0; pos < total;)
     {
-        if (jumping && pos >= warmUp && (pos - warmUp) % period == 0)
+        if (motion == Motion::jumps && pos >= warmUp && (pos - warmUp) % period == 0)
         {
             value = value == low ? high : low;
             set (id, value);
         }
+
+        if (motion == Motion::ramp && pos >= warmUp)
+            set (id, low + (high - low) * std::min (1.0f, (float) (pos - warmUp) / (float) sampleRate));
 
         const auto nextJump = pos < warmUp ? warmUp : warmUp + ((pos - warmUp) / period + 1) * period;
         const auto n = std::min ({ hostBlock, total - pos, nextJump - pos });
@@ -139,6 +145,7 @@ struct Case
     const char* id;
     float low, high;
     const char* exemption;  // why the case is not measured, or nullptr
+    Motion motion = Motion::jumps;
 };
 
 struct Figure
@@ -150,9 +157,9 @@ struct Figure
 
 Figure measure (const Case& c)
 {
-    const auto moving = windowEnergies (render (c.settings, c.id, c.low, c.high, true, c.low));
-    const auto atLow = windowEnergies (render (c.settings, c.id, c.low, c.high, false, c.low));
-    const auto atHigh = windowEnergies (render (c.settings, c.id, c.low, c.high, false, c.high));
+    const auto moving = windowEnergies (render (c.settings, c.id, c.low, c.high, c.motion, c.low));
+    const auto atLow = windowEnergies (render (c.settings, c.id, c.low, c.high, Motion::held, c.low));
+    const auto atHigh = windowEnergies (render (c.settings, c.id, c.low, c.high, Motion::held, c.high));
 
     Figure f;
 
@@ -190,6 +197,8 @@ TEST (ZipperNoise, MovingControlsStayWithin10dBOfTheSteadyHighBand)
         { "One Depth, vintage on", vintageOn, "depthOne", 0.0f, 1.0f, nullptr },
         { "Width", {}, "width", 0.0f, 1.0f, nullptr },
         { "Width, vintage on", vintageOn, "width", 0.0f, 1.0f, nullptr },
+        { "Tilt", {}, "tilt", 0.0f, 1.0f, nullptr },
+        { "Tilt, ramped over 1 s", {}, "tilt", 0.0f, 1.0f, nullptr, Motion::ramp },
         { "One Orvel", {}, "orvelOne", 0.0f, 1.0f, nullptr },
         { "One Orvel, weave on", weaveOn, "orvelOne", 0.0f, 1.0f, nullptr },
         { "One Space", {}, "spaceOne", 0.0f, 1.0f, swoop },

@@ -85,6 +85,9 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
 
     for (auto* f : { &depthShelfL, &depthShelfR })
         CookbookBiquad::lowShelf (*f->coefficients, wDepth, designQ, 1.0f);
+    tiltLowDesign = CookbookBiquad::makeUnity();
+    tiltHighDesign = CookbookBiquad::makeUnity();
+
     for (auto* f : { &tiltLowL, &tiltLowR })
         CookbookBiquad::lowShelf (*f->coefficients, wTilt, designQ, 1.0f);
     for (auto* f : { &tiltHighL, &tiltHighR })
@@ -116,6 +119,7 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
     satPeakDb = 999.0f;
     tiltDb = 999.0f;
     tiltSampleRate = 0.0f;
+    tiltInDirectForm = false;
     tiltCountdown = depthCountdown = satCountdown = 0;
 
     sideEnvelope = 0.0f;
@@ -153,6 +157,8 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
 
 void GlobalToneChain::reset (float vintageLfoPhase) noexcept
 {
+    tiltInDirectForm = false;
+
     sideEnvelope = 0.0f;
     sideAllpass = 0.0f;
     sideSign.snap (1.0f);
@@ -267,6 +273,45 @@ void GlobalToneChain::processDepth (float* L, float* R, int n) noexcept
 
 void GlobalToneChain::processTilt (float* L, float* R, int n) noexcept
 {
+    // A block that starts with the coefficients moving (or still in direct form) runs the shelves
+    // in direct form I (x1, x2, y1, y2), entered from and left to the transposed form II with
+    // histories that give the same next samples; the first design is taken in form II.
+    Filter* shelves[4] = { &tiltLowL, &tiltLowR, &tiltHighL, &tiltHighR };
+    const auto atRest = [this]
+    {
+        return ! tiltRamp.isSmoothing() && ! (std::abs (fs - tiltSampleRate) > 0.5f)
+            && ! tiltLowGlide.isMoving() && ! tiltHighGlide.isMoving()
+            && ! (std::abs (std::clamp (tiltRamp.getTargetValue(), -12.0f, 12.0f) - tiltDb) > 0.01f);
+    };
+
+    const auto direct = ! (atRest() && ! tiltInDirectForm) && tiltDb != 999.0f && ! (std::abs (fs - tiltSampleRate) > 0.5f);
+
+    if (direct && ! tiltInDirectForm)
+    {
+        for (int f = 0; f < 4; ++f)
+        {
+            const auto* c = shelves[f]->coefficients->getRawCoefficients();
+            const auto state = shelves[f]->getState();
+            auto& h = tiltDirect[f];
+            h.x1 = h.x2 = 0.0f;
+            h.y1 = -state[1] / c[4];
+            h.y2 = -(state[0] + c[3] * h.y1) / c[4];
+        }
+
+        tiltInDirectForm = true;
+    }
+
+    const auto shelf = [] (Filter& filter, DirectForm& h, float x)
+    {
+        const auto* c = filter.coefficients->getRawCoefficients();
+        const auto y = c[0] * x + c[1] * h.x1 + c[2] * h.x2 - c[3] * h.y1 - c[4] * h.y2;
+        h.x2 = h.x1;
+        h.x1 = x;
+        h.y2 = h.y1;
+        h.y1 = y;
+        return y;
+    };
+
     for (int i = 0; i < n; ++i)
     {
         const auto t = tiltRamp.next();
@@ -279,22 +324,63 @@ void GlobalToneChain::processTilt (float* L, float* R, int n) noexcept
 
             if (std::abs (tdb - tiltDb) > 0.01f || rateChanged)
             {
+                // The new design, reached in a straight line over the 8 samples until the next
+                // one (at once for the first design and a new rate).
                 const auto w = CookbookBiquad::omega (tiltHz, fs);
-                const auto aLow = CookbookBiquad::amplitudeForDb (-tdb);
-                const auto aHigh = CookbookBiquad::amplitudeForDb (tdb);
-                CookbookBiquad::lowShelf (*tiltLowL.coefficients, w, designQ, aLow);
-                CookbookBiquad::lowShelf (*tiltLowR.coefficients, w, designQ, aLow);
-                CookbookBiquad::highShelf (*tiltHighL.coefficients, w, designQ, aHigh);
-                CookbookBiquad::highShelf (*tiltHighR.coefficients, w, designQ, aHigh);
+                CookbookBiquad::lowShelf (*tiltLowDesign, w, designQ, CookbookBiquad::amplitudeForDb (-tdb));
+                CookbookBiquad::highShelf (*tiltHighDesign, w, designQ, CookbookBiquad::amplitudeForDb (tdb));
+                const auto glide = tiltDb == 999.0f || rateChanged ? 0 : 8;
+                tiltLowGlide.start (tiltLowDesign->getRawCoefficients(), glide);
+                tiltHighGlide.start (tiltHighDesign->getRawCoefficients(), glide);
+
+                if (glide == 0)
+                    writeTilt();
+
                 tiltDb = tdb;
                 tiltSampleRate = fs;
             }
         }
 
-        L[i] = tiltHighL.processSample (tiltLowL.processSample (L[i]));
-        if (R != nullptr)
-            R[i] = tiltHighR.processSample (tiltLowR.processSample (R[i]));
+        if (tiltLowGlide.isMoving() || tiltHighGlide.isMoving())
+        {
+            tiltLowGlide.next();
+            tiltHighGlide.next();
+            writeTilt();
+        }
+
+        if (direct)
+        {
+            L[i] = shelf (tiltHighL, tiltDirect[2], shelf (tiltLowL, tiltDirect[0], L[i]));
+            if (R != nullptr)
+                R[i] = shelf (tiltHighR, tiltDirect[3], shelf (tiltLowR, tiltDirect[1], R[i]));
+        }
+        else
+        {
+            L[i] = tiltHighL.processSample (tiltLowL.processSample (L[i]));
+            if (R != nullptr)
+                R[i] = tiltHighR.processSample (tiltLowR.processSample (R[i]));
+        }
     }
+
+    if (tiltInDirectForm && atRest())
+    {
+        for (int f = 0; f < 4; ++f)
+        {
+            const auto* c = shelves[f]->coefficients->getRawCoefficients();
+            const auto& h = tiltDirect[f];
+            shelves[f]->setState (c[1] * h.x1 - c[3] * h.y1 + (c[2] * h.x2 - c[4] * h.y2), c[2] * h.x1 - c[4] * h.y1);
+        }
+
+        tiltInDirectForm = false;
+    }
+}
+
+void GlobalToneChain::writeTilt() noexcept
+{
+    tiltLowGlide.write (tiltLowL.coefficients->getRawCoefficients());
+    tiltLowGlide.write (tiltLowR.coefficients->getRawCoefficients());
+    tiltHighGlide.write (tiltHighL.coefficients->getRawCoefficients());
+    tiltHighGlide.write (tiltHighR.coefficients->getRawCoefficients());
 }
 
 void GlobalToneChain::processSide (float* L, float* R, int n) noexcept

@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/CoefficientGlide.h"
 #include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
 #include "tests/engine/globalreference/InlineIirFilter.h"
@@ -78,6 +79,7 @@ private:
 
     void processDepth (float* L, float* R, int n) noexcept;
     void processTilt (float* L, float* R, int n) noexcept;
+    void writeTilt() noexcept;
     void processSide (float* L, float* R, int n) noexcept;
     void processWidth (float* L, float* R, int n) noexcept;
     void processSaturation (float* L, float* R, int n) noexcept;
@@ -94,6 +96,14 @@ private:
 
     float depthShelfDb = 999.0f, satPeakDb = 999.0f, tiltDb = 999.0f, tiltSampleRate = 0.0f;
     int tiltCountdown = 0, depthCountdown = 0, satCountdown = 0;
+
+    // The tilt shelves glide from one design to the next; the designs are worked out here first.
+    CoefficientGlide tiltLowGlide, tiltHighGlide;
+    juce::dsp::IIR::Coefficients<float>::Ptr tiltLowDesign, tiltHighDesign;
+
+    struct DirectForm { float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f; };
+    DirectForm tiltDirect[4];
+    bool tiltInDirectForm = false;
 
     LinearRamp widthRamp { 1.0f }, mixRamp { 1.0f }, tiltRamp, globalDepthRamp, satRamp;
     LinearRamp hpfFreqRamp { 10.0f }, lpfFreqRamp { 20000.0f }, hpfOnRamp, lpfOnRamp;

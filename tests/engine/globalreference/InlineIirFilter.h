@@ -60,6 +60,10 @@ public:
         return output;
     }
 
+    /** The first two state values, and setting them (a second-order filter's whole state). */
+    std::array<float, 2> getState() const noexcept { return { state[0], state[1] }; }
+    void setState (float s0, float s1) noexcept    { state[0] = s0; state[1] = s1; }
+
     Coefficients::Ptr coefficients;
 
 private:
