@@ -465,45 +465,53 @@ void GlobalToneChain::processDepth (float* L, float* R, int n) noexcept
 void GlobalToneChain::processTilt (float* L, float* R, int n) noexcept
 {
     if (tiltSettled())
+        processSettledTilt (L, R, n);
+    else
+        processMovingTilt (L, R, n);
+}
+
+/** The shelves with fixed coefficients: left and right in lanes where both are second order. */
+void GlobalToneChain::processSettledTilt (float* L, float* R, int n) noexcept
+{
+    advanceRedesignCountdown (tiltCountdown, 8, n);
+
+    for (auto* f : { &tiltLowL, &tiltLowR, &tiltHighL, &tiltHighR })
+        f->syncOrder();
+
+    if (R == nullptr)
     {
-        advanceRedesignCountdown (tiltCountdown, 8, n);
-
-        for (auto* f : { &tiltLowL, &tiltLowR, &tiltHighL, &tiltHighR })
-            f->syncOrder();
-
-        if (R == nullptr)
-        {
-            for (int i = 0; i < n; ++i)
-                L[i] = tiltHighL.processSampleUnchecked (tiltLowL.processSampleUnchecked (L[i]));
-            return;
-        }
-
-        if (tiltLowL.isSecondOrder() && tiltLowR.isSecondOrder() && tiltHighL.isSecondOrder() && tiltHighR.isSecondOrder())
-        {
-            auto low = InlineIirFilter::loadStereo (tiltLowL, tiltLowR);
-            auto high = InlineIirFilter::loadStereo (tiltHighL, tiltHighR);
-
-            for (int i = 0; i < n; ++i)
-            {
-                const auto y = high.process (low.process (stereoLanes (L[i], R[i])));
-                L[i] = leftLane (y);
-                R[i] = rightLane (y);
-            }
-
-            InlineIirFilter::storeStereo (low, tiltLowL, tiltLowR);
-            InlineIirFilter::storeStereo (high, tiltHighL, tiltHighR);
-            return;
-        }
-
         for (int i = 0; i < n; ++i)
-        {
             L[i] = tiltHighL.processSampleUnchecked (tiltLowL.processSampleUnchecked (L[i]));
-            R[i] = tiltHighR.processSampleUnchecked (tiltLowR.processSampleUnchecked (R[i]));
-        }
-
         return;
     }
 
+    if (tiltLowL.isSecondOrder() && tiltLowR.isSecondOrder() && tiltHighL.isSecondOrder() && tiltHighR.isSecondOrder())
+    {
+        auto low = InlineIirFilter::loadStereo (tiltLowL, tiltLowR);
+        auto high = InlineIirFilter::loadStereo (tiltHighL, tiltHighR);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto y = high.process (low.process (stereoLanes (L[i], R[i])));
+            L[i] = leftLane (y);
+            R[i] = rightLane (y);
+        }
+
+        InlineIirFilter::storeStereo (low, tiltLowL, tiltLowR);
+        InlineIirFilter::storeStereo (high, tiltHighL, tiltHighR);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        L[i] = tiltHighL.processSampleUnchecked (tiltLowL.processSampleUnchecked (L[i]));
+        R[i] = tiltHighR.processSampleUnchecked (tiltLowR.processSampleUnchecked (R[i]));
+    }
+}
+
+/** Along a Tilt ramp: redesigns every 8 samples, the coefficients gliding in between. */
+void GlobalToneChain::processMovingTilt (float* L, float* R, int n) noexcept
+{
     // While their coefficients move, the shelves run in direct form I (not for the first design).
     const auto direct = tiltDb != unsetDb && ! (std::abs (fs - tiltSampleRate) > 0.5f) && tiltShelvesConvertible();
 

@@ -150,6 +150,8 @@ private:
     void processSettledShelves (float* L, int n) noexcept;
     void processDepth (float* L, float* R, int n) noexcept;
     void processTilt (float* L, float* R, int n) noexcept;
+    void processSettledTilt (float* L, float* R, int n) noexcept;
+    void processMovingTilt (float* L, float* R, int n) noexcept;
     template <bool withShelves>
     void processSide (float* L, float* R, int n) noexcept;
     void processWidth (float* L, float* R, int n) noexcept;
