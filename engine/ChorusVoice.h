@@ -152,6 +152,7 @@ private:
     };
 
     bool chorusSumsHeard() const noexcept;
+    void weaveInputs (int start, int numSamples, float* xL, float* xR, float* react, float* reactSlow) noexcept;
 
     template <typename Shape>
     BlockValues followerValues (LinearRamp& ramp, float* out, int numSamples, Shape shape) noexcept;

@@ -91,40 +91,57 @@ void VortaneAudioProcessor::ChorusVoice::runWeaveSecondLoop (const BlockContext&
     auto gReact = reactGain (reactRamp.getCurrentValue());
     auto pan = panGains (panRamp.getCurrentValue());
 
-    const auto* mainL = mainOut.getReadPointer (0);
-    const auto* mainR = mainOut.getReadPointer (1);
-    const auto* chorusL = swirl.chorusSum.getReadPointer (0);
-    const auto* chorusR = swirl.chorusSum.getReadPointer (1);
-
     auto* wetL = wet.getWritePointer (0);
     auto* wetR = stereoOut ? wet.getWritePointer (1) : nullptr;
 
-    for (int k = 0; k < numSamples; ++k)
+    // The weave stage takes a chunk of samples at a time: their inputs and react values first.
+    constexpr int chunk = 64;
+    alignas (32) float xL[chunk], xR[chunk], react[chunk], reactSlow[chunk], wL[chunk], wR[chunk];
+
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        if (levelMoving)
-            gLevel = OutputStage::gainForDb (levelRamp.next());
+        const auto n = std::min (chunk, numSamples - start);
+        weaveInputs (start, n, xL, xR, react, reactSlow);
+        weave.processBlock (xL, xR, reactSlow, react, wL, wR, n);
 
-        if (panMoving)
-            pan = panGains (panRamp.next());
+        for (int i = 0; i < n; ++i)
+        {
+            if (levelMoving)
+                gLevel = OutputStage::gainForDb (levelRamp.next());
 
-        const auto react = reactRamp.next();
-        const auto reactSlow = reactSlowRamp.next();
+            if (panMoving)
+                pan = panGains (panRamp.next());
 
-        if (reactMoving)
-            gReact = reactGain (react);
+            if (reactMoving)
+                gReact = reactGain (react[i]);
 
+            const auto vL = xL[i] + wL[i] * weaveGain * gReact;
+            const auto vR = xR[i] + wR[i] * weaveGain * gReact;
+
+            const auto p = powerRamp.next();
+            const auto q = polarityRamp.next();
+            addToWet (wetL, wetR, start + i, vL, vR, gLevel, pan, q, p);
+        }
+    }
+}
+
+/** The weave stage's inputs of numSamples samples from start on: the main output with the orvel
+    choruses, and the react ramps' values. */
+void VortaneAudioProcessor::ChorusVoice::weaveInputs (int start, int numSamples, float* xL, float* xR, float* react,
+                                                      float* reactSlow) noexcept
+{
+    const auto* mainL = mainOut.getReadPointer (0) + start;
+    const auto* mainR = mainOut.getReadPointer (1) + start;
+    const auto* chorusL = swirl.chorusSum.getReadPointer (0) + start;
+    const auto* chorusR = swirl.chorusSum.getReadPointer (1) + start;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        react[i] = reactRamp.next();
+        reactSlow[i] = reactSlowRamp.next();
         const auto o = orvelRamp.next() * extraChorusGain * 0.5f;
-        const auto xL = withChoruses (mainL[k], o, chorusL[k]);
-        const auto xR = withChoruses (mainR[k], o, chorusR[k]);
-
-        float wL, wR;
-        weave.processSample (xL, xR, reactSlow, react, wL, wR);
-        const auto vL = xL + wL * weaveGain * gReact;
-        const auto vR = xR + wR * weaveGain * gReact;
-
-        const auto p = powerRamp.next();
-        const auto q = polarityRamp.next();
-        addToWet (wetL, wetR, k, vL, vR, gLevel, pan, q, p);
+        xL[i] = withChoruses (mainL[i], o, chorusL[i]);
+        xR[i] = withChoruses (mainR[i], o, chorusR[i]);
     }
 }
 

@@ -282,6 +282,7 @@ void WeaveDelayNetwork::reset() noexcept
     weavePhase2 = frac (0.17f * (float) voice + 0.61f);
     blockReact = 0.0f;
     derived.reactSlow = -1.0f;
+    plannedCount = plannedNext = 0;
 }
 
 WeaveDelayNetwork::BlockState WeaveDelayNetwork::beginBlock (float reactSlow, float spaceMs, float detune, int numSamples) noexcept
@@ -464,82 +465,134 @@ void WeaveDelayNetwork::updateDerivedB (const WeaveReactStages& stages) noexcept
 }
 
 //==============================================================================
-// The sines' arguments lie in one array, the first and second sines of bank A (ten each), then
-// those of bank B (six each); each group's padding lanes read the next group's values, or zeros.
+// A plan runs every pass that does not hear the signal over all its samples before the next, so
+// that the sines and exponentials of all of them go through one call each. A sample's sines lie
+// in its row of numSines: the first and second sines of bank A (ten each), then those of bank B
+// (six each); each group's padding lanes read the next group's values, the next row's or spare
+// lanes. A sample's exponentials lie in its row of numExps likewise.
 namespace
 {
-constexpr int sinesA1 = 0, sinesA2 = 10, sinesB1 = 20, sinesB2 = 26, numSines = 32;
+constexpr int sinesA1 = 0, sinesA2 = 10, sinesB1 = 20, sinesB2 = 26;
 }
 
-struct WeaveDelayNetwork::SampleScratch
+struct WeaveDelayNetwork::SampleTargets
 {
-    alignas (32) float panAmount[paddedA];              // bank A: |pan| up to the limit
-    alignas (32) float pan[paddedPairs];                // every pair's pan, clamped
-    alignas (32) float sines[numSines + 8];             // the sines' arguments, then the sines
     alignas (32) float targetL[paddedPairs], targetR[paddedPairs];     // base delays wanted, samples
     alignas (32) float modL[paddedPairs], modR[paddedPairs];           // modulation, samples
-    alignas (32) float delays[numLines], outs[numLines];                // every line's read, left lines first
-    alignas (32) float fadeDelays[numLines], baseGain[numPairs], targetGain[numPairs];   // pairs in a cross-fade
-    int fadingMask = 0;
 };
 
-float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, float react,
-                                       const std::array<float, 2>& loop, float loopGain,
-                                       float* sumA, float* sumB) noexcept
+int WeaveDelayNetwork::plan (const float* reactSlow, int numSamples) noexcept
 {
-    const auto r2 = clamp01 (reactSlow);
+    jassert (plannedNext == plannedCount);
+    const auto count = planSettings (reactSlow, std::min (numSamples, maxPlanned));
+    auto& lanes = planLanes;
+
+    // The two pan sines of every sample, then each sample's phases and sine arguments.
+    ExactSin::process (lanes.panSines, lanes.panSines, 2 * count);
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto pan1 = lanes.panSines[2 * k], pan2 = lanes.panSines[2 * k + 1];
+        advanceBankA (pan1, pan2, planned[(size_t) k], lanes.sines + numSines * k);
+        advanceBankB (pan1, pan2, planned[(size_t) k], lanes.sines + numSines * k);
+    }
+
+    ExactSin::process (lanes.sines, lanes.sines, numSines * count);
+
+    for (int k = 0; k < count; ++k)
+        bankATanhArguments (lanes.sines + numSines * k, lanes.exps + numExps * k);
+
+    ExactExp::process (lanes.exps, lanes.exps, numExps * count);
+    planDelays (count);
+
+    plannedCount = count;
+    plannedNext = 0;
+    return count;
+}
+
+/** The settings of each sample of a plan (glides, derived values, ramps) and its pan sines'
+    arguments; stops before a sample whose derived values would change, unless it is the first. */
+int WeaveDelayNetwork::planSettings (const float* reactSlow, int numSamples) noexcept
+{
+    int k = 0;
+
+    for (; k < numSamples; ++k)
+    {
+        const auto r2 = clamp01 (reactSlow[k]);
+        auto space = spaceGlide, detune = detuneGlide;
+        const auto s = space.isMoving() ? space.next() : spaceFactor;
+        const auto d = detune.isMoving() ? detune.next() : detuneValue;
+        const auto changes = r2 != derived.reactSlow || s != derived.space || d != derived.detune;
+
+        if (changes && k > 0)
+            break;
+
+        spaceGlide = space;
+        detuneGlide = detune;
+        spaceFactor = s;
+        detuneValue = d;
+
+        if (changes)
+            updateDerived (r2);
+
+        auto& sample = planned[(size_t) k];
+        sample.norm = weaveNorm.next();
+        sample.fade = weaveFade.next();
+
+        advancePhase (weavePhase1, derived.panIncrement1);
+        advancePhase (weavePhase2, derived.panIncrement2);
+        planLanes.panSines[2 * k] = twoPi * weavePhase1;
+        planLanes.panSines[2 * k + 1] = twoPi * weavePhase2;
+
+        if (blockReact <= 0.0005f && weaveHold > 0)
+            --weaveHold;
+    }
+
+    return k;
+}
+
+/** Each planned sample's delay targets, cross-fades and activations, in sample order. */
+void WeaveDelayNetwork::planDelays (int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        auto& sample = planned[(size_t) k];
+        SampleTargets t;
+        bankATargets (sample, planLanes.exps + numExps * k, t);
+        bankBTargets (planLanes.sines + numSines * k, t);
+        sample.fadingMask = 0;
+        startCrossfades (t, sample);
+        advanceCrossfades (t, sample);
+        nextActivations (sample);
+    }
+}
+
+float WeaveDelayNetwork::processPlanned (float xL, float xR, float react, const std::array<float, 2>& loop,
+                                         float loopGain, float* sumA, float* sumB) noexcept
+{
+    jassert (plannedNext < plannedCount);
+    const auto& sample = planned[(size_t) plannedNext++];
     const auto r1 = clamp01 (react);
 
-    if (spaceGlide.isMoving())
-        spaceFactor = spaceGlide.next();
-
-    if (detuneGlide.isMoving())
-        detuneValue = detuneGlide.next();
-
-    if (r2 != derived.reactSlow || spaceFactor != derived.space || detuneValue != derived.detune)
-        updateDerived (r2);
-
-    const auto n = weaveNorm.next();
-    const auto fade = weaveFade.next();
-
-    advancePhase (weavePhase1, derived.panIncrement1);
-    advancePhase (weavePhase2, derived.panIncrement2);
-    // The two pan sines in one group of four (the last two lanes are not used).
-    float pans[4] = { twoPi * weavePhase1, twoPi * weavePhase2, 0.0f, 0.0f };
-    ExactSin::process (pans, pans, 4);
-
-    SampleScratch s;
-    Float8 (0.0f).storeAligned (s.sines + numSines);
-    advanceBankA (pans[0], pans[1], s);
-    advanceBankB (pans[0], pans[1], s);
-    ExactSin::process (s.sines, s.sines, numSines);
-
-    bankATargets (s);
-    bankBTargets (s);
-    startCrossfades (s);
-    advanceCrossfades (s);
-    readLines (s);
-    writeLines (s, xL, xR, loop, loopGain);
-
-    alignas (32) float movingA[paddedA], movingB[paddedB];
-    const auto activations = nextActivations (movingA, movingB);
-    sumBankA (s, activations.a, derived.bankA.gainScale * n * r1, sumA);
-    sumBankB (s, activations.b, r1, sumB);
+    // Bank B's last group of eight reads two spare lanes past the right lines.
+    alignas (32) float outs[numLines + 8];
+    Float8 (0.0f).storeAligned (outs + numLines);
+    readLines (sample, outs);
+    writeLines (sample, xL, xR, loop, loopGain);
+    sumBankA (sample, outs, derived.bankA.gainScale * sample.norm * r1, sumA);
+    sumBankB (sample, outs, r1, sumB);
 
     linePosition = (linePosition + 1) & largestMask;
 
     if (linePushes <= largestMask)
         ++linePushes;
 
-    if (blockReact <= 0.0005f && weaveHold > 0)
-        --weaveHold;
-
-    return fade;
+    return sample.fade;
 }
 
 /** Bank A's pans (even pairs follow the first pan oscillator, odd ones the second, negated) and
     phases; a shape-1 pair's second sine speeds up with its pan. */
-forcedinline void WeaveDelayNetwork::advanceBankA (float pan1, float pan2, SampleScratch& s) noexcept
+forcedinline void WeaveDelayNetwork::advanceBankA (float pan1, float pan2, PlannedSample& s, float* sines) noexcept
 {
     const float pattern[8] = { pan1, -pan2, pan1, -pan2, pan1, -pan2, pan1, -pan2 };
     const auto oscillators = Float8::load (pattern);
@@ -565,15 +618,15 @@ forcedinline void WeaveDelayNetwork::advanceBankA (float pan1, float pan2, Sampl
     }
 
     // In this order, each store's padding lanes are covered by the next one.
-    first[0].store (s.sines + sinesA1);
-    first[1].store (s.sines + sinesA1 + 8);
-    second[0].store (s.sines + sinesA2);
-    second[1].store (s.sines + sinesA2 + 8);
+    first[0].store (sines + sinesA1);
+    first[1].store (sines + sinesA1 + 8);
+    second[0].store (sines + sinesA2);
+    second[1].store (sines + sinesA2 + 8);
 }
 
 /** Bank B's pans (even pairs follow the second pan oscillator, negated, odd ones the first) and
     phases; the second sine runs at twice its phase. */
-forcedinline void WeaveDelayNetwork::advanceBankB (float pan1, float pan2, SampleScratch& s) noexcept
+forcedinline void WeaveDelayNetwork::advanceBankB (float pan1, float pan2, PlannedSample& s, float* sines) noexcept
 {
     const float pattern[8] = { -pan2, pan1, -pan2, pan1, -pan2, pan1, -pan2, pan1 };
     const auto& d = derived.bankB;
@@ -584,63 +637,66 @@ forcedinline void WeaveDelayNetwork::advanceBankB (float pan1, float pan2, Sampl
     const auto phaseB = advancePhases (Float8::loadAligned (bankB.phaseB.data()), Float8::loadAligned (d.incrementB.data()));
     phaseA.storeAligned (bankB.phaseA.data());
     phaseB.storeAligned (bankB.phaseB.data());
-    (twoPi * phaseA).store (s.sines + sinesB1);
-    ((2.0f * twoPi) * phaseB).store (s.sines + sinesB2);
+    (twoPi * phaseA).store (sines + sinesB1);
+    ((2.0f * twoPi) * phaseB).store (sines + sinesB2);
+}
+
+/** Bank A's tanh of the two sines' blend goes through exp (2 x): its arguments, the pairs and two
+    padding lanes (finite: exp of them is harmless). */
+forcedinline void WeaveDelayNetwork::bankATanhArguments (const float* sines, float* exps) const noexcept
+{
+    static_assert (numPairsA <= numExps && paddedA >= numExps);
+    const auto tanhScale = derived.bankA.tanhScale;
+
+    for (int k = 0; k < paddedA; k += 8)
+    {
+        const auto x = (0.72f * Float8::load (sines + sinesA1 + k) + 0.28f * Float8::load (sines + sinesA2 + k)) * tanhScale;
+        (2.0f * x).store (exps + k);
+    }
 }
 
 /** Bank A's modulation, tanh of the two sines' blend, and its base-delay targets from the pans. */
-forcedinline void WeaveDelayNetwork::bankATargets (SampleScratch& s) const noexcept
+forcedinline void WeaveDelayNetwork::bankATargets (const PlannedSample& s, const float* exps, SampleTargets& t) const noexcept
 {
     const auto& d = derived.bankA;
-    alignas (32) float e[paddedA];
-
-    for (int k = 0; k < paddedA; k += 8)
-    {
-        const auto x = (0.72f * Float8::load (s.sines + sinesA1 + k) + 0.28f * Float8::load (s.sines + sinesA2 + k)) * d.tanhScale;
-        (2.0f * x).storeAligned (e + k);
-    }
-
-    // The pairs and two padding lanes (finite: exp of them is harmless), in three groups of four.
-    static_assert (numPairsA <= 12 && paddedA >= 16);
-    ExactExp::process (e, e, 12);
-    Float4 (1.0f).storeAligned (e + 12);
-
     const auto M = Float8 (msToSamples);
 
+    // Lanes from numExps on hold the next sample's exponentials (or spare lanes): finite, and
+    // their results are overwritten by bank B's.
     for (int k = 0; k < paddedA; k += 8)
     {
-        const auto ek = Float8::loadAligned (e + k);
+        const auto ek = Float8::load (exps + k);
         const auto tanh = (ek - 1.0f) / (ek + 1.0f);
         const auto mod = tanh * Float8::loadAligned (d.depthMs.data() + k) * M;
         const auto p = Float8::loadAligned (s.pan + k);
         const auto base = Float8::loadAligned (d.baseMs.data() + k);
-        (clampTo (bankALeftMs (base, p, Float8::loadAligned (d.spaceOffsetL.data() + k)), 1.5f, 56.0f) * M).storeAligned (s.targetL + k);
-        (clampTo (bankARightMs (base, p, Float8::loadAligned (d.spaceOffsetR.data() + k)), 1.5f, 56.0f) * M).storeAligned (s.targetR + k);
-        mod.storeAligned (s.modL + k);
-        (-0.82f * mod).storeAligned (s.modR + k);
+        (clampTo (bankALeftMs (base, p, Float8::loadAligned (d.spaceOffsetL.data() + k)), 1.5f, 56.0f) * M).storeAligned (t.targetL + k);
+        (clampTo (bankARightMs (base, p, Float8::loadAligned (d.spaceOffsetR.data() + k)), 1.5f, 56.0f) * M).storeAligned (t.targetR + k);
+        mod.storeAligned (t.modL + k);
+        (-0.82f * mod).storeAligned (t.modR + k);
     }
 }
 
 /** Bank B's modulation and its fixed base-delay targets. */
-forcedinline void WeaveDelayNetwork::bankBTargets (SampleScratch& s) const noexcept
+forcedinline void WeaveDelayNetwork::bankBTargets (const float* sines, SampleTargets& t) const noexcept
 {
     const auto& d = derived.bankB;
-    const auto m = 0.75f * Float8::load (s.sines + sinesB1) - 0.25f * Float8::load (s.sines + sinesB2);
-    Float8::loadAligned (d.targetL.data()).store (s.targetL + numPairsA);
-    Float8::loadAligned (d.targetR.data()).store (s.targetR + numPairsA);
-    (m * d.modDepthL).store (s.modL + numPairsA);
-    ((-m) * d.modDepthR).store (s.modR + numPairsA);
+    const auto m = 0.75f * Float8::load (sines + sinesB1) - 0.25f * Float8::load (sines + sinesB2);
+    Float8::loadAligned (d.targetL.data()).store (t.targetL + numPairsA);
+    Float8::loadAligned (d.targetR.data()).store (t.targetR + numPairsA);
+    (m * d.modDepthL).store (t.modL + numPairsA);
+    ((-m) * d.modDepthR).store (t.modR + numPairsA);
 }
 
 /** A pair at rest whose clamped target moved past the threshold starts a cross-fade to it; every
     pair reads its base delay plus its modulation, and the pairs in a cross-fade are marked. */
-forcedinline void WeaveDelayNetwork::startCrossfades (SampleScratch& s) noexcept
+forcedinline void WeaveDelayNetwork::startCrossfades (const SampleTargets& t, PlannedSample& s) noexcept
 {
     for (int p = 0; p < numPairs; p += 8)
     {
         const auto top = Float8::loadAligned (fades.top.data() + p);
-        const auto tL = clampTo (Float8::loadAligned (s.targetL + p), 1.0f, top);
-        const auto tR = clampTo (Float8::loadAligned (s.targetR + p), 1.0f, top);
+        const auto tL = clampTo (Float8::loadAligned (t.targetL + p), 1.0f, top);
+        const auto tR = clampTo (Float8::loadAligned (t.targetR + p), 1.0f, top);
         const auto bL = Float8::loadAligned (fades.baseL.data() + p), bR = Float8::loadAligned (fades.baseR.data() + p);
         auto left = Int8::loadAligned (fades.fadeLeft.data() + p);
         const auto moved = (absOf (tL - bL) > fades.threshold) | (absOf (tR - bR) > fades.threshold);
@@ -656,8 +712,8 @@ forcedinline void WeaveDelayNetwork::startCrossfades (SampleScratch& s) noexcept
             select (start, samples, Int8::loadAligned (fades.fadeLength.data() + p)).storeAligned (fades.fadeLength.data() + p);
         }
 
-        clampTo (bL + Float8::loadAligned (s.modL + p), 1.0f, top).storeAligned (s.delays + p);
-        clampTo (bR + Float8::loadAligned (s.modR + p), 1.0f, top).storeAligned (s.delays + numPairs + p);
+        clampTo (bL + Float8::loadAligned (t.modL + p), 1.0f, top).storeAligned (s.delays + p);
+        clampTo (bR + Float8::loadAligned (t.modR + p), 1.0f, top).storeAligned (s.delays + numPairs + p);
         s.fadingMask |= (left > Int8 (0)).bits() << p;
     }
 }
@@ -665,7 +721,7 @@ forcedinline void WeaveDelayNetwork::startCrossfades (SampleScratch& s) noexcept
 /** The pairs in a cross-fade, eight at a time: the equal-power gains of their base and target
     reads (CrossfadeDelayPair::fadeGains, with the C library's cosf and sinf through ExactSin),
     the delays of the target reads, and one step of the fade. */
-forcedinline void WeaveDelayNetwork::advanceCrossfades (SampleScratch& s) noexcept
+forcedinline void WeaveDelayNetwork::advanceCrossfades (const SampleTargets& t, PlannedSample& s) noexcept
 {
     for (int p = 0; p < numPairs; p += 8)
     {
@@ -681,8 +737,8 @@ forcedinline void WeaveDelayNetwork::advanceCrossfades (SampleScratch& s) noexce
 
         const auto top = Float8::loadAligned (fades.top.data() + p);
         const auto targetL = Float8::loadAligned (fades.targetL.data() + p), targetR = Float8::loadAligned (fades.targetR.data() + p);
-        clampTo (targetL + Float8::loadAligned (s.modL + p), 1.0f, top).storeAligned (s.fadeDelays + p);
-        clampTo (targetR + Float8::loadAligned (s.modR + p), 1.0f, top).storeAligned (s.fadeDelays + numPairs + p);
+        clampTo (targetL + Float8::loadAligned (t.modL + p), 1.0f, top).storeAligned (s.fadeDelays + p);
+        clampTo (targetR + Float8::loadAligned (t.modR + p), 1.0f, top).storeAligned (s.fadeDelays + numPairs + p);
 
         // A fade with a sample to go ends: the target becomes the base.
         const auto ending = fading & (Int8 (2) > left);
@@ -692,9 +748,34 @@ forcedinline void WeaveDelayNetwork::advanceCrossfades (SampleScratch& s) noexce
     }
 }
 
+/** Each pair's activation for this sample, padding lanes zero: ramps at rest give their targets
+    (held in settledGainA and B) and keep their state; moving ones fill the sample's own gains. */
+forcedinline void WeaveDelayNetwork::nextActivations (PlannedSample& s) noexcept
+{
+    if (activationsSettled)
+    {
+        s.activationA = settledGainA.data();
+        s.activationB = settledGainB.data();
+        return;
+    }
+
+    std::fill (s.movingGainA + numPairsA, s.movingGainA + paddedA, 0.0f);
+    std::fill (s.movingGainB + numPairsB, s.movingGainB + paddedB, 0.0f);
+
+    for (int k = 0; k < numPairsA; ++k)
+        s.movingGainA[k] = weavePairsA[(size_t) k].activation.next();
+
+    for (int j = 0; j < numPairsB; ++j)
+        s.movingGainB[j] = weavePairsB[(size_t) j].activation.next();
+
+    settleActivations();
+    s.activationA = s.movingGainA;
+    s.activationB = s.movingGainB;
+}
+
 /** All reads, before any write: every line at its base delay, eight lines at a time, then the
     pairs in a cross-fade at their target delays as well. */
-forcedinline void WeaveDelayNetwork::readLines (SampleScratch& s) const noexcept
+forcedinline void WeaveDelayNetwork::readLines (const PlannedSample& s, float* outs) const noexcept
 {
     // Each line's taps move on by a sample per sample: fetching ahead once in eight samples keeps
     // them in the cache.
@@ -711,7 +792,7 @@ forcedinline void WeaveDelayNetwork::readLines (SampleScratch& s) const noexcept
         else
             WeaveDelayLine::readEight (lineData.data() + i, lineMask.data() + i, linePosition, linePushes, delays, top, prefetch, out);
 
-        out.storeAligned (s.outs + i);
+        out.storeAligned (outs + i);
     }
 
     // The pairs in a cross-fade read their target delays too, and blend the two reads.
@@ -730,17 +811,16 @@ forcedinline void WeaveDelayNetwork::readLines (SampleScratch& s) const noexcept
             Float8 target { 0.0f };
             WeaveDelayLine::readEight (lineData.data() + first, lineMask.data() + first, linePosition, linePushes,
                                        Float8::loadAligned (s.fadeDelays + first), Float8::loadAligned (lineTop.data() + first), false, target);
-            const auto base = Float8::loadAligned (s.outs + first);
-            select (fading, base * baseGain + target * targetGain, base).storeAligned (s.outs + first);
+            const auto base = Float8::loadAligned (outs + first);
+            select (fading, base * baseGain + target * targetGain, base).storeAligned (outs + first);
         }
     }
 }
 
-
 /** The inputs of every line: a pan-dependent cross-mix in bank A, a fixed one plus the output
     stage's loop in bank B; then the writes. Every mask holds the smallest one's bits, so no ring
     needs its mirror written unless the smallest one does. */
-forcedinline void WeaveDelayNetwork::writeLines (const SampleScratch& s, float xL, float xR,
+forcedinline void WeaveDelayNetwork::writeLines (const PlannedSample& s, float xL, float xR,
                                                  const std::array<float, 2>& loop, float loopGain) noexcept
 {
     alignas (32) float inLA[paddedA], inRA[paddedA], inLB[paddedB], inRB[paddedB];
@@ -782,29 +862,9 @@ forcedinline void WeaveDelayNetwork::writeLines (const SampleScratch& s, float x
             WeaveDelayLine::writeRing (lineData[(size_t) i], lineMask[(size_t) i], at[i], lineData[(size_t) i][at[i]]);
 }
 
-/** Each pair's activation for this sample, padding lanes zero: ramps at rest give their targets
-    (held in settledGainA and B) and keep their state; moving ones fill gainA and gainB. */
-forcedinline WeaveDelayNetwork::Activations WeaveDelayNetwork::nextActivations (float* gainA, float* gainB) noexcept
-{
-    if (activationsSettled)
-        return { settledGainA.data(), settledGainB.data() };
-
-    std::fill (gainA + numPairsA, gainA + paddedA, 0.0f);
-    std::fill (gainB + numPairsB, gainB + paddedB, 0.0f);
-
-    for (int k = 0; k < numPairsA; ++k)
-        gainA[k] = weavePairsA[(size_t) k].activation.next();
-
-    for (int j = 0; j < numPairsB; ++j)
-        gainB[j] = weavePairsB[(size_t) j].activation.next();
-
-    settleActivations();
-    return { gainA, gainB };
-}
-
 /** One stereo term per pair from its reads: gain, equal-power pan and a little of the other
     channel, w; then summed in pair order. */
-forcedinline void WeaveDelayNetwork::sumBankA (const SampleScratch& s, const float* activation, float gainCommon,
+forcedinline void WeaveDelayNetwork::sumBankA (const PlannedSample& s, const float* outs, float gainCommon,
                                                float* sum) const noexcept
 {
     alignas (32) float termL[paddedA], termR[paddedA];
@@ -813,9 +873,9 @@ forcedinline void WeaveDelayNetwork::sumBankA (const SampleScratch& s, const flo
     for (int k = 0; k < paddedA; k += 8)
     {
         const auto w = 0.035f + 0.025f * (1.0f - Float8::loadAligned (s.panAmount + k)) + d.widthShare;
-        const auto gain = Float8::loadAligned (positionWeight.data() + k) * gainCommon * Float8::loadAligned (activation + k) / (1.0f + w);
+        const auto gain = Float8::loadAligned (positionWeight.data() + k) * gainCommon * Float8::loadAligned (s.activationA + k) / (1.0f + w);
         const auto qp = d.panLaw * Float8::loadAligned (s.pan + k);
-        const auto oL = Float8::loadAligned (s.outs + k), oR = Float8::loadAligned (s.outs + numPairs + k);
+        const auto oL = Float8::loadAligned (outs + k), oR = Float8::loadAligned (outs + numPairs + k);
         (gain * sqrt ((1.0f - qp) * 0.5f) * (oL + w * oR)).storeAligned (termL + k);
         (gain * sqrt ((1.0f + qp) * 0.5f) * (oR + w * oL)).storeAligned (termR + k);
     }
@@ -829,15 +889,15 @@ forcedinline void WeaveDelayNetwork::sumBankA (const SampleScratch& s, const flo
     }
 }
 
-forcedinline void WeaveDelayNetwork::sumBankB (const SampleScratch& s, const float* activation, float react,
+forcedinline void WeaveDelayNetwork::sumBankB (const PlannedSample& s, const float* outs, float react,
                                                float* sum) const noexcept
 {
     alignas (32) float termL[paddedB], termR[paddedB];
 
     const auto w = Float8::loadAligned (derived.bankB.width.data());
-    const auto gain = Float8::loadAligned (outputWeightB) * react * Float8::loadAligned (activation) / (1.0f + w);
+    const auto gain = Float8::loadAligned (outputWeightB) * react * Float8::loadAligned (s.activationB) / (1.0f + w);
     const auto p = Float8::load (s.pan + numPairsA);
-    const auto oL = Float8::load (s.outs + numPairsA), oR = Float8::load (s.outs + numPairs + numPairsA);
+    const auto oL = Float8::load (outs + numPairsA), oR = Float8::load (outs + numPairs + numPairsA);
     (gain * sqrt ((1.0f - p) * 0.5f) * (oL + w * oR)).storeAligned (termL);
     (gain * sqrt ((1.0f + p) * 0.5f) * (oR + w * oL)).storeAligned (termR);
 

@@ -51,10 +51,21 @@ public:
 
     bool isEngaged() const noexcept { return weaveEngaged; }
 
-    /** One engaged sample: fills the two bank sums and returns the fade value of this sample.
-        loop and loopGain are the output stage's loop state and current loop gain. */
-    float processSample (float xL, float xR, float reactSlow, float react, const std::array<float, 2>& loop,
-                         float loopGain, float* sumA, float* sumB) noexcept;
+    /** The most samples one plan holds. */
+    static constexpr int maxPlanned = 16;
+
+    /** Plans up to numSamples engaged samples from the next one on: every pass that does not hear
+        the signal (settings, pans, sines, delay times, cross-fades, activations), each pass over
+        all of them before the next. reactSlow holds the samples' slow react values. A change of
+        the derived settings ends a plan, so it holds at least one sample and at most maxPlanned;
+        returns how many. Each must then be run by processPlanned before the next plan. */
+    int plan (const float* reactSlow, int numSamples) noexcept;
+
+    /** The next planned sample: its reads and writes; fills the two bank sums and returns the
+        fade value of this sample. loop and loopGain are the output stage's loop state and current
+        loop gain, react the fast react value. */
+    float processPlanned (float xL, float xR, float react, const std::array<float, 2>& loop, float loopGain,
+                          float* sumA, float* sumB) noexcept;
 
 private:
     static constexpr int numPairs = numPairsA + numPairsB;
@@ -95,8 +106,33 @@ private:
         } bankB;
     };
 
-    /** What the passes of one sample hand each other (defined with the passes). */
-    struct SampleScratch;
+    /** What a plan keeps of each sample for processPlanned. */
+    struct PlannedSample
+    {
+        alignas (32) float panAmount[paddedA];                      // bank A: |pan| up to the limit
+        alignas (32) float pan[paddedPairs];                        // every pair's pan, clamped
+        alignas (32) float delays[numLines], fadeDelays[numLines];  // every line's base and target reads
+        alignas (32) float baseGain[numPairs], targetGain[numPairs];   // pairs in a cross-fade
+        alignas (32) float movingGainA[paddedA], movingGainB[paddedB];  // activations while they move
+        const float* activationA = nullptr;
+        const float* activationB = nullptr;
+        float norm = 0.0f, fade = 0.0f;
+        int fadingMask = 0;
+    };
+
+    // A plan's sines and exponentials, every sample's arguments side by side (each sample's
+    // stores may spill over into the next sample's, which come later, or into the spare lanes).
+    static constexpr int numSines = 32, numExps = 12;
+
+    struct PlanLanes
+    {
+        alignas (32) float panSines[2 * maxPlanned + 8];
+        alignas (32) float sines[numSines * maxPlanned + 8];
+        alignas (32) float exps[numExps * maxPlanned + 8];
+    };
+
+    /** What the passes of one planned sample hand each other (defined with the passes). */
+    struct SampleTargets;
 
     void preparePairLines (CrossfadeDelayPair& pair, float readMarginMs);
     void prepareBankA();
@@ -112,19 +148,23 @@ private:
     void clearLines() noexcept;
     void settleActivations() noexcept;
 
-    // The passes of one sample, in the order they run.
-    inline void advanceBankA (float pan1, float pan2, SampleScratch&) noexcept;
-    inline void advanceBankB (float pan1, float pan2, SampleScratch&) noexcept;
-    inline void bankATargets (SampleScratch&) const noexcept;
-    inline void bankBTargets (SampleScratch&) const noexcept;
-    inline void startCrossfades (SampleScratch&) noexcept;
-    inline void advanceCrossfades (SampleScratch&) noexcept;
-    inline void readLines (SampleScratch&) const noexcept;
-    inline void writeLines (const SampleScratch&, float xL, float xR, const std::array<float, 2>& loop, float loopGain) noexcept;
-    struct Activations { const float* a; const float* b; };
-    inline Activations nextActivations (float* gainA, float* gainB) noexcept;
-    inline void sumBankA (const SampleScratch&, const float* activation, float gainCommon, float* sum) const noexcept;
-    inline void sumBankB (const SampleScratch&, const float* activation, float react, float* sum) const noexcept;
+    // A plan's passes, in the order they run.
+    int planSettings (const float* reactSlow, int numSamples) noexcept;
+    inline void advanceBankA (float pan1, float pan2, PlannedSample&, float* sines) noexcept;
+    inline void advanceBankB (float pan1, float pan2, PlannedSample&, float* sines) noexcept;
+    inline void bankATanhArguments (const float* sines, float* exps) const noexcept;
+    void planDelays (int count) noexcept;
+    inline void bankATargets (const PlannedSample&, const float* exps, SampleTargets&) const noexcept;
+    inline void bankBTargets (const float* sines, SampleTargets&) const noexcept;
+    inline void startCrossfades (const SampleTargets&, PlannedSample&) noexcept;
+    inline void advanceCrossfades (const SampleTargets&, PlannedSample&) noexcept;
+    inline void nextActivations (PlannedSample&) noexcept;
+
+    // The passes of a planned sample, in the order they run.
+    inline void readLines (const PlannedSample&, float* outs) const noexcept;
+    inline void writeLines (const PlannedSample&, float xL, float xR, const std::array<float, 2>& loop, float loopGain) noexcept;
+    inline void sumBankA (const PlannedSample&, const float* outs, float gainCommon, float* sum) const noexcept;
+    inline void sumBankB (const PlannedSample&, const float* outs, float react, float* sum) const noexcept;
 
     Derived derived;
 
@@ -180,6 +220,10 @@ private:
     alignas (32) std::array<float, paddedA> settledGainA {};
     alignas (32) std::array<float, paddedB> settledGainB {};
     bool activationsSettled = false;
+
+    std::array<PlannedSample, maxPlanned> planned;
+    PlanLanes planLanes;
+    int plannedCount = 0, plannedNext = 0;
 
     LinearRamp weaveFade, weaveNorm;
     float weavePhase1 = 0.0f, weavePhase2 = 0.0f;

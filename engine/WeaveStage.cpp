@@ -44,4 +44,45 @@ void WeaveStage::beginBlock (float reactSlow, float spaceMs, float detune, int n
     }
 }
 
+inline void WeaveStage::processPlanned (float xL, float xR, float reactSlow, float react, float& wL, float& wR) noexcept
+{
+    if (inputFade.isSmoothing())
+    {
+        const auto g = inputFade.next();
+        xL *= g;
+        xR *= g;
+    }
+
+    float sumA[2], sumB[2], eL, eR;
+    const auto fade = network.processPlanned (xL, xR, react, output.getLoop(), output.getLoopGain(), sumA, sumB);
+    ensemble.followReact (reactSlow);
+    ensemble.processSample (xL, xR, eL, eR);
+    output.processSample (sumA, sumB, eL, eR, reactSlow, react, fade, wL, wR);
+}
+
+void WeaveStage::processBlock (const float* xL, const float* xR, const float* reactSlow, const float* react,
+                               float* wL, float* wR, int numSamples) noexcept
+{
+    if (! network.isEngaged())
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            output.advanceIdle();
+            wL[k] = wR[k] = 0.0f;
+        }
+
+        return;
+    }
+
+    for (int start = 0; start < numSamples;)
+    {
+        const auto end = start + network.plan (reactSlow + start, numSamples - start);
+
+        for (int k = start; k < end; ++k)
+            processPlanned (xL[k], xR[k], reactSlow[k], react[k], wL[k], wR[k]);
+
+        start = end;
+    }
+}
+
 VORTANE_TARGET_END

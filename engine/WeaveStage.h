@@ -16,8 +16,10 @@ VORTANE_TARGET_BEGIN
 /** The weave stage of one chorus voice: delay network, ensemble and output stage.
 
     Per sub-block the voice calls setBlockTargets (after retargeting its react ramps), then
-    beginBlock (after its chorus stage); per sample of its second loop processSample, which
-    returns exactly zero while the network is disengaged.
+    beginBlock (after its chorus stage), then processBlock on the samples of its second loop,
+    which gives exactly zero while the network is disengaged. The network plans a run of
+    samples at a time; the signal then goes through network, ensemble and output stage sample
+    by sample.
 
     Engaging clears every line, so the stage's input fades in over a few milliseconds: the
     signal then enters the empty lines without a step, and each delayed copy starts smoothly.
@@ -41,34 +43,22 @@ public:
         current value, the space ramp's value (ms) and the detune ramp's value. */
     void beginBlock (float reactSlow, float spaceMs, float detune, int numSamples) noexcept;
 
-    /** One sample of the voice signal in, the weave signal out. reactSlow and react are this
-        sample's values of the voice's two react ramps. */
+    /** numSamples samples of the voice signal in, the weave signal out. reactSlow and react hold
+        the samples' values of the voice's two react ramps. */
+    void processBlock (const float* xL, const float* xR, const float* reactSlow, const float* react,
+                       float* wL, float* wR, int numSamples) noexcept;
+
+    /** processBlock for one sample. */
     void processSample (float xL, float xR, float reactSlow, float react, float& wL, float& wR) noexcept
     {
-        if (! network.isEngaged())
-        {
-            output.advanceIdle();
-            wL = wR = 0.0f;
-            return;
-        }
-
-        if (inputFade.isSmoothing())
-        {
-            const auto g = inputFade.next();
-            xL *= g;
-            xR *= g;
-        }
-
-        float sumA[2], sumB[2], eL, eR;
-        const auto fade = network.processSample (xL, xR, reactSlow, react, output.getLoop(), output.getLoopGain(), sumA, sumB);
-        ensemble.followReact (reactSlow);
-        ensemble.processSample (xL, xR, eL, eR);
-        output.processSample (sumA, sumB, eL, eR, reactSlow, react, fade, wL, wR);
+        processBlock (&xL, &xR, &reactSlow, &react, &wL, &wR, 1);
     }
 
     bool isEngaged() const noexcept { return network.isEngaged(); }
 
 private:
+    void processPlanned (float xL, float xR, float reactSlow, float react, float& wL, float& wR) noexcept;
+
     WeaveDelayNetwork network;
     WeaveEnsemble ensemble;
     WeaveOutputStage output;
