@@ -23,7 +23,8 @@ namespace vortane_avx2_entries
     void processOutputStage (void* stage, float* const* channels, int numChannels, int numSamples) noexcept;
     float processSafeLimiter (void* limiter, float* const* channels, int numChannels, int numSamples,
                               int mode, float sampleRate) noexcept;
-    void processWeaveSample (void* stage, float xL, float xR, float reactSlow, float react, float& wL, float& wR) noexcept;
+    void processWeaveBlock (void* stage, const float* xL, const float* xR, const float* reactSlow, const float* react,
+                            float* wL, float* wR, int numSamples) noexcept;
 }
 
 VORTANE_TARGET_BEGIN
@@ -74,10 +75,10 @@ float vortane_avx2_entries::processSafeLimiter (void* limiter, float* const* cha
     return static_cast<SafeLimiter*> (limiter)->process (channels, numChannels, numSamples, mode, sampleRate);
 }
 
-void vortane_avx2_entries::processWeaveSample (void* stage, float xL, float xR, float reactSlow, float react,
-                                               float& wL, float& wR) noexcept
+void vortane_avx2_entries::processWeaveBlock (void* stage, const float* xL, const float* xR, const float* reactSlow,
+                                              const float* react, float* wL, float* wR, int numSamples) noexcept
 {
-    static_cast<WeaveStage*> (stage)->processSample (xL, xR, reactSlow, react, wL, wR);
+    static_cast<WeaveStage*> (stage)->processBlock (xL, xR, reactSlow, react, wL, wR, numSamples);
 }
 
 #else
@@ -200,12 +201,13 @@ float processSafeLimiter (SafeLimiter& limiter, float* const* channels, int numC
     return limiter.process (channels, numChannels, numSamples, mode, sampleRate);
 }
 
-void processWeaveSample (WeaveStage& stage, float xL, float xR, float reactSlow, float react, float& wL, float& wR) noexcept
+void processWeaveBlock (WeaveStage& stage, const float* xL, const float* xR, const float* reactSlow, const float* react,
+                        float* wL, float* wR, int numSamples) noexcept
 {
     if (useAvx2())
-        vortane_avx2_entries::processWeaveSample (&stage, xL, xR, reactSlow, react, wL, wR);
+        vortane_avx2_entries::processWeaveBlock (&stage, xL, xR, reactSlow, react, wL, wR, numSamples);
     else
-        stage.processSample (xL, xR, reactSlow, react, wL, wR);
+        stage.processBlock (xL, xR, reactSlow, react, wL, wR, numSamples);
 }
 }
 #endif

@@ -54,7 +54,7 @@ namespace EngineDispatch
     float processSafeLimiter (SafeLimiter& limiter, float* const* channels, int numChannels, int numSamples,
                               int mode, float sampleRate) noexcept;
 
-    /** One sample of a weave stage (for tests: the voices call it inside their own copy). */
-    void processWeaveSample (WeaveStage& stage, float xL, float xR, float reactSlow, float react,
-                             float& wL, float& wR) noexcept;
+    /** A block of a weave stage (for tests: the voices call it inside their own copy). */
+    void processWeaveBlock (WeaveStage& stage, const float* xL, const float* xR, const float* reactSlow, const float* react,
+                            float* wL, float* wR, int numSamples) noexcept;
 }

@@ -147,6 +147,8 @@ Residual compare (const Case& c, double seconds)
     auto reactSlow = 0.0f;
     const auto total = (int) (seconds * c.sampleRate);
     auto resetDone = false;
+    std::vector<float> xL ((size_t) c.block), xR ((size_t) c.block), slow ((size_t) c.block);
+    std::vector<float> rL ((size_t) c.block), rR ((size_t) c.block), oL ((size_t) c.block), oR ((size_t) c.block);
 
     for (int start = 0; start < total; start += c.block)
     {
@@ -170,18 +172,27 @@ Residual compare (const Case& c, double seconds)
         reference.beginBlock (reactSlow, scene.spaceAt (t), scene.detuneAt (t), n);
         optimised.beginBlock (reactSlow, scene.spaceAt (t), scene.detuneAt (t), n);
 
-        for (int k = start; k < std::min (total, start + c.block); ++k)
+        for (int i = 0; i < n; ++i)
         {
             reactSlow = reactSlow < weave ? std::min (weave, reactSlow + step) : std::max (weave, reactSlow - step);
-            const auto tone = (float) std::sin (0.05 * k);
-            const auto xL = 0.5f * tone + 0.3f * (random.nextFloat() * 2.0f - 1.0f);
-            const auto xR = 0.4f * tone - 0.3f * (random.nextFloat() * 2.0f - 1.0f);
+            const auto tone = (float) std::sin (0.05 * (start + i));
+            xL[(size_t) i] = 0.5f * tone + 0.3f * (random.nextFloat() * 2.0f - 1.0f);
+            xR[(size_t) i] = 0.4f * tone - 0.3f * (random.nextFloat() * 2.0f - 1.0f);
+            slow[(size_t) i] = reactSlow;
+            reference.processSample (xL[(size_t) i], xR[(size_t) i], reactSlow, weave, rL[(size_t) i], rR[(size_t) i]);
+        }
 
-            float rL, rR, oL, oR;
-            reference.processSample (xL, xR, reactSlow, weave, rL, rR);
-            EngineDispatch::processWeaveSample (optimised, xL, xR, reactSlow, weave, oL, oR);
-            residual.add (rL, oL);
-            residual.add (rR, oR);
+        // The stage takes the block in two calls, split anywhere.
+        const auto split = random.nextInt (n + 1);
+        const std::vector<float> react ((size_t) n, weave);
+        EngineDispatch::processWeaveBlock (optimised, xL.data(), xR.data(), slow.data(), react.data(), oL.data(), oR.data(), split);
+        EngineDispatch::processWeaveBlock (optimised, xL.data() + split, xR.data() + split, slow.data() + split, react.data() + split,
+                                           oL.data() + split, oR.data() + split, n - split);
+
+        for (int i = 0; i < n; ++i)
+        {
+            residual.add (rL[(size_t) i], oL[(size_t) i]);
+            residual.add (rR[(size_t) i], oR[(size_t) i]);
         }
     }
 
