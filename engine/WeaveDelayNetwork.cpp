@@ -481,7 +481,7 @@ struct WeaveDelayNetwork::SampleTargets
     alignas (32) float modL[paddedPairs], modR[paddedPairs];           // modulation, samples
 };
 
-int WeaveDelayNetwork::plan (const float* reactSlow, int numSamples) noexcept
+int WeaveDelayNetwork::plan (const float* reactSlow, const float* react, int numSamples) noexcept
 {
     jassert (plannedNext == plannedCount);
     const auto count = planSettings (reactSlow, std::min (numSamples, maxPlanned));
@@ -503,7 +503,7 @@ int WeaveDelayNetwork::plan (const float* reactSlow, int numSamples) noexcept
         bankATanhArguments (lanes.sines + numSines * k, lanes.exps + numExps * k);
 
     ExactExp::process (lanes.exps, lanes.exps, numExps * count);
-    planDelays (count);
+    planDelays (react, count);
 
     plannedCount = count;
     plannedNext = 0;
@@ -551,8 +551,9 @@ int WeaveDelayNetwork::planSettings (const float* reactSlow, int numSamples) noe
     return k;
 }
 
-/** Each planned sample's delay targets, cross-fades and activations, in sample order. */
-void WeaveDelayNetwork::planDelays (int count) noexcept
+/** Each planned sample's delay targets, cross-fades, activations and the terms of its sums, in
+    sample order. */
+void WeaveDelayNetwork::planDelays (const float* react, int count) noexcept
 {
     for (int k = 0; k < count; ++k)
     {
@@ -563,24 +564,28 @@ void WeaveDelayNetwork::planDelays (int count) noexcept
         sample.fadingMask = 0;
         startCrossfades (t, sample);
         advanceCrossfades (t, sample);
-        nextActivations (sample);
+
+        alignas (32) float movingA[paddedA], movingB[paddedB];
+        const auto activations = nextActivations (movingA, movingB);
+        const auto r1 = clamp01 (react[k]);
+        bankATerms (sample, activations.a, derived.bankA.gainScale * sample.norm * r1);
+        bankBTerms (sample, activations.b, r1);
     }
 }
 
-float WeaveDelayNetwork::processPlanned (float xL, float xR, float react, const std::array<float, 2>& loop,
-                                         float loopGain, float* sumA, float* sumB) noexcept
+float WeaveDelayNetwork::processPlanned (float xL, float xR, const std::array<float, 2>& loop, float loopGain,
+                                         float* sumA, float* sumB) noexcept
 {
     jassert (plannedNext < plannedCount);
     const auto& sample = planned[(size_t) plannedNext++];
-    const auto r1 = clamp01 (react);
 
     // Bank B's last group of eight reads two spare lanes past the right lines.
     alignas (32) float outs[numLines + 8];
     Float8 (0.0f).storeAligned (outs + numLines);
     readLines (sample, outs);
     writeLines (sample, xL, xR, loop, loopGain);
-    sumBankA (sample, outs, derived.bankA.gainScale * sample.norm * r1, sumA);
-    sumBankB (sample, outs, r1, sumB);
+    sumBankA (sample, outs, sumA);
+    sumBankB (sample, outs, sumB);
 
     linePosition = (linePosition + 1) & largestMask;
 
@@ -749,28 +754,53 @@ forcedinline void WeaveDelayNetwork::advanceCrossfades (const SampleTargets& t, 
 }
 
 /** Each pair's activation for this sample, padding lanes zero: ramps at rest give their targets
-    (held in settledGainA and B) and keep their state; moving ones fill the sample's own gains. */
-forcedinline void WeaveDelayNetwork::nextActivations (PlannedSample& s) noexcept
+    (held in settledGainA and B) and keep their state; moving ones fill movingA and movingB. */
+forcedinline WeaveDelayNetwork::Activations WeaveDelayNetwork::nextActivations (float* movingA, float* movingB) noexcept
 {
     if (activationsSettled)
-    {
-        s.activationA = settledGainA.data();
-        s.activationB = settledGainB.data();
-        return;
-    }
+        return { settledGainA.data(), settledGainB.data() };
 
-    std::fill (s.movingGainA + numPairsA, s.movingGainA + paddedA, 0.0f);
-    std::fill (s.movingGainB + numPairsB, s.movingGainB + paddedB, 0.0f);
+    std::fill (movingA + numPairsA, movingA + paddedA, 0.0f);
+    std::fill (movingB + numPairsB, movingB + paddedB, 0.0f);
 
     for (int k = 0; k < numPairsA; ++k)
-        s.movingGainA[k] = weavePairsA[(size_t) k].activation.next();
+        movingA[k] = weavePairsA[(size_t) k].activation.next();
 
     for (int j = 0; j < numPairsB; ++j)
-        s.movingGainB[j] = weavePairsB[(size_t) j].activation.next();
+        movingB[j] = weavePairsB[(size_t) j].activation.next();
 
     settleActivations();
-    s.activationA = s.movingGainA;
-    s.activationB = s.movingGainB;
+    return { movingA, movingB };
+}
+
+/** Bank A's terms of a sample: each pair's cross-mix into its lines, c, its share of the other
+    channel, w, and its gain with the equal-power pan law on each channel. */
+forcedinline void WeaveDelayNetwork::bankATerms (PlannedSample& s, const float* activation, float gainCommon) const noexcept
+{
+    const auto& d = derived.bankA;
+
+    for (int k = 0; k < paddedA; k += 8)
+    {
+        const auto amount = Float8::loadAligned (s.panAmount + k);
+        (0.08f + 0.08f * amount + d.crossShare).storeAligned (s.crossA + k);
+
+        const auto w = 0.035f + 0.025f * (1.0f - amount) + d.widthShare;
+        const auto gain = Float8::loadAligned (positionWeight.data() + k) * gainCommon * Float8::loadAligned (activation + k) / (1.0f + w);
+        const auto qp = d.panLaw * Float8::loadAligned (s.pan + k);
+        w.storeAligned (s.widthA + k);
+        (gain * sqrt ((1.0f - qp) * 0.5f)).storeAligned (s.gainLA + k);
+        (gain * sqrt ((1.0f + qp) * 0.5f)).storeAligned (s.gainRA + k);
+    }
+}
+
+/** Bank B's gains of a sample with the equal-power pan law on each channel. */
+forcedinline void WeaveDelayNetwork::bankBTerms (PlannedSample& s, const float* activation, float react) const noexcept
+{
+    const auto w = Float8::loadAligned (derived.bankB.width.data());
+    const auto gain = Float8::loadAligned (outputWeightB) * react * Float8::loadAligned (activation) / (1.0f + w);
+    const auto p = Float8::load (s.pan + numPairsA);
+    (gain * sqrt ((1.0f - p) * 0.5f)).storeAligned (s.gainLB);
+    (gain * sqrt ((1.0f + p) * 0.5f)).storeAligned (s.gainRB);
 }
 
 /** All reads, before any write: every line at its base delay, eight lines at a time, then the
@@ -828,7 +858,7 @@ forcedinline void WeaveDelayNetwork::writeLines (const PlannedSample& s, float x
 
     for (int k = 0; k < paddedA; k += 8)
     {
-        const auto c = 0.08f + 0.08f * Float8::loadAligned (s.panAmount + k) + derived.bankA.crossShare;
+        const auto c = Float8::loadAligned (s.crossA + k);
         const auto keep = 1.0f - c;
         (keep * left + c * right).storeAligned (inLA + k);
         (keep * right + c * left).storeAligned (inRA + k);
@@ -862,22 +892,18 @@ forcedinline void WeaveDelayNetwork::writeLines (const PlannedSample& s, float x
             WeaveDelayLine::writeRing (lineData[(size_t) i], lineMask[(size_t) i], at[i], lineData[(size_t) i][at[i]]);
 }
 
-/** One stereo term per pair from its reads: gain, equal-power pan and a little of the other
-    channel, w; then summed in pair order. */
-forcedinline void WeaveDelayNetwork::sumBankA (const PlannedSample& s, const float* outs, float gainCommon,
-                                               float* sum) const noexcept
+/** One stereo term per pair from its reads: its gains (with the pan law) times its own channel
+    and a little of the other, w; then summed in pair order. */
+forcedinline void WeaveDelayNetwork::sumBankA (const PlannedSample& s, const float* outs, float* sum) const noexcept
 {
     alignas (32) float termL[paddedA], termR[paddedA];
-    const auto& d = derived.bankA;
 
     for (int k = 0; k < paddedA; k += 8)
     {
-        const auto w = 0.035f + 0.025f * (1.0f - Float8::loadAligned (s.panAmount + k)) + d.widthShare;
-        const auto gain = Float8::loadAligned (positionWeight.data() + k) * gainCommon * Float8::loadAligned (s.activationA + k) / (1.0f + w);
-        const auto qp = d.panLaw * Float8::loadAligned (s.pan + k);
+        const auto w = Float8::loadAligned (s.widthA + k);
         const auto oL = Float8::loadAligned (outs + k), oR = Float8::loadAligned (outs + numPairs + k);
-        (gain * sqrt ((1.0f - qp) * 0.5f) * (oL + w * oR)).storeAligned (termL + k);
-        (gain * sqrt ((1.0f + qp) * 0.5f) * (oR + w * oL)).storeAligned (termR + k);
+        (Float8::loadAligned (s.gainLA + k) * (oL + w * oR)).storeAligned (termL + k);
+        (Float8::loadAligned (s.gainRA + k) * (oR + w * oL)).storeAligned (termR + k);
     }
 
     sum[0] = sum[1] = 0.0f;
@@ -889,17 +915,14 @@ forcedinline void WeaveDelayNetwork::sumBankA (const PlannedSample& s, const flo
     }
 }
 
-forcedinline void WeaveDelayNetwork::sumBankB (const PlannedSample& s, const float* outs, float react,
-                                               float* sum) const noexcept
+forcedinline void WeaveDelayNetwork::sumBankB (const PlannedSample& s, const float* outs, float* sum) const noexcept
 {
     alignas (32) float termL[paddedB], termR[paddedB];
 
     const auto w = Float8::loadAligned (derived.bankB.width.data());
-    const auto gain = Float8::loadAligned (outputWeightB) * react * Float8::loadAligned (s.activationB) / (1.0f + w);
-    const auto p = Float8::load (s.pan + numPairsA);
     const auto oL = Float8::load (outs + numPairsA), oR = Float8::load (outs + numPairs + numPairsA);
-    (gain * sqrt ((1.0f - p) * 0.5f) * (oL + w * oR)).storeAligned (termL);
-    (gain * sqrt ((1.0f + p) * 0.5f) * (oR + w * oL)).storeAligned (termR);
+    (Float8::loadAligned (s.gainLB) * (oL + w * oR)).storeAligned (termL);
+    (Float8::loadAligned (s.gainRB) * (oR + w * oL)).storeAligned (termR);
 
     sum[0] = sum[1] = 0.0f;
 

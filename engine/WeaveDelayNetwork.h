@@ -56,15 +56,15 @@ public:
 
     /** Plans up to numSamples engaged samples from the next one on: every pass that does not hear
         the signal (settings, pans, sines, delay times, cross-fades, activations), each pass over
-        all of them before the next. reactSlow holds the samples' slow react values. A change of
+        all of them before the next. reactSlow and react hold the samples' slow and fast react values. A change of
         the derived settings ends a plan, so it holds at least one sample and at most maxPlanned;
         returns how many. Each must then be run by processPlanned before the next plan. */
-    int plan (const float* reactSlow, int numSamples) noexcept;
+    int plan (const float* reactSlow, const float* react, int numSamples) noexcept;
 
     /** The next planned sample: its reads and writes; fills the two bank sums and returns the
         fade value of this sample. loop and loopGain are the output stage's loop state and current
-        loop gain, react the fast react value. */
-    float processPlanned (float xL, float xR, float react, const std::array<float, 2>& loop, float loopGain,
+        loop gain. */
+    float processPlanned (float xL, float xR, const std::array<float, 2>& loop, float loopGain,
                           float* sumA, float* sumB) noexcept;
 
 private:
@@ -113,9 +113,10 @@ private:
         alignas (32) float pan[paddedPairs];                        // every pair's pan, clamped
         alignas (32) float delays[numLines], fadeDelays[numLines];  // every line's base and target reads
         alignas (32) float baseGain[numPairs], targetGain[numPairs];   // pairs in a cross-fade
-        alignas (32) float movingGainA[paddedA], movingGainB[paddedB];  // activations while they move
-        const float* activationA = nullptr;
-        const float* activationB = nullptr;
+        alignas (32) float crossA[paddedA];                         // bank A's cross-mix into the lines
+        alignas (32) float widthA[paddedA];                         // bank A's share of the other channel
+        alignas (32) float gainLA[paddedA], gainRA[paddedA];        // each bank's gains with the pan law
+        alignas (32) float gainLB[paddedB], gainRB[paddedB];
         float norm = 0.0f, fade = 0.0f;
         int fadingMask = 0;
     };
@@ -153,18 +154,21 @@ private:
     inline void advanceBankA (float pan1, float pan2, PlannedSample&, float* sines) noexcept;
     inline void advanceBankB (float pan1, float pan2, PlannedSample&, float* sines) noexcept;
     inline void bankATanhArguments (const float* sines, float* exps) const noexcept;
-    void planDelays (int count) noexcept;
+    void planDelays (const float* react, int count) noexcept;
     inline void bankATargets (const PlannedSample&, const float* exps, SampleTargets&) const noexcept;
     inline void bankBTargets (const float* sines, SampleTargets&) const noexcept;
     inline void startCrossfades (const SampleTargets&, PlannedSample&) noexcept;
     inline void advanceCrossfades (const SampleTargets&, PlannedSample&) noexcept;
-    inline void nextActivations (PlannedSample&) noexcept;
+    struct Activations { const float* a; const float* b; };
+    inline Activations nextActivations (float* movingA, float* movingB) noexcept;
+    inline void bankATerms (PlannedSample&, const float* activation, float gainCommon) const noexcept;
+    inline void bankBTerms (PlannedSample&, const float* activation, float react) const noexcept;
 
     // The passes of a planned sample, in the order they run.
     inline void readLines (const PlannedSample&, float* outs) const noexcept;
     inline void writeLines (const PlannedSample&, float xL, float xR, const std::array<float, 2>& loop, float loopGain) noexcept;
-    inline void sumBankA (const PlannedSample&, const float* outs, float gainCommon, float* sum) const noexcept;
-    inline void sumBankB (const PlannedSample&, const float* outs, float react, float* sum) const noexcept;
+    inline void sumBankA (const PlannedSample&, const float* outs, float* sum) const noexcept;
+    inline void sumBankB (const PlannedSample&, const float* outs, float* sum) const noexcept;
 
     Derived derived;
 

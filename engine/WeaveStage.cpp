@@ -54,7 +54,7 @@ inline void WeaveStage::processPlanned (float xL, float xR, float reactSlow, flo
     }
 
     float sumA[2], sumB[2], eL, eR;
-    const auto fade = network.processPlanned (xL, xR, react, output.getLoop(), output.getLoopGain(), sumA, sumB);
+    const auto fade = network.processPlanned (xL, xR, output.getLoop(), output.getLoopGain(), sumA, sumB);
     ensemble.followReact (reactSlow);
     ensemble.processSample (xL, xR, eL, eR);
     output.processSample (sumA, sumB, eL, eR, reactSlow, react, fade, wL, wR);
@@ -76,7 +76,7 @@ void WeaveStage::processBlock (const float* xL, const float* xR, const float* re
 
     for (int start = 0; start < numSamples;)
     {
-        const auto end = start + network.plan (reactSlow + start, numSamples - start);
+        const auto end = start + network.plan (reactSlow + start, react + start, numSamples - start);
 
         for (int k = start; k < end; ++k)
             processPlanned (xL[k], xR[k], reactSlow[k], react[k], wL[k], wR[k]);
