@@ -235,17 +235,24 @@ public:
         const auto c3 = _mm256_mul_ps (_mm256_mul_ps (minusD1, d3), half);
         const auto c4 = _mm256_div_ps (_mm256_mul_ps (d1, d2), six);
 
-        alignas (32) int index[8];
-        _mm256_store_si256 ((__m256i*) index,
-                            _mm256_and_si256 (_mm256_sub_epi32 (_mm256_set1_epi32 (writePos - 3), whole),
-                                              _mm256_loadu_si256 ((const __m256i*) mask)));
+        // Each line's oldest tap: its ring's address plus the index, four addresses at a time.
+        const auto index = _mm256_and_si256 (_mm256_sub_epi32 (_mm256_set1_epi32 (writePos - 3), whole),
+                                             _mm256_loadu_si256 ((const __m256i*) mask));
+        const auto addressesOf = [&] (int first, __m128i indices)
+        {
+            const auto rings = _mm256_loadu_si256 ((const __m256i*) (data + first));
+            return _mm256_add_epi64 (rings, _mm256_slli_epi64 (_mm256_cvtepi32_epi64 (indices), 2));
+        };
+
+        alignas (32) const float* taps[8];
+        _mm256_store_si256 ((__m256i*) taps, addressesOf (0, _mm256_castsi256_si128 (index)));
+        _mm256_store_si256 ((__m256i*) (taps + 4), addressesOf (4, _mm256_extracti128_si256 (index, 1)));
 
         // Each line's four taps, oldest first: lines 0 to 3 in the low halves, 4 to 7 in the high
         // halves, then turned into one register per tap.
         const auto rows = [&] (int i)
         {
-            return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (data[i] + index[i])),
-                                         _mm_loadu_ps (data[i + 4] + index[i + 4]), 1);
+            return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (taps[i])), _mm_loadu_ps (taps[i + 4]), 1);
         };
 
         const auto r0 = rows (0), r1 = rows (1), r2 = rows (2), r3 = rows (3);
@@ -269,7 +276,7 @@ public:
 
         if (prefetch)
             for (int i = 0; i < 8; ++i)
-                _mm_prefetch ((const char*) (reinterpret_cast<uintptr_t> (data[i] + index[i]) + 256), _MM_HINT_T0);
+                _mm_prefetch ((const char*) (reinterpret_cast<uintptr_t> (taps[i]) + 256), _MM_HINT_T0);
 
         out = Float8 (_mm256_add_ps (_mm256_mul_ps (v1, c1),
                                      _mm256_mul_ps (q, _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (v2, c2), _mm256_mul_ps (v3, c3)),
