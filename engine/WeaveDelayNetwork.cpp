@@ -1,6 +1,6 @@
-// The weave delay network of a voice (see the class comment). Its per-sample passes run the
-// pairs four at a time; each pair's floats are those of CrossfadeDelayPair's plain read and
-// write, which the tests keep as the reference.
+// The weave delay network of a voice (see the class comment). Its passes run the pairs eight at
+// a time; each pair's floats are those of CrossfadeDelayPair's plain read and write, which the
+// tests keep as the reference.
 
 #include "engine/WeaveDelayNetwork.h"
 #include "engine/ExactExp.h"

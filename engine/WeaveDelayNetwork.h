@@ -18,10 +18,12 @@ VORTANE_TARGET_BEGIN
     that fade in one after another as weave rises, with wandering delay times, two slow
     pan oscillators and a 150 ms hold after weave drops.
 
-    A sample runs as passes over all pairs at once, eight pairs or lines side by side (Float8):
-    pans and phases, the sines, the delay targets, the cross-fade state, every read, every
-    write, then the sums in pair order. Each pair gets the same floats as CrossfadeDelayPair::read and write called
-    pair after pair would give; the tests keep that plain form as their reference. */
+    Its passes go over all pairs at once, eight pairs or lines side by side (Float8). A plan
+    takes a run of samples through every pass that does not hear the signal, each pass over all
+    of them before the next: pans and phases, the sines, the delay targets, the cross-fade state,
+    the gains of the sums. Then each planned sample runs on its own: every read, every write,
+    the sums in pair order. Each pair gets the same floats as CrossfadeDelayPair::read and write
+    called pair after pair would give; the tests keep that plain form as their reference. */
 class WeaveDelayNetwork
 {
 public:
@@ -55,10 +57,11 @@ public:
     static constexpr int maxPlanned = 16;
 
     /** Plans up to numSamples engaged samples from the next one on: every pass that does not hear
-        the signal (settings, pans, sines, delay times, cross-fades, activations), each pass over
-        all of them before the next. reactSlow and react hold the samples' slow and fast react values. A change of
-        the derived settings ends a plan, so it holds at least one sample and at most maxPlanned;
-        returns how many. Each must then be run by processPlanned before the next plan. */
+        the signal (settings, pans, sines, delay times, cross-fades, activations, gains), each
+        pass over all of them before the next. reactSlow and react hold the samples' slow and
+        fast react values. A change of the derived settings ends a plan, so it holds at least one
+        sample and at most maxPlanned; returns how many. Each must then be run by processPlanned
+        before the next plan. */
     int plan (const float* reactSlow, const float* react, int numSamples) noexcept;
 
     /** The next planned sample: its reads and writes; fills the two bank sums and returns the
@@ -106,7 +109,7 @@ private:
         } bankB;
     };
 
-    /** What a plan keeps of each sample for processPlanned. */
+    /** A planned sample: what the plan's passes hand each other and processPlanned. */
     struct PlannedSample
     {
         alignas (32) float panAmount[paddedA];                      // bank A: |pan| up to the limit
