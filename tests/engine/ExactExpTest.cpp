@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "tests/engine/ExactPaths.h"
 #include "tests/support/FloatBits.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <string>
 #include <vector>
 
 #include "engine/ExactExp.h"
@@ -16,58 +15,30 @@ namespace
 using FloatBits::fromBits;
 using FloatBits::sameBits;
 
-using Exponentials = void (*) (const float*, float*, int);
+using ExactPaths::Build;
+using ExactPaths::Path;
 
-/** One of the ways through ExactExp, and whether it can run here and copy the library build in use. */
+/** One of the ways through ExactExp. */
 struct Way
 {
     const char* name;
-    Exponentials exponentials;
-    std::string (*whyNot)();
+    Path path;
+    void (*exponentials) (const float*, float*, int);
 };
 
-/** The C library's expf build in use, told by the two arguments whose results differ between its builds. */
-enum class Build { fused, plain, unknown };
+const Way selected { "selected", Path::selected, ExactExp::process };
+const Way plain { "plain", Path::plain, ExactExp::processPlain };
+const Way fused { "fused", Path::fused, ExactExp::processFused };
+const Way wide { "wide", Path::wide, ExactExp::processWide };
 
+float expOf (float x) { return std::exp (x); }
+
+/** The C library's expf build in use (the builds differ at these two arguments only). */
 Build libraryBuild()
 {
-    volatile float a = 0x1.04845ep+5f, b = -0x1.f8cbb2p+5f;
-    const auto ea = std::exp ((float) a), eb = std::exp ((float) b);
-
-    if (sameBits (ea, 0x1.f93e38p+46f) && sameBits (eb, 0x1.f45326p-92f))
-        return Build::fused;
-
-    return sameBits (ea, 0x1.f93e36p+46f) && sameBits (eb, 0x1.f45324p-92f) ? Build::plain : Build::unknown;
+    return ExactPaths::buildOf (expOf, { 0x1.04845ep+5f, -0x1.f8cbb2p+5f }, { 0x1.f93e38p+46f, 0x1.f45326p-92f },
+                                { 0x1.f93e36p+46f, 0x1.f45324p-92f });
 }
-
-bool hasFused()
-{
-   #if defined (__x86_64__)
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-   #else
-    return false;
-   #endif
-}
-
-bool hasWide()
-{
-   #if defined (__x86_64__)
-    return hasFused() && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512vl");
-   #else
-    return false;
-   #endif
-}
-
-std::string copiesBuild (Build build)
-{
-    return libraryBuild() == build ? "" : "it copies the other build of the library's expf than the one in use";
-}
-
-const Way selected { "selected", ExactExp::process, [] { return std::string(); } };
-const Way plain { "plain", ExactExp::processPlain, [] { return copiesBuild (Build::plain); } };
-const Way fused { "fused", ExactExp::processFused, [] { return hasFused() ? copiesBuild (Build::fused) : "the processor has no AVX2 and FMA"; } };
-const Way wide { "wide", ExactExp::processWide,
-                 [] { return hasWide() ? copiesBuild (Build::fused) : "the processor has no AVX-512 F, DQ and VL"; } };
 
 /** The edges of the algorithm's range and of the float format. */
 std::vector<float> edgeInputs()
@@ -83,8 +54,7 @@ std::vector<float> edgeInputs()
 long long countMismatches (const Way& way, const std::vector<float>& in)
 {
     std::vector<float> out (in.size());
-    for (size_t i = 0, run = 1; i < in.size(); i += run, run = run % 61 + 1)
-        way.exponentials (in.data() + i, out.data() + i, (int) std::min (run, in.size() - i));
+    ExactPaths::inRuns (in.size(), [&] (size_t i, int n) { way.exponentials (in.data() + i, out.data() + i, n); });
 
     long long mismatches = 0;
     for (size_t i = 0; i < in.size(); ++i)
@@ -146,7 +116,7 @@ void expectEveryLengthInPlace (const Way& way)
     above, the edges and every length in place. */
 void expectMatchesTheLibrary (const Way& way)
 {
-    if (const auto reason = way.whyNot(); ! reason.empty())
+    if (const auto reason = ExactPaths::whyNot (way.path, libraryBuild()); ! reason.empty())
         GTEST_SKIP() << "the " << way.name << " path cannot be compared here: " << reason;
 
     EXPECT_EQ (0, countMismatchesOver (way, 0, 0x40333333, 61));
@@ -174,14 +144,7 @@ TEST (ExactExp, PlainPathMatchesTheLibrary) { expectMatchesTheLibrary (plain); }
 TEST (ExactExp, FusedPathMatchesTheLibrary) { expectMatchesTheLibrary (fused); }
 TEST (ExactExp, WidePathMatchesTheLibrary) { expectMatchesTheLibrary (wide); }
 
-// The widest path whose build of the library is in use; with the plain build (run under
-// GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA) the load-time check refuses the fused and wide kernels.
 TEST (ExactExp, TakesTheWidestPathOfTheLibraryBuildInUse)
 {
-    switch (libraryBuild())
-    {
-        case Build::fused: EXPECT_EQ (hasWide() ? ExactExp::Path::wide : ExactExp::Path::fused, ExactExp::path()); break;
-        case Build::plain: EXPECT_EQ (ExactExp::Path::plain, ExactExp::path()); break;
-        case Build::unknown: GTEST_SKIP() << "the library's expf is neither of the builds the paths copy";
-    }
+    ExactPaths::expectWidestPath (libraryBuild(), ExactExp::path());
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/engine/ExactPaths.h"
 #include "tests/support/FloatBits.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <string>
 #include <vector>
 
 #include "engine/ExactSin.h"
@@ -51,74 +51,36 @@ std::vector<float> sinCosInputs()
     return in;
 }
 
-using Sines = void (*) (const float*, float*, int);
-using SinesAndCosines = void (*) (const float*, float*, float*, int);
+using ExactPaths::Build;
+using ExactPaths::Path;
 
-/** One of the ways through ExactSin, and whether it can run here and copy the library build in use. */
+/** One of the ways through ExactSin. */
 struct Way
 {
     const char* name;
-    Sines sines;
-    SinesAndCosines sinesAndCosines;
-    std::string (*whyNot)();
+    Path path;
+    void (*sines) (const float*, float*, int);
+    void (*sinesAndCosines) (const float*, float*, float*, int);
 };
 
-/** The C library's sinf build in use, told by two arguments whose results differ between its builds. */
-enum class Build { fused, plain, unknown };
+const Way selected { "selected", Path::selected, ExactSin::process, ExactSin::processSinCos };
+const Way plain { "plain", Path::plain, ExactSin::processPlain, ExactSin::processSinCosPlain };
+const Way fused { "fused", Path::fused, ExactSin::processFused, ExactSin::processSinCosFused };
+const Way wide { "wide", Path::wide, ExactSin::processWide, ExactSin::processSinCosWide };
 
+float sinOf (float x) { return std::sin (x); }
+
+/** The C library's sinf build in use. */
 Build libraryBuild()
 {
-    volatile float a = 0x1.ab6152p+5f, b = -0x1.d0f4aap+6f;
-    const auto sa = std::sin ((float) a), sb = std::sin ((float) b);
-
-    if (sameBits (sa, -0x1.fa1152p-7f) && sameBits (sb, 0x1.a44af8p-20f))
-        return Build::fused;
-
-    return sameBits (sa, -0x1.fa115p-7f) && sameBits (sb, 0x1.a44af6p-20f) ? Build::plain : Build::unknown;
-}
-
-bool hasFused()
-{
-   #if defined (__x86_64__)
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-   #else
-    return false;
-   #endif
-}
-
-bool hasWide()
-{
-   #if defined (__x86_64__)
-    return hasFused() && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512vl");
-   #else
-    return false;
-   #endif
-}
-
-std::string copiesBuild (Build build)
-{
-    return libraryBuild() == build ? "" : "it copies the other build of the library's sinf than the one in use";
-}
-
-const Way selected { "selected", ExactSin::process, ExactSin::processSinCos, [] { return std::string(); } };
-const Way plain { "plain", ExactSin::processPlain, ExactSin::processSinCosPlain, [] { return copiesBuild (Build::plain); } };
-const Way fused { "fused", ExactSin::processFused, ExactSin::processSinCosFused,
-                  [] { return hasFused() ? copiesBuild (Build::fused) : "the processor has no AVX2 and FMA"; } };
-const Way wide { "wide", ExactSin::processWide, ExactSin::processSinCosWide,
-                 [] { return hasWide() ? copiesBuild (Build::fused) : "the processor has no AVX-512 F, DQ and VL"; } };
-
-/** Calls in runs of 1 to 61 values, so that every part of the input meets each group size and tail. */
-template <typename Call>
-void inRuns (size_t size, Call call)
-{
-    for (size_t i = 0, run = 1; i < size; i += run, run = run % 61 + 1)
-        call (i, (int) std::min (run, size - i));
+    return ExactPaths::buildOf (sinOf, { 0x1.ab6152p+5f, -0x1.d0f4aap+6f }, { -0x1.fa1152p-7f, 0x1.a44af8p-20f },
+                                { -0x1.fa115p-7f, 0x1.a44af6p-20f });
 }
 
 void expectSinesMatch (const Way& way, const std::vector<float>& in)
 {
     std::vector<float> out (in.size());
-    inRuns (in.size(), [&] (size_t i, int n) { way.sines (in.data() + i, out.data() + i, n); });
+    ExactPaths::inRuns (in.size(), [&] (size_t i, int n) { way.sines (in.data() + i, out.data() + i, n); });
 
     int mismatches = 0;
     for (size_t i = 0; i < in.size(); ++i)
@@ -131,7 +93,7 @@ void expectSinesMatch (const Way& way, const std::vector<float>& in)
 void expectSinesAndCosinesMatch (const Way& way, const std::vector<float>& in)
 {
     std::vector<float> sines (in.size()), cosines (in.size());
-    inRuns (in.size(), [&] (size_t i, int n) { way.sinesAndCosines (in.data() + i, sines.data() + i, cosines.data() + i, n); });
+    ExactPaths::inRuns (in.size(), [&] (size_t i, int n) { way.sinesAndCosines (in.data() + i, sines.data() + i, cosines.data() + i, n); });
 
     int mismatches = 0;
     for (size_t i = 0; i < in.size(); ++i)
@@ -176,7 +138,7 @@ void expectEveryLengthInPlace (const Way& way)
 
 void expectMatchesTheLibrary (const Way& way)
 {
-    if (const auto reason = way.whyNot(); ! reason.empty())
+    if (const auto reason = ExactPaths::whyNot (way.path, libraryBuild()); ! reason.empty())
         GTEST_SKIP() << "the " << way.name << " path cannot be compared here: " << reason;
 
     expectSinesMatch (way, spreadInputs());
@@ -202,14 +164,7 @@ TEST (ExactSin, PlainPathMatchesTheLibrary) { expectMatchesTheLibrary (plain); }
 TEST (ExactSin, FusedPathMatchesTheLibrary) { expectMatchesTheLibrary (fused); }
 TEST (ExactSin, WidePathMatchesTheLibrary) { expectMatchesTheLibrary (wide); }
 
-// The widest path whose build of the library is in use; with the plain build (run under
-// GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA) the load-time check refuses the fused and wide kernels.
 TEST (ExactSin, TakesTheWidestPathOfTheLibraryBuildInUse)
 {
-    switch (libraryBuild())
-    {
-        case Build::fused: EXPECT_EQ (hasWide() ? ExactSin::Path::wide : ExactSin::Path::fused, ExactSin::path()); break;
-        case Build::plain: EXPECT_EQ (ExactSin::Path::plain, ExactSin::path()); break;
-        case Build::unknown: GTEST_SKIP() << "the library's sinf is neither of the builds the paths copy";
-    }
+    ExactPaths::expectWidestPath (libraryBuild(), ExactSin::path());
 }
