@@ -9,12 +9,8 @@
 
 #include "engine/ExactLanes.h"
 
-#if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__))
- #define VORTANE_EXACT_EXP_X86 1
- #include <immintrin.h>
+#if VORTANE_EXACT_X86
  #include "engine/Sse2.h"
-#else
- #define VORTANE_EXACT_EXP_X86 0
 #endif
 
 namespace ExactExp
@@ -23,10 +19,10 @@ namespace
 {
     float expOf (float x) noexcept { return std::exp (x); }
 
-#if VORTANE_EXACT_EXP_X86
+#if VORTANE_EXACT_X86
     // expf's data: 2^(i/32) with i << 47 taken off its bits, 32/ln2, the rounding shift and the
     // polynomial of 2^(r/32).
-    alignas (32) constexpr uint64_t table[32] = {
+    alignas (64) constexpr uint64_t table[32] = {
         0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51, 0x3fef72b83c7d517b,
         0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1, 0x3fef06fe0a31b715, 0x3feef1a7373aa9cb,
         0x3feedea64c123422, 0x3feece086061892d, 0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429,
@@ -95,6 +91,38 @@ namespace
         return _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_fmadd_pd (p, r2, y), s));
     }
 
+    /** Eight lanes: the fused build's steps; the table's four quarters sit in registers. */
+    VORTANE_EXACT_WIDE_TARGET __attribute__ ((always_inline)) inline __m256 expWide (__m256 x) noexcept
+    {
+        const auto xd = _mm512_cvtps_pd (x);
+        const auto shifted = _mm512_fmadd_pd (_mm512_set1_pd (invLn2N), xd, _mm512_set1_pd (shift));
+        const auto ki = _mm512_castpd_si512 (shifted);
+        const auto r = _mm512_fmsub_pd (_mm512_set1_pd (invLn2N), xd, _mm512_sub_pd (shifted, _mm512_set1_pd (shift)));
+
+        // Entry k mod 32: bits 0-3 of k pick within a pair of quarters, bit 4 picks the pair.
+        const auto low = _mm512_permutex2var_epi64 (_mm512_load_epi64 (table), ki, _mm512_load_epi64 (table + 8));
+        const auto high = _mm512_permutex2var_epi64 (_mm512_load_epi64 (table + 16), ki, _mm512_load_epi64 (table + 24));
+        const auto entries = _mm512_mask_blend_epi64 (_mm512_test_epi64_mask (ki, _mm512_set1_epi64 (16)), low, high);
+        const auto s = _mm512_castsi512_pd (_mm512_add_epi64 (entries, _mm512_slli_epi64 (ki, 47)));
+
+        const auto p = _mm512_fmadd_pd (r, _mm512_set1_pd (c0), _mm512_set1_pd (c1));
+        const auto y = _mm512_fmadd_pd (r, _mm512_set1_pd (c2), _mm512_set1_pd (1.0));
+        const auto r2 = _mm512_mul_pd (r, r);
+        return _mm512_cvtpd_ps (_mm512_mul_pd (_mm512_fmadd_pd (p, r2, y), s));
+    }
+
+    struct ExpWide
+    {
+        static constexpr int32_t limitBits = ExactExp::limitBits;
+        VORTANE_EXACT_WIDE_TARGET __attribute__ ((always_inline)) static ExactLanes::Eights<1> apply (__m256 x) noexcept { return { { expWide (x) } }; }
+        static void library (float x, float (&y)[1]) noexcept { y[0] = std::exp (x); }
+    };
+
+    void runWide (const float* in, float* out, int n) noexcept
+    {
+        ExactLanes::runWide<ExpWide, 1> (in, { out }, n);
+    }
+
     // The loop is written out twice so that each kernel inlines into a function of its own target.
     __attribute__ ((target ("avx2,fma"))) void runFused (const float* in, float* out, int n) noexcept
     {
@@ -114,6 +142,7 @@ namespace
             out[i] = std::exp (in[i]);
     }
 
+    void runWide (const float* in, float* out, int n) noexcept { runLibrary (in, out, n); }
     void runFused (const float* in, float* out, int n) noexcept { runLibrary (in, out, n); }
     void runPlain (const float* in, float* out, int n) noexcept { runLibrary (in, out, n); }
 #endif
@@ -127,8 +156,11 @@ namespace
 
     Path detect() noexcept
     {
-       #if VORTANE_EXACT_EXP_X86
-        if (__builtin_cpu_supports ("fma") && __builtin_cpu_supports ("avx2") && agreesWithLibrary (runFused))
+       #if VORTANE_EXACT_X86
+        if (ExactLanes::hasWideLanes() && agreesWithLibrary (runWide))
+            return Path::wide;
+
+        if (ExactLanes::hasFusedLanes() && agreesWithLibrary (runFused))
             return Path::fused;
 
         return agreesWithLibrary (runPlain) ? Path::plain : Path::library;
@@ -153,8 +185,13 @@ void processFused (const float* in, float* out, int n) noexcept
     runFused (in, out, n);
 }
 
+void processWide (const float* in, float* out, int n) noexcept
+{
+    runWide (in, out, n);
+}
+
 void process (const float* in, float* out, int n) noexcept
 {
-    ExactLanes::run (selected, runFused, runPlain, expOf, in, out, n);
+    ExactLanes::run (selected, runWide, runFused, runPlain, expOf, in, out, n);
 }
 }

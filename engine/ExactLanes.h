@@ -1,11 +1,22 @@
 // What the engine's exact replacements of C library functions (ExactSin, ExactExp) share: the
-// load-time comparison with the library, the switch between paths, and the loop that takes eight
-// or four values at a time through a kernel, the library itself for lanes out of the kernel's range.
+// load-time comparison with the library, the switch between paths, and the loops that take
+// eight or four values at a time through a kernel, the library itself for lanes out of the
+// kernel's range.
 
 #pragma once
 
 #include <cstddef>
 #include <cstring>
+
+#if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__))
+ #define VORTANE_EXACT_X86 1
+ #include <immintrin.h>
+#else
+ #define VORTANE_EXACT_X86 0
+#endif
+
+/** The instruction sets of the wide path: eight doubles in one register. */
+#define VORTANE_EXACT_WIDE_TARGET __attribute__ ((target ("avx512f,avx512dq,avx512vl,avx2,fma")))
 
 namespace ExactLanes
 {
@@ -30,12 +41,34 @@ bool agreeOn (const float (&probes)[count], float (*library) (float), Kernel can
     return true;
 }
 
-/** out[i] = library (in[i]) through the path selected: fused, plain or the library itself. */
+/** Whether the processor can run the fused path. */
+inline bool hasFusedLanes() noexcept
+{
+   #if VORTANE_EXACT_X86
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+   #else
+    return false;
+   #endif
+}
+
+/** Whether the processor can run the wide path (the system saving its registers included). */
+inline bool hasWideLanes() noexcept
+{
+   #if VORTANE_EXACT_X86
+    return hasFusedLanes() && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
+        && __builtin_cpu_supports ("avx512vl");
+   #else
+    return false;
+   #endif
+}
+
+/** out[i] = library (in[i]) through the path selected: wide, fused, plain or the library itself. */
 template <typename Path>
-void run (Path selected, Kernel fused, Kernel plain, float (*library) (float), const float* in, float* out, int n) noexcept
+void run (Path selected, Kernel wide, Kernel fused, Kernel plain, float (*library) (float), const float* in, float* out, int n) noexcept
 {
     switch (selected)
     {
+        case Path::wide: wide (in, out, n); return;
         case Path::fused: fused (in, out, n); return;
         case Path::plain: plain (in, out, n); return;
         case Path::library: break;
@@ -44,6 +77,87 @@ void run (Path selected, Kernel fused, Kernel plain, float (*library) (float), c
     for (int i = 0; i < n; ++i)
         out[i] = library (in[i]);
 }
+
+#if VORTANE_EXACT_X86
+/** Eight lanes of each of a kernel's results. */
+template <size_t count>
+struct Eights { __m256 lanes[count]; };
+
+/** The lanes of xs picked by outside through Kernel::library (float, float (&)[count]) into
+    out[k][first + lane]; kept apart so that the kernels' loops call nothing. */
+template <typename Kernel, size_t count>
+__attribute__ ((noinline, cold)) void libraryLanes (const float* xs, float* const (&out)[count], int first, unsigned outside) noexcept
+{
+    for (int j = 0; j < 8; ++j)
+    {
+        if ((outside >> j) & 1)
+        {
+            float y[count];
+            Kernel::library (xs[j], y);
+
+            for (size_t k = 0; k < count; ++k)
+                out[k][first + j] = y[k];
+        }
+    }
+}
+
+/** in[0..lanes), lanes 1 to 7, then zeros, read float by float: a vector load of floats the
+    caller has just stored one by one would wait until those stores are done. */
+VORTANE_EXACT_WIDE_TARGET __attribute__ ((always_inline)) inline __m256 loadFew (const float* in, int lanes) noexcept
+{
+    auto low = _mm_load_ss (in), high = _mm_setzero_ps();
+    if (lanes > 1) low = _mm_insert_ps (low, _mm_load_ss (in + 1), 0x10);
+    if (lanes > 2) low = _mm_insert_ps (low, _mm_load_ss (in + 2), 0x20);
+    if (lanes > 3) low = _mm_insert_ps (low, _mm_load_ss (in + 3), 0x30);
+    if (lanes > 4) high = _mm_load_ss (in + 4);
+    if (lanes > 5) high = _mm_insert_ps (high, _mm_load_ss (in + 5), 0x10);
+    if (lanes > 6) high = _mm_insert_ps (high, _mm_load_ss (in + 6), 0x20);
+    return _mm256_set_m128 (high, low);
+}
+
+/** Kernel over in[first..first + lanes) (lanes 1 to 8, whole when 8): each value below
+    Kernel::limitBits in magnitude through Kernel::apply (__m256 -> Eights<count>), the others
+    through the library. */
+template <typename Kernel, size_t count, bool whole>
+VORTANE_EXACT_WIDE_TARGET __attribute__ ((always_inline)) inline
+void wideGroup (const float* in, float* const (&out)[count], int first, int lanes) noexcept
+{
+    const auto mask = (__mmask8) ((1u << lanes) - 1);
+    const auto x = whole ? _mm256_loadu_ps (in + first) : loadFew (in + first, lanes);
+    const auto magnitude = _mm256_and_si256 (_mm256_castps_si256 (x), _mm256_set1_epi32 (0x7fffffff));
+    const auto outside = _mm256_mask_cmpge_epi32_mask (mask, magnitude, _mm256_set1_epi32 (Kernel::limitBits));
+    const auto results = Kernel::apply (x);
+
+    for (size_t k = 0; k < count; ++k)
+    {
+        if (whole)
+            _mm256_storeu_ps (out[k] + first, results.lanes[k]);
+        else
+            _mm256_mask_storeu_ps (out[k] + first, mask, results.lanes[k]);
+    }
+
+    if (outside != 0)
+    {
+        float xs[8];   // in may be out: its values are gone
+        _mm256_storeu_ps (xs, x);
+        libraryLanes<Kernel, count> (xs, out, first, outside);
+    }
+}
+
+/** Kernel over in[0..n) into out[0..count), eight values at a time, the last few in a group of
+    their own. */
+template <typename Kernel, size_t count>
+VORTANE_EXACT_WIDE_TARGET void runWide (const float* in, float* const (&out)[count], int n) noexcept
+{
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+        wideGroup<Kernel, count, true> (in, out, i, 8);
+
+    if (i < n)
+        wideGroup<Kernel, count, false> (in, out, i, n - i);
+}
+#endif
 }
 
 /** Runs kernel (__m128 -> __m128) over in[0..n) into out, four values at a time, where

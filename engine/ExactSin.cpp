@@ -1,7 +1,8 @@
 // Sines for every oscillator of the engine (see the header): the several-at-a-time paths copy
-// the C library's steps; ExactSinTest compares them with std::sin on every run. The fused path
-// takes eight floats at a time, each half of four as four doubles in one register, then fours;
-// the plain path takes fours, each half of two as two doubles.
+// the C library's steps; ExactSinTest compares them with std::sin on every run. The wide path
+// takes eight floats at a time as eight doubles in one register; the fused path takes eight
+// floats at a time, each half of four as four doubles in one register, then fours; the plain
+// path takes fours, each half of two as two doubles.
 
 #include "engine/ExactSin.h"
 
@@ -11,12 +12,8 @@
 
 #include "engine/ExactLanes.h"
 
-#if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__))
- #define VORTANE_EXACT_SIN_X86 1
- #include <immintrin.h>
+#if VORTANE_EXACT_X86
  #include "engine/Sse2.h"
-#else
- #define VORTANE_EXACT_SIN_X86 0
 #endif
 
 namespace ExactSin
@@ -25,7 +22,7 @@ namespace
 {
     float sinOf (float x) noexcept { return std::sin (x); }
 
-#if VORTANE_EXACT_SIN_X86
+#if VORTANE_EXACT_X86
     // sinf's table: 2^24 * 2/pi, pi/2, then the cosine and sine coefficients. In the second half
     // turn the cosine coefficients are negated; the sine ones take the argument's sign instead.
     constexpr double hpiInv = 0x1.45f306dc9c883p+23;
@@ -183,17 +180,105 @@ namespace
 
     struct SinCos8 { __m256 sin, cos; };
 
-    __attribute__ ((target ("avx2,fma"), always_inline)) inline SinCos8 sinCos8Fused (__m256 x) noexcept
+    /** Sines and cosines of eight lanes x from their polynomials. */
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline SinCos8 signed8 (Polynomials8 p, __m256 x) noexcept
     {
-        const auto p = polynomialsFused (x);
         const auto odd = bit0 (p.quadrant), half = bit1 (p.quadrant);
         const auto tiny = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (tinyBits), absBits (x)));
         return { _mm256_blendv_ps (_mm256_xor_ps (_mm256_blendv_ps (p.sine, p.cosine, odd), half), x, tiny),
                  _mm256_blendv_ps (_mm256_xor_ps (_mm256_blendv_ps (p.cosine, p.sine, odd), _mm256_xor_ps (half, odd)), _mm256_set1_ps (1.0f), tiny) };
     }
 
+    __attribute__ ((target ("avx2,fma"), always_inline)) inline SinCos8 sinCos8Fused (__m256 x) noexcept
+    {
+        return signed8 (polynomialsFused (x), x);
+    }
+
     __attribute__ ((target ("avx2,fma"), always_inline)) inline __m128 sin4Fused (__m128 x) noexcept { return sinCos4Fused (x).sin; }
     __attribute__ ((target ("avx2,fma"), always_inline)) inline __m256 sin8Fused (__m256 x) noexcept { return sinCos8Fused (x).sin; }
+
+    /** The fused build's reduction of eight lanes with |x| in [2^-12, 120), as doubles in one register. */
+    struct Reduced8 { __m512d xr, x2; __m256i quadrant; };
+
+    VORTANE_EXACT_WIDE_TARGET __attribute__ ((always_inline)) inline Reduced8 reduceWide (__m256 xf) noexcept
+    {
+        const auto x = _mm512_cvtps_pd (xf);
+        auto n = _mm512_cvttpd_epi32 (_mm512_mul_pd (x, _mm512_set1_pd (hpiInv)));
+        n = _mm256_srai_epi32 (_mm256_add_epi32 (n, _mm256_set1_epi32 (0x800000)), 24);
+        const auto xr = _mm512_fnmadd_pd (_mm512_cvtepi32_pd (n), _mm512_set1_pd (hpi), x);
+        return { xr, _mm512_mul_pd (xr, xr), n };
+    }
+
+    /** sine where cosine is clear, else cosine. */
+    VORTANE_EXACT_WIDE_TARGET __attribute__ ((always_inline)) inline __m512d pick (__mmask8 cosine, __m512d sine, __m512d cos) noexcept
+    {
+        return _mm512_mask_blend_pd (cosine, sine, cos);
+    }
+
+    VORTANE_EXACT_WIDE_TARGET __attribute__ ((always_inline)) inline __m512d pick (__mmask8 cosine, double sine, double cos) noexcept
+    {
+        return pick (cosine, _mm512_set1_pd (sine), _mm512_set1_pd (cos));
+    }
+
+    /** The fused build's polynomial of eight reduced lanes, the cosine's in the lanes set in
+        cosine, else the sine's, rounded to floats (the quadrant's signs to be applied). Operands
+        are picked per lane, so that each lane does the very operations of its own polynomial:
+        x3 = x2 xr or x4 = x2 x2, then x7 = x2 x3 or x6 = x2 x4, and so on. */
+    VORTANE_EXACT_WIDE_TARGET __attribute__ ((always_inline)) inline __m256 polynomialWide (const Reduced8& r, __mmask8 cosine) noexcept
+    {
+        const auto x34 = _mm512_mul_pd (r.x2, pick (cosine, r.xr, r.x2));
+        const auto x76 = _mm512_mul_pd (r.x2, x34);
+        const auto cHead = _mm512_fmadd_pd (r.x2, _mm512_set1_pd (c1), _mm512_set1_pd (c0));
+        const auto head = _mm512_fmadd_pd (x34, pick (cosine, s1, c2), pick (cosine, r.xr, cHead));
+        const auto tail = _mm512_fmadd_pd (r.x2, pick (cosine, s3, c4), pick (cosine, s2, c3));
+        return _mm512_cvtpd_ps (_mm512_fmadd_pd (tail, x76, head));
+    }
+
+    /** Sines of eight lanes: one polynomial per lane, that of its quadrant. */
+    VORTANE_EXACT_WIDE_TARGET __attribute__ ((always_inline)) inline __m256 sinWide (__m256 x) noexcept
+    {
+        const auto r = reduceWide (x);
+        const auto polynomial = polynomialWide (r, _mm256_test_epi32_mask (r.quadrant, _mm256_set1_epi32 (1)));
+        const auto tiny = _mm256_cmplt_epi32_mask (absBits (x), _mm256_set1_epi32 (tinyBits));
+        return _mm256_mask_blend_ps (tiny, _mm256_xor_ps (polynomial, bit1 (r.quadrant)), x);
+    }
+
+    /** Sines and cosines of eight lanes: both polynomials in every lane. */
+    VORTANE_EXACT_WIDE_TARGET __attribute__ ((always_inline)) inline SinCos8 sinCosWide (__m256 x) noexcept
+    {
+        const auto r = reduceWide (x);
+        return signed8 ({ polynomialWide (r, 0), polynomialWide (r, 0xff), r.quadrant }, x);
+    }
+
+    struct SineWide
+    {
+        static constexpr int32_t limitBits = ExactSin::limitBits;
+        VORTANE_EXACT_WIDE_TARGET __attribute__ ((always_inline)) static ExactLanes::Eights<1> apply (__m256 x) noexcept { return { { sinWide (x) } }; }
+        static void library (float x, float (&y)[1]) noexcept { y[0] = std::sin (x); }
+    };
+
+    struct SinCosWide
+    {
+        static constexpr int32_t limitBits = ExactSin::limitBits;
+
+        VORTANE_EXACT_WIDE_TARGET __attribute__ ((always_inline)) static ExactLanes::Eights<2> apply (__m256 x) noexcept
+        {
+            const auto r = sinCosWide (x);
+            return { { r.sin, r.cos } };
+        }
+
+        static void library (float x, float (&y)[2]) noexcept { y[0] = std::sin (x); y[1] = std::cos (x); }
+    };
+
+    void runWide (const float* in, float* out, int n) noexcept
+    {
+        ExactLanes::runWide<SineWide, 1> (in, { out }, n);
+    }
+
+    void runSinCosWide (const float* in, float* sines, float* cosines, int n) noexcept
+    {
+        ExactLanes::runWide<SinCosWide, 2> (in, { sines, cosines }, n);
+    }
 
     // The loop is written out twice so that each kernel inlines into a function of its own target.
     __attribute__ ((target ("avx2,fma"))) void runFused (const float* in, float* out, int n) noexcept
@@ -256,6 +341,7 @@ namespace
             out[i] = std::sin (in[i]);
     }
 
+    void runWide (const float* in, float* out, int n) noexcept { runLibrary (in, out, n); }
     void runFused (const float* in, float* out, int n) noexcept { runLibrary (in, out, n); }
     void runPlain (const float* in, float* out, int n) noexcept { runLibrary (in, out, n); }
 
@@ -268,6 +354,7 @@ namespace
         }
     }
 
+    void runSinCosWide (const float* in, float* s, float* c, int n) noexcept { runSinCosLibrary (in, s, c, n); }
     void runSinCosFused (const float* in, float* s, float* c, int n) noexcept { runSinCosLibrary (in, s, c, n); }
     void runSinCosPlain (const float* in, float* s, float* c, int n) noexcept { runSinCosLibrary (in, s, c, n); }
 #endif
@@ -300,9 +387,11 @@ namespace
 
     Path detect() noexcept
     {
-       #if VORTANE_EXACT_SIN_X86
-        if (__builtin_cpu_supports ("fma") && __builtin_cpu_supports ("avx2") && agreesWithLibrary (runFused)
-            && cosinesAgreeWithLibrary (runSinCosFused))
+       #if VORTANE_EXACT_X86
+        if (ExactLanes::hasWideLanes() && agreesWithLibrary (runWide) && cosinesAgreeWithLibrary (runSinCosWide))
+            return Path::wide;
+
+        if (ExactLanes::hasFusedLanes() && agreesWithLibrary (runFused) && cosinesAgreeWithLibrary (runSinCosFused))
             return Path::fused;
 
         return agreesWithLibrary (runPlain) && cosinesAgreeWithLibrary (runSinCosPlain) ? Path::plain : Path::library;
@@ -327,9 +416,14 @@ void processFused (const float* in, float* out, int n) noexcept
     runFused (in, out, n);
 }
 
+void processWide (const float* in, float* out, int n) noexcept
+{
+    runWide (in, out, n);
+}
+
 void process (const float* in, float* out, int n) noexcept
 {
-    ExactLanes::run (selected, runFused, runPlain, sinOf, in, out, n);
+    ExactLanes::run (selected, runWide, runFused, runPlain, sinOf, in, out, n);
 }
 
 void processSinCosPlain (const float* in, float* sines, float* cosines, int n) noexcept
@@ -342,10 +436,16 @@ void processSinCosFused (const float* in, float* sines, float* cosines, int n) n
     runSinCosFused (in, sines, cosines, n);
 }
 
+void processSinCosWide (const float* in, float* sines, float* cosines, int n) noexcept
+{
+    runSinCosWide (in, sines, cosines, n);
+}
+
 void processSinCos (const float* in, float* sines, float* cosines, int n) noexcept
 {
     switch (selected)
     {
+        case Path::wide: runSinCosWide (in, sines, cosines, n); return;
         case Path::fused: runSinCosFused (in, sines, cosines, n); return;
         case Path::plain: runSinCosPlain (in, sines, cosines, n); return;
         case Path::library: break;

@@ -16,17 +16,21 @@ namespace ExactSin
 /** out[i] = std::sin (in[i]); out may be in. */
 void process (const float* in, float* out, int n) noexcept;
 
-/** Which path process() takes: std::sin alone, the plain double-precision steps, or the fused ones. */
-enum class Path { library, plain, fused };
+/** Which path process() takes: std::sin alone, the plain double-precision steps, the fused ones
+    four doubles at a time, or the fused ones eight doubles at a time. */
+enum class Path { library, plain, fused, wide };
 Path path() noexcept;
 
-/** The two paths, callable directly (the fused one only where the processor has FMA and AVX2). */
+/** The paths, callable directly (the fused one only where the processor has FMA and AVX2, the
+    wide one only where it also has AVX-512 F, DQ and VL). */
 void processPlain (const float* in, float* out, int n) noexcept;
 void processFused (const float* in, float* out, int n) noexcept;
+void processWide (const float* in, float* out, int n) noexcept;
 
 /** sines[i] = std::sin (in[i]) and cosines[i] = std::cos (in[i]), on the same path as process();
     the C library's cosf takes the other of the two polynomials, in the same steps. */
 void processSinCos (const float* in, float* sines, float* cosines, int n) noexcept;
 void processSinCosPlain (const float* in, float* sines, float* cosines, int n) noexcept;
 void processSinCosFused (const float* in, float* sines, float* cosines, int n) noexcept;
+void processSinCosWide (const float* in, float* sines, float* cosines, int n) noexcept;
 }
