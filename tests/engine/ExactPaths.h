@@ -60,7 +60,9 @@ inline std::string whyNot (Path path, Build inUse)
 {
     const auto copies = [inUse] (Build build)
     {
-        return inUse == build ? std::string() : std::string ("it copies the other build of the library than the one in use");
+        return inUse == build ? std::string()
+                              : std::string ("it copies the other build of the library than the one in use "
+                                             "(EngineGolden.PlainLibm runs these tests on the plain build)");
     };
 
     switch (path)
