@@ -261,28 +261,40 @@ namespace detail
         const auto z = select (large, zLarge, zSmall);
         return withSign (x, ix, select (lessThan (ix, 0x41b00000), z, one));
     }
+
+    /** process(), returning how many values went eight at a time (none but in the AVX2 copy). */
+    inline int processCountingEights (const float* in, float* out, int n) noexcept
+    {
+       #if ! defined (__GLIBC__)
+        for (int i = 0; i < n; ++i)
+            out[i] = std::tanh (in[i]);
+
+        return 0;
+       #else
+        #if VORTANE_TARGET_AVX2
+         VORTANE_EXACT_EIGHTS (tanhLanes, allFinite)
+        #else
+         const int first = 0;
+        #endif
+
+        VORTANE_EXACT_LOOP_FROM (first, tanhLanes, allFinite, std::tanh)
+        return first;
+       #endif
+    }
 }
 
 /** out[i] = std::tanh (in[i]); out may be in. */
 inline void process (const float* in, float* out, int n) noexcept
 {
-   #if ! defined (__GLIBC__)
-    for (int i = 0; i < n; ++i)
-        out[i] = std::tanh (in[i]);
-   #elif VORTANE_TARGET_AVX2
-    VORTANE_EXACT_EIGHTS (detail::tanhLanes, detail::allFinite)
-    VORTANE_EXACT_LOOP_FROM (first, detail::tanhLanes, detail::allFinite, std::tanh)
-   #else
-    VORTANE_EXACT_LOOP (detail::tanhLanes, detail::allFinite, std::tanh)
-   #endif
+    detail::processCountingEights (in, out, n);
 }
 
 #if VORTANE_TARGET_AVX2
-/** process() kept out of line in this copy, for tests (every engine object that includes this
-    header defines it; the linker keeps one). */
-__attribute__ ((weak)) void processOutOfLine (const float* in, float* out, int n) noexcept
+/** For tests, kept out of line in this copy (every engine object that includes this header
+    defines it; the linker keeps one). */
+__attribute__ ((weak)) int processCountingEights (const float* in, float* out, int n) noexcept
 {
-    process (in, out, n);
+    return detail::processCountingEights (in, out, n);
 }
 #endif
 }

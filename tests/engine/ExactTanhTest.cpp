@@ -11,12 +11,12 @@
 #include "engine/EngineDispatch.h"
 #include "engine/ExactTanh.h"
 
-// The AVX2 copy's own process() (engine objects define it out of line; see ExactTanh.h).
+// The AVX2 copy's own process(), counting its eights (engine objects define it out of line).
 #if VORTANE_TARGET_X86_64 && defined (__GNUC__)
  #define VORTANE_TEST_AVX2_TANH 1
 namespace vortane_avx2::ExactTanh
 {
-    void processOutOfLine (const float* in, float* out, int n) noexcept;
+    int processCountingEights (const float* in, float* out, int n) noexcept;
 }
 #else
  #define VORTANE_TEST_AVX2_TANH 0
@@ -27,23 +27,38 @@ namespace
 using FloatBits::fromBits;
 using FloatBits::sameBits;
 
-using Process = void (*) (const float*, float*, int) noexcept;
-
+/** A copy of ExactTanh::process; it returns how many values went eight at a time. */
 struct Copy
 {
     const char* name;
-    Process process;
+    int (*process) (const float*, float*, int) noexcept;
+    bool takesEights;
+
+    /** How many values go eight at a time: the whole eights before the first non-finite value. */
+    int expectedEights (const std::vector<float>& in, int n) const
+    {
+        int finite = 0;
+        while (finite < n && std::isfinite (in[(size_t) finite]))
+            ++finite;
+
+        return takesEights ? (finite / 8) * 8 : 0;
+    }
 };
 
-/** The copies of ExactTanh::process this machine runs: four lanes plainly, eight (then four) in
-    the AVX2 copy. */
+/** The copies this machine runs: four lanes plainly, eight (then four) in the AVX2 copy. */
 std::vector<Copy> copies()
 {
-    std::vector<Copy> result { { "plain", ExactTanh::process } };
+    const auto plain = [] (const float* in, float* out, int n) noexcept
+    {
+        ExactTanh::process (in, out, n);
+        return 0;
+    };
+
+    std::vector<Copy> result { { "plain", plain, false } };
 
    #if VORTANE_TEST_AVX2_TANH
     if (EngineDispatch::avx2Available())
-        result.push_back ({ "avx2", vortane_avx2::ExactTanh::processOutOfLine });
+        result.push_back ({ "avx2", vortane_avx2::ExactTanh::processCountingEights, true });
    #endif
 
     return result;
@@ -92,7 +107,8 @@ std::vector<float> finiteCases()
 void expectLibraryResults (const Copy& copy, const std::vector<float>& in, const char* layout)
 {
     std::vector<float> out (in.size());
-    copy.process (in.data(), out.data(), (int) in.size());
+    EXPECT_EQ (copy.expectedEights (in, (int) in.size()), copy.process (in.data(), out.data(), (int) in.size()))
+        << copy.name << ", " << layout << ": values taken eight at a time";
 
     int mismatches = 0;
 
@@ -161,7 +177,8 @@ TEST (ExactTanh, HandlesEveryLengthInPlace)
                     v[(size_t) special] = specials[n % 3];
 
                 const auto original = v;
-                copy.process (v.data(), v.data(), n);
+                EXPECT_EQ (copy.expectedEights (original, n), copy.process (v.data(), v.data(), n))
+                    << copy.name << ", length " << n << ", special at " << special << ": values taken eight at a time";
 
                 for (int i = 0; i < n; ++i)
                     EXPECT_TRUE (sameBits (v[(size_t) i], std::tanh (original[(size_t) i])))
