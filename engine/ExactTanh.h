@@ -32,7 +32,7 @@ namespace detail
     // The lane operations of the kernel below, for four lanes and (AVX2 copy) for eight. Every
     // mask is a comparison's (all bits of a lane set or clear): the AVX2 copy blends.
 
-    /** The constants of count lanes. */
+    /** Constants broadcast to count lanes; LanesOf, those of a lane type. */
     template <int count> struct Lanes;
 
     template <typename Float>
@@ -221,7 +221,8 @@ namespace detail
         return select (tinyArgument, u, r);
     }
 
-    /** The magnitude z of tanh (x) given x's sign; below 2^-55 x (1 + x), zeros themselves. */
+    /** tanh (x) from its magnitude z (ix: x's bits without the sign): x's sign on z, x (1 + x)
+        below 2^-55, zeros themselves. */
     template <typename Float, typename Int>
     inline Float withSign (Float x, Int ix, Float z) noexcept
     {
