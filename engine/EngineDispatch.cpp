@@ -5,6 +5,7 @@
 // before the AVX2 copy is chosen).
 
 #include "engine/EngineDispatch.h"
+#include "engine/ExactTanh.h"
 
 #include <atomic>
 #include <cstddef>
@@ -25,6 +26,7 @@ namespace vortane_avx2_entries
                               int mode, float sampleRate) noexcept;
     void processWeaveBlock (void* stage, const float* xL, const float* xR, const float* reactSlow, const float* react,
                             float* wL, float* wR, int numSamples) noexcept;
+    int processTanh (const float* in, float* out, int n) noexcept;
 }
 
 VORTANE_TARGET_BEGIN
@@ -79,6 +81,11 @@ void vortane_avx2_entries::processWeaveBlock (void* stage, const float* xL, cons
                                               const float* react, float* wL, float* wR, int numSamples) noexcept
 {
     static_cast<WeaveStage*> (stage)->processBlock (xL, xR, reactSlow, react, wL, wR, numSamples);
+}
+
+int vortane_avx2_entries::processTanh (const float* in, float* out, int n) noexcept
+{
+    return ExactTanh::detail::processCountingEights (in, out, n);
 }
 
 #else
@@ -208,6 +215,16 @@ void processWeaveBlock (WeaveStage& stage, const float* xL, const float* xR, con
         vortane_avx2_entries::processWeaveBlock (&stage, xL, xR, reactSlow, react, wL, wR, numSamples);
     else
         stage.processBlock (xL, xR, reactSlow, react, wL, wR, numSamples);
+}
+
+int processTanhInAvx2Copy (const float* in, float* out, int n) noexcept
+{
+   #if VORTANE_HAS_AVX2_COPY
+    if (avx2Available())
+        return vortane_avx2_entries::processTanh (in, out, n);
+   #endif
+
+    return ExactTanh::detail::processCountingEights (in, out, n);
 }
 }
 #endif

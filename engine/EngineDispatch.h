@@ -57,4 +57,8 @@ namespace EngineDispatch
     /** A block of a weave stage (for tests: the voices call it inside their own copy). */
     void processWeaveBlock (WeaveStage& stage, const float* xL, const float* xR, const float* reactSlow, const float* react,
                             float* wL, float* wR, int numSamples) noexcept;
+
+    /** ExactTanh::process in the AVX2 copy (for tests; the plain copy where there is none).
+        Returns how many values went eight at a time. */
+    int processTanhInAvx2Copy (const float* in, float* out, int n) noexcept;
 }

@@ -289,15 +289,6 @@ inline void process (const float* in, float* out, int n) noexcept
 {
     detail::processCountingEights (in, out, n);
 }
-
-#if VORTANE_TARGET_AVX2
-/** For tests, kept out of line in this copy (every engine object that includes this header
-    defines it; the linker keeps one). */
-__attribute__ ((weak)) int processCountingEights (const float* in, float* out, int n) noexcept
-{
-    return detail::processCountingEights (in, out, n);
-}
-#endif
 }
 
 VORTANE_TARGET_END

@@ -11,17 +11,6 @@
 #include "engine/EngineDispatch.h"
 #include "engine/ExactTanh.h"
 
-// The AVX2 copy's own process(), counting its eights (engine objects define it out of line).
-#if VORTANE_TARGET_X86_64 && defined (__GNUC__)
- #define VORTANE_TEST_AVX2_TANH 1
-namespace vortane_avx2::ExactTanh
-{
-    int processCountingEights (const float* in, float* out, int n) noexcept;
-}
-#else
- #define VORTANE_TEST_AVX2_TANH 0
-#endif
-
 namespace
 {
 using FloatBits::fromBits;
@@ -56,10 +45,8 @@ std::vector<Copy> copies()
 
     std::vector<Copy> result { { "plain", plain, false } };
 
-   #if VORTANE_TEST_AVX2_TANH
     if (EngineDispatch::avx2Available())
-        result.push_back ({ "avx2", vortane_avx2::ExactTanh::processCountingEights, true });
-   #endif
+        result.push_back ({ "avx2", EngineDispatch::processTanhInAvx2Copy, true });
 
     return result;
 }
