@@ -37,6 +37,11 @@ if(VORTANE_HAS_AVX2_COPY)
     add_test(NAME EngineGolden.PlainLibm COMMAND vortane_tests --gtest_filter=EngineGolden.*:ExactSin.*:ExactTanh.*:ExactExp.*:WeaveReference.*)
     set_tests_properties(EngineGolden.PlainLibm PROPERTIES ENVIRONMENT GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA)
 
+    # The AVX2 copy with the fused kernels of ExactSin and ExactExp, as on a processor without
+    # AVX-512.
+    add_test(NAME EngineGolden.FusedKernels COMMAND vortane_tests --gtest_filter=EngineGolden.*:ExactSin.*:ExactExp.*)
+    set_tests_properties(EngineGolden.FusedKernels PROPERTIES ENVIRONMENT VORTANE_ENGINE_PATH=avx2)
+
     # No name the plain build shares may hold AVX code.
     add_test(NAME EngineCopy.SharesNoAvxCode
              COMMAND "${PROJECT_SOURCE_DIR}/scripts/check-avx2-copy" --sources "${PROJECT_SOURCE_DIR}"

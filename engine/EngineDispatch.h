@@ -14,7 +14,8 @@
     select() chooses once per preparation: the AVX2 copy where the build has it, the processor
     and the system support AVX2, the copies agree on the size of every object handed across, and
     neither the environment (VORTANE_ENGINE_PATH=plain) nor a test (ScopedPath) asks for the
-    plain one. The entry points below run the object's own function in the chosen copy; calling
+    plain one. (VORTANE_ENGINE_PATH=avx2 keeps the AVX2 copy but turns off the AVX-512 kernels
+    of ExactSin and ExactExp: see ExactLanes.) The entry points below run the object's own function in the chosen copy; calling
     the function directly always runs the plain copy.
 */
 namespace EngineDispatch

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #if defined (__x86_64__) && (defined (__GNUC__) || defined (__clang__))
@@ -60,6 +61,14 @@ inline bool hasWideLanes() noexcept
    #else
     return false;
    #endif
+}
+
+/** Whether the environment leaves the wide path allowed: VORTANE_ENGINE_PATH=avx2 (or plain)
+    keeps the engine off AVX-512, for tests and measurements of the narrower paths. */
+inline bool wideLanesAllowed() noexcept
+{
+    const auto* value = std::getenv ("VORTANE_ENGINE_PATH");
+    return value == nullptr || (std::strcmp (value, "avx2") != 0 && std::strcmp (value, "plain") != 0);
 }
 
 /** out[i] = library (in[i]) through the path selected: wide, fused, plain or the library itself. */

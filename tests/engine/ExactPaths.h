@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/FloatBits.h"
+#include "engine/ExactLanes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -84,7 +85,7 @@ void expectWidestPath (Build inUse, EnginePath selected)
 {
     switch (inUse)
     {
-        case Build::fused: EXPECT_EQ (hasWide() ? EnginePath::wide : EnginePath::fused, selected); break;
+        case Build::fused: EXPECT_EQ (hasWide() && ExactLanes::wideLanesAllowed() ? EnginePath::wide : EnginePath::fused, selected); break;
         case Build::plain: EXPECT_EQ (EnginePath::plain, selected); break;
         case Build::unknown: GTEST_SKIP() << "the library function is neither of the builds the paths copy";
     }
