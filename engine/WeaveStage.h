@@ -48,9 +48,16 @@ public:
     void processBlock (const float* xL, const float* xR, const float* reactSlow, const float* react,
                        float* wL, float* wR, int numSamples) noexcept;
 
-    /** processBlock for one sample. */
+    /** processBlock for one sample (inline while the network rests). */
     void processSample (float xL, float xR, float reactSlow, float react, float& wL, float& wR) noexcept
     {
+        if (! network.isEngaged())
+        {
+            output.advanceIdle();
+            wL = wR = 0.0f;
+            return;
+        }
+
         processBlock (&xL, &xR, &reactSlow, &react, &wL, &wR, 1);
     }
 
