@@ -157,7 +157,7 @@ namespace
     Path detect() noexcept
     {
        #if VORTANE_EXACT_X86
-        if (ExactLanes::hasWideLanes() && ExactLanes::wideLanesAllowed() && agreesWithLibrary (runWide))
+        if (ExactLanes::mayChooseWideLanes() && agreesWithLibrary (runWide))
             return Path::wide;
 
         if (ExactLanes::hasFusedLanes() && agreesWithLibrary (runFused))

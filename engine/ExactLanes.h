@@ -71,6 +71,13 @@ inline bool wideLanesAllowed() noexcept
     return value == nullptr || (std::strcmp (value, "avx2") != 0 && std::strcmp (value, "plain") != 0);
 }
 
+/** Whether the load-time choice may take the wide path: the processor has it and the
+    environment allows it. */
+inline bool mayChooseWideLanes() noexcept
+{
+    return hasWideLanes() && wideLanesAllowed();
+}
+
 /** out[i] = library (in[i]) through the path selected: wide, fused, plain or the library itself. */
 template <typename Path>
 void run (Path selected, Kernel wide, Kernel fused, Kernel plain, float (*library) (float), const float* in, float* out, int n) noexcept

@@ -388,7 +388,7 @@ namespace
     Path detect() noexcept
     {
        #if VORTANE_EXACT_X86
-        if (ExactLanes::hasWideLanes() && ExactLanes::wideLanesAllowed() && agreesWithLibrary (runWide) && cosinesAgreeWithLibrary (runSinCosWide))
+        if (ExactLanes::mayChooseWideLanes() && agreesWithLibrary (runWide) && cosinesAgreeWithLibrary (runSinCosWide))
             return Path::wide;
 
         if (ExactLanes::hasFusedLanes() && agreesWithLibrary (runFused) && cosinesAgreeWithLibrary (runSinCosFused))
