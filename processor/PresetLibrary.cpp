@@ -219,7 +219,7 @@ bool PresetLibrary::loadPresetFile (const juce::File& file)
     if (! collectParamValues (*xml, parameters, {}, count, {}))
         return false;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = paramTreeFromXml (*xml);
 
     if (! tree.isValid())
         return false;

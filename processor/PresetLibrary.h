@@ -24,9 +24,11 @@ public:
     juce::File resolvePresetFile (const juce::String& presetPath) const;
 
     /** Replaces the live parameter tree with the preset's values, keeping the live bypass
-        and, while controlsLocked is set, the live level, mix, depth and tilt. Returns false
-        and changes nothing when the file is missing, lies outside the root, is too large
-        or is not a valid preset.
+        and, while controlsLocked is set, the live level, mix, depth and tilt. A parameter
+        whose value does not read takes its default; what a later version wrote for its own
+        parameters is passed over (see mergeLoadedParams). Returns false and changes nothing
+        when the file is missing, lies outside the root, is too large, is not a parameter
+        document or gives one parameter two different values.
         The caller holds the processor's state mutex. */
     bool loadPresetFile (const juce::File& file);
 
