@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -125,6 +129,31 @@ namespace
         }
     };
 
+    /** The process ID in a temporary file's name (see temporaryNameFor), or 0 when the name
+        is not one. */
+    pid_t processOfTemporaryName (const juce::String& name)
+    {
+        if (! name.startsWithChar ('.') || ! name.endsWith (".tmp"))
+            return 0;
+
+        const auto stem = name.dropLastCharacters (4);
+        const auto suffix = stem.fromLastOccurrenceOf (".", false, false);
+        const auto pid = suffix.upToFirstOccurrenceOf ("-", false, false);
+        const auto number = suffix.fromFirstOccurrenceOf ("-", false, false);
+        const juce::String hexDigits ("0123456789abcdef");
+
+        if (stem.length() - suffix.length() < 3 || pid.isEmpty() || pid.length() > 8 || number.isEmpty() || number.length() > 16
+            || ! pid.containsOnly (hexDigits) || ! number.containsOnly (hexDigits))
+            return 0;
+
+        return (pid_t) pid.getHexValue64();
+    }
+
+    bool isRunning (pid_t process)
+    {
+        return process > 0 && (::kill (process, 0) == 0 || errno != ESRCH);
+    }
+
     juce::ValueTree firstParamChildWithId (const juce::ValueTree& tree, const juce::String& id)
     {
         for (const auto& child : tree)
@@ -144,6 +173,37 @@ PresetLibrary::PresetLibrary (juce::AudioProcessorValueTreeState& parametersToUs
     rootDir.createDirectory();
     factoryDir.createDirectory();
     userDir.createDirectory();
+    removeStaleTemporaryFiles();
+}
+
+juce::String PresetLibrary::temporaryNameFor (const juce::File& target, juce::uint64 number)
+{
+    return "." + target.getFileName() + "." + juce::String::toHexString ((juce::int64) ::getpid()) + "-"
+         + juce::String::toHexString ((juce::int64) number) + ".tmp";
+}
+
+void PresetLibrary::removeStaleTemporaryFiles() const
+{
+    const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1.0);
+    juce::Array<juce::File> folders { rootDir };
+
+    for (const auto& folder : rootDir.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+        folders.add (folder);
+
+    for (const auto& folder : folders)
+    {
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, ".*.tmp", juce::File::FollowSymlinks::no))
+        {
+            const auto process = processOfTemporaryName (file.getFileName());
+            struct stat info {};
+
+            if (process == 0 || ::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+                continue;
+
+            if (! isRunning (process) || file.getLastModificationTime() < anHourAgo)
+                file.deleteFile();
+        }
+    }
 }
 
 juce::File PresetLibrary::getDefaultRootDirectory()

@@ -11,8 +11,9 @@
 class PresetLibrary
 {
 public:
-    /** Creates the root, "Factory" and "User" folders when they are missing; failures are
-        left to the callers that use the folders. */
+    /** Creates the root, "Factory" and "User" folders when they are missing (failures are
+        left to the callers that use the folders), and removes the temporary files of saves
+        that died (see removeStaleTemporaryFiles). */
     PresetLibrary (juce::AudioProcessorValueTreeState& parameters, const juce::File& rootDirectory);
 
     /** userApplicationDataDirectory/nalvex/vortane/Presets. */
@@ -51,6 +52,16 @@ public:
     /** A relative path that the factory installation may touch: has a "/", no "..",
         no ":", and does not lie under "User/" in any letter case. */
     static bool isSafeFactoryPath (const juce::String& relativePath);
+
+    /** Removes, from the root and the folders directly inside it, the hidden temporary files
+        that a preset save or the factory installation leaves when its process is killed
+        midway (by the file size limit, say): regular files named "." + a file name + "." +
+        a process ID and a number in hexadecimal joined by "-" + ".tmp", whose process is no
+        longer running or that are older than an hour. */
+    void removeStaleTemporaryFiles() const;
+
+    /** The name of the hidden temporary file through which this process writes target. */
+    static juce::String temporaryNameFor (const juce::File& target, juce::uint64 number);
 
     /** Loading a preset keeps the live level, mix, depth and tilt while this is set. */
     std::atomic<bool> controlsLocked { true };
