@@ -36,6 +36,13 @@ namespace
     class PresetFolderWalk
     {
     public:
+        PresetFolderWalk() = default;
+
+        /** Gives up (wasStopped) when stop is set (checked at every folder), or when it would
+            open more than maxFolders folders or list more than maxPresets presets. */
+        explicit PresetFolderWalk (const PresetLibrary::ListingLimits& limits)
+            : stop (limits.stop), folderBudget (limits.maxFolders), presetBudget (limits.maxPresets) {}
+
         juce::StringArray list (const juce::File& root)
         {
             juce::StringArray paths;
@@ -47,19 +54,27 @@ namespace
             return paths;
         }
 
+        bool wasStopped() const noexcept { return stopped; }
+
     private:
         static constexpr int maxDepth = 16;
         static constexpr int maxFolders = 10000;
 
         using FolderId = std::pair<dev_t, ino_t>;
 
+        const std::atomic<bool>* stop = nullptr;
+        int folderBudget = std::numeric_limits<int>::max(), presetBudget = std::numeric_limits<int>::max();
+        bool stopped = false;
         std::vector<FolderId> ancestors;
         std::set<FolderId> linkedFoldersEntered;
         int foldersOpened = 0;
 
         void collect (const juce::String& folder, const juce::String& relative, FolderId id, int depth, juce::StringArray& out)
         {
-            if (++foldersOpened > maxFolders)
+            stopped = stopped || (stop != nullptr && stop->load (std::memory_order_relaxed))
+                   || foldersOpened >= folderBudget || out.size() > presetBudget;
+
+            if (stopped || ++foldersOpened > maxFolders)
                 return;
 
             auto* dir = ::opendir (folder.toRawUTF8());
@@ -86,7 +101,9 @@ namespace
         void visit (const juce::String& folder, const juce::String& relative, int depth,
                     const std::string& rawName, unsigned char type, juce::StringArray& out)
         {
-            if (rawName == "." || rawName == ".." || ! UntrustedXml::isValidUtf8 (rawName.data(), rawName.size()))
+            stopped = stopped || out.size() > presetBudget;
+
+            if (stopped || rawName == "." || rawName == ".." || ! UntrustedXml::isValidUtf8 (rawName.data(), rawName.size()))
                 return;
 
             const auto name = juce::String::fromUTF8 (rawName.data(), (int) rawName.size());
@@ -257,26 +274,110 @@ juce::File PresetLibrary::resolvePresetFile (const juce::String& presetPath) con
     return {};
 }
 
+bool PresetLibrary::resolvesToItself (const juce::String& presetPath) const
+{
+    return resolvePresetFile (presetPath) == juce::File (rootDir.getFullPathName() + "/" + presetPath + presetExtension);
+}
+
 juce::StringArray PresetLibrary::getAllPresetPaths() const
 {
-    auto paths = PresetFolderWalk().list (rootDir);
+    juce::StringArray paths;
+
+    for (const auto& path : PresetFolderWalk().list (rootDir))
+        if (resolvesToItself (path))
+            paths.add (path);
+
     paths.sort (true);
     return paths;
 }
 
-bool PresetLibrary::loadPresetFile (const juce::File& file)
+std::optional<juce::StringArray> PresetLibrary::listLoadablePresetPaths (const ListingLimits& limits) const
+{
+    PresetFolderWalk walk (limits);
+    const auto paths = walk.list (rootDir);
+
+    if (walk.wasStopped() || paths.size() > limits.maxPresets)
+        return std::nullopt;
+
+    juce::StringArray loadable;
+
+    for (const auto& path : paths)
+    {
+        if (limits.stop != nullptr && limits.stop->load (std::memory_order_relaxed))
+            return std::nullopt;
+
+        if (resolvesToItself (path) && loads (resolvePresetFile (path)))
+            loadable.add (path);
+    }
+
+    // What a complete listing did not meet is gone from the folders.
+    {
+        std::set<juce::String> listed;
+
+        for (const auto& path : paths)
+            listed.insert (resolvePresetFile (path).getFullPathName());
+
+        const std::scoped_lock lock (knownFilesLock);
+
+        for (auto known = knownFiles.begin(); known != knownFiles.end();)
+            known = listed.count (known->first) > 0 ? std::next (known) : knownFiles.erase (known);
+    }
+
+    loadable.sort (true);
+    return loadable;
+}
+
+bool PresetLibrary::FileStamp::operator== (const FileStamp& other) const noexcept
+{
+    return device == other.device && inode == other.inode && size == other.size
+        && modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds;
+}
+
+bool PresetLibrary::loads (const juce::File& file) const
+{
+    struct stat info {};
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return false;
+
+    const FileStamp stamp { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino, (juce::uint64) info.st_size,
+                            (juce::uint64) info.st_mtim.tv_sec, (juce::uint64) info.st_mtim.tv_nsec };
+    const auto key = file.getFullPathName();
+
+    {
+        const std::scoped_lock lock (knownFilesLock);
+
+        if (const auto known = knownFiles.find (key); known != knownFiles.end() && known->second.stamp == stamp)
+            return known->second.loads;
+    }
+
+    const auto verdict = readPresetDocument (file) != nullptr;
+
+    const std::scoped_lock lock (knownFilesLock);
+    knownFiles[key] = { stamp, verdict };
+    return verdict;
+}
+
+std::unique_ptr<juce::XmlElement> PresetLibrary::readPresetDocument (const juce::File& file) const
 {
     if (file.getFullPathName().isEmpty() || ! file.isAChildOf (rootDir) || ! file.existsAsFile())
-        return false;
+        return {};
 
-    const auto xml = UntrustedXml::parseFile (file);
-
-    if (xml == nullptr)
-        return false;
-
+    auto xml = UntrustedXml::parseFile (file);
     int count = 0;
 
-    if (! collectParamValues (*xml, parameters, {}, count, {}))
+    // The merge takes the parameter tree's type exactly, where the check ignores case.
+    if (xml == nullptr || xml->getTagName() != parameterTreeType || ! collectParamValues (*xml, parameters, {}, count, {}))
+        return {};
+
+    return xml;
+}
+
+bool PresetLibrary::loadPresetFile (const juce::File& file)
+{
+    const auto xml = readPresetDocument (file);
+
+    if (xml == nullptr)
         return false;
 
     auto tree = paramTreeFromXml (*xml);

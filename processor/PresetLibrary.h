@@ -1,6 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -34,10 +39,28 @@ public:
     bool loadPresetFile (const juce::File& file);
 
     /** Every preset file below the root (not directly in it), sorted ignoring case: regular
-        files ending in ".zav" with valid UTF-8 names. Linked folders are followed, but never
-        into a cycle and each linked folder once; the walk goes at most 16 levels deep and
-        opens at most 10000 folders. */
+        files ending in ".zav" with valid UTF-8 names that resolvePresetFile gives back (not
+        a name with a backslash, "..", ":" or blanks at either end). Linked folders are
+        followed, but never into a cycle and each linked folder once; the walk goes at most
+        16 levels deep and opens at most 10000 folders. */
     juce::StringArray getAllPresetPaths() const;
+
+    /** Where listLoadablePresetPaths gives up. */
+    struct ListingLimits
+    {
+        int maxFolders = std::numeric_limits<int>::max();
+        int maxPresets = std::numeric_limits<int>::max();
+        const std::atomic<bool>* stop = nullptr;    // checked at every folder and file
+    };
+
+    /** getAllPresetPaths without the presets that would not load (each file is read, unless
+        an earlier listing read it and it has not changed since); nothing when the walk would
+        open more than maxFolders folders or find more than maxPresets presets, or is stopped.
+        Safe on any thread: it reads the parameters' IDs and ranges only. */
+    std::optional<juce::StringArray> listLoadablePresetPaths (const ListingLimits& limits) const;
+
+    /** The document of a preset file that loadPresetFile loads, or null. Safe on any thread. */
+    std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file) const;
 
     void ensureAllParams (juce::ValueTree& tree) const;
     void ensureParam (juce::ValueTree& tree, const juce::String& parameterId) const;
@@ -70,6 +93,28 @@ public:
     const juce::File rootDir, factoryDir, userDir;
 
 private:
+    /** True when resolvePresetFile gives rootDir/presetPath.zav back for the path. */
+    bool resolvesToItself (const juce::String& presetPath) const;
+
+    /** readPresetDocument's verdict on a file, from the last listing when the file's device,
+        inode, size and modification time are the same. */
+    bool loads (const juce::File& file) const;
+
+    struct FileStamp
+    {
+        juce::uint64 device = 0, inode = 0, size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
+        bool operator== (const FileStamp& other) const noexcept;
+    };
+
+    struct KnownFile
+    {
+        FileStamp stamp;
+        bool loads = false;
+    };
+
+    mutable std::mutex knownFilesLock;
+    mutable std::map<juce::String, KnownFile> knownFiles;
+
     /** rootDir joined with a normalised relative path, never expanding "~". */
     juce::File childOfRoot (const juce::File& folder, const juce::String& relativePath) const;
 
