@@ -26,12 +26,7 @@ bool tempoEquals (double a, double b) noexcept
         || diff <= 2.220446049250313e-16 * std::max (std::abs (a), std::abs (b));
 }
 
-/** Far above any real signal (+120 dBFS) and far below the levels at which the stages' sums
-    overflow, so that no finite input can turn their state infinite. */
-constexpr float inputLimit = 1.0e6f;
-
-/** Replaces NaN and infinite samples by 0, so they never reach a filter or feedback state,
-    and holds finite ones within +-inputLimit. */
+/** Replaces NaN and infinite samples by 0, so they never reach a filter or feedback state. */
 void sanitise (float* samples, int numSamples) noexcept
 {
     int i = 0;
@@ -40,18 +35,37 @@ void sanitise (float* samples, int numSamples) noexcept
     // Finite means |x| <= the largest float; NaN fails the comparison.
     const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
-    const auto high = _mm_set1_ps (inputLimit), low = _mm_set1_ps (-inputLimit);
 
     for (; i + 4 <= numSamples; i += 4)
     {
         const auto x = _mm_loadu_ps (samples + i);
-        const auto finite = _mm_and_ps (x, _mm_cmple_ps (_mm_and_ps (x, magnitude), largest));
-        _mm_storeu_ps (samples + i, _mm_min_ps (_mm_max_ps (finite, low), high));
+        _mm_storeu_ps (samples + i, _mm_and_ps (x, _mm_cmple_ps (_mm_and_ps (x, magnitude), largest)));
     }
    #endif
 
     for (; i < numSamples; ++i)
-        samples[i] = std::isfinite (samples[i]) ? std::clamp (samples[i], -inputLimit, inputLimit) : 0.0f;
+        if (! std::isfinite (samples[i]))
+            samples[i] = 0.0f;
+}
+
+/** Far above any real signal (+120 dBFS) and far below the levels at which the stages' sums
+    overflow, so that no finite input can turn their state infinite. */
+constexpr float inputLimit = 1.0e6f;
+
+/** Holds the engine's input within +-inputLimit (the bypass keeps the input as it came). */
+void limitInput (float* samples, int numSamples) noexcept
+{
+    int i = 0;
+
+   #if defined (__SSE2__)
+    const auto high = _mm_set1_ps (inputLimit), low = _mm_set1_ps (-inputLimit);
+
+    for (; i + 4 <= numSamples; i += 4)
+        _mm_storeu_ps (samples + i, _mm_min_ps (_mm_max_ps (_mm_loadu_ps (samples + i), low), high));
+   #endif
+
+    for (; i < numSamples; ++i)
+        samples[i] = std::clamp (samples[i], -inputLimit, inputLimit);
 }
 
 /** std::max (peak, |x|) over a run; NaN never wins, as with std::max. */
@@ -277,6 +291,9 @@ void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noex
         if (needCopy)
             for (int c = 0; c < bypassChannels; ++c)
                 juce::FloatVectorOperations::copy (bypassBuffer.getWritePointer (c), block[c], L);
+
+        for (int c = 0; c < n; ++c)
+            limitInput (block[c], L);
 
         processEngine (block, n, L);
 

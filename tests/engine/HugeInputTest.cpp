@@ -90,6 +90,7 @@ std::string describe (const Format& f)
 struct Render
 {
     int nonFinite = 0;
+    int bypassDiffers = 0;              // bypassed: samples other than the input (NaN, infinity and subnormals as 0)
     float peakAfterAttack = 0.0f;       // largest output sample from the attack on
     double windowRms = 0.0;             // the last window, after the tail time
     float windowPeak = 0.0f;
@@ -131,6 +132,8 @@ Render render (const Extremes& setting, const Format& format, const Attack* atta
                                                 : normalLevel * (float) std::sin (0.0571 * t + 0.9 * c));
         }
 
+        juce::AudioBuffer<float> input;
+        input.makeCopyOf (block);
         processor.processBlock (block, midi);
 
         for (int i = 0; i < n; ++i)
@@ -140,6 +143,10 @@ Render render (const Extremes& setting, const Format& format, const Attack* atta
             for (int c = 0; c < 2; ++c)
             {
                 const auto y = block.getSample (c, i);
+                const auto x = input.getSample (c, i);
+
+                if (setting.bypass && y != (std::isnormal (x) ? x : 0.0f))
+                    ++result.bypassDiffers;
 
                 if (! std::isfinite (y))
                 {
@@ -184,8 +191,13 @@ TEST_P (HugeInput, OutputStaysFiniteAndIsNormalAgainAfterTheTailTime)
             const auto where = std::string (setting.name) + ", " + attack.name + ", " + describe (format);
 
             EXPECT_EQ (got.nonFinite, 0) << where;
-            // Bounded: nothing beyond the limit the input is held to (+120 dBFS) and the gains after it.
-            EXPECT_LT (got.peakAfterAttack, 1.0e8f) << where;
+
+            // Bounded: nothing beyond the limit the engine's input is held to (+120 dBFS) and
+            // the gains after it; the bypass hands on the input as it came.
+            if (setting.bypass)
+                EXPECT_EQ (got.bypassDiffers, 0) << where;
+            else
+                EXPECT_LT (got.peakAfterAttack, 1.0e8f) << where;
 
             // Normal again: the level of the last window matches the instance that never saw
             // the attack within 3 dB, and its peaks within 6 dB.
@@ -198,8 +210,8 @@ TEST_P (HugeInput, OutputStaysFiniteAndIsNormalAgainAfterTheTailTime)
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, HugeInput,
-                          ::testing::Values (Format { 44100.0, 512 }, Format { 48000.0, 1 }, Format { 96000.0, 4096 },
-                                             Format { 192000.0, 64 }, Format { 22050.0, 100 }, Format { 8000.0, 33 }),
+                          ::testing::Values (Format { 44100.0, 512 }, Format { 22050.0, 1 }, Format { 96000.0, 4096 },
+                                             Format { 192000.0, 64 }, Format { 48000.0, 100 }, Format { 8000.0, 33 }),
                           [] (const auto& info) { return std::to_string ((int) info.param.rate) + "Hz_block" + std::to_string (info.param.block); });
 
 //==============================================================================
