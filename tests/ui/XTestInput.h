@@ -127,7 +127,8 @@ public:
     }
 
     /** Presses a button at one point, moves to another one pixel step at a time while it is
-        held, and releases it there; the modifier keys are held throughout. */
+        held, and releases it there; the modifier keys are held throughout. Without a move the
+        release goes out with the press, as in a quick click. */
     void drag (juce::Point<int> from, juce::Point<int> to, unsigned int button = 1,
                std::initializer_list<unsigned long> modifiers = {})
     {
@@ -140,9 +141,12 @@ public:
             fakeKey (display, keysymToKeycode (display, m), 1, 0);
 
         fakeButton (display, button, 1, 0);
-        settle();
-
         const auto steps = juce::jmax (std::abs (to.x - from.x), std::abs (to.y - from.y));
+
+        // A click is as quick as a hand's (and xdotool's): the release follows the press
+        // before the window has answered it, as it does whatever the focus does meanwhile.
+        if (steps > 0)
+            settle();
 
         for (int i = 1; i <= steps; ++i)
             moveTo (from + (to - from) * i / steps);
