@@ -136,6 +136,7 @@ public:
             return;
 
         moveTo (from);
+        ReleaseWatch release;
 
         for (auto m : modifiers)
             fakeKey (display, keysymToKeycode (display, m), 1, 0);
@@ -156,6 +157,10 @@ public:
         for (auto m : modifiers)
             fakeKey (display, keysymToKeycode (display, m), 0, 0);
 
+        // Under a window manager the press waits for the manager, however busy the machine:
+        // the window has the release (when it lands in one) before anything looks at it.
+        flush (display, 0);
+        release.waitForIt();
         settle();
     }
 
@@ -194,6 +199,23 @@ public:
     }
 
 private:
+    /** Hears the next release of a mouse button in any window of this program. */
+    struct ReleaseWatch : juce::MouseListener
+    {
+        ReleaseWatch()  { juce::Desktop::getInstance().addGlobalMouseListener (this); }
+        ~ReleaseWatch() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
+
+        void mouseUp (const juce::MouseEvent&) override { released = true; }
+
+        void waitForIt()
+        {
+            for (int i = 0; i < 100 && ! released; ++i)
+                pumpMessages (10);
+        }
+
+        bool released = false;
+    };
+
     using OpenFn = void* (*) (const char*);
     using CloseFn = int (*) (void*);
     using SyncFn = int (*) (void*, int);
