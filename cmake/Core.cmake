@@ -10,11 +10,6 @@ file(GLOB_RECURSE VORTANE_CORE_SOURCES CONFIGURE_DEPENDS
 list(FILTER VORTANE_CORE_SOURCES EXCLUDE REGEX "/processor/PluginEntry\\.cpp$")
 target_sources(vortane_core PRIVATE ${VORTANE_CORE_SOURCES})
 
-# The exact kernels spell out each fused multiply-add of the C library's build they copy; the
-# compiler must not fuse any other multiply and add there.
-set_source_files_properties("${PROJECT_SOURCE_DIR}/engine/ExactSin.cpp" "${PROJECT_SOURCE_DIR}/engine/ExactExp.cpp"
-    PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
-
 target_include_directories(vortane_core PUBLIC "${PROJECT_SOURCE_DIR}")
 
 target_compile_definitions(vortane_core PUBLIC

@@ -8,8 +8,6 @@
 
 set(VORTANE_ENGINE_PLAIN_ONLY
     engine/VortaneAudioProcessorEngine.cpp   # the processor's own members stay plain
-    engine/ExactSin.cpp                      # these two pick their paths when the library loads
-    engine/ExactExp.cpp
     engine/LagrangeDelayLine.cpp)            # preparation only
 
 set(VORTANE_HAS_AVX2_COPY OFF)

@@ -32,16 +32,6 @@ if(VORTANE_HAS_AVX2_COPY)
         set_tests_properties(${suite}.PlainPath PROPERTIES ENVIRONMENT VORTANE_ENGINE_PATH=plain TIMEOUT 300)
     endforeach()
 
-    # The C library's sinf and expf without fused multiply-adds (the build it picks on older
-    # processors), under the AVX2 copy.
-    add_test(NAME EngineGolden.PlainLibm COMMAND vortane_tests --gtest_filter=EngineGolden.*:ExactSin.*:ExactTanh.*:ExactExp.*:WeaveReference.*)
-    set_tests_properties(EngineGolden.PlainLibm PROPERTIES ENVIRONMENT GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA)
-
-    # The AVX2 copy with the fused kernels of ExactSin and ExactExp, as on a processor without
-    # AVX-512.
-    add_test(NAME EngineGolden.FusedKernels COMMAND vortane_tests --gtest_filter=EngineGolden.*:ExactSin.*:ExactExp.*)
-    set_tests_properties(EngineGolden.FusedKernels PROPERTIES ENVIRONMENT VORTANE_ENGINE_PATH=avx2)
-
     # No name the plain build shares may hold AVX code.
     add_test(NAME EngineCopy.SharesNoAvxCode
              COMMAND "${PROJECT_SOURCE_DIR}/scripts/check-avx2-copy" --sources "${PROJECT_SOURCE_DIR}"

@@ -6,7 +6,7 @@
 
 #include "engine/VoiceModulation.h"
 #include "engine/ExactFloor.h"
-#include "engine/ExactSin.h"
+#include "engine/ExactMath.h"
 #include "engine/LaneLoops.h"
 
 #include <algorithm>
@@ -143,7 +143,7 @@ void VoiceModulation::prepare (double newSampleRate, int newVoiceIndex, int wave
 
     for (int w = 0; w < numWaveforms; ++w)
     {
-        lfoSmoothing[(size_t) w] = std::exp (-1.0f / (sampleRate * smoothingSeconds[(size_t) w]));
+        lfoSmoothing[(size_t) w] = ExactMath::exp (-1.0f / (sampleRate * smoothingSeconds[(size_t) w]));
 
         for (int k = 0; k < numTaps; ++k)
         {
@@ -351,7 +351,7 @@ namespace
         for (int i = 0; i < count; ++i)
             x[i] = twoPi * x[i];
 
-        ExactSin::process (x, x, count);
+        ExactMath::sin (x, x, count);
     }
 
     /** The one-pole smoother after the ramp: (smoothed - u) c + u. */

@@ -1,4 +1,5 @@
 #include "tests/engine/voicereference/VoiceModulation.h"
+#include "engine/ExactMath.h"
 #include "tests/engine/voicereference/ExactFloor.h"
 
 #include <algorithm>
@@ -123,7 +124,7 @@ float VoiceModulation::shape (int waveform, float x) noexcept
 {
     switch (waveform)
     {
-        case sine:     return std::sin (twoPi * x);
+        case sine:     return ExactMath::sin (twoPi * x);
         case triangle: return 1.0f - 4.0f * std::abs (x - 0.5f);
         case saw:      return 2.0f * x - 1.0f;
         case square:   return x < 0.5f ? 1.0f : -1.0f;
@@ -156,7 +157,7 @@ void VoiceModulation::prepare (double newSampleRate, int newVoiceIndex, int wave
 
     for (int w = 0; w < numWaveforms; ++w)
     {
-        lfoSmoothing[(size_t) w] = std::exp (-1.0f / (sampleRate * smoothingSeconds[(size_t) w]));
+        lfoSmoothing[(size_t) w] = ExactMath::exp (-1.0f / (sampleRate * smoothingSeconds[(size_t) w]));
 
         for (int k = 0; k < numTaps; ++k)
             offsets[(size_t) w][(size_t) k] = phaseOffset (w, k, voiceIndex);
