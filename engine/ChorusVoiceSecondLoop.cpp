@@ -23,7 +23,7 @@ namespace
 
     float reactGain (float react) noexcept
     {
-        return std::pow (10.0f, -3.6f * clampTo (react, 0.0f, 1.0f) / 20.0f);
+        return ExactMath::decibelsToGain (-3.6f * clampTo (react, 0.0f, 1.0f));
     }
 
     /** The equal-power pan law: cos and sin of (pan + 1) pi / 4 for the left and right channel. */

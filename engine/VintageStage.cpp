@@ -226,7 +226,7 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
     if (v != lastSwitch)
     {
         lastSwitch = v;
-        lastSwitchGain = std::pow (10.0f, -2.0f * v / 20.0f);
+        lastSwitchGain = ExactMath::decibelsToGain (-2.0f * v);
     }
 
     const auto terms = blockTerms (load);
@@ -513,7 +513,7 @@ void VintageStage::processMoving (float* left, float* right, int numSamples, con
         if (v != lastSwitch)
         {
             lastSwitch = v;
-            lastSwitchGain = std::pow (10.0f, -2.0f * v / 20.0f);
+            lastSwitchGain = ExactMath::decibelsToGain (-2.0f * v);
         }
         const auto gv = lastSwitchGain;
 

@@ -153,6 +153,12 @@ TEST (ExactMath, StaysWithinOneUlpOverTheEnginesRanges)
     const Function tangent { "tan", MathFunction::sin, [] (float x) { return ExactMath::tan (x); }, [] (double x) { return std::tan (x); } };
     const auto worst = largestError (tangent, 0.0f, 1.45f, 13);
     EXPECT_LE (worst.first, 2) << "tan is " << worst.first << " ulps off at " << worst.second;
+
+    // The gain of a level in decibels, e^(dB ln 10 / 20): the product's rounding adds a few ulps.
+    const Function gain { "decibelsToGain", MathFunction::exp, [] (float x) { return ExactMath::decibelsToGain (x); },
+                          [] (double x) { return std::pow (10.0, x / 20.0); } };
+    const auto worstGain = largestError (gain, -100.0f, 24.0f, 499);
+    EXPECT_LE (worstGain.first, 8) << "decibelsToGain is " << worstGain.first << " ulps off at " << worstGain.second;
 }
 
 TEST (ExactMath, EveryPathGivesTheSameBits)

@@ -78,7 +78,7 @@ void peaking (Coefficients& target, float w, float q, float A) noexcept
 
 float amplitudeForDb (float gainDb) noexcept
 {
-    return std::sqrt (std::max (1.0e-15f, std::pow (10.0f, gainDb / 20.0f)));
+    return std::sqrt (std::max (1.0e-15f, ExactMath::decibelsToGain (gainDb)));
 }
 
 float amplitudeForGain (float gain) noexcept

@@ -431,7 +431,7 @@ void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept
         if (s != lastSat)
         {
             lastSat = s;
-            lastSatTrim = std::pow (10.0f, -11.0f * s / 20.0f);
+            lastSatTrim = ExactMath::decibelsToGain (-11.0f * s);
         }
 
         const auto trim = lastSatTrim;

@@ -146,7 +146,7 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
         if (v != lastSwitch)
         {
             lastSwitch = v;
-            lastSwitchGain = std::pow (10.0f, -2.0f * v / 20.0f);
+            lastSwitchGain = ExactMath::decibelsToGain (-2.0f * v);
         }
         const auto gv = lastSwitchGain;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/CookbookBiquad.h"
+#include "engine/ExactMath.h"
 
 namespace outputreference
 {
@@ -16,7 +17,7 @@ constexpr float outputQ = 0.7071f;
 
 float OutputStage::gainForDb (float db) noexcept
 {
-    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+    return db <= -100.0f ? 0.0f : ExactMath::decibelsToGain (db);
 }
 
 void OutputStage::prepare (double sampleRate, float levelDb)

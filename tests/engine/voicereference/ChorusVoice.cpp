@@ -66,12 +66,12 @@ namespace
 
     float levelGain (float db) noexcept
     {
-        return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+        return db <= -100.0f ? 0.0f : ExactMath::decibelsToGain (db);
     }
 
     float reactGain (float react) noexcept
     {
-        return std::pow (10.0f, -3.6f * clampf (react, 0.0f, 1.0f) / 20.0f);
+        return ExactMath::decibelsToGain (-3.6f * clampf (react, 0.0f, 1.0f));
     }
 
     // The swirl stages of the two delay-time sets, recomputed only when their swirl value moves.

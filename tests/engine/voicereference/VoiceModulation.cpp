@@ -90,12 +90,12 @@ double VoiceModulation::nominalRate (bool synced, float value, double hostBpm) n
         return period <= 0.001 ? 50.0 : 1.0 / period;
     }
 
-    const auto x = (double) std::max (0.0f, c);
+    const auto x = std::max (0.0f, c);
 
-    if (x <= 0.5)
-        return 0.01 * std::pow (30.000002, 2.0 * x);
+    if (x <= 0.5f)
+        return 0.01 * (double) ExactMath::exp (2.0f * x * 3.40119743f);   // 0.01 * 30.000002^(2x)
 
-    return 0.3 * std::pow (166.66666, 2.0 * (x - 0.5));
+    return 0.3 * (double) ExactMath::exp (2.0f * (x - 0.5f) * 5.11599588f);   // 0.3 * 166.66666^(2x - 1)
 }
 
 double VoiceModulation::detuneCents (float detune) noexcept
@@ -111,7 +111,7 @@ float VoiceModulation::voiceRate (bool synced, float value, float detune, int vo
     if (detune > 0.0f)
     {
         const auto cents = detuneCents (detune);
-        rate *= std::pow (2.0, (voiceIndex == 0 ? -cents : cents) / 1200.0);
+        rate *= (double) ExactMath::exp ((float) (voiceIndex == 0 ? -cents : cents) * 5.77622675e-4f);   // 2^(cents / 1200)
     }
 
     if (! std::isfinite (rate))
