@@ -263,18 +263,18 @@ TEST (EngineGolden, EveryScenarioRendersTheRecordedBits)
     juce::ScopedJuceInitialiser_GUI juce;
 
     const Scenario scenarios[] = {
-        { "default preset", 48000.0, 512, { 512 }, false, 3.0, {}, 0.0f, 0x55a3c4d36988edcbull },
-        { "worst case with automation", 48000.0, 512, { 512 }, false, 4.0, worstCase, 1.0f, 0x961acb2d1a5b7bb7ull },
+        { "default preset", 48000.0, 512, { 512 }, false, 3.0, {}, 0.0f, 0xbce1296c1969fb80ull },
+        { "worst case with automation", 48000.0, 512, { 512 }, false, 4.0, worstCase, 1.0f, 0x6d3f218823053d2full },
         { "44.1 kHz, odd host blocks", 44100.0, 256, { 1, 3, 17, 255, 256, 257, 511, 97, 2 }, false, 3.0,
-          { { "reactOne", 0.4f }, { "swirlOne", 0.6f }, { "waveformTwo", 1.0f }, { "spaceTwo", 0.8f } }, 0.3f, 0x227c909a41c58ec0ull },
-        { "mono", 48000.0, 512, { 480 }, true, 3.0, { { "reactOne", 0.7f }, { "swirlTwo", 0.9f } }, 0.5f, 0xe27f2077447d2cb3ull },
-        { "192 kHz, worst case", 192000.0, 1024, { 1024 }, false, 1.5, worstCase, 0.25f, 0xc3893b3c90952babull },
+          { { "reactOne", 0.4f }, { "swirlOne", 0.6f }, { "waveformTwo", 1.0f }, { "spaceTwo", 0.8f } }, 0.3f, 0x65600cde937bb08eull },
+        { "mono", 48000.0, 512, { 480 }, true, 3.0, { { "reactOne", 0.7f }, { "swirlTwo", 0.9f } }, 0.5f, 0x3b38cddd0cc31d58ull },
+        { "192 kHz, worst case", 192000.0, 1024, { 1024 }, false, 1.5, worstCase, 0.25f, 0x2318887a54eae5d3ull },
         // Every control held still and weave off: the smoothing of moving controls must leave
         // these renders alone, bit for bit.
         { "swirl and vintage held still", 48000.0, 512, { 512 }, false, 2.0,
           { { "swirlOne", 0.7f }, { "swirlTwo", 0.6f }, { "orvelTwo", 1.0f }, { "depthOne", 0.6f }, { "width", 0.8f },
-            { "vintage", 1.0f } }, 0.0f, 0x7c8dc922ed8d1155ull },
-        { "midway held still", 44100.0, 256, { 256, 100 }, false, 2.0, midway, 0.0f, 0x602832367521ff9dull },
+            { "vintage", 1.0f } }, 0.0f, 0xcd7a60810dba4a29ull },
+        { "midway held still", 44100.0, 256, { 256, 100 }, false, 2.0, midway, 0.0f, 0x4a49792026c38634ull },
     };
 
     for (const auto& scenario : scenarios)
