@@ -12,6 +12,11 @@ target_sources(vortane_core PRIVATE ${VORTANE_CORE_SOURCES})
 
 target_include_directories(vortane_core PUBLIC "${PROJECT_SOURCE_DIR}")
 
+# The engine's output is exact to the float maths written: no multiply and add fused into one
+# rounding, whatever -march a packager adds. Public, so that everything that compiles engine code
+# (the plug-ins, the tools, the tests and the benchmarks, all linking this library) keeps it too.
+target_compile_options(vortane_core PUBLIC $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-ffp-contract=off>)
+
 target_compile_definitions(vortane_core PUBLIC
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
