@@ -26,6 +26,13 @@ constexpr float expLimit = 87.0f;
 template <typename V>
 struct SinCos { V sin, cos; };
 
+/** Each function inlines into its caller, so that a caller of sin alone drops the cosine's steps. */
+#if defined (__GNUC__) || defined (__clang__)
+ #define VORTANE_EXACT_INLINE inline __attribute__ ((always_inline))
+#else
+ #define VORTANE_EXACT_INLINE inline
+#endif
+
 namespace detail
 {
     inline bool allOf (bool b) noexcept   { return b; }
@@ -36,7 +43,7 @@ namespace detail
     inline bool anyOf (Mask8 m) noexcept  { return m.any(); }
 
     /** x * 2^k for a whole k in [-126, 127] (exact while the result is normal). */
-    inline float timesPowerOfTwo (float x, float k) noexcept
+    VORTANE_EXACT_INLINE float timesPowerOfTwo (float x, float k) noexcept
     {
         const auto bits = (uint32_t) ((k == k ? (int32_t) k : 0) + 127) << 23;   // NaN stays NaN in x
         float scale;
@@ -44,13 +51,13 @@ namespace detail
         return x * scale;
     }
 
-    inline Float4 timesPowerOfTwo (Float4 x, Float4 k) noexcept
+    VORTANE_EXACT_INLINE Float4 timesPowerOfTwo (Float4 x, Float4 k) noexcept
     {
         const auto bits = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvttps_epi32 (k.v), _mm_set1_epi32 (127)), 23);
         return x * Float4 (_mm_castsi128_ps (bits));
     }
 
-    inline Float8 timesPowerOfTwo (Float8 x, Float8 k) noexcept
+    VORTANE_EXACT_INLINE Float8 timesPowerOfTwo (Float8 x, Float8 k) noexcept
     {
         return x * powerOfTwo (Int8::truncating (k) + Int8 (127));
     }
@@ -58,7 +65,7 @@ namespace detail
     /** The whole number nearest x (ties to even), for |x| below 2^22: adding 1.5 * 2^23 leaves no
         bits below the units. */
     template <typename V>
-    V nearestWhole (V x) noexcept
+    VORTANE_EXACT_INLINE V nearestWhole (V x) noexcept
     {
         constexpr float shift = 12582912.0f;
         return (x + shift) - shift;
@@ -68,7 +75,7 @@ namespace detail
         three is exact, and so are the differences with the first two; lo holds the rounding
         error of the third and the fourth part. */
     template <typename V>
-    void reduceByQuarterTurns (V x, V k, V& r, V& lo) noexcept
+    VORTANE_EXACT_INLINE void reduceByQuarterTurns (V x, V k, V& r, V& lo) noexcept
     {
         const auto u = (x - k * 1.5703125f) - k * 4.83810902e-4f;
         const auto c = k * 1.58931925e-8f;
@@ -78,7 +85,7 @@ namespace detail
 
     /** sin (r + lo) and cos (r + lo) for |r| up to pi/4 (and lo below an ulp of r). */
     template <typename V>
-    SinCos<V> sinCosNearZero (V r, V lo) noexcept
+    VORTANE_EXACT_INLINE SinCos<V> sinCosNearZero (V r, V lo) noexcept
     {
         const auto z = r * r;
         const auto sine = r + (lo + (r * z) * (-1.666665524e-1f + z * (8.332160302e-3f + z * -1.951528247e-4f)));
@@ -94,7 +101,7 @@ namespace detail
 
 /** sin x and cos x. */
 template <typename V>
-SinCos<V> sinCos (V x) noexcept
+VORTANE_EXACT_INLINE SinCos<V> sinCos (V x) noexcept
 {
     using namespace detail;
     const auto k = nearestWhole (x * 0.636619772f);
@@ -112,20 +119,20 @@ SinCos<V> sinCos (V x) noexcept
 }
 
 template <typename V>
-V sin (V x) noexcept
+VORTANE_EXACT_INLINE V sin (V x) noexcept
 {
     return sinCos (x).sin;
 }
 
 template <typename V>
-V cos (V x) noexcept
+VORTANE_EXACT_INLINE V cos (V x) noexcept
 {
     return sinCos (x).cos;
 }
 
 /** tan x, as the quotient of the two (within 2 ulps over the sines' range, away from the poles). */
 template <typename V>
-V tan (V x) noexcept
+VORTANE_EXACT_INLINE V tan (V x) noexcept
 {
     const auto r = sinCos (x);
     return r.sin / r.cos;
@@ -133,7 +140,7 @@ V tan (V x) noexcept
 
 /** e^x. */
 template <typename V>
-V exp (V x) noexcept
+VORTANE_EXACT_INLINE V exp (V x) noexcept
 {
     using namespace detail;
     x = clampTo (x, V (-expLimit), V (expLimit));
@@ -159,7 +166,7 @@ VORTANE_EXACT_INLINE V decibelsToGain (V dB) noexcept
 
 /** tanh x. */
 template <typename V>
-V tanh (V x) noexcept
+VORTANE_EXACT_INLINE V tanh (V x) noexcept
 {
     using namespace detail;
     const auto a = absOf (x);
@@ -184,7 +191,8 @@ V tanh (V x) noexcept
 }
 
 //==============================================================================
-/** out[i] = f (in[i]) over arrays, eight values at a time, then the rest one by one (out may be in). */
+/** out[i] = f (in[i]) over arrays, eight values at a time, the last few as a padded group of
+    four or eight, a last one alone (out may be in). */
 template <typename Function>
 void process (const float* in, float* out, int n, Function f) noexcept
 {
@@ -193,33 +201,31 @@ void process (const float* in, float* out, int n, Function f) noexcept
     for (; i + 8 <= n; i += 8)
         f (Float8::load (in + i)).store (out + i);
 
-    for (; i < n; ++i)
+    const auto rest = n - i;
+
+    if (rest == 1)
+    {
         out[i] = f (in[i]);
+    }
+    else if (rest > 1)
+    {
+        alignas (32) float x[8] = {};
+        std::memcpy (x, in + i, sizeof (float) * (size_t) rest);
+
+        if (rest <= 4)
+            f (Float4::loadAligned (x)).storeAligned (x);
+        else
+            f (Float8::loadAligned (x)).storeAligned (x);
+
+        std::memcpy (out + i, x, sizeof (float) * (size_t) rest);
+    }
 }
 
 inline void sin (const float* in, float* out, int n) noexcept   { process (in, out, n, [] (auto x) { return sin (x); }); }
 inline void exp (const float* in, float* out, int n) noexcept   { process (in, out, n, [] (auto x) { return exp (x); }); }
 inline void tanh (const float* in, float* out, int n) noexcept  { process (in, out, n, [] (auto x) { return tanh (x); }); }
-
-/** sines[i] = sin (in[i]) and cosines[i] = cos (in[i]). */
-inline void sinCos (const float* in, float* sines, float* cosines, int n) noexcept
-{
-    int i = 0;
-
-    for (; i + 8 <= n; i += 8)
-    {
-        const auto r = sinCos (Float8::load (in + i));
-        r.sin.store (sines + i);
-        r.cos.store (cosines + i);
-    }
-
-    for (; i < n; ++i)
-    {
-        const auto r = sinCos (in[i]);
-        sines[i] = r.sin;
-        cosines[i] = r.cos;
-    }
 }
-}
+
+#undef VORTANE_EXACT_INLINE
 
 VORTANE_TARGET_END

@@ -198,20 +198,6 @@ TEST (ExactMath, EveryPathGivesTheSameBits)
     }
 }
 
-TEST (ExactMath, SinCosGivesTheSinesAndCosines)
-{
-    const auto in = spreadOfInputs();
-    const auto n = (int) in.size();
-    std::vector<float> sines ((size_t) n), cosines ((size_t) n);
-    ExactMath::sinCos (in.data(), sines.data(), cosines.data(), n);
-
-    for (int i = 0; i < n; ++i)
-    {
-        const auto x = in[(size_t) i];
-        ASSERT_TRUE (sameBits (ExactMath::sin (x), sines[(size_t) i]) && sameBits (ExactMath::cos (x), cosines[(size_t) i])) << x;
-    }
-}
-
 TEST (ExactMath, HandlesEveryLengthInPlace)
 {
     // Runs of 1 to 40 values in place, so every group of eight and every tail is met.
