@@ -32,11 +32,21 @@ if(VORTANE_HAS_AVX2_COPY)
         set_tests_properties(${suite}.PlainPath PROPERTIES ENVIRONMENT VORTANE_ENGINE_PATH=plain TIMEOUT 300)
     endforeach()
 
-    # The engine's golden, reference and function tests under Debian 13's C library, through its
-    # own loader: the engine's output must not depend on the C library. scripts/install-deps
-    # fetches the library into .cache/debian13-libc; the build unpacks it here.
+    # The engine's golden, reference and function tests again where the C library differs: the
+    # engine's output must not depend on it. First as on a processor without FMA, whose C library
+    # takes other builds of its functions (GLIBC_TUNABLES hides AVX2 and FMA from it; the engine
+    # still chooses its own copy, and such a processor runs the plain one).
     set(VORTANE_ENGINE_EXACTNESS_TESTS
         "EngineGolden.*:VoiceReference.*:WeaveReference.*:GlobalReference.*:OutputReference.*:FeedbackChorus.*:ExactMath.*:EngineDispatch.*")
+    set(VORTANE_WITHOUT_FMA "GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA")
+    foreach(path IN ITEMS avx2 plain)
+        add_test(NAME EngineExactness.NoFma.${path} COMMAND vortane_tests --gtest_filter=${VORTANE_ENGINE_EXACTNESS_TESTS})
+        set_tests_properties(EngineExactness.NoFma.${path} PROPERTIES
+                             ENVIRONMENT "VORTANE_ENGINE_PATH=${path};${VORTANE_WITHOUT_FMA}" TIMEOUT 600)
+    endforeach()
+
+    # Then under Debian 13's C library, through its own loader, with and without FMA.
+    # scripts/install-deps fetches the library into .cache/debian13-libc; the build unpacks it here.
     file(GLOB VORTANE_DEBIAN13_LIBC "${PROJECT_SOURCE_DIR}/.cache/debian13-libc/libc6_*_amd64.deb")
     if(VORTANE_DEBIAN13_LIBC)
         list(GET VORTANE_DEBIAN13_LIBC 0 deb)
@@ -49,13 +59,16 @@ if(VORTANE_HAS_AVX2_COPY)
                            COMMENT "Unpacking Debian 13's C library")
         add_custom_target(vortane_debian13_libc ALL DEPENDS "${libc_dir}/ld-linux-x86-64.so.2")
 
-        foreach(path IN ITEMS avx2 plain)
-            add_test(NAME EngineExactness.Debian13Libc.${path}
-                     COMMAND "${libc_dir}/ld-linux-x86-64.so.2" --library-path "${libc_dir}"
+        set(through_debian13 "${libc_dir}/ld-linux-x86-64.so.2" --library-path "${libc_dir}"
                              $<TARGET_FILE:vortane_tests> --gtest_filter=${VORTANE_ENGINE_EXACTNESS_TESTS})
+        foreach(path IN ITEMS avx2 plain)
+            add_test(NAME EngineExactness.Debian13Libc.${path} COMMAND ${through_debian13})
             set_tests_properties(EngineExactness.Debian13Libc.${path} PROPERTIES
                                  ENVIRONMENT VORTANE_ENGINE_PATH=${path} TIMEOUT 600)
         endforeach()
+        add_test(NAME EngineExactness.Debian13Libc.NoFma.plain COMMAND ${through_debian13})
+        set_tests_properties(EngineExactness.Debian13Libc.NoFma.plain PROPERTIES
+                             ENVIRONMENT "VORTANE_ENGINE_PATH=plain;${VORTANE_WITHOUT_FMA}" TIMEOUT 600)
     else()
         add_test(NAME EngineExactness.Debian13Libc
                  COMMAND "${CMAKE_COMMAND}" -E echo "Debian 13's libc6 is missing: run scripts/install-deps")
