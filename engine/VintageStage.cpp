@@ -2,8 +2,7 @@
 
 #include "engine/VintageStage.h"
 #include "engine/ExactFloor.h"
-#include "engine/ExactSin.h"
-#include "engine/ExactTanh.h"
+#include "engine/ExactMath.h"
 #include "engine/Smoothstep.h"
 #include "engine/Float8.h"
 #include "engine/RedesignCountdown.h"
@@ -227,7 +226,7 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
     if (v != lastSwitch)
     {
         lastSwitch = v;
-        lastSwitchGain = std::pow (10.0f, -2.0f * v / 20.0f);
+        lastSwitchGain = ExactMath::decibelsToGain (-2.0f * v);
     }
 
     const auto terms = blockTerms (load);
@@ -261,7 +260,7 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
             for (int i = 0; i < n; ++i)
                 sweep[i] = juce::MathConstants<float>::twoPi * phases[i];
 
-            ExactSin::process (sweep, sweep, n);
+            ExactMath::sin (sweep, sweep, n);
         }
 
         for (int c = 0; c < 2 && in[c] != nullptr; ++c)
@@ -344,7 +343,7 @@ void VintageStage::echoChunk (const float* x, float* y2, int n, const EchoTerms&
 
         if (! (e.sweepSilent && clean && isOrdinary (y1)))
         {
-            const auto s = e.sweepAhead ? sweep[i] : std::sin (juce::MathConstants<float>::twoPi * phases[i]);
+            const auto s = e.sweepAhead ? sweep[i] : ExactMath::sin (juce::MathConstants<float>::twoPi * phases[i]);
             const auto tm = line.read (terms.tap (channel.tapMs + channel.sweepDepth * s));
             y2[i] = y1 + e.mA * (tm - y1);
         }
@@ -427,7 +426,7 @@ void VintageStage::saturateAndShelve (float* inL, float* inR, const float* y2L, 
 
     for (int i = 0; i < n; ++i)
         satL[i] = 1.5f * y2L[i];
-    ExactTanh::process (satL, satL, n);
+    ExactMath::tanh (satL, satL, n);
 
     if (inR == nullptr)
     {
@@ -442,7 +441,7 @@ void VintageStage::saturateAndShelve (float* inL, float* inR, const float* y2L, 
 
     for (int i = 0; i < n; ++i)
         satR[i] = 1.5f * y2R[i];
-    ExactTanh::process (satR, satR, n);
+    ExactMath::tanh (satR, satR, n);
 
     if (secondOrder)
     {
@@ -485,7 +484,7 @@ void VintageStage::processMoving (float* left, float* right, int numSamples, con
         if (resting)
             return y2 + 0.0f;
 
-        return y2 + v * (gv * high.processSample (low.processSample (std::tanh (1.5f * y2))) - y2);
+        return y2 + v * (gv * high.processSample (low.processSample (ExactMath::tanh (1.5f * y2))) - y2);
     };
 
     auto terms = blockTerms (load);
@@ -514,7 +513,7 @@ void VintageStage::processMoving (float* left, float* right, int numSamples, con
         if (v != lastSwitch)
         {
             lastSwitch = v;
-            lastSwitchGain = std::pow (10.0f, -2.0f * v / 20.0f);
+            lastSwitchGain = ExactMath::decibelsToGain (-2.0f * v);
         }
         const auto gv = lastSwitchGain;
 
@@ -522,7 +521,7 @@ void VintageStage::processMoving (float* left, float* right, int numSamples, con
         vintageLfoPhase -= exactFloor (vintageLfoPhase);
         if (vintageLfoPhase >= 1.0f)
             vintageLfoPhase = 0.0f;
-        const auto s = std::sin (juce::MathConstants<float>::twoPi * vintageLfoPhase);
+        const auto s = ExactMath::sin (juce::MathConstants<float>::twoPi * vintageLfoPhase);
 
         const auto a = std::clamp (wv + 0.2f * v + base, 0.0f, 1.0f);
         const auto wet = std::clamp (0.45f * a + 0.3f, 0.0f, 0.75f) * v;
