@@ -64,11 +64,22 @@ int VortaneAudioProcessor::ChorusVoice::waveformParameter() const noexcept
     return value > 0.0f ? (int) std::min (4.0f, value) : 0;
 }
 
-float VortaneAudioProcessor::ChorusVoice::nominalRate (double hostBpm) const noexcept
+/** The rate law's results for the rate parameters and the host tempo, worked out again only when
+    one of those inputs (or the detune) has moved since the last call. */
+const VortaneAudioProcessor::ChorusVoice::Rates& VortaneAudioProcessor::ChorusVoice::rates (double hostBpm) noexcept
 {
     const auto synced = parameter (timeParam, 0.0f) > 0.5f;
     const auto value = synced ? parameter (rateBpmParam, 0.5f) : parameter (rateParam, 0.5f);
-    return (float) VoiceModulation::nominalRate (synced, value, hostBpm);
+    const auto detune = parameter (detuneParam, 0.0f);
+
+    if (! (synced == rateCache.synced && value == rateCache.value && detune == rateCache.detune && hostBpm == rateCache.hostBpm))
+    {
+        rateCache = { synced, value, detune, hostBpm,
+                      (float) VoiceModulation::nominalRate (synced, value, hostBpm),
+                      VoiceModulation::voiceRate (synced, value, detune, voiceIndex, hostBpm) };
+    }
+
+    return rateCache;
 }
 
 //==============================================================================
@@ -99,6 +110,7 @@ void VortaneAudioProcessor::ChorusVoice::prepare (double fs, int blockSize, int 
 
     prepareFollowers (fs);
     loadGlidesPrimed = false;
+    steadyTerms.emplace (sampleRate, longDelaySize, 0.0f, 0.0f, 0.0f);
 
     updateLfoRate (hostBpm, true);
     modulation.snapRate();
@@ -205,11 +217,7 @@ void VortaneAudioProcessor::ChorusVoice::snapDelayFollowers (float samples) noex
 
 void VortaneAudioProcessor::ChorusVoice::updateLfoRate (double hostBpm, bool force) noexcept
 {
-    const auto synced = parameter (timeParam, 0.0f) > 0.5f;
-    const auto value = synced ? parameter (rateBpmParam, 0.5f) : parameter (rateParam, 0.5f);
-    const auto detune = parameter (detuneParam, 0.0f);
-
-    modulation.setRate (VoiceModulation::voiceRate (synced, value, detune, voiceIndex, hostBpm), force);
+    modulation.setRate (rates (hostBpm).voice, force);
 }
 
 //==============================================================================
@@ -253,7 +261,7 @@ void VortaneAudioProcessor::ChorusVoice::runBlockStage (const BlockContext& cont
     const auto react = parameter (reactParam, 0.0f);
     reactRamp.retarget (react);
     reactSlowRamp.retarget (react);
-    weave.setBlockTargets (reactSlowRamp.getCurrentValue(), nominalRate (context.hostBpm),
+    weave.setBlockTargets (reactSlowRamp.getCurrentValue(), rates (context.hostBpm).nominal,
                            ! context.isMono && context.numChannels >= 2);
 
     const auto space = parameter (spaceParam, 5.0f);

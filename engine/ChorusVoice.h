@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "engine/LagrangeDelayLine.h"
 #include "engine/LaneLoops.h"
@@ -121,7 +122,17 @@ public:
 private:
     float parameter (Parameter index, float fallback) const noexcept;
     int waveformParameter() const noexcept;
-    float nominalRate (double hostBpm) const noexcept;
+    /** The rate parameters, detune and tempo the rates were worked out for, and the rates: the
+        nominal one and the voice's own (VoiceModulation::voiceRate). */
+    struct Rates
+    {
+        bool synced = false;
+        float value = VoiceDelayTimes::unset, detune = VoiceDelayTimes::unset;
+        double hostBpm = 0.0;
+        float nominal = 0.0f, voice = 0.0f;
+    };
+
+    const Rates& rates (double hostBpm) noexcept;
     void snapDelayFollowers (float samples) noexcept;
     void prepareFollowers (double sampleRate) noexcept;
     void snapMotionFollowers (float space) noexcept;
@@ -177,7 +188,7 @@ private:
     void computeUsualReadTimes (const VoiceDelayTimes::BlockTerms& terms, int numSamples, bool followersSettled) noexcept;
     template <bool settled, bool longRamps>
     void runUsualLoop (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept;
-    void computeSteadyReadTimes (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept;
+    void computeSteadyReadTimes (const VoiceDelayTimes::BlockTerms& blockTerms, int numSamples) noexcept;
     template <typename V>
     void computeFollowerTargets (const VoiceDelayTimes::BlockTerms& terms, int k) noexcept;
     /** The steady block's terms of its read-time targets: floats, or held in lanes. */
@@ -309,6 +320,9 @@ private:
     LinearGlide widthGlide, orvelGlide, vintageGlide;
     bool loadGlidesPrimed = false;
     bool loadTermsMoving = false;
+
+    Rates rateCache;
+    std::optional<VoiceDelayTimes::BlockTerms> steadyTerms;   // the steady pass's, kept between blocks
 
     float tapDirection = 1.0f;
     float lastSpace = 5.0f;

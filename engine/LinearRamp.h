@@ -233,7 +233,21 @@ public:
     }
 
     /** LinearRamp::follow in the active lanes; the others keep their state. */
-    Float4 follow (Float4 value, Mask4 active) noexcept { return followLanes<true> (value, active); }
+    Float4 follow (Float4 value, Mask4 active) noexcept
+    {
+        // Every active lane takes a new target and ramps over two samples or more: the usual case.
+        if (allLong && ! (isSameTarget (value) & active).any())
+        {
+            const auto newStep = (value - current) / length;
+            target = select (active, value, target);
+            step = select (active, newStep, step);
+            countdown = selectLanes (_mm_castps_si128 (active.v), startCountdown, countdown);
+            current = select (active, current + newStep, current);
+            return current;
+        }
+
+        return followLanes<true> (value, active);
+    }
 
 private:
     /** follow in every lane, or (masked) in the active lanes alone. */

@@ -119,6 +119,8 @@ void SwirlNetwork::snapFollowers (float swirl) noexcept
 
     const auto m = macroFor (swirl);
     swirlFeedback.snap (m.feedback);
+    feedbackTargetSwirl = swirl;
+    feedbackTarget = m.feedback;
     chorusARate.snap (m.rateA);
     chorusBRate.snap (m.rateB);
     chorusADepth.snap (m.depthA);
@@ -167,7 +169,14 @@ void SwirlNetwork::beginBlock (float swirlParameter, bool dragging) noexcept
     }
 
     const auto current = swirlRamp.getCurrentValue();
-    swirlFeedback.retarget (macroFor (current).feedback);
+
+    if (! (current == feedbackTargetSwirl))
+    {
+        feedbackTargetSwirl = current;
+        feedbackTarget = macroFor (current).feedback;
+    }
+
+    swirlFeedback.retarget (feedbackTarget);
     retargetChoruses (current);
 }
 
