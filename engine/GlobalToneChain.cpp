@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "engine/CookbookBiquad.h"
@@ -108,6 +110,26 @@ void addSide (float* l, float* r, const float* sat, const float* env, const floa
         addSideAt<float> (l, r, sat, env, sign, i);
 }
 
+/** Whether flat second-order sections at a state of +0 give back every sample of a run unchanged
+    and keep their state (InlineIirFilter::restsAtZero): +0, or a normal float below 1e30 in size.
+    -0 comes out as +0 and may leave a -0 in the state; a subnormal (flushed to zero in the
+    engine) or a huge value would not come out as it went in. */
+bool leaveFlatShelvesAtRest (const float* x, int n) noexcept
+{
+    constexpr uint32_t smallestNormal = 0x00800000u, ordinaryLimit = 0x7149f2cau;   // FLT_MIN, 1e30f
+    auto all = true;
+
+    for (int i = 0; i < n; ++i)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, x + i, sizeof bits);
+        const auto magnitude = bits & 0x7fffffffu;
+        all &= bits == 0u || (magnitude >= smallestNormal && magnitude < ordinaryLimit);
+    }
+
+    return all;
+}
+
 float roundHalfAway (float x) noexcept
 {
     return std::round (x);   // std::round rounds halves away from zero
@@ -205,6 +227,7 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
     tiltInDirectForm = false;
     tiltSampleRate = 0.0f;
     tiltCountdown = depthCountdown = satCountdown = 0;
+    shelvesRestedChannels = 0;
 
     sideEnvelope = 0.0f;
     sideAllpass = 0.0f;
@@ -248,6 +271,7 @@ void GlobalToneChain::reset (float vintageLfoPhase) noexcept
     sideSign.snap (1.0f);
 
     tiltCountdown = depthCountdown = satCountdown = 0;
+    shelvesRestedChannels = 0;
 
     vintage.reset (vintageLfoPhase);
 
@@ -297,13 +321,19 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
         && depthShelfL.isSecondOrder() && depthShelfR.isSecondOrder() && tiltLowL.isSecondOrder()
         && tiltLowR.isSecondOrder() && tiltHighL.isSecondOrder() && tiltHighR.isSecondOrder();
 
+    // Flat at a +0 state (0 dB), the shelves give back every ordinary sample and stay at rest.
+    // Where they rested through the last block, settled, nothing has touched them since.
+    const auto channelsKept = shelvesRestedChannels;
+    const auto shelvesResting = shelvesSettled && (channelsKept >= (R != nullptr ? 2 : 1) || shelvesRestAtZero (R != nullptr));
+    shelvesRestedChannels = 0;
+
     if (shelvesSettled)
     {
         startSettledShelves (numSamples);
 
         // With two channels, the shelves run inside the side synthesis' first pass.
-        if (R == nullptr)
-            processSettledShelves (L, numSamples);
+        if (R == nullptr && processSettledShelves (L, numSamples, shelvesResting))
+            shelvesRestedChannels = 1;
     }
     else
     {
@@ -315,10 +345,10 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
     {
         glideSideWidth (numSamples);
 
-        if (shelvesSettled)
-            processSide<true> (L, R, numSamples);
-        else
-            processSide<false> (L, R, numSamples);
+        if (shelvesSettled && processSide<true> (L, R, numSamples, shelvesResting))
+            shelvesRestedChannels = 2;
+        else if (! shelvesSettled)
+            processSide<false> (L, R, numSamples, false);
 
         processWidth (L, R, numSamples);
     }
@@ -382,8 +412,20 @@ void GlobalToneChain::startSettledShelves (int n) noexcept
         f->syncOrder();
 }
 
-void GlobalToneChain::processSettledShelves (float* L, int n) noexcept
+/** Whether the depth and tilt shelves (the left ones alone, with one channel) rest: flat, at a
+    state of +0. */
+bool GlobalToneChain::shelvesRestAtZero (bool stereo) const noexcept
 {
+    return depthShelfL.restsAtZero() && tiltLowL.restsAtZero() && tiltHighL.restsAtZero()
+        && (! stereo || (depthShelfR.restsAtZero() && tiltLowR.restsAtZero() && tiltHighR.restsAtZero()));
+}
+
+/** The settled shelves of one channel; returns true where they rested through the block. */
+bool GlobalToneChain::processSettledShelves (float* L, int n, bool resting) noexcept
+{
+    if (resting && leaveFlatShelvesAtRest (L, n))
+        return true;
+
     auto depth = depthShelfL.loadSecondOrder();
     auto low = tiltLowL.loadSecondOrder();
     auto high = tiltHighL.loadSecondOrder();
@@ -394,6 +436,7 @@ void GlobalToneChain::processSettledShelves (float* L, int n) noexcept
     depthShelfL.storeSecondOrder (depth);
     tiltLowL.storeSecondOrder (low);
     tiltHighL.storeSecondOrder (high);
+    return false;
 }
 
 void GlobalToneChain::processDepth (float* L, float* R, int n) noexcept
@@ -625,10 +668,11 @@ void GlobalToneChain::writeTiltCoefficients() noexcept
 }
 
 template <bool withShelves>
-void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
+bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesResting) noexcept
 {
     // In passes: the shelves of both channels side by side with the envelope, all-pass and sign
-    // (serial), the saturation four at a time, then the sums four samples at a time.
+    // (serial), the saturation four at a time, then the sums four samples at a time. Resting
+    // shelves are left out of a chunk whose samples they would give back unchanged.
     const auto widthMoving = sideWidth.isMoving();
     auto k = 0.012f + 0.018f * widthTerm;
     alignas (16) float sat[chunkSize], env[chunkSize], sign[chunkSize];
@@ -649,17 +693,13 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
     auto signRamp = sideSign;
     const auto attack = sideAttack, release = sideRelease;
 
-    for (int start = 0; start < n; start += chunkSize)
+    const auto firstPass = [&] (auto shelvesRun, float* l, float* r, int count)
     {
-        const auto count = std::min (chunkSize, n - start);
-        auto* l = L + start;
-        auto* r = R + start;
-
         for (int i = 0; i < count; ++i)
         {
             auto left = l[i], right = r[i];
 
-            if constexpr (withShelves)
+            if constexpr (decltype (shelvesRun)::value)
             {
                 // The settled depth and tilt shelves, one sample ahead of the side synthesis.
                 const auto y = high.process (low.process (depth.process (stereoLanes (left, right))));
@@ -692,6 +732,21 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
             env[i] = envelope;
             sign[i] = signRamp.next();
         }
+    };
+
+    for (int start = 0; start < n; start += chunkSize)
+    {
+        const auto count = std::min (chunkSize, n - start);
+        auto* l = L + start;
+        auto* r = R + start;
+
+        // Once they have run on a sample they might not give back, the shelves run to the block's end.
+        shelvesResting = shelvesResting && leaveFlatShelvesAtRest (l, count) && leaveFlatShelvesAtRest (r, count);
+
+        if (withShelves && ! shelvesResting)
+            firstPass (std::true_type {}, l, r, count);
+        else
+            firstPass (std::false_type {}, l, r, count);
 
         ExactTanh::process (sat, sat, count);
         addSide (l, r, sat, env, sign, count);
@@ -707,6 +762,8 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
         InlineIirFilter::storeStereo (low, tiltLowL, tiltLowR);
         InlineIirFilter::storeStereo (high, tiltHighL, tiltHighR);
     }
+
+    return shelvesResting;
 }
 
 void GlobalToneChain::processWidth (float* L, float* R, int n) noexcept

@@ -72,6 +72,10 @@ public:
     float getSideAllpass() const noexcept                { return sideAllpass; }
     const VintageStage& getVintageStage() const noexcept { return vintage; }
 
+    /** True while the depth and tilt shelves rest: flat (0 dB) at a state of +0, left out of
+        the samples they would give back unchanged. */
+    bool areShelvesResting() const noexcept              { return shelvesRestAtZero (true); }
+
     /** hpf parameter to a cutoff: 0 (off) below 10 Hz, else up to 20000 Hz. */
     static float highPassCutoff (float rawValue) noexcept;
     /** lpf parameter to a cutoff: 20001 (off) above 20000 Hz, else at least 10 Hz. */
@@ -147,13 +151,14 @@ private:
     InlineIirFilter& tiltFilter (int index) noexcept;
     bool tiltShelvesConvertible() noexcept;
     void startSettledShelves (int n) noexcept;
-    void processSettledShelves (float* L, int n) noexcept;
+    bool shelvesRestAtZero (bool stereo) const noexcept;
+    bool processSettledShelves (float* L, int n, bool resting) noexcept;
     void processDepth (float* L, float* R, int n) noexcept;
     void processTilt (float* L, float* R, int n) noexcept;
     void processSettledTilt (float* L, float* R, int n) noexcept;
     void processMovingTilt (float* L, float* R, int n) noexcept;
     template <bool withShelves>
-    void processSide (float* L, float* R, int n) noexcept;
+    bool processSide (float* L, float* R, int n, bool shelvesResting) noexcept;
     void processWidth (float* L, float* R, int n) noexcept;
     void processSaturation (float* L, float* R, int n) noexcept;
     void processSettledSaturation (float* L, float* R, int n, float s, float trim) noexcept;
@@ -178,6 +183,7 @@ private:
     std::array<InlineIirFilter::DirectForm, 4> tiltDirect {};
     bool tiltInDirectForm = false;
     int tiltCountdown = 0, depthCountdown = 0, satCountdown = 0;
+    int shelvesRestedChannels = 0;      // the channels whose shelves rested through the last block
 
     LinearRamp widthRamp { 1.0f }, mixRamp { 1.0f }, tiltRamp, globalDepthRamp, satRamp;
     LinearRamp hpfFreqRamp { 10.0f }, lpfFreqRamp { 20000.0f }, hpfOnRamp, lpfOnRamp;

@@ -317,3 +317,85 @@ TEST (GlobalReference, VintageComesBackBitForBitAfterResting)
         }
     }
 }
+
+namespace
+{
+/** Tilt and depth at 0 dB for a stretch and then away from it, over and over, the rest of the
+    chain held still; the output against the reference. The input is noise with, now and then,
+    a zero of either sign, a subnormal or a huge sample: the values resting shelves would not
+    give back unchanged. Returns the mismatching blocks and counts the blocks that rested. */
+long long runShelfToggles (double rate, int channels, int block, int& restingBlocks)
+{
+    const juce::ScopedNoDenormals noDenormals;   // as in the processor
+
+    Parameters params;
+    GlobalToneChain chain;
+    globalreference::GlobalToneChain reference;
+    chain.bind (params.source<GlobalToneChain::ParameterSource>());
+    reference.bind (params.source<globalreference::GlobalToneChain::ParameterSource>());
+
+    const auto shortDelaySize = std::max (1, (int) std::ceil (0.05f * (float) rate));
+    chain.prepare (rate, block, shortDelaySize, 0.6f);
+    reference.prepare (rate, block, shortDelaySize, 0.6f);
+
+    std::vector<float> wetA[2], wetB[2], outA[2], outB[2];
+    for (int c = 0; c < 2; ++c)
+        for (auto* v : { &wetA[c], &wetB[c], &outA[c], &outB[c] })
+            v->resize ((size_t) block);
+
+    juce::Random random (77);
+    long long mismatches = 0;
+    const float odd[] = { 0.0f, -0.0f, 1.0e-40f, -3.0e-39f, 2.0e30f };
+
+    for (long long done = 0; done < (long long) (2.0 * rate); done += block)
+    {
+        // 0.3 s at rest, then 0.1 s with the shelves at work (tilt, then depth, then both).
+        const auto phase = (int) ((double) done / rate / 0.1);
+        const auto on = phase % 4 == 3;
+        params.tilt = on && phase % 8 != 7 ? 4.5f : 0.0f;
+        params.depth = on && phase % 12 != 3 ? -6.0f : 0.0f;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                const auto x = random.nextInt (700) == 0 ? odd[random.nextInt (5)] : 0.6f * (random.nextFloat() - 0.5f);
+                wetA[c][(size_t) i] = wetB[c][(size_t) i] = x;
+                outA[c][(size_t) i] = outB[c][(size_t) i] = 0.5f * x;
+            }
+        }
+
+        float* wa[2] = { wetA[0].data(), wetA[1].data() };
+        float* wb[2] = { wetB[0].data(), wetB[1].data() };
+        float* oa[2] = { outA[0].data(), outA[1].data() };
+        float* ob[2] = { outB[0].data(), outB[1].data() };
+
+        chain.setBlockTargets (channels < 2);
+        reference.setBlockTargets (channels < 2);
+        EngineDispatch::processGlobalChain (chain, wa, oa, channels, block, 0.5f, 0.0f);
+        reference.process (wb, ob, channels, block, 0.5f, 0.0f);
+        restingBlocks += chain.areShelvesResting() ? 1 : 0;
+
+        for (int c = 0; c < channels; ++c)
+            mismatches += std::memcmp (outA[c].data(), outB[c].data(), sizeof (float) * (size_t) block) != 0 ? 1 : 0;
+    }
+
+    return mismatches;
+}
+}
+
+TEST (GlobalReference, ShelvesComeBackBitForBitAfterResting)
+{
+    struct Case
+    {
+        double rate;
+        int channels, block;
+    };
+
+    for (const auto& c : { Case { 48000.0, 2, 512 }, Case { 48000.0, 2, 32 }, Case { 44100.0, 1, 64 }, Case { 96000.0, 2, 100 } })
+    {
+        auto restingBlocks = 0;
+        EXPECT_EQ (runShelfToggles (c.rate, c.channels, c.block, restingBlocks), 0) << c.rate << " Hz, block " << c.block;
+        EXPECT_GT (restingBlocks, 0) << c.rate << " Hz, block " << c.block << ": never rested";
+    }
+}
