@@ -225,23 +225,25 @@ private:
         float* outR;
     };
 
-    /** The feedback shaping of four samples at once: their stages (none yet: NaN), drive terms
-        and peaks. */
+    /** The feedback shaping of four (Float4) or eight (Float8) samples at once: their stages
+        (none yet: NaN), drive terms and peaks. */
+    template <typename V>
     struct LanesShape
     {
-        Float4 stageB { VoiceDelayTimes::unset }, stageA { VoiceDelayTimes::unset }, peak { 0.0f };
-        SwirlNetwork::FeedbackDrive<Float4> drive { 0.0f, 0.0f, 0.0f };
+        V stageB { VoiceDelayTimes::unset }, stageA { VoiceDelayTimes::unset }, peak { 0.0f };
+        SwirlNetwork::FeedbackDrive<V> drive { 0.0f, 0.0f, 0.0f };
 
-        void follow (Float4 newStageB, Float4 newStageA) noexcept;
+        void follow (V newStageB, V newStageA) noexcept;
         void keepLastLane (SwirlNetwork::FeedbackShape& shaper) const noexcept;
     };
 
     void prepareMainReads (int from, int count) noexcept;
     template <bool mayFade>
     void readAndWriteSample (MainDelayRun& run, int k) noexcept;
-    int readAndWriteFourWide (MainDelayRun& run, int numSamples) noexcept;
-    void readAndWriteFour (MainDelayRun& run, LanesShape& shape, int k, const LagrangeDelayLine::FourPoints& pointsL,
-                           const LagrangeDelayLine::FourPoints& pointsR) noexcept;
+    int readAndWriteEightWide (MainDelayRun& run, int numSamples) noexcept;
+    int readAndWriteFourWide (MainDelayRun& run, int from, int numSamples) noexcept;
+    template <typename V>
+    void writeMainDelayLanes (MainDelayRun& run, LanesShape<V>& shape, int k, V readL, V readR) noexcept;
 
     int voiceIndex = 0;
     float sampleRate = 44100.0f;

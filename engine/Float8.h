@@ -236,4 +236,11 @@ struct alignas (32) Int8
 
 static_assert (sizeof (Float8) == 32 && alignof (Float8) == 32, "the same layout in both copies");
 
+/** The lanes where a equals b (NaN equals nothing). */
+#if VORTANE_TARGET_AVX2
+inline Mask8 operator== (Float8 a, Float8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ) }; }
+#else
+inline Mask8 operator== (Float8 a, Float8 b) noexcept { return { _mm_cmpeq_ps (a.lo, b.lo), _mm_cmpeq_ps (a.hi, b.hi) }; }
+#endif
+
 VORTANE_TARGET_END
