@@ -162,11 +162,11 @@ void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockCont
                                    [] (float react) { return 0.0f * weaveGain * reactGain (react); });
     followPan (values, numSamples);
 
-    for (int k = 0; k < numSamples; ++k)
-    {
-        float wL, wR;
-        weave.processSample (0.0f, 0.0f, reactSlowRamp.next(), 0.0f, wL, wR);
-    }
+    // The resting stage's ramps, and the slow react follower (still while it rests).
+    weave.advanceIdle (numSamples);
+
+    for (int k = 0; k < numSamples && reactSlowRamp.isSmoothing(); ++k)
+        reactSlowRamp.next();
 
     const auto stereoOut = context.numChannels >= 2 && context.wetBuffer->getNumChannels() >= 2;
     inEights (numSamples, [&] (auto lane, int k) { mixIntoWet<decltype (lane)> (context, values, stereoOut, k); });
