@@ -290,8 +290,9 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     const VoiceDelayTimes::BlockTerms terms (sampleRate, longDelaySize, widthGlide.getValue(), orvelGlide.getValue(),
                                              vintageGlide.getValue());
 
+    const auto detuneHeld = ! detuneRamp.isSmoothing();    // every sample's spread is the same
     computeDetuneAmounts (numSamples);
-    runOscillator (numSamples, *context.randomState);
+    runOscillator (numSamples, *context.randomState, detuneHeld);
     swirl.nextSwirls (lanes.swirl, numSamples);
 
     // The usual block: stereo, no drag, no swirl cross-fade.
@@ -362,7 +363,10 @@ void VortaneAudioProcessor::ChorusVoice::computeDetuneAmounts (int numSamples) n
 {
     if (! detuneRamp.isSmoothing())
     {
-        const auto m = VoiceDelayTimes::detuneAmount (clampTo (detuneRamp.getTargetValue(), 0.0f, 1.0f));
+        if (const auto detune = clampTo (detuneRamp.getTargetValue(), 0.0f, 1.0f); ! (detune == heldDetune.value))
+            heldDetune = { detune, VoiceDelayTimes::detuneAmount (detune) };
+
+        const auto m = heldDetune.amount;
         std::fill (lanes.tapSpread, lanes.tapSpread + numSamples, VoiceDelayTimes::tapSpread (m));
         std::fill (lanes.detuneAmount, lanes.detuneAmount + numSamples, m);
         return;
@@ -391,10 +395,12 @@ void VortaneAudioProcessor::ChorusVoice::computeDetuneAmounts (int numSamples) n
 
 /** The four taps, tap 0's phase and the active waveform of every sample, then the extra sine
     a quarter turn after tap 0 (voice One) or three quarters (voice Two). */
-void VortaneAudioProcessor::ChorusVoice::runOscillator (int numSamples, juce::Random& random) noexcept
+void VortaneAudioProcessor::ChorusVoice::runOscillator (int numSamples, juce::Random& random, bool oneSpread) noexcept
 {
+    // A block that starts without a waveform cross-fade runs on one waveform throughout.
+    blockOnOneWaveform = ! modulation.isMorphing();
     modulation.processBlock (lanes.tapSpread, numSamples, random, tapScratch.getWritePointer (0),
-                             lanes.tapZeroPhase, lanes.waveform);
+                             lanes.tapZeroPhase, lanes.waveform, oneSpread);
 
     const auto extraPhase = voiceIndex == 0 ? 0.25f : 0.75f;
 
@@ -418,7 +424,7 @@ void VortaneAudioProcessor::ChorusVoice::computeUsualReadTimes (const VoiceDelay
     const auto longRamps = std::min ({ stereoSpread.getLengthInSamples(), stereoOffset.getLengthInSamples(),
                                        delayFromL.getLengthInSamples(), delayFromR.getLengthInSamples() }) >= 2;
     const auto* waveforms = lanes.waveform;
-    const auto oneWaveform = allEqual (waveforms, numSamples);
+    const auto oneWaveform = blockOnOneWaveform || allEqual (waveforms, numSamples);
 
     if (followersSettled && longRamps && oneWaveform && waveforms[0] != (float) VoiceModulation::random)
         computeSteadyReadTimes (terms, numSamples);

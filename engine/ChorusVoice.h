@@ -165,8 +165,15 @@ private:
     bool chorusSumsHeard() const noexcept;
     void weaveInputs (int start, int numSamples, float* xL, float* xR, float* react, float* reactSlow) noexcept;
 
+    /** A shaped value held from block to block: worked out again only for another input. */
+    struct HeldShape
+    {
+        uint32_t inputBits = 0xffffffffu;   // a NaN: nothing held yet
+        float output = 0.0f, second = 0.0f;
+    };
+
     template <typename Shape>
-    BlockValues followerValues (LinearRamp& ramp, float* out, int numSamples, Shape shape) noexcept;
+    BlockValues followerValues (LinearRamp& ramp, float* out, int numSamples, Shape shape, HeldShape& held) noexcept;
     void followPan (SecondLoopValues& values, int numSamples) noexcept;
     template <typename V>
     void mixIntoWet (const BlockContext& context, const SecondLoopValues& values, bool stereoOut, int k) noexcept;
@@ -184,7 +191,7 @@ private:
     // The first loop's passes, in the order they run.
     void runFirstLoop (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
     void computeDetuneAmounts (int numSamples) noexcept;
-    void runOscillator (int numSamples, juce::Random& random) noexcept;
+    void runOscillator (int numSamples, juce::Random& random, bool oneSpread) noexcept;
     void computeUsualReadTimes (const VoiceDelayTimes::BlockTerms& terms, int numSamples, bool followersSettled) noexcept;
     template <bool settled, bool longRamps>
     void runUsualLoop (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept;
@@ -324,6 +331,9 @@ private:
     bool loadTermsMoving = false;
 
     Rates rateCache;
+    struct { float value = VoiceDelayTimes::unset, amount = 0.0f; } heldDetune;   // detune, and its amount m
+    bool blockOnOneWaveform = false;
+    HeldShape heldLevel, heldWeaveShare, heldPan;
     std::optional<VoiceDelayTimes::BlockTerms> steadyTerms;   // the steady pass's, kept between blocks
 
     float tapDirection = 1.0f;

@@ -161,6 +161,9 @@ void VortaneAudioProcessor::ChorusVoice::readAndWriteMainDelay (const float* inp
     readAndWriteSample. */
 void VortaneAudioProcessor::ChorusVoice::prepareMainReads (int from, int count) noexcept
 {
+    if (count < 1)
+        return;
+
     const auto at = [from] (const LagrangeDelayLine::Weights& w)
     {
         return LagrangeDelayLine::Weights { w.offset + from, w.frac + from, w.c1 + from, w.c2 + from, w.c3 + from, w.c4 + from };

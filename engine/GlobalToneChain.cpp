@@ -218,6 +218,8 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
     }
 
     hpfCutoffSet = lpfCutoffSet = -1.0f;
+    lastInputs = {};
+    lastInputs.isMono = 2;      // none yet
     setHighPassCutoff (minCutoff);
     setLowPassCutoff (maxCutoff);
 
@@ -285,27 +287,42 @@ void GlobalToneChain::reset (float vintageLfoPhase) noexcept
 //==============================================================================
 void GlobalToneChain::setBlockTargets (bool isMono) noexcept
 {
-    widthRamp.retarget (isMono ? 0.0f : read (params.width, 1.0f));
-    mixRamp.retarget (read (params.mix, 1.0f));
-    tiltRamp.retarget (read (params.tilt, 0.0f));
-    globalDepthRamp.retarget (read (params.depth, 0.0f));
-    satRamp.retarget (std::clamp (read (params.sat, 0.0f), 0.0f, 1.0f));
+    // The same parameter values as the last block's: retargeting again would change nothing.
+    const BlockInputs inputs { { read (params.width, 1.0f), read (params.mix, 1.0f), read (params.tilt, 0.0f),
+                                 read (params.depth, 0.0f), read (params.sat, 0.0f), read (params.hpf, 0.0f),
+                                 read (params.lpf, 20001.0f) }, isMono ? 1 : 0 };
 
-    const auto h = highPassCutoff (read (params.hpf, 0.0f));
-    if (h > 0.0f)
-        hpfFreqRamp.retarget (h);
-
-    const auto l = lowPassCutoff (read (params.lpf, 20001.0f));
-    if (l < 20001.0f)
-        lpfFreqRamp.retarget (l);
-
-    hpfOnRamp.retarget (h > 0.0f ? 1.0f : 0.0f);
-    lpfOnRamp.retarget (l < 20001.0f ? 1.0f : 0.0f);
+    if (std::memcmp (&inputs, &lastInputs, sizeof inputs) != 0)
+    {
+        lastInputs = inputs;
+        retargetRamps (inputs);
+    }
 
     if (isMono)
         widthTerm = 0.0f;
     else
         widthTerm = std::clamp (read (params.width, widthRamp.getCurrentValue()), 0.0f, 1.0f);
+}
+
+void GlobalToneChain::retargetRamps (const BlockInputs& inputs) noexcept
+{
+    const auto [width, mix, tilt, depth, sat, hpfValue, lpfValue] = inputs.values;
+    widthRamp.retarget (inputs.isMono != 0 ? 0.0f : width);
+    mixRamp.retarget (mix);
+    tiltRamp.retarget (tilt);
+    globalDepthRamp.retarget (depth);
+    satRamp.retarget (std::clamp (sat, 0.0f, 1.0f));
+
+    const auto h = highPassCutoff (hpfValue);
+    if (h > 0.0f)
+        hpfFreqRamp.retarget (h);
+
+    const auto l = lowPassCutoff (lpfValue);
+    if (l < 20001.0f)
+        lpfFreqRamp.retarget (l);
+
+    hpfOnRamp.retarget (h > 0.0f ? 1.0f : 0.0f);
+    lpfOnRamp.retarget (l < 20001.0f ? 1.0f : 0.0f);
 }
 
 void GlobalToneChain::process (float* const* wet, float* const* out, int channels, int numSamples,
@@ -317,14 +334,14 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
     auto* L = wet[0];
     auto* R = channels >= 2 ? wet[1] : nullptr;
 
-    const auto shelvesSettled = depthAndTiltSettled()
-        && depthShelfL.isSecondOrder() && depthShelfR.isSecondOrder() && tiltLowL.isSecondOrder()
-        && tiltLowR.isSecondOrder() && tiltHighL.isSecondOrder() && tiltHighR.isSecondOrder();
-
     // Flat at a +0 state (0 dB), the shelves give back every ordinary sample and stay at rest.
     // Where they rested through the last block, settled, nothing has touched them since.
-    const auto channelsKept = shelvesRestedChannels;
-    const auto shelvesResting = shelvesSettled && (channelsKept >= (R != nullptr ? 2 : 1) || shelvesRestAtZero (R != nullptr));
+    const auto restedBefore = shelvesRestedChannels >= (R != nullptr ? 2 : 1);
+    const auto shelvesSettled = depthAndTiltSettled()
+        && (restedBefore
+            || (depthShelfL.isSecondOrder() && depthShelfR.isSecondOrder() && tiltLowL.isSecondOrder()
+                && tiltLowR.isSecondOrder() && tiltHighL.isSecondOrder() && tiltHighR.isSecondOrder()));
+    const auto shelvesResting = shelvesSettled && (restedBefore || shelvesRestAtZero (R != nullptr));
     shelvesRestedChannels = 0;
 
     if (shelvesSettled)
@@ -403,13 +420,11 @@ bool GlobalToneChain::tiltAtRest() const noexcept
         && ! tiltLowGlide.isMoving() && ! tiltHighGlide.isMoving();
 }
 
+/** The redesign countdowns of settled shelves (whose order process has checked). */
 void GlobalToneChain::startSettledShelves (int n) noexcept
 {
     advanceRedesignCountdown (depthCountdown, 16, n);
     advanceRedesignCountdown (tiltCountdown, 8, n);
-
-    for (auto* f : { &depthShelfL, &depthShelfR, &tiltLowL, &tiltLowR, &tiltHighL, &tiltHighR })
-        f->syncOrder();
 }
 
 /** Whether the depth and tilt shelves (the left ones alone, with one channel) rest: flat, at a

@@ -171,6 +171,18 @@ private:
 
     ParameterSource params;
 
+    /** The parameter values setBlockTargets read last (width, mix, tilt, depth, sat, hpf, lpf)
+        and the mono flag. */
+    struct BlockInputs
+    {
+        float values[7];
+        int isMono;
+    };
+
+    BlockInputs lastInputs {};
+
+    void retargetRamps (const BlockInputs& inputs) noexcept;
+
     Filter depthShelfL, depthShelfR, tiltLowL, tiltLowR, tiltHighL, tiltHighR, satPeakL, satPeakR;
     TptPair hpf, lpf;
 

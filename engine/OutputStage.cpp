@@ -44,6 +44,7 @@ void OutputStage::prepare (double sampleRate, float levelDb)
     outputLevelRamp.setLength (sampleRate, 0.02);
     outputLevelRamp.snap (levelDb);
     smoothing = false;
+    blockGainDb = levelDb;
     blockGain = gainForDb (levelDb);
 }
 
@@ -57,7 +58,13 @@ void OutputStage::beginBlock (float levelDb) noexcept
 {
     outputLevelRamp.retarget (levelDb);
     smoothing = outputLevelRamp.isSmoothing();
-    blockGain = gainForDb (outputLevelRamp.getCurrentValue());
+
+    // The gain of the level it had the block before, unless the level has moved.
+    if (const auto db = outputLevelRamp.getCurrentValue(); ! (db == blockGainDb))
+    {
+        blockGainDb = db;
+        blockGain = gainForDb (db);
+    }
 }
 
 template <int numChannels, bool lowPassed, bool smoothed>

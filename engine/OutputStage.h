@@ -55,7 +55,7 @@ private:
     LinearRamp outputLevelRamp;
 
     bool smoothing = false;
-    float blockGain = 1.0f;
+    float blockGain = 1.0f, blockGainDb = 0.0f;
 };
 
 VORTANE_TARGET_END
