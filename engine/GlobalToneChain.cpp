@@ -1000,19 +1000,38 @@ void GlobalToneChain::processSettledFilters (float* L, float* R, int n) noexcept
         return;
     }
 
+    // Both filters of both channels in one register: the high-pass of sample i (left, right) and
+    // the low-pass of sample i - 1 (left, right), each lane with its own filter's steps. The
+    // high-pass of the first sample and the low-pass of the last run in two lanes alone.
     Float4 h1 { 0.0f }, h2 { 0.0f }, l1 { 0.0f }, l2 { 0.0f };
     hpf.loadStereo (h1, h2);
     lpf.loadStereo (l1, l2);
-    const auto high = hpf, low = lpf;
 
-    for (int i = 0; i < n; ++i)
+    const auto x0 = stereoLanes (L[0], R[0]);
+    auto x1 = x0 + oh * (hpf.step (x0, h1, h2).highPass - x0);
+    auto s1 = Float4 (_mm_movelh_ps (h1.v, l1.v)), s2 = Float4 (_mm_movelh_ps (h2.v, l2.v));
+    const auto pair = [] (float high, float low) { return Float4 (_mm_setr_ps (high, high, low, low)); };
+    const auto g = pair (hpf.g, lpf.g), h = pair (hpf.h, lpf.h), gPlusR2 = pair (hpf.gPlusR2, lpf.gPlusR2), on = pair (oh, ol);
+
+    for (int i = 1; i < n; ++i)
     {
-        const auto x = stereoLanes (L[i], R[i]);
-        const auto x1 = x + oh * (high.step (x, h1, h2).highPass - x);
-        const auto y = x1 + ol * (low.step (x1, l1, l2).lowPass - x1);
-        L[i] = leftLane (y);
-        R[i] = rightLane (y);
+        const auto in = Float4 (_mm_movelh_ps (stereoLanes (L[i], R[i]).v, x1.v));
+        const auto y = TptPair::stepWith (in, s1, s2, g, h, gPlusR2);
+        const auto filtered = Float4 (_mm_shuffle_ps (y.highPass.v, y.lowPass.v, _MM_SHUFFLE (3, 2, 1, 0)));
+        const auto z = in + on * (filtered - in);
+        const auto done = Float4 (_mm_movehl_ps (z.v, z.v));
+        L[i - 1] = leftLane (done);
+        R[i - 1] = rightLane (done);
+        x1 = z;
     }
+
+    h1 = s1;
+    h2 = s2;
+    l1 = Float4 (_mm_movehl_ps (s1.v, s1.v));
+    l2 = Float4 (_mm_movehl_ps (s2.v, s2.v));
+    const auto y = x1 + ol * (lpf.step (x1, l1, l2).lowPass - x1);
+    L[n - 1] = leftLane (y);
+    R[n - 1] = rightLane (y);
 
     hpf.storeStereo (h1, h2);
     lpf.storeStereo (l1, l2);

@@ -109,9 +109,10 @@ private:
         template <typename V>
         struct Outputs { V highPass, lowPass; };
 
-        /** One step on the state ls1, ls2: one channel (float), or both in lanes 0 and 1. */
-        template <typename V>
-        Outputs<V> step (V x, V& ls1, V& ls2) const noexcept
+        /** One step on the state ls1, ls2 with coefficients g, h and g + R2: one channel
+            (float), both in lanes 0 and 1, or lanes with coefficients of their own (Float4). */
+        template <typename V, typename C>
+        static Outputs<V> stepWith (V x, V& ls1, V& ls2, C g, C h, C gPlusR2) noexcept
         {
             const V yHP = h * (x - ls1 * gPlusR2 - ls2);
             const V yBP = yHP * g + ls1;
@@ -119,6 +120,13 @@ private:
             const V yLP = yBP * g + ls2;
             ls2 = yBP * g + yLP;
             return { yHP, yLP };
+        }
+
+        /** One step on the state ls1, ls2: one channel (float), or both in lanes 0 and 1. */
+        template <typename V>
+        Outputs<V> step (V x, V& ls1, V& ls2) const noexcept
+        {
+            return stepWith (x, ls1, ls2, g, h, gPlusR2);
         }
 
         float highPass (int channel, float x) noexcept { return step (x, s1[channel], s2[channel]).highPass; }

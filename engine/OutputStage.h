@@ -49,6 +49,9 @@ private:
     template <int numChannels, bool lowPass, bool smoothed>
     void run (float* const* channels, int numSamples) noexcept;
 
+    template <bool smoothed>
+    void runBothFilters (float* const* channels, int numSamples) noexcept;
+
     Biquad highPass, lowPass;
     float highPassState[2][2] {}, lowPassState[2][2] {};
     bool outputLowPassActive = false;

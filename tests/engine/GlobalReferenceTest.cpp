@@ -320,11 +320,13 @@ TEST (GlobalReference, VintageComesBackBitForBitAfterResting)
 
 namespace
 {
-/** Tilt and depth at 0 dB for a stretch and then away from it, over and over, the rest of the
-    chain held still; the output against the reference. The input is noise with, now and then,
-    a zero of either sign, a subnormal or a huge sample: the values resting shelves would not
-    give back unchanged. Returns the mismatching blocks and counts the blocks that rested. */
-long long runShelfToggles (double rate, int channels, int block, int& restingBlocks)
+/** A stage at rest for 0.3 s, then at work for 0.1 s (settle (params, phase) sets it, phase
+    counting the 0.1 s steps), over and over, the rest of the chain held still; the output
+    against the reference. The input is noise with, now and then, a zero of either sign, a
+    subnormal or a huge sample: the values a resting stage might not give back unchanged.
+    Returns the mismatching blocks and counts the blocks after which the shelves rested. */
+template <typename Settle>
+long long runStageToggles (double rate, int channels, int block, Settle&& settle, int& shelvesRestingBlocks)
 {
     const juce::ScopedNoDenormals noDenormals;   // as in the processor
 
@@ -349,11 +351,7 @@ long long runShelfToggles (double rate, int channels, int block, int& restingBlo
 
     for (long long done = 0; done < (long long) (2.0 * rate); done += block)
     {
-        // 0.3 s at rest, then 0.1 s with the shelves at work (tilt, then depth, then both).
-        const auto phase = (int) ((double) done / rate / 0.1);
-        const auto on = phase % 4 == 3;
-        params.tilt = on && phase % 8 != 7 ? 4.5f : 0.0f;
-        params.depth = on && phase % 12 != 3 ? -6.0f : 0.0f;
+        settle (params, (int) ((double) done / rate / 0.1));
 
         for (int c = 0; c < channels; ++c)
         {
@@ -374,7 +372,7 @@ long long runShelfToggles (double rate, int channels, int block, int& restingBlo
         reference.setBlockTargets (channels < 2);
         EngineDispatch::processGlobalChain (chain, wa, oa, channels, block, 0.5f, 0.0f);
         reference.process (wb, ob, channels, block, 0.5f, 0.0f);
-        restingBlocks += chain.areShelvesResting() ? 1 : 0;
+        shelvesRestingBlocks += chain.areShelvesResting() ? 1 : 0;
 
         for (int c = 0; c < channels; ++c)
             mismatches += std::memcmp (outA[c].data(), outB[c].data(), sizeof (float) * (size_t) block) != 0 ? 1 : 0;
@@ -382,20 +380,47 @@ long long runShelfToggles (double rate, int channels, int block, int& restingBlo
 
     return mismatches;
 }
+
+struct ToggleCase
+{
+    double rate;
+    int channels, block;
+};
+
+const ToggleCase toggleCases[] = { { 48000.0, 2, 512 }, { 48000.0, 2, 32 }, { 44100.0, 1, 64 }, { 96000.0, 2, 100 } };
 }
 
 TEST (GlobalReference, ShelvesComeBackBitForBitAfterResting)
 {
-    struct Case
+    // Tilt and depth at 0 dB, then tilt, depth or both away from it.
+    const auto settle = [] (Parameters& p, int phase)
     {
-        double rate;
-        int channels, block;
+        const auto on = phase % 4 == 3;
+        p.tilt = on && phase % 8 != 7 ? 4.5f : 0.0f;
+        p.depth = on && phase % 12 != 3 ? -6.0f : 0.0f;
     };
 
-    for (const auto& c : { Case { 48000.0, 2, 512 }, Case { 48000.0, 2, 32 }, Case { 44100.0, 1, 64 }, Case { 96000.0, 2, 100 } })
+    for (const auto& c : toggleCases)
     {
         auto restingBlocks = 0;
-        EXPECT_EQ (runShelfToggles (c.rate, c.channels, c.block, restingBlocks), 0) << c.rate << " Hz, block " << c.block;
+        EXPECT_EQ (runStageToggles (c.rate, c.channels, c.block, settle, restingBlocks), 0) << c.rate << " Hz, block " << c.block;
         EXPECT_GT (restingBlocks, 0) << c.rate << " Hz, block " << c.block << ": never rested";
+    }
+}
+
+TEST (GlobalReference, FiltersComeBackBitForBitAfterResting)
+{
+    // High-pass and low-pass at Off, then one, the other or both at work.
+    const auto settle = [] (Parameters& p, int phase)
+    {
+        const auto on = phase % 4 == 3;
+        p.hpf = on && phase % 8 != 7 ? 180.0f : 0.0f;
+        p.lpf = on && phase % 12 != 3 ? 2500.0f : 20001.0f;
+    };
+
+    for (const auto& c : toggleCases)
+    {
+        auto restingBlocks = 0;
+        EXPECT_EQ (runStageToggles (c.rate, c.channels, c.block, settle, restingBlocks), 0) << c.rate << " Hz, block " << c.block;
     }
 }
