@@ -13,6 +13,7 @@
 
 #include "engine/CookbookBiquad.h"
 #include "engine/ExactTanh.h"
+#include "engine/LaneLoops.h"
 #include "engine/ParameterRead.h"
 #include "engine/RedesignCountdown.h"
 #include "engine/EngineTarget.h"
@@ -77,37 +78,24 @@ auto eachChannel (FilterL&& filterL, FilterR&& filterR) noexcept
     };
 }
 
-/** One sample (float) or four consecutive ones (Float4) of a channel. */
-template <typename V>
-V loadAt (const float* p) noexcept
-{
-    if constexpr (std::is_same_v<V, float>)
-        return *p;
-    else
-        return V::load (p);
-}
-
-/** The side synthesis' sums: l = m + s + g and r = m - s - g with g = sat x env x sign. */
+/** The side synthesis' sums: l = m + s + g and r = m - s - g with g = sat x env x sign, for
+    one sample or the samples of a lane type from i. */
 template <typename V>
 void addSideAt (float* l, float* r, const float* sat, const float* env, const float* sign, int i) noexcept
 {
-    const auto left = loadAt<V> (l + i), right = loadAt<V> (r + i);
+    const auto left = loadSamples<V> (l + i), right = loadSamples<V> (r + i);
     const auto s = (left - right) * 0.5f;
     const auto m = (left + right) * 0.5f;
-    const auto g = loadAt<V> (sat + i) * loadAt<V> (env + i) * loadAt<V> (sign + i);
-    storeAt (l + i, m + s + g);
-    storeAt (r + i, m - s - g);
+    const auto g = loadSamples<V> (sat + i) * loadSamples<V> (env + i) * loadSamples<V> (sign + i);
+    storeSamples (l + i, m + s + g);
+    storeSamples (r + i, m - s - g);
 }
 
-void addSide (float* l, float* r, const float* sat, const float* env, const float* sign, int n) noexcept
+/** The side envelope's target for a mid m, a side s and the width term k: max (0, |m| k - |s|). */
+template <typename V>
+V envelopeTarget (V m, V s, V k) noexcept
 {
-    int i = 0;
-
-    for (; i + 4 <= n; i += 4)
-        addSideAt<Float4> (l, r, sat, env, sign, i);
-
-    for (; i < n; ++i)
-        addSideAt<float> (l, r, sat, env, sign, i);
+    return maxOf (V (0.0f), absOf (m) * k - absOf (s));
 }
 
 /** Whether flat second-order sections at a state of +0 give back every sample of a run unchanged
@@ -685,12 +673,13 @@ void GlobalToneChain::writeTiltCoefficients() noexcept
 template <bool withShelves>
 bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesResting) noexcept
 {
-    // In passes: the shelves of both channels side by side with the envelope, all-pass and sign
-    // (serial), the saturation four at a time, then the sums four samples at a time. Resting
-    // shelves are left out of a chunk whose samples they would give back unchanged.
+    // In passes over each chunk: the shelves of both channels side by side, the side, mid and
+    // envelope target of the samples eight at a time, the envelope, all-pass and sign (serial),
+    // the saturation eight at a time, then the sums eight samples at a time. Resting shelves are
+    // left out of a chunk whose samples they would give back unchanged.
     const auto widthMoving = sideWidth.isMoving();
     auto k = 0.012f + 0.018f * widthTerm;
-    alignas (16) float sat[chunkSize], env[chunkSize], sign[chunkSize];
+    alignas (32) float sat[chunkSize], env[chunkSize], sign[chunkSize], side[chunkSize], mid[chunkSize], target[chunkSize];
 
     // Only read (and written back) with the shelves, which are then all second order.
     const InlineIirFilter::Stereo flat { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
@@ -708,22 +697,11 @@ bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesRestin
     auto signRamp = sideSign;
     const auto attack = sideAttack, release = sideRelease;
 
-    const auto firstPass = [&] (auto shelvesRun, float* l, float* r, int count)
+    const auto serialPass = [&] (int count)
     {
         for (int i = 0; i < count; ++i)
         {
-            auto left = l[i], right = r[i];
-
-            if constexpr (decltype (shelvesRun)::value)
-            {
-                // The settled depth and tilt shelves, one sample ahead of the side synthesis.
-                const auto y = high.process (low.process (depth.process (stereoLanes (left, right))));
-                left = l[i] = leftLane (y);
-                right = r[i] = rightLane (y);
-            }
-
-            const auto s = (left - right) * 0.5f;
-            const auto m = (left + right) * 0.5f;
+            const auto s = side[i], m = mid[i];
 
             if (widthMoving)
                 k = 0.012f + 0.018f * sideWidth.next();
@@ -736,7 +714,7 @@ bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesRestin
                     signRamp.retarget (newSign);
             }
 
-            const auto d = std::max (0.0f, std::abs (m) * k - std::abs (s));
+            const auto d = widthMoving ? envelopeTarget (m, s, k) : target[i];
             const auto c = d > envelope ? attack : release;
             envelope = d + c * (envelope - d);
 
@@ -759,12 +737,30 @@ bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesRestin
         shelvesResting = shelvesResting && leaveFlatShelvesAtRest (l, count) && leaveFlatShelvesAtRest (r, count);
 
         if (withShelves && ! shelvesResting)
-            firstPass (std::true_type {}, l, r, count);
-        else
-            firstPass (std::false_type {}, l, r, count);
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const auto y = high.process (low.process (depth.process (stereoLanes (l[i], r[i]))));
+                l[i] = leftLane (y);
+                r[i] = rightLane (y);
+            }
+        }
 
+        inEights (count, [&] (auto lane, int i)
+        {
+            using V = decltype (lane);
+            const auto left = loadSamples<V> (l + i), right = loadSamples<V> (r + i);
+            const auto s = (left - right) * 0.5f, m = (left + right) * 0.5f;
+            storeSamples (side + i, s);
+            storeSamples (mid + i, m);
+
+            if (! widthMoving)
+                storeSamples (target + i, envelopeTarget (m, s, V (k)));
+        });
+
+        serialPass (count);
         ExactTanh::process (sat, sat, count);
-        addSide (l, r, sat, env, sign, count);
+        inEights (count, [&] (auto lane, int i) { addSideAt<decltype (lane)> (l, r, sat, env, sign, i); });
     }
 
     sideEnvelope = envelope;
