@@ -138,6 +138,7 @@ void SwirlNetwork::snapFollowers (float swirl) noexcept
     }
 
     chorusTargetsSwirl = swirl;
+    chorusSettingsSettled = false;
     swirlLatest = swirlFrom = swirlTo = std::clamp (swirl, 0.0f, 1.0f);
     swirlFadeActive = false;
     swirlFade.snap (1.0f);
@@ -186,6 +187,7 @@ void SwirlNetwork::retargetChoruses (float swirl) noexcept
         return;
 
     chorusTargetsSwirl = swirl;
+    chorusSettingsSettled = false;
     const auto m = macroFor (swirl);
     chorusARate.retarget (m.rateA);
     chorusBRate.retarget (m.rateB);
@@ -214,9 +216,20 @@ void SwirlNetwork::finishCrossfade() noexcept
 //==============================================================================
 void SwirlNetwork::applyChorusSettings (int numSamples) noexcept
 {
+    // Settled followers whose values the choruses already have: nothing would change.
+    if (chorusSettingsSettled)
+        return;
+
+    auto moving = false;
+
     for (auto* ramp : { &chorusARate, &chorusBRate, &chorusADepth, &chorusBDepth,
                         &chorusACentreMs, &chorusBCentreMs, &chorusAFeedback, &chorusBFeedback })
+    {
         ramp->skip (numSamples);
+        moving = moving || ramp->isSmoothing();
+    }
+
+    chorusSettingsSettled = ! moving;
 
     chorusA.setRate (chorusARate.getCurrentValue());
     chorusB.setRate (chorusBRate.getCurrentValue());
