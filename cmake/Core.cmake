@@ -10,12 +10,12 @@ file(GLOB_RECURSE VORTANE_CORE_SOURCES CONFIGURE_DEPENDS
 list(FILTER VORTANE_CORE_SOURCES EXCLUDE REGEX "/processor/PluginEntry\\.cpp$")
 target_sources(vortane_core PRIVATE ${VORTANE_CORE_SOURCES})
 
-# The exact kernels spell out each fused multiply-add of the C library's build they copy; the
-# compiler must not fuse any other multiply and add there.
-set_source_files_properties("${PROJECT_SOURCE_DIR}/engine/ExactSin.cpp" "${PROJECT_SOURCE_DIR}/engine/ExactExp.cpp"
-    PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
-
 target_include_directories(vortane_core PUBLIC "${PROJECT_SOURCE_DIR}")
+
+# The engine's output is exact to the float maths written: no multiply and add fused into one
+# rounding, whatever -march a packager adds. Public, so that everything that compiles engine code
+# (the plug-ins, the tools, the tests and the benchmarks, all linking this library) keeps it too.
+target_compile_options(vortane_core PUBLIC $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-ffp-contract=off>)
 
 target_compile_definitions(vortane_core PUBLIC
     JUCE_WEB_BROWSER=0

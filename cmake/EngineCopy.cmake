@@ -3,18 +3,25 @@
 # build; engine/EngineDispatch.cpp chooses between the two at run time.
 #
 # Nothing is compiled with -mavx2: each source opens its own AVX2 region after its includes.
-# -ffp-contract=off keeps the compiler from fusing multiplies and adds, should a region ever
-# allow fused instructions, so that both copies give the same floats.
+# -ffp-contract=off (on vortane_core and everything linking it) keeps the compiler from fusing
+# multiplies and adds, so that both copies give the same floats under any -march. The engine's
+# sources are also compiled with -mno-fma: the plain copy then holds no fused instruction even
+# where a packager's -march=x86-64-v3 enables them, and engine/EngineTarget.h stops a build of
+# it that has __FMA__ defined all the same.
 
 set(VORTANE_ENGINE_PLAIN_ONLY
     engine/VortaneAudioProcessorEngine.cpp   # the processor's own members stay plain
-    engine/ExactSin.cpp                      # these two pick their paths when the library loads
-    engine/ExactExp.cpp
     engine/LagrangeDelayLine.cpp)            # preparation only
 
 set(VORTANE_HAS_AVX2_COPY OFF)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     set(VORTANE_HAS_AVX2_COPY ON)
+endif()
+
+file(GLOB VORTANE_ENGINE_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/engine/*.cpp")
+set_property(SOURCE ${VORTANE_ENGINE_SOURCES} APPEND PROPERTY COMPILE_DEFINITIONS VORTANE_ENGINE_SOURCE=1)
+if(VORTANE_HAS_AVX2_COPY)
+    set_property(SOURCE ${VORTANE_ENGINE_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -mno-fma)
 endif()
 
 if(VORTANE_HAS_AVX2_COPY)
@@ -29,8 +36,7 @@ if(VORTANE_HAS_AVX2_COPY)
         $<TARGET_PROPERTY:vortane_core,COMPILE_DEFINITIONS>
         VORTANE_AVX2_COPY=1)
     target_compile_options(vortane_engine_avx2 PRIVATE
-        $<TARGET_PROPERTY:vortane_core,COMPILE_OPTIONS>
-        -ffp-contract=off)
+        $<TARGET_PROPERTY:vortane_core,COMPILE_OPTIONS>)
     set_target_properties(vortane_engine_avx2 PROPERTIES
         POSITION_INDEPENDENT_CODE ON
         VISIBILITY_INLINES_HIDDEN ON
@@ -38,7 +44,6 @@ if(VORTANE_HAS_AVX2_COPY)
     add_dependencies(vortane_engine_avx2 vortane_resources)
 
     target_sources(vortane_core PRIVATE $<TARGET_OBJECTS:vortane_engine_avx2>)
-    set_source_files_properties("${PROJECT_SOURCE_DIR}/engine/EngineDispatch.cpp"
-        TARGET_DIRECTORY vortane_core
-        PROPERTIES COMPILE_DEFINITIONS VORTANE_HAS_AVX2_COPY=1)
+    set_property(SOURCE "${PROJECT_SOURCE_DIR}/engine/EngineDispatch.cpp"
+        APPEND PROPERTY COMPILE_DEFINITIONS VORTANE_HAS_AVX2_COPY=1)
 endif()

@@ -32,15 +32,48 @@ if(VORTANE_HAS_AVX2_COPY)
         set_tests_properties(${suite}.PlainPath PROPERTIES ENVIRONMENT VORTANE_ENGINE_PATH=plain TIMEOUT 300)
     endforeach()
 
-    # The C library's sinf and expf without fused multiply-adds (the build it picks on older
-    # processors), under the AVX2 copy.
-    add_test(NAME EngineGolden.PlainLibm COMMAND vortane_tests --gtest_filter=EngineGolden.*:ExactSin.*:ExactTanh.*:ExactExp.*:WeaveReference.*)
-    set_tests_properties(EngineGolden.PlainLibm PROPERTIES ENVIRONMENT GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA)
+    # The engine's golden, reference and function tests again where the C library differs: the
+    # engine's output must not depend on it. First as on a processor without FMA, whose C library
+    # takes other builds of its functions (GLIBC_TUNABLES hides AVX2 and FMA from it; the engine
+    # still chooses its own copy, and such a processor runs the plain one).
+    set(VORTANE_ENGINE_EXACTNESS_TESTS
+        "EngineGolden.*:VoiceReference.*:WeaveReference.*:GlobalReference.*:OutputReference.*:FeedbackChorus.*:ExactMath.*:EngineDispatch.*")
+    set(VORTANE_WITHOUT_FMA "GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA")
+    foreach(path IN ITEMS avx2 plain)
+        add_test(NAME EngineExactness.NoFma.${path} COMMAND vortane_tests --gtest_filter=${VORTANE_ENGINE_EXACTNESS_TESTS})
+        set_tests_properties(EngineExactness.NoFma.${path} PROPERTIES
+                             ENVIRONMENT "VORTANE_ENGINE_PATH=${path};${VORTANE_WITHOUT_FMA}" TIMEOUT 600)
+    endforeach()
 
-    # The AVX2 copy with the fused kernels of ExactSin and ExactExp, as on a processor without
-    # AVX-512.
-    add_test(NAME EngineGolden.FusedKernels COMMAND vortane_tests --gtest_filter=EngineGolden.*:ExactSin.*:ExactExp.*)
-    set_tests_properties(EngineGolden.FusedKernels PROPERTIES ENVIRONMENT VORTANE_ENGINE_PATH=avx2)
+    # Then under Debian 13's C library, through its own loader, with and without FMA.
+    # scripts/install-deps fetches the library into .cache/debian13-libc; the build unpacks it here.
+    file(GLOB VORTANE_DEBIAN13_LIBC "${PROJECT_SOURCE_DIR}/.cache/debian13-libc/libc6_*_amd64.deb")
+    if(VORTANE_DEBIAN13_LIBC)
+        list(GET VORTANE_DEBIAN13_LIBC 0 deb)
+        set(libc_root "${CMAKE_BINARY_DIR}/debian13-libc")
+        set(libc_dir "${libc_root}/usr/lib/x86_64-linux-gnu")
+        add_custom_command(OUTPUT "${libc_dir}/ld-linux-x86-64.so.2"
+                           COMMAND "${CMAKE_COMMAND}" -E rm -rf "${libc_root}"
+                           COMMAND dpkg-deb -x "${deb}" "${libc_root}"
+                           DEPENDS "${deb}"
+                           COMMENT "Unpacking Debian 13's C library")
+        add_custom_target(vortane_debian13_libc ALL DEPENDS "${libc_dir}/ld-linux-x86-64.so.2")
+
+        set(through_debian13 "${libc_dir}/ld-linux-x86-64.so.2" --library-path "${libc_dir}"
+                             $<TARGET_FILE:vortane_tests> --gtest_filter=${VORTANE_ENGINE_EXACTNESS_TESTS})
+        foreach(path IN ITEMS avx2 plain)
+            add_test(NAME EngineExactness.Debian13Libc.${path} COMMAND ${through_debian13})
+            set_tests_properties(EngineExactness.Debian13Libc.${path} PROPERTIES
+                                 ENVIRONMENT VORTANE_ENGINE_PATH=${path} TIMEOUT 600)
+        endforeach()
+        add_test(NAME EngineExactness.Debian13Libc.NoFma.plain COMMAND ${through_debian13})
+        set_tests_properties(EngineExactness.Debian13Libc.NoFma.plain PROPERTIES
+                             ENVIRONMENT "VORTANE_ENGINE_PATH=plain;${VORTANE_WITHOUT_FMA}" TIMEOUT 600)
+    else()
+        add_test(NAME EngineExactness.Debian13Libc
+                 COMMAND "${CMAKE_COMMAND}" -E echo "Debian 13's libc6 is missing: run scripts/install-deps")
+        set_tests_properties(EngineExactness.Debian13Libc PROPERTIES WILL_FAIL ON)
+    endif()
 
     # No name the plain build shares may hold AVX code.
     add_test(NAME EngineCopy.SharesNoAvxCode
@@ -61,4 +94,18 @@ if(VORTANE_HAS_AVX2_COPY)
         set_tests_properties(EngineCopy.PlainPathOnWestmere PROPERTIES WILL_FAIL ON)
     endif()
     set_tests_properties(EngineCopy.PlainPathOnWestmere PROPERTIES TIMEOUT 900)
+endif()
+
+# The engine's tests alone, for the build scripts/test makes as a packager might
+# (CXXFLAGS=-march=x86-64-v3): built only when asked for.
+file(GLOB_RECURSE VORTANE_ENGINE_TEST_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/engine/*.cpp")
+add_executable(vortane_engine_tests EXCLUDE_FROM_ALL ${VORTANE_ENGINE_TEST_SOURCES})
+target_link_libraries(vortane_engine_tests PRIVATE vortane_test_main)
+
+set(VORTANE_ENGINE_TESTS_V3 "" CACHE FILEPATH "vortane_engine_tests of a build with -march=x86-64-v3, run by ctest here (scripts/test)")
+if(VORTANE_ENGINE_TESTS_V3)
+    foreach(path IN ITEMS avx2 plain)
+        add_test(NAME EngineExactness.MarchV3.${path} COMMAND "${VORTANE_ENGINE_TESTS_V3}")
+        set_tests_properties(EngineExactness.MarchV3.${path} PROPERTIES ENVIRONMENT VORTANE_ENGINE_PATH=${path} TIMEOUT 900)
+    endforeach()
 endif()

@@ -17,7 +17,7 @@
 #include "engine/ChorusVoice.h"
 #include "engine/ParameterRead.h"
 #include "engine/ExactFloor.h"
-#include "engine/ExactSin.h"
+#include "engine/ExactMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -410,7 +410,7 @@ void VortaneAudioProcessor::ChorusVoice::runOscillator (int numSamples, juce::Ra
         storeSamples (lanes.extraSine + k, twoPi * wrapPhase (loadSamples<V> (lanes.tapZeroPhase + k) + extraPhase));
     });
 
-    ExactSin::process (lanes.extraSine, lanes.extraSine, numSamples);
+    ExactMath::sin (lanes.extraSine, lanes.extraSine, numSamples);
 }
 
 //==============================================================================
@@ -622,8 +622,9 @@ void VortaneAudioProcessor::ChorusVoice::followSwirlCrossfade (int k, VoiceDelay
     lanes.newReadRight[k] = range.clamp (delayToR.next());
 
     const auto angle = weight * pi * 0.5f;
-    lanes.fadeIn[k] = std::sin (angle);
-    lanes.fadeOut[k] = std::cos (angle);
+    const auto fade = ExactMath::sinCos (angle);
+    lanes.fadeIn[k] = fade.sin;
+    lanes.fadeOut[k] = fade.cos;
 
     if (swirl.crossfadeDone())
     {

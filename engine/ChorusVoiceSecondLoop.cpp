@@ -4,6 +4,7 @@
 // followers run before, one sample at a time.
 
 #include "engine/ChorusVoice.h"
+#include "engine/ExactMath.h"
 #include "engine/OutputStage.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ namespace
 
     float reactGain (float react) noexcept
     {
-        return std::pow (10.0f, -3.6f * clampTo (react, 0.0f, 1.0f) / 20.0f);
+        return ExactMath::decibelsToGain (-3.6f * clampTo (react, 0.0f, 1.0f));
     }
 
     /** The equal-power pan law: cos and sin of (pan + 1) pi / 4 for the left and right channel. */
@@ -47,7 +48,8 @@ namespace
     PanGains panGains (float pan) noexcept
     {
         const auto angle = (pan + 1.0f) * pi * 0.25f;
-        return { std::cos (angle), std::sin (angle) };
+        const auto gains = ExactMath::sinCos (angle);
+        return { gains.cos, gains.sin };
     }
 
     /** Adds sample k of the voice (vL, vR) at its level, pan, polarity q and power p to the wet

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "engine/ExactMath.h"
 #include "engine/EngineTarget.h"
 
 VORTANE_TARGET_BEGIN
@@ -47,8 +48,9 @@ void lowShelf (Coefficients& target, float w, float q, float A) noexcept
 
 void lowShelf (float* target, float w, float q, float A) noexcept
 {
-    const auto cs = std::cos (w);
-    const auto alpha = std::sin (w) / (2.0f * q);
+    const auto sc = ExactMath::sinCos (w);
+    const auto cs = sc.cos;
+    const auto alpha = sc.sin / (2.0f * q);
     const auto twoRootAAlpha = 2.0f * std::sqrt (A) * alpha;
 
     assign (target,
@@ -68,8 +70,9 @@ void highShelf (Coefficients& target, float w, float q, float A) noexcept
 
 void highShelf (float* target, float w, float q, float A) noexcept
 {
-    const auto cs = std::cos (w);
-    const auto alpha = std::sin (w) / (2.0f * q);
+    const auto sc = ExactMath::sinCos (w);
+    const auto cs = sc.cos;
+    const auto alpha = sc.sin / (2.0f * q);
     const auto twoRootAAlpha = 2.0f * std::sqrt (A) * alpha;
 
     assign (target,
@@ -83,8 +86,9 @@ void highShelf (float* target, float w, float q, float A) noexcept
 
 void peaking (Coefficients& target, float w, float q, float A) noexcept
 {
-    const auto cs = std::cos (w);
-    const auto alpha = std::sin (w) / (2.0f * q);
+    const auto sc = ExactMath::sinCos (w);
+    const auto cs = sc.cos;
+    const auto alpha = sc.sin / (2.0f * q);
 
     assign (target,
             1.0f + alpha * A,
@@ -97,7 +101,7 @@ void peaking (Coefficients& target, float w, float q, float A) noexcept
 
 float amplitudeForDb (float gainDb) noexcept
 {
-    return std::sqrt (std::max (1.0e-15f, std::pow (10.0f, gainDb / 20.0f)));
+    return std::sqrt (std::max (1.0e-15f, ExactMath::decibelsToGain (gainDb)));
 }
 
 float amplitudeForGain (float gain) noexcept
@@ -109,6 +113,30 @@ float omega (float frequency, float sampleRate) noexcept
 {
     const auto fs = std::max (1.0f, sampleRate);
     return juce::MathConstants<float>::twoPi * limitCutoff (frequency, frequency, fs) / fs;
+}
+
+void bilinearHighPass (float* c, double sampleRate, float frequency, float q) noexcept
+{
+    const auto n = ExactMath::tan (juce::MathConstants<float>::pi * frequency / (float) sampleRate);
+    const auto nSquared = n * n;
+    const auto c1 = 1.0f / (1.0f + (1.0f / q) * n + nSquared);
+    c[0] = c1;
+    c[1] = c1 * -2.0f;
+    c[2] = c1;
+    c[3] = c1 * 2.0f * (nSquared - 1.0f);
+    c[4] = c1 * (1.0f - (1.0f / q) * n + nSquared);
+}
+
+void bilinearLowPass (float* c, double sampleRate, float frequency, float q) noexcept
+{
+    const auto n = 1.0f / ExactMath::tan (juce::MathConstants<float>::pi * frequency / (float) sampleRate);
+    const auto nSquared = n * n;
+    const auto c1 = 1.0f / (1.0f + (1.0f / q) * n + nSquared);
+    c[0] = c1;
+    c[1] = c1 * 2.0f;
+    c[2] = c1;
+    c[3] = c1 * 2.0f * (1.0f - nSquared);
+    c[4] = c1 * (1.0f - (1.0f / q) * n + nSquared);
 }
 }
 

@@ -40,6 +40,12 @@ namespace CookbookBiquad
     /** The cookbook amplitude for a linear gain: sqrt (max (1e-15, gain)). */
     float amplitudeForGain (float gain) noexcept;
 
+    /** The framework's second-order high-pass and low-pass (IIR::Coefficients::makeHighPass and
+        makeLowPass, the bilinear transform with tan (pi f / fs)), with the engine's own tangent:
+        b0, b1, b2, a1, a2 (a0 is 1). */
+    void bilinearHighPass (float* coefficients, double sampleRate, float frequency, float q) noexcept;
+    void bilinearLowPass (float* coefficients, double sampleRate, float frequency, float q) noexcept;
+
     /** The angular frequency 2 pi f / fs of a cutoff clamped below 0.45 fs. */
     float omega (float frequency, float sampleRate) noexcept;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/ExactMath.h"
 #include "engine/LinearRamp.h"
 #include "engine/WeaveDelayLine.h"
 #include "engine/EngineTarget.h"
@@ -56,8 +57,9 @@ public:
     {
         const auto f = clampRead (1.0f - (float) fadeLeft / (float) fadeLength, 0.0f, 1.0f);
         const auto a = (3.0f - 2.0f * f) * f * f * 1.57079633f;
-        baseGain = std::cos (a);
-        targetGain = std::sin (a);
+        const auto gains = ExactMath::sinCos (a);
+        baseGain = gains.cos;
+        targetGain = gains.sin;
     }
 
     /** The longest read time, in samples. */

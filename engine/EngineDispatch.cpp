@@ -5,7 +5,7 @@
 // before the AVX2 copy is chosen).
 
 #include "engine/EngineDispatch.h"
-#include "engine/ExactTanh.h"
+#include "engine/ExactMath.h"
 
 #include <atomic>
 #include <cstddef>
@@ -26,7 +26,7 @@ namespace vortane_avx2_entries
                               int mode, float sampleRate) noexcept;
     void processWeaveBlock (void* stage, const float* xL, const float* xR, const float* reactSlow, const float* react,
                             float* wL, float* wR, int numSamples) noexcept;
-    int processTanh (const float* in, float* out, int n) noexcept;
+    void processMath (int function, const float* in, float* out, int n) noexcept;
 }
 
 VORTANE_TARGET_BEGIN
@@ -43,6 +43,17 @@ namespace
             signature = signature * 1000003u + size;
 
         return signature;
+    }
+
+    void processMath (EngineDispatch::MathFunction function, const float* in, float* out, int n) noexcept
+    {
+        switch (function)
+        {
+            case EngineDispatch::MathFunction::sin: ExactMath::sin (in, out, n); return;
+            case EngineDispatch::MathFunction::cos: ExactMath::process (in, out, n, [] (auto x) { return ExactMath::cos (x); }); return;
+            case EngineDispatch::MathFunction::exp: ExactMath::exp (in, out, n); return;
+            case EngineDispatch::MathFunction::tanh: ExactMath::tanh (in, out, n); return;
+        }
     }
 }
 VORTANE_TARGET_END
@@ -83,9 +94,9 @@ void vortane_avx2_entries::processWeaveBlock (void* stage, const float* xL, cons
     static_cast<WeaveStage*> (stage)->processBlock (xL, xR, reactSlow, react, wL, wR, numSamples);
 }
 
-int vortane_avx2_entries::processTanh (const float* in, float* out, int n) noexcept
+void vortane_avx2_entries::processMath (int function, const float* in, float* out, int n) noexcept
 {
-    return ExactTanh::detail::processCountingEights (in, out, n);
+    ::processMath ((EngineDispatch::MathFunction) function, in, out, n);
 }
 
 #else
@@ -217,14 +228,14 @@ void processWeaveBlock (WeaveStage& stage, const float* xL, const float* xR, con
         stage.processBlock (xL, xR, reactSlow, react, wL, wR, numSamples);
 }
 
-int processTanhInAvx2Copy (const float* in, float* out, int n) noexcept
+void processMathInAvx2Copy (MathFunction function, const float* in, float* out, int n) noexcept
 {
    #if VORTANE_HAS_AVX2_COPY
     if (avx2Available())
-        return vortane_avx2_entries::processTanh (in, out, n);
+        return vortane_avx2_entries::processMath ((int) function, in, out, n);
    #endif
 
-    return ExactTanh::detail::processCountingEights (in, out, n);
+    ::processMath (function, in, out, n);
 }
 }
 #endif

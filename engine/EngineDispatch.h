@@ -14,8 +14,7 @@
     select() chooses once per preparation: the AVX2 copy where the build has it, the processor
     and the system support AVX2, the copies agree on the size of every object handed across, and
     neither the environment (VORTANE_ENGINE_PATH=plain) nor a test (ScopedPath) asks for the
-    plain one. (VORTANE_ENGINE_PATH=avx2 keeps the AVX2 copy but turns off the AVX-512 kernels
-    of ExactSin and ExactExp: see ExactLanes.) The entry points below run the object's own function in the chosen copy; calling
+    plain one. The entry points below run the object's own function in the chosen copy; calling
     the function directly always runs the plain copy.
 */
 namespace EngineDispatch
@@ -59,7 +58,8 @@ namespace EngineDispatch
     void processWeaveBlock (WeaveStage& stage, const float* xL, const float* xR, const float* reactSlow, const float* react,
                             float* wL, float* wR, int numSamples) noexcept;
 
-    /** ExactTanh::process in the AVX2 copy (for tests; the plain copy where there is none).
-        Returns how many values went eight at a time. */
-    int processTanhInAvx2Copy (const float* in, float* out, int n) noexcept;
+    /** One of ExactMath's functions over an array in the AVX2 copy (for tests; the plain copy
+        where there is none). */
+    enum class MathFunction { sin, cos, exp, tanh };
+    void processMathInAvx2Copy (MathFunction function, const float* in, float* out, int n) noexcept;
 }

@@ -4,7 +4,7 @@
 // side in one register: lanes (left of a, right of a, left of b, right of b).
 
 #include "engine/FeedbackChorus.h"
-#include "engine/ExactSin.h"
+#include "engine/ExactMath.h"
 #include "engine/Float4.h"
 #include "engine/Float8.h"
 
@@ -232,7 +232,7 @@ void FeedbackChorus::oscillate (Values frequencies, float* sines, int numSamples
     }
 
     phase = p;
-    ExactSin::process (sines, sines, numSamples);
+    ExactMath::sin (sines, sines, numSamples);
 }
 
 template <typename Values>

@@ -1,6 +1,6 @@
 // The chorus of the voice's swirl choruses and weave ensemble. It computes what
-// juce::dsp::Chorus<float> computes, sample for sample, in chunks and four (in the AVX2 copy
-// eight) delays at a time; FeedbackChorusTest compares the two. Lanes: delays of consecutive
+// juce::dsp::Chorus<float> computes with the engine's own sine, sample for sample, in chunks and
+// four (in the AVX2 copy eight) delays at a time; FeedbackChorusTest compares the two. Lanes: delays of consecutive
 // samples, lane j on sample i + j; a stereo line's left and right in lanes 0 and 1; a pair of
 // choruses as (left of a, right of a, left of b, right of b).
 
@@ -22,7 +22,8 @@ VORTANE_TARGET_BEGIN
 
 /** An oscillator-modulated delay with feedback and a dry/wet mix, for one or two channels.
 
-    It computes exactly what juce::dsp::Chorus<float> computes, sample for sample, with the same
+    It computes exactly what juce::dsp::Chorus<float> computes with the engine's own sine
+    (ExactMath::sin where the framework calls the C library), sample for sample, with the same
     setters, defaults and smoothing (50 ms for the depth, feedback and mix, 50 ms for the rate),
     without the framework's per-call overhead. The one addition: a new centre delay may glide
     in a straight line over a given number of samples, where the framework's jumps at once. Blocks run in chunks: the oscillator first, then

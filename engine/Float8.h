@@ -67,6 +67,7 @@ struct alignas (32) Float8
     VORTANE_AVX2_FRIEND Mask8 operator<  (Float8 a, Float8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_LT_OS) }; }
     VORTANE_AVX2_FRIEND Mask8 operator>  (Float8 a, Float8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_GT_OS) }; }
     VORTANE_AVX2_FRIEND Mask8 operator>= (Float8 a, Float8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_GE_OS) }; }
+    VORTANE_AVX2_FRIEND Mask8 operator== (Float8 a, Float8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ) }; }
 
     /** a where the condition holds, else b. */
     VORTANE_AVX2_FRIEND Float8 select (Mask8 condition, Float8 a, Float8 b) noexcept { return Float8 (_mm256_blendv_ps (b.v, a.v, condition.v)); }
@@ -104,6 +105,9 @@ struct alignas (32) Int8
     /** Truncation towards zero (out of range: INT32_MIN), and back to floats. */
     static Int8 truncating (Float8 x) noexcept { return Int8 (_mm256_cvttps_epi32 (x.v)); }
     VORTANE_AVX2_FRIEND Float8 toFloat (Int8 x) noexcept    { return Float8 (_mm256_cvtepi32_ps (x.v)); }
+
+    /** 2^(e - 127) for a biased exponent e in [1, 254]. */
+    VORTANE_AVX2_FRIEND Float8 powerOfTwo (Int8 e) noexcept { return Float8 (_mm256_castsi256_ps (_mm256_slli_epi32 (e.v, 23))); }
 
     /** first, first + 1, ... first + 7. */
     static Int8 counting (int32_t first) noexcept { return Int8 (_mm256_add_epi32 (_mm256_set1_epi32 (first), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7))); }
@@ -165,6 +169,7 @@ struct alignas (32) Float8
     friend Mask8 operator<  (Float8 a, Float8 b) noexcept { return VORTANE_HALVES (Mask8, _mm_cmplt_ps, a, b); }
     friend Mask8 operator>  (Float8 a, Float8 b) noexcept { return VORTANE_HALVES (Mask8, _mm_cmpgt_ps, a, b); }
     friend Mask8 operator>= (Float8 a, Float8 b) noexcept { return VORTANE_HALVES (Mask8, _mm_cmpge_ps, a, b); }
+    friend Mask8 operator== (Float8 a, Float8 b) noexcept { return VORTANE_HALVES (Mask8, _mm_cmpeq_ps, a, b); }
 
     /** a where the condition holds, else b. */
     friend Float8 select (Mask8 condition, Float8 a, Float8 b) noexcept
@@ -209,6 +214,9 @@ struct alignas (32) Int8
     static Int8 truncating (Float8 x) noexcept { return { _mm_cvttps_epi32 (x.lo), _mm_cvttps_epi32 (x.hi) }; }
     friend Float8 toFloat (Int8 x) noexcept    { return { _mm_cvtepi32_ps (x.lo), _mm_cvtepi32_ps (x.hi) }; }
 
+    /** 2^(e - 127) for a biased exponent e in [1, 254]. */
+    friend Float8 powerOfTwo (Int8 e) noexcept { return { _mm_castsi128_ps (_mm_slli_epi32 (e.lo, 23)), _mm_castsi128_ps (_mm_slli_epi32 (e.hi, 23)) }; }
+
     /** first, first + 1, ... first + 7. */
     static Int8 counting (int32_t first) noexcept
     {
@@ -235,12 +243,5 @@ struct alignas (32) Int8
 #endif
 
 static_assert (sizeof (Float8) == 32 && alignof (Float8) == 32, "the same layout in both copies");
-
-/** The lanes where a equals b (NaN equals nothing). */
-#if VORTANE_TARGET_AVX2
-inline Mask8 operator== (Float8 a, Float8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ) }; }
-#else
-inline Mask8 operator== (Float8 a, Float8 b) noexcept { return { _mm_cmpeq_ps (a.lo, b.lo), _mm_cmpeq_ps (a.hi, b.hi) }; }
-#endif
 
 VORTANE_TARGET_END

@@ -12,7 +12,7 @@
 #include <type_traits>
 
 #include "engine/CookbookBiquad.h"
-#include "engine/ExactTanh.h"
+#include "engine/ExactMath.h"
 #include "engine/LaneLoops.h"
 #include "engine/ParameterRead.h"
 #include "engine/RedesignCountdown.h"
@@ -49,13 +49,13 @@ void saturateInChunks (float* L, float* R, int n, float s, float trim, FilterChu
 
         filterChunk (l, r, yL, yR, count, drive);
 
-        ExactTanh::process (yL, yL, count);
+        ExactMath::tanh (yL, yL, count);
         for (int i = 0; i < count; ++i)
             l[i] = (l[i] + s * (yL[i] - l[i])) * trim;
 
         if (r != nullptr)
         {
-            ExactTanh::process (yR, yR, count);
+            ExactMath::tanh (yR, yR, count);
             for (int i = 0; i < count; ++i)
                 r[i] = (r[i] + s * (yR[i] - r[i])) * trim;
         }
@@ -170,8 +170,8 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
 {
     fs = std::max (1.0f, (float) sampleRate);
 
-    sideAttack = std::exp (-1.0f / (fs * 0.006f));
-    sideRelease = std::exp (-1.0f / (fs * 0.09f));
+    sideAttack = ExactMath::exp (-1.0f / (fs * 0.006f));
+    sideRelease = ExactMath::exp (-1.0f / (fs * 0.09f));
 
     vintage.prepare (sampleRate, shortDelaySize, read (params.vintage, 0.0f) > 0.5f, vintageLfoPhase);
 
@@ -759,7 +759,7 @@ bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesRestin
         });
 
         serialPass (count);
-        ExactTanh::process (sat, sat, count);
+        ExactMath::tanh (sat, sat, count);
         inEights (count, [&] (auto lane, int i) { addSideAt<decltype (lane)> (l, r, sat, env, sign, i); });
     }
 
@@ -813,7 +813,7 @@ void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept
         if (s != lastSat)
         {
             lastSat = s;
-            lastSatTrim = std::pow (10.0f, -11.0f * s / 20.0f);
+            lastSatTrim = ExactMath::decibelsToGain (-11.0f * s);
         }
 
         const auto trim = lastSatTrim;
@@ -856,7 +856,7 @@ void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept
         if (s != lastSat)
         {
             lastSat = s;
-            lastSatTrim = std::pow (10.0f, -11.0f * s / 20.0f);
+            lastSatTrim = ExactMath::decibelsToGain (-11.0f * s);
         }
 
         const auto trim = lastSatTrim;
@@ -881,12 +881,12 @@ void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept
 
             const auto drive = 10.0f * s + 1.0f;
 
-            const auto yL = std::tanh (drive * satPeakL.processSample (L[i]));
+            const auto yL = ExactMath::tanh (drive * satPeakL.processSample (L[i]));
             L[i] = (L[i] + s * (yL - L[i])) * trim;
 
             if (R != nullptr)
             {
-                const auto yR = std::tanh (drive * satPeakR.processSample (R[i]));
+                const auto yR = ExactMath::tanh (drive * satPeakR.processSample (R[i]));
                 R[i] = (R[i] + s * (yR - R[i])) * trim;
             }
         }

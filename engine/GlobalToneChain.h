@@ -12,6 +12,7 @@
 #include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
 #include "engine/CoefficientGlide.h"
+#include "engine/ExactMath.h"
 #include "engine/InlineIirFilter.h"
 #include "engine/StereoLanes.h"
 #include "engine/VintageStage.h"
@@ -85,7 +86,8 @@ private:
     using Filter = InlineIirFilter;
 
     /** The framework's state-variable TPT filter for two channels of one type, computed the
-        same way sample for sample, inline and with the coefficient sum hoisted. */
+        same way sample for sample, inline and with the coefficient sum hoisted; its tangent is
+        the engine's own, of the angle in single precision. */
     struct TptPair
     {
         float g = 0.0f, h = 0.0f, R2 = 0.0f, gPlusR2 = 0.0f;
@@ -95,7 +97,7 @@ private:
 
         void update() noexcept
         {
-            g  = static_cast<float> (std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate));
+            g  = ExactMath::tan (static_cast<float> (juce::MathConstants<double>::pi * cutoff / sampleRate));
             R2 = static_cast<float> (1.0 / resonance);
             h  = static_cast<float> (1.0 / (1.0 + R2 * g + g * g));
             gPlusR2 = g + R2;

@@ -26,19 +26,17 @@ void OutputStage::prepare (double sampleRate, float levelDb)
     const auto rate = std::max (1.0, sampleRate);
     const auto fs = (float) rate;
 
-    const auto toBiquad = [] (const juce::dsp::IIR::Coefficients<float>& coefficients)
-    {
-        const auto* c = coefficients.coefficients.begin();
-        jassert (coefficients.coefficients.size() == 5);
-        return Biquad { c[0], c[1], c[2], c[3], c[4] };
-    };
-
-    highPass = toBiquad (*juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, CookbookBiquad::limitCutoff (highPassHz, highPassHz, fs), outputQ));
+    float c[5];
+    CookbookBiquad::bilinearHighPass (c, rate, CookbookBiquad::limitCutoff (highPassHz, highPassHz, fs), outputQ);
+    highPass = Biquad { c[0], c[1], c[2], c[3], c[4] };
 
     outputLowPassActive = 0.45 * sampleRate > (double) lowPassHz;
 
     if (outputLowPassActive)
-        lowPass = toBiquad (*juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, lowPassHz, outputQ));
+    {
+        CookbookBiquad::bilinearLowPass (c, rate, lowPassHz, outputQ);
+        lowPass = Biquad { c[0], c[1], c[2], c[3], c[4] };
+    }
 
     reset();
 

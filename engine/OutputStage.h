@@ -5,6 +5,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/ExactMath.h"
 #include "engine/LinearRamp.h"
 #include "engine/EngineTarget.h"
 
@@ -33,7 +34,7 @@ public:
 
     /** Linear gain for a level in dB; exact silence at -100 dB and below. The voices' level
         follows the same law. */
-    static float gainForDb (float db) noexcept { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); }
+    static float gainForDb (float db) noexcept { return db <= -100.0f ? 0.0f : ExactMath::decibelsToGain (db); }
 
     bool isLowPassActive() const noexcept          { return outputLowPassActive; }
     const LinearRamp& getLevelRamp() const noexcept { return outputLevelRamp; }

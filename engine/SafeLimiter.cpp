@@ -9,6 +9,7 @@
 #if defined (__SSE2__)
  #include <emmintrin.h>
 #endif
+#include "engine/ExactMath.h"
 #include "engine/EngineTarget.h"
 
 VORTANE_TARGET_BEGIN
@@ -24,7 +25,7 @@ int SafeLimiter::modeFromParameter (float value) noexcept
 float SafeLimiter::releaseCoefficient (int mode, float sampleRate) noexcept
 {
     const auto seconds = mode == aggro ? releaseSecondsAggro : releaseSecondsSafe;
-    return std::exp (-1.0f / (seconds * std::max (1.0f, sampleRate)));
+    return ExactMath::exp (-1.0f / (seconds * std::max (1.0f, sampleRate)));
 }
 
 void SafeLimiter::prepare (double sampleRate, int mode) noexcept

@@ -2,8 +2,7 @@
 
 #include "engine/VintageStage.h"
 #include "engine/ExactFloor.h"
-#include "engine/ExactSin.h"
-#include "engine/ExactTanh.h"
+#include "engine/ExactMath.h"
 #include "engine/Smoothstep.h"
 #include "engine/Float8.h"
 #include "engine/RedesignCountdown.h"
@@ -234,7 +233,7 @@ bool VintageStage::processSettled (float* left, float* right, int numSamples, co
     if (v != lastSwitch)
     {
         lastSwitch = v;
-        lastSwitchGain = std::pow (10.0f, -2.0f * v / 20.0f);
+        lastSwitchGain = ExactMath::decibelsToGain (-2.0f * v);
     }
 
     const auto terms = blockTerms (load);
@@ -268,7 +267,7 @@ bool VintageStage::processSettled (float* left, float* right, int numSamples, co
             for (int i = 0; i < n; ++i)
                 sweep[i] = juce::MathConstants<float>::twoPi * phases[i];
 
-            ExactSin::process (sweep, sweep, n);
+            ExactMath::sin (sweep, sweep, n);
         }
 
         for (int c = 0; c < 2 && in[c] != nullptr; ++c)
@@ -353,7 +352,7 @@ void VintageStage::echoChunk (const float* x, float* y2, int n, const EchoTerms&
 
         if (! (e.sweepSilent && clean && isOrdinary (y1)))
         {
-            const auto s = e.sweepAhead ? sweep[i] : std::sin (juce::MathConstants<float>::twoPi * phases[i]);
+            const auto s = e.sweepAhead ? sweep[i] : ExactMath::sin (juce::MathConstants<float>::twoPi * phases[i]);
             const auto tm = line.read (terms.tap (channel.tapMs + channel.sweepDepth * s));
             y2[i] = y1 + e.mA * (tm - y1);
         }
@@ -436,7 +435,7 @@ void VintageStage::saturateAndShelve (float* inL, float* inR, const float* y2L, 
 
     for (int i = 0; i < n; ++i)
         satL[i] = 1.5f * y2L[i];
-    ExactTanh::process (satL, satL, n);
+    ExactMath::tanh (satL, satL, n);
 
     if (inR == nullptr)
     {
@@ -451,7 +450,7 @@ void VintageStage::saturateAndShelve (float* inL, float* inR, const float* y2L, 
 
     for (int i = 0; i < n; ++i)
         satR[i] = 1.5f * y2R[i];
-    ExactTanh::process (satR, satR, n);
+    ExactMath::tanh (satR, satR, n);
 
     if (secondOrder)
     {
@@ -494,7 +493,7 @@ void VintageStage::processMoving (float* left, float* right, int numSamples, con
         if (resting)
             return y2 + 0.0f;
 
-        return y2 + v * (gv * high.processSample (low.processSample (std::tanh (1.5f * y2))) - y2);
+        return y2 + v * (gv * high.processSample (low.processSample (ExactMath::tanh (1.5f * y2))) - y2);
     };
 
     auto terms = blockTerms (load);
@@ -523,7 +522,7 @@ void VintageStage::processMoving (float* left, float* right, int numSamples, con
         if (v != lastSwitch)
         {
             lastSwitch = v;
-            lastSwitchGain = std::pow (10.0f, -2.0f * v / 20.0f);
+            lastSwitchGain = ExactMath::decibelsToGain (-2.0f * v);
         }
         const auto gv = lastSwitchGain;
 
@@ -531,7 +530,7 @@ void VintageStage::processMoving (float* left, float* right, int numSamples, con
         vintageLfoPhase -= exactFloor (vintageLfoPhase);
         if (vintageLfoPhase >= 1.0f)
             vintageLfoPhase = 0.0f;
-        const auto s = std::sin (juce::MathConstants<float>::twoPi * vintageLfoPhase);
+        const auto s = ExactMath::sin (juce::MathConstants<float>::twoPi * vintageLfoPhase);
 
         const auto a = std::clamp (wv + 0.2f * v + base, 0.0f, 1.0f);
         const auto wet = std::clamp (0.45f * a + 0.3f, 0.0f, 0.75f) * v;

@@ -6,7 +6,7 @@
 
 #include "engine/VoiceModulation.h"
 #include "engine/ExactFloor.h"
-#include "engine/ExactSin.h"
+#include "engine/ExactMath.h"
 #include "engine/LaneLoops.h"
 
 #include <algorithm>
@@ -88,12 +88,14 @@ double VoiceModulation::nominalRate (bool synced, float value, double hostBpm) n
         return period <= 0.001 ? 50.0 : 1.0 / period;
     }
 
-    const auto x = (double) std::max (0.0f, c);
+    // 0.01 Hz at 0, 0.3 Hz at 0.5 and 50 Hz at 1, exponential between: 0.01 * (0.3 / 0.01)^(2x),
+    // then 0.3 * (50 / 0.3)^(2x - 1), the ratios as the single-precision quotients.
+    const auto x = std::max (0.0f, c);
 
-    if (x <= 0.5)
-        return 0.01 * std::pow (30.000002, 2.0 * x);
+    if (x <= 0.5f)
+        return 0.01 * (double) ExactMath::exp (2.0f * x * 3.40119743f);   // ln 30.000002
 
-    return 0.3 * std::pow (166.66666, 2.0 * (x - 0.5));
+    return 0.3 * (double) ExactMath::exp (2.0f * (x - 0.5f) * 5.11599588f);   // ln 166.66666
 }
 
 double VoiceModulation::detuneCents (float detune) noexcept
@@ -109,7 +111,7 @@ float VoiceModulation::voiceRate (bool synced, float value, float detune, int vo
     if (detune > 0.0f)
     {
         const auto cents = detuneCents (detune);
-        rate *= std::pow (2.0, (voiceIndex == 0 ? -cents : cents) / 1200.0);
+        rate *= (double) ExactMath::exp ((float) (voiceIndex == 0 ? -cents : cents) * 5.77622675e-4f);   // 2^(cents / 1200)
     }
 
     if (! std::isfinite (rate))
@@ -143,7 +145,7 @@ void VoiceModulation::prepare (double newSampleRate, int newVoiceIndex, int wave
 
     for (int w = 0; w < numWaveforms; ++w)
     {
-        lfoSmoothing[(size_t) w] = std::exp (-1.0f / (sampleRate * smoothingSeconds[(size_t) w]));
+        lfoSmoothing[(size_t) w] = ExactMath::exp (-1.0f / (sampleRate * smoothingSeconds[(size_t) w]));
 
         for (int k = 0; k < numTaps; ++k)
         {
@@ -351,7 +353,7 @@ namespace
         for (int i = 0; i < count; ++i)
             x[i] = twoPi * x[i];
 
-        ExactSin::process (x, x, count);
+        ExactMath::sin (x, x, count);
     }
 
     /** The one-pole smoother after the ramp: (smoothed - u) c + u. */

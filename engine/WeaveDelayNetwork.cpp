@@ -3,9 +3,8 @@
 // tests keep as the reference.
 
 #include "engine/WeaveDelayNetwork.h"
-#include "engine/ExactExp.h"
 #include "engine/ExactFloor.h"
-#include "engine/ExactSin.h"
+#include "engine/ExactMath.h"
 #include "engine/Float4.h"
 #include "engine/Float8.h"
 #include "engine/Smoothstep.h"
@@ -488,7 +487,7 @@ int WeaveDelayNetwork::plan (const float* reactSlow, const float* react, int num
     auto& lanes = planLanes;
 
     // The two pan sines of every sample, then each sample's phases and sine arguments.
-    ExactSin::process (lanes.panSines, lanes.panSines, 2 * count);
+    ExactMath::sin (lanes.panSines, lanes.panSines, 2 * count);
 
     for (int k = 0; k < count; ++k)
     {
@@ -497,12 +496,12 @@ int WeaveDelayNetwork::plan (const float* reactSlow, const float* react, int num
         advanceBankB (pan1, pan2, planned[(size_t) k], lanes.sines + numSines * k);
     }
 
-    ExactSin::process (lanes.sines, lanes.sines, numSines * count);
+    ExactMath::sin (lanes.sines, lanes.sines, numSines * count);
 
     for (int k = 0; k < count; ++k)
         bankATanhArguments (lanes.sines + numSines * k, lanes.exps + numExps * k);
 
-    ExactExp::process (lanes.exps, lanes.exps, numExps * count);
+    ExactMath::exp (lanes.exps, lanes.exps, numExps * count);
     planDelays (react, count);
 
     plannedCount = count;
@@ -724,7 +723,7 @@ forcedinline void WeaveDelayNetwork::startCrossfades (const SampleTargets& t, Pl
 }
 
 /** The pairs in a cross-fade, eight at a time: the equal-power gains of their base and target
-    reads (CrossfadeDelayPair::fadeGains, with the C library's cosf and sinf through ExactSin),
+    reads (CrossfadeDelayPair::fadeGains' formula),
     the delays of the target reads, and one step of the fade. */
 forcedinline void WeaveDelayNetwork::advanceCrossfades (const SampleTargets& t, PlannedSample& s) noexcept
 {
@@ -736,9 +735,9 @@ forcedinline void WeaveDelayNetwork::advanceCrossfades (const SampleTargets& t, 
         const auto left = Int8::loadAligned (fades.fadeLeft.data() + p);
         const auto fading = left > Int8 (0);
         const auto f = clampTo (1.0f - toFloat (left) / toFloat (Int8::loadAligned (fades.fadeLength.data() + p)), 0.0f, 1.0f);
-        alignas (32) float angle[8];
-        ((3.0f - 2.0f * f) * f * f * 1.57079633f).storeAligned (angle);
-        ExactSin::processSinCos (angle, s.targetGain + p, s.baseGain + p, 8);
+        const auto gains = ExactMath::sinCos ((3.0f - 2.0f * f) * f * f * 1.57079633f);
+        gains.sin.storeAligned (s.targetGain + p);
+        gains.cos.storeAligned (s.baseGain + p);
 
         const auto top = Float8::loadAligned (fades.top.data() + p);
         const auto targetL = Float8::loadAligned (fades.targetL.data() + p), targetR = Float8::loadAligned (fades.targetR.data() + p);

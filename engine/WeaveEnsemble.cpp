@@ -5,6 +5,7 @@
 #include "engine/WeaveEnsemble.h"
 
 #include "engine/BiquadStep.h"
+#include "engine/ExactMath.h"
 #include "engine/SoftClip.h"
 #include "engine/Smoothstep.h"
 
@@ -297,12 +298,13 @@ void WeaveEnsemble::designTone (float gainDb, int glideSamples) noexcept
     if (gainDb == 999.0f)
         gainDb = -2.5f;
 
-    const auto amplitude = gainDb > -100.0f ? std::pow (10.0, (double) gainDb / 20.0) : 0.0;
+    // The design in double precision from the engine's own gain, sine and cosine in single.
+    const auto amplitude = gainDb > -100.0f ? (double) ExactMath::decibelsToGain (gainDb) : 0.0;
     const auto A = std::sqrt (std::max (1e-15, amplitude));
     const auto f = std::max (2.0, std::min (0.45 * sampleRate, 14000.0));
-    const auto w = juce::MathConstants<double>::twoPi * f / sampleRate;
-    const auto cw = std::cos (w);
-    const auto twoSqrtAAlpha = std::sqrt (A) * std::sin (w) / 0.707;
+    const auto sinCosW = ExactMath::sinCos ((float) (juce::MathConstants<double>::twoPi * f / sampleRate));
+    const auto cw = (double) sinCosW.cos;
+    const auto twoSqrtAAlpha = std::sqrt (A) * (double) sinCosW.sin / 0.707;
 
     const auto b0 = A * ((A + 1.0) + (A - 1.0) * cw + twoSqrtAAlpha);
     const auto b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * cw);

@@ -16,6 +16,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "engine/ExactMath.h"
 #include "engine/Sse2.h"
 #include "engine/EngineTarget.h"
 
@@ -120,8 +121,9 @@ void WeaveOutputStage::designHighPass() noexcept
 {
     const auto f = std::min (0.45f * fs, 80.0f);
     const auto w = 2.0f * 3.14159265f * f / fs;
-    const auto alpha = std::sin (w) / 1.414f;
-    const auto cw = std::cos (w);
+    const auto sc = ExactMath::sinCos (w);
+    const auto alpha = sc.sin / 1.414f;
+    const auto cw = sc.cos;
     const auto a0 = 1.0f + alpha;
     hpB0 = (1.0f + cw) / 2.0f / a0;
     hpB1 = -(1.0f + cw) / a0;

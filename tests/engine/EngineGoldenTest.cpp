@@ -78,6 +78,23 @@ const Settings worstCase {
     { "hpf", 0.3f }, { "lpf", 0.7f }, { "safeLimiterMode", 1.0f },
 };
 
+/** Controls that set coefficients through the engine's own exponential and tangent (the rate
+    curve and detune, weave and its shelves, the filters' cutoffs, the levels, saturation and the
+    tone shelves), each stepped on between blocks by its own irrational fraction of its range, so
+    that a few seconds meet thousands of settings of every one. */
+void sweepControls (VortaneAudioProcessor& processor, int block)
+{
+    static const std::pair<const char*, double> steps[] {
+        { "rateOne", 0.41421356 }, { "rateTwo", 0.73205081 }, { "detuneOne", 0.23606798 }, { "detuneTwo", 0.64575131 },
+        { "reactOne", 0.31662479 }, { "reactTwo", 0.60555128 }, { "levelOne", 0.12310563 }, { "levelTwo", 0.35889894 },
+        { "level", 0.79583152 }, { "hpf", 0.38516481 }, { "lpf", 0.56776436 }, { "sat", 0.08276253 },
+        { "tilt", 0.40312424 }, { "depth", 0.55743852 },
+    };
+
+    for (const auto& [id, step] : steps)
+        processor.parameters.getParameter (id)->setValueNotifyingHost ((float) std::fmod (step * block, 1.0));
+}
+
 /** Host and user moves between blocks, drawn from a seeded script: jumps and small steps of
     the voice and global parameters over their whole ranges, waveform changes, drags of the
     space and swirl controls, tempo changes, transport starts and engine resets. */
@@ -195,6 +212,7 @@ struct Scenario
     Settings settings;
     float automation;               // 0: none; else how busy the script is
     uint64_t expectedHash;
+    bool sweep = false;             // sweepControls between blocks
 };
 
 struct Render
@@ -234,7 +252,7 @@ Render render (const Scenario& scenario)
     juce::MidiBuffer midi;
     size_t turn = 0;
 
-    for (int start = 0; start < total;)
+    for (int start = 0, blocks = 0; start < total; ++blocks)
     {
         const auto n = std::min (total - start, scenario.hostBlocks[turn++ % scenario.hostBlocks.size()]);
         juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), channels, start, n);
@@ -243,6 +261,9 @@ Render render (const Scenario& scenario)
 
         if (scenario.automation > 0.0f)
             automation.moveBetweenBlocks();
+
+        if (scenario.sweep)
+            sweepControls (processor, blocks);
     }
 
     processor.setPlayHead (nullptr);
@@ -263,18 +284,22 @@ TEST (EngineGolden, EveryScenarioRendersTheRecordedBits)
     juce::ScopedJuceInitialiser_GUI juce;
 
     const Scenario scenarios[] = {
-        { "default preset", 48000.0, 512, { 512 }, false, 3.0, {}, 0.0f, 0x55a3c4d36988edcbull },
-        { "worst case with automation", 48000.0, 512, { 512 }, false, 4.0, worstCase, 1.0f, 0x961acb2d1a5b7bb7ull },
+        { "default preset", 48000.0, 512, { 512 }, false, 3.0, {}, 0.0f, 0xbce1296c1969fb80ull },
+        { "worst case with automation", 48000.0, 512, { 512 }, false, 4.0, worstCase, 1.0f, 0x6d3f218823053d2full },
         { "44.1 kHz, odd host blocks", 44100.0, 256, { 1, 3, 17, 255, 256, 257, 511, 97, 2 }, false, 3.0,
-          { { "reactOne", 0.4f }, { "swirlOne", 0.6f }, { "waveformTwo", 1.0f }, { "spaceTwo", 0.8f } }, 0.3f, 0x227c909a41c58ec0ull },
-        { "mono", 48000.0, 512, { 480 }, true, 3.0, { { "reactOne", 0.7f }, { "swirlTwo", 0.9f } }, 0.5f, 0xe27f2077447d2cb3ull },
-        { "192 kHz, worst case", 192000.0, 1024, { 1024 }, false, 1.5, worstCase, 0.25f, 0xc3893b3c90952babull },
+          { { "reactOne", 0.4f }, { "swirlOne", 0.6f }, { "waveformTwo", 1.0f }, { "spaceTwo", 0.8f } }, 0.3f, 0x65600cde937bb08eull },
+        { "mono", 48000.0, 512, { 480 }, true, 3.0, { { "reactOne", 0.7f }, { "swirlTwo", 0.9f } }, 0.5f, 0x3b38cddd0cc31d58ull },
+        { "192 kHz, worst case", 192000.0, 1024, { 1024 }, false, 1.5, worstCase, 0.25f, 0x2318887a54eae5d3ull },
         // Every control held still and weave off: the smoothing of moving controls must leave
         // these renders alone, bit for bit.
         { "swirl and vintage held still", 48000.0, 512, { 512 }, false, 2.0,
           { { "swirlOne", 0.7f }, { "swirlTwo", 0.6f }, { "orvelTwo", 1.0f }, { "depthOne", 0.6f }, { "width", 0.8f },
-            { "vintage", 1.0f } }, 0.0f, 0x7c8dc922ed8d1155ull },
-        { "midway held still", 44100.0, 256, { 256, 100 }, false, 2.0, midway, 0.0f, 0x602832367521ff9dull },
+            { "vintage", 1.0f } }, 0.0f, 0xcd7a60810dba4a29ull },
+        { "midway held still", 44100.0, 256, { 256, 100 }, false, 2.0, midway, 0.0f, 0x4a49792026c38634ull },
+        // Thousands of settings of every control whose coefficients the engine's own functions
+        // give, at a rate no other scenario takes: the same bits on every C library and build.
+        { "settings swept at 88.2 kHz", 88200.0, 64, { 64 }, false, 2.0, { { "orvelOne", 1.0f }, { "vintage", 1.0f } },
+          0.0f, 0x03c28eee6536976dull, true },
     };
 
     for (const auto& scenario : scenarios)

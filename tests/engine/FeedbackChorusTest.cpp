@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/FeedbackChorus.h"
+#include "tests/engine/FrameworkChorus.h"
 
 namespace
 {
@@ -75,7 +76,7 @@ struct ChorusPair
     }
 
     int numChannels, maxBlockSize;
-    juce::dsp::Chorus<float> reference;
+    FrameworkChorus reference;   // the framework's chorus with the engine's sine
     FeedbackChorus fast;
 };
 }

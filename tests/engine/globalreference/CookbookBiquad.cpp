@@ -1,4 +1,5 @@
 #include "tests/engine/globalreference/CookbookBiquad.h"
+#include "engine/ExactMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,8 +34,8 @@ void assign (Coefficients& target, float b0, float b1, float b2, float a0, float
 
 void lowShelf (Coefficients& target, float w, float q, float A) noexcept
 {
-    const auto cs = std::cos (w);
-    const auto alpha = std::sin (w) / (2.0f * q);
+    const auto cs = ExactMath::cos (w);
+    const auto alpha = ExactMath::sin (w) / (2.0f * q);
     const auto twoRootAAlpha = 2.0f * std::sqrt (A) * alpha;
 
     assign (target,
@@ -48,8 +49,8 @@ void lowShelf (Coefficients& target, float w, float q, float A) noexcept
 
 void highShelf (Coefficients& target, float w, float q, float A) noexcept
 {
-    const auto cs = std::cos (w);
-    const auto alpha = std::sin (w) / (2.0f * q);
+    const auto cs = ExactMath::cos (w);
+    const auto alpha = ExactMath::sin (w) / (2.0f * q);
     const auto twoRootAAlpha = 2.0f * std::sqrt (A) * alpha;
 
     assign (target,
@@ -63,8 +64,8 @@ void highShelf (Coefficients& target, float w, float q, float A) noexcept
 
 void peaking (Coefficients& target, float w, float q, float A) noexcept
 {
-    const auto cs = std::cos (w);
-    const auto alpha = std::sin (w) / (2.0f * q);
+    const auto cs = ExactMath::cos (w);
+    const auto alpha = ExactMath::sin (w) / (2.0f * q);
 
     assign (target,
             1.0f + alpha * A,
@@ -77,7 +78,7 @@ void peaking (Coefficients& target, float w, float q, float A) noexcept
 
 float amplitudeForDb (float gainDb) noexcept
 {
-    return std::sqrt (std::max (1.0e-15f, std::pow (10.0f, gainDb / 20.0f)));
+    return std::sqrt (std::max (1.0e-15f, ExactMath::decibelsToGain (gainDb)));
 }
 
 float amplitudeForGain (float gain) noexcept

@@ -1,4 +1,5 @@
 #include "tests/engine/globalreference/GlobalToneChain.h"
+#include "engine/ExactMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,8 +71,8 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
 {
     fs = std::max (1.0f, (float) sampleRate);
 
-    sideAttack = std::exp (-1.0f / (fs * 0.006f));
-    sideRelease = std::exp (-1.0f / (fs * 0.09f));
+    sideAttack = ExactMath::exp (-1.0f / (fs * 0.006f));
+    sideRelease = ExactMath::exp (-1.0f / (fs * 0.09f));
 
     vintage.prepare (sampleRate, shortDelaySize, read (params.vintage, 0.0f) > 0.5f, vintageLfoPhase);
 
@@ -402,7 +403,7 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
         sideAllpass = m + 0.5f * a;
 
         const auto sigma = sideSign.next();
-        const auto g = std::tanh (2.0f * a) * sideEnvelope * sigma;
+        const auto g = ExactMath::tanh (2.0f * a) * sideEnvelope * sigma;
 
         L[i] = m + s + g;
         R[i] = m - s - g;
@@ -430,7 +431,7 @@ void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept
         if (s != lastSat)
         {
             lastSat = s;
-            lastSatTrim = std::pow (10.0f, -11.0f * s / 20.0f);
+            lastSatTrim = ExactMath::decibelsToGain (-11.0f * s);
         }
 
         const auto trim = lastSatTrim;
@@ -455,12 +456,12 @@ void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept
 
             const auto drive = 10.0f * s + 1.0f;
 
-            const auto yL = std::tanh (drive * satPeakL.processSample (L[i]));
+            const auto yL = ExactMath::tanh (drive * satPeakL.processSample (L[i]));
             L[i] = (L[i] + s * (yL - L[i])) * trim;
 
             if (R != nullptr)
             {
-                const auto yR = std::tanh (drive * satPeakR.processSample (R[i]));
+                const auto yR = ExactMath::tanh (drive * satPeakR.processSample (R[i]));
                 R[i] = (R[i] + s * (yR - R[i])) * trim;
             }
         }

@@ -7,6 +7,7 @@
 #include "engine/CoefficientGlide.h"
 #include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
+#include "tests/engine/globalreference/FrameworkTptFilter.h"
 #include "tests/engine/globalreference/InlineIirFilter.h"
 #include "tests/engine/globalreference/VintageStage.h"
 
@@ -73,7 +74,7 @@ public:
 
 private:
     using Filter = InlineIirFilter;
-    using TptFilter = juce::dsp::StateVariableTPTFilter<float>;
+    using TptFilter = FrameworkTptFilter;
 
     float read (std::atomic<float>* source, float fallback) const noexcept;
 

@@ -1,4 +1,5 @@
 #include "tests/engine/globalreference/VintageStage.h"
+#include "engine/ExactMath.h"
 #include "engine/ExactFloor.h"
 #include "engine/Smoothstep.h"
 
@@ -145,7 +146,7 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
         if (v != lastSwitch)
         {
             lastSwitch = v;
-            lastSwitchGain = std::pow (10.0f, -2.0f * v / 20.0f);
+            lastSwitchGain = ExactMath::decibelsToGain (-2.0f * v);
         }
         const auto gv = lastSwitchGain;
 
@@ -153,7 +154,7 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
         vintageLfoPhase -= exactFloor (vintageLfoPhase);
         if (vintageLfoPhase >= 1.0f)
             vintageLfoPhase = 0.0f;
-        const auto s = std::sin (juce::MathConstants<float>::twoPi * vintageLfoPhase);
+        const auto s = ExactMath::sin (juce::MathConstants<float>::twoPi * vintageLfoPhase);
 
         const auto a = std::clamp (wv + 0.2f * v + base, 0.0f, 1.0f);
         const auto wet = std::clamp (0.45f * a + 0.3f, 0.0f, 0.75f) * v;
@@ -170,7 +171,7 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
 
             const auto y1 = x + wet * (k1 * t1 + k2 * t2);
             const auto y2 = y1 + mA * (tm - y1);
-            left[i] = y2 + v * (gv * vintageHighL.processSample (vintageLowL.processSample (std::tanh (1.5f * y2))) - y2);
+            left[i] = y2 + v * (gv * vintageHighL.processSample (vintageLowL.processSample (ExactMath::tanh (1.5f * y2))) - y2);
         }
 
         if (right != nullptr)
@@ -183,7 +184,7 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
 
             const auto y1 = x + wet * (k1 * t1 + k2 * t2);
             const auto y2 = y1 + mA * (tm - y1);
-            right[i] = y2 + v * (gv * vintageHighR.processSample (vintageLowR.processSample (std::tanh (1.5f * y2))) - y2);
+            right[i] = y2 + v * (gv * vintageHighR.processSample (vintageLowR.processSample (ExactMath::tanh (1.5f * y2))) - y2);
         }
     }
 }

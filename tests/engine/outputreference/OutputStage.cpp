@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/CookbookBiquad.h"
+#include "engine/ExactMath.h"
 
 namespace outputreference
 {
@@ -16,7 +17,7 @@ constexpr float outputQ = 0.7071f;
 
 float OutputStage::gainForDb (float db) noexcept
 {
-    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+    return db <= -100.0f ? 0.0f : ExactMath::decibelsToGain (db);
 }
 
 void OutputStage::prepare (double sampleRate, float levelDb)
@@ -24,17 +25,18 @@ void OutputStage::prepare (double sampleRate, float levelDb)
     const auto rate = std::max (1.0, sampleRate);
     const auto fs = (float) rate;
 
-    const auto highPass = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, CookbookBiquad::limitCutoff (highPassHz, highPassHz, fs), outputQ);
-    outputHighPass[0].coefficients = highPass;
-    outputHighPass[1].coefficients = new juce::dsp::IIR::Coefficients<float> (*highPass);
+    float c[5];
+    CookbookBiquad::bilinearHighPass (c, rate, CookbookBiquad::limitCutoff (highPassHz, highPassHz, fs), outputQ);
+    outputHighPass[0].coefficients = new juce::dsp::IIR::Coefficients<float> (c[0], c[1], c[2], 1.0f, c[3], c[4]);
+    outputHighPass[1].coefficients = new juce::dsp::IIR::Coefficients<float> (c[0], c[1], c[2], 1.0f, c[3], c[4]);
 
     outputLowPassActive = 0.45 * sampleRate > (double) lowPassHz;
 
     if (outputLowPassActive)
     {
-        const auto lowPass = juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, lowPassHz, outputQ);
-        outputLowPass[0].coefficients = lowPass;
-        outputLowPass[1].coefficients = new juce::dsp::IIR::Coefficients<float> (*lowPass);
+        CookbookBiquad::bilinearLowPass (c, rate, lowPassHz, outputQ);
+        outputLowPass[0].coefficients = new juce::dsp::IIR::Coefficients<float> (c[0], c[1], c[2], 1.0f, c[3], c[4]);
+        outputLowPass[1].coefficients = new juce::dsp::IIR::Coefficients<float> (c[0], c[1], c[2], 1.0f, c[3], c[4]);
     }
 
     reset();

@@ -1,4 +1,5 @@
 #include "tests/engine/outputreference/SafeLimiter.h"
+#include "engine/ExactMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,7 @@ int SafeLimiter::modeFromParameter (float value) noexcept
 float SafeLimiter::releaseCoefficient (int mode, float sampleRate) noexcept
 {
     const auto seconds = mode == aggro ? releaseSecondsAggro : releaseSecondsSafe;
-    return std::exp (-1.0f / (seconds * std::max (1.0f, sampleRate)));
+    return ExactMath::exp (-1.0f / (seconds * std::max (1.0f, sampleRate)));
 }
 
 void SafeLimiter::prepare (double sampleRate, int mode) noexcept

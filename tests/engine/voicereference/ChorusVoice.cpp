@@ -1,4 +1,5 @@
 #include "tests/engine/voicereference/ChorusVoice.h"
+#include "engine/ExactMath.h"
 #include "engine/ParameterRead.h"
 #include "tests/engine/voicereference/ExactFloor.h"
 
@@ -65,12 +66,12 @@ namespace
 
     float levelGain (float db) noexcept
     {
-        return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+        return db <= -100.0f ? 0.0f : ExactMath::decibelsToGain (db);
     }
 
     float reactGain (float react) noexcept
     {
-        return std::pow (10.0f, -3.6f * clampf (react, 0.0f, 1.0f) / 20.0f);
+        return ExactMath::decibelsToGain (-3.6f * clampf (react, 0.0f, 1.0f));
     }
 
     // The swirl stages of the two delay-time sets, recomputed only when their swirl value moves.
@@ -390,7 +391,7 @@ void ChorusVoice::runFirstLoop (const BlockContext& context, bool spaceDrag, boo
 
         // Oscillator.
         waveform = modulation.processSample (rate, 0.85f * m + 0.15f, random, t);
-        const auto e = std::sin (twoPi * wrap (modulation.getTap (0).phase + extraPhase));
+        const auto e = ExactMath::sin (twoPi * wrap (modulation.getTap (0).phase + extraPhase));
 
         if (waveform == VoiceModulation::random)
         {
@@ -496,8 +497,8 @@ void ChorusVoice::runFirstLoop (const BlockContext& context, bool spaceDrag, boo
             const auto newTimeR = clampRead (delayToR.next());
 
             const auto angle = weight * pi * 0.5f;
-            const auto sn = std::sin (angle);
-            const auto cs = std::cos (angle);
+            const auto sn = ExactMath::sin (angle);
+            const auto cs = ExactMath::cos (angle);
             L = mainDelayL.read (readL) * cs + mainDelayL.read (newTimeL) * sn;
             R = mainDelayR.read (readR) * cs + mainDelayR.read (newTimeR) * sn;
 
@@ -561,8 +562,8 @@ void ChorusVoice::runSecondLoop (const BlockContext& context) noexcept
     auto gLevel = levelGain (levelRamp.getCurrentValue());
     auto gReact = reactGain (reactRamp.getCurrentValue());
     auto panAngle = (panRamp.getCurrentValue() + 1.0f) * pi * 0.25f;
-    auto sn = std::sin (panAngle);
-    auto cs = std::cos (panAngle);
+    auto sn = ExactMath::sin (panAngle);
+    auto cs = ExactMath::cos (panAngle);
 
     const auto* mainL = mainOut.getReadPointer (0);
     const auto* mainR = mainOut.getReadPointer (1);
@@ -582,8 +583,8 @@ void ChorusVoice::runSecondLoop (const BlockContext& context) noexcept
         if (panMoving)
         {
             panAngle = (panRamp.next() + 1.0f) * pi * 0.25f;
-            sn = std::sin (panAngle);
-            cs = std::cos (panAngle);
+            sn = ExactMath::sin (panAngle);
+            cs = ExactMath::cos (panAngle);
         }
 
         const auto react = reactRamp.next();

@@ -1,4 +1,5 @@
 #include "tests/engine/voicereference/VoiceModulation.h"
+#include "engine/ExactMath.h"
 #include "tests/engine/voicereference/ExactFloor.h"
 
 #include <algorithm>
@@ -89,12 +90,12 @@ double VoiceModulation::nominalRate (bool synced, float value, double hostBpm) n
         return period <= 0.001 ? 50.0 : 1.0 / period;
     }
 
-    const auto x = (double) std::max (0.0f, c);
+    const auto x = std::max (0.0f, c);
 
-    if (x <= 0.5)
-        return 0.01 * std::pow (30.000002, 2.0 * x);
+    if (x <= 0.5f)
+        return 0.01 * (double) ExactMath::exp (2.0f * x * 3.40119743f);   // 0.01 * 30.000002^(2x)
 
-    return 0.3 * std::pow (166.66666, 2.0 * (x - 0.5));
+    return 0.3 * (double) ExactMath::exp (2.0f * (x - 0.5f) * 5.11599588f);   // 0.3 * 166.66666^(2x - 1)
 }
 
 double VoiceModulation::detuneCents (float detune) noexcept
@@ -110,7 +111,7 @@ float VoiceModulation::voiceRate (bool synced, float value, float detune, int vo
     if (detune > 0.0f)
     {
         const auto cents = detuneCents (detune);
-        rate *= std::pow (2.0, (voiceIndex == 0 ? -cents : cents) / 1200.0);
+        rate *= (double) ExactMath::exp ((float) (voiceIndex == 0 ? -cents : cents) * 5.77622675e-4f);   // 2^(cents / 1200)
     }
 
     if (! std::isfinite (rate))
@@ -123,7 +124,7 @@ float VoiceModulation::shape (int waveform, float x) noexcept
 {
     switch (waveform)
     {
-        case sine:     return std::sin (twoPi * x);
+        case sine:     return ExactMath::sin (twoPi * x);
         case triangle: return 1.0f - 4.0f * std::abs (x - 0.5f);
         case saw:      return 2.0f * x - 1.0f;
         case square:   return x < 0.5f ? 1.0f : -1.0f;
@@ -156,7 +157,7 @@ void VoiceModulation::prepare (double newSampleRate, int newVoiceIndex, int wave
 
     for (int w = 0; w < numWaveforms; ++w)
     {
-        lfoSmoothing[(size_t) w] = std::exp (-1.0f / (sampleRate * smoothingSeconds[(size_t) w]));
+        lfoSmoothing[(size_t) w] = ExactMath::exp (-1.0f / (sampleRate * smoothingSeconds[(size_t) w]));
 
         for (int k = 0; k < numTaps; ++k)
             offsets[(size_t) w][(size_t) k] = phaseOffset (w, k, voiceIndex);

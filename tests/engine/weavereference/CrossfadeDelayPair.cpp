@@ -1,4 +1,5 @@
 #include "tests/engine/weavereference/CrossfadeDelayPair.h"
+#include "engine/ExactMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +66,7 @@ void CrossfadeDelayPair::read (float& outL, float& outR, float sampleRate, float
 
     const auto f = clampTo (1.0f - (float) fadeLeft / (float) fadeLength, 0.0f, 1.0f);
     const auto a = (3.0f - 2.0f * f) * f * f * 1.57079633f;
-    const auto cs = std::cos (a), sn = std::sin (a);
+    const auto cs = ExactMath::cos (a), sn = ExactMath::sin (a);
 
     const auto newL = left.read (clampTo (targetL + modL, 1.0f, top));
     const auto newR = right.read (clampTo (targetR + modR, 1.0f, top));

@@ -1,4 +1,5 @@
 #include "tests/engine/weavereference/WeaveDelayNetwork.h"
+#include "engine/ExactMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ float frac (float x) noexcept                         { return x - std::floor (x
 /** tanh for the modulation sums, which stay within -1.4..1.4. */
 float tanhBounded (float x) noexcept
 {
-    const auto e = std::exp (2.0f * x);
+    const auto e = ExactMath::exp (2.0f * x);
     return (e - 1.0f) / (e + 1.0f);
 }
 
@@ -340,8 +341,8 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
 
     advancePhase (weavePhase1, d.increment1);
     advancePhase (weavePhase2, d.increment2);
-    const auto p1 = std::sin (twoPi * weavePhase1);
-    const auto p2 = std::sin (twoPi * weavePhase2);
+    const auto p1 = ExactMath::sin (twoPi * weavePhase1);
+    const auto p2 = ExactMath::sin (twoPi * weavePhase2);
 
     // Bank A.
     sumA[0] = sumA[1] = 0.0f;
@@ -357,7 +358,7 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
 
         advancePhase (pair.phaseA, d.incrementA[(size_t) k]);
         advancePhase (pair.phaseB, pair.shape == 1 ? (pair.rateBHz + 0.13f * pa) * invFs : d.incrementB[(size_t) k]);
-        const auto m = tanhBounded ((0.72f * std::sin (twoPi * pair.phaseA) + 0.28f * std::sin (twoPi * pair.phaseB))
+        const auto m = tanhBounded ((0.72f * ExactMath::sin (twoPi * pair.phaseA) + 0.28f * ExactMath::sin (twoPi * pair.phaseB))
                                   * d.tanhScale);
         const auto depthMs = d.depthMs[(size_t) k];
 
@@ -390,7 +391,7 @@ float WeaveDelayNetwork::processSample (float xL, float xR, float reactSlow, flo
 
         advancePhase (pair.phaseA, d.incrementBankA[(size_t) j]);
         advancePhase (pair.phaseB, d.incrementBankB[(size_t) j]);
-        const auto m = 0.75f * std::sin (twoPi * pair.phaseA) - 0.25f * std::sin (2.0f * twoPi * pair.phaseB);
+        const auto m = 0.75f * ExactMath::sin (twoPi * pair.phaseA) - 0.25f * ExactMath::sin (2.0f * twoPi * pair.phaseB);
 
         float oL, oR;
         pair.read (oL, oR, fs, d.targetL[(size_t) j], d.targetR[(size_t) j], m * d.modDepthL, -m * d.modDepthR, 0.06f);

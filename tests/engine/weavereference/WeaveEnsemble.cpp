@@ -1,5 +1,6 @@
 #include "tests/engine/weavereference/WeaveEnsemble.h"
 
+#include "engine/ExactMath.h"
 #include "engine/Smoothstep.h"
 
 #include <algorithm>
@@ -232,12 +233,12 @@ void WeaveEnsemble::designTone (float gainDb, int glideSamples) noexcept
     if (gainDb == 999.0f)
         gainDb = -2.5f;
 
-    const auto amplitude = gainDb > -100.0f ? std::pow (10.0, (double) gainDb / 20.0) : 0.0;
+    const auto amplitude = gainDb > -100.0f ? (double) ExactMath::decibelsToGain (gainDb) : 0.0;
     const auto A = std::sqrt (std::max (1e-15, amplitude));
     const auto f = std::max (2.0, std::min (0.45 * sampleRate, 14000.0));
-    const auto w = juce::MathConstants<double>::twoPi * f / sampleRate;
-    const auto cw = std::cos (w);
-    const auto twoSqrtAAlpha = std::sqrt (A) * std::sin (w) / 0.707;
+    const auto w = (float) (juce::MathConstants<double>::twoPi * f / sampleRate);
+    const auto cw = (double) ExactMath::cos (w);
+    const auto twoSqrtAAlpha = std::sqrt (A) * (double) ExactMath::sin (w) / 0.707;
 
     const auto b0 = A * ((A + 1.0) + (A - 1.0) * cw + twoSqrtAAlpha);
     const auto b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * cw);

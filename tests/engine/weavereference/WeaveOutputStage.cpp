@@ -1,4 +1,5 @@
 #include "tests/engine/weavereference/WeaveOutputStage.h"
+#include "engine/ExactMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,8 +52,8 @@ void WeaveOutputStage::prepare (double engineSampleRate)
 
     const auto f = std::min (0.45f * fs, 80.0f);
     const auto w = 2.0f * 3.14159265f * f / fs;
-    const auto alpha = std::sin (w) / 1.414f;
-    const auto cw = std::cos (w);
+    const auto alpha = ExactMath::sin (w) / 1.414f;
+    const auto cw = ExactMath::cos (w);
     const auto a0 = 1.0f + alpha;
     hpB0 = (1.0f + cw) / 2.0f / a0;
     hpB1 = -(1.0f + cw) / a0;
