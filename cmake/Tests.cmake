@@ -10,9 +10,12 @@ file(GLOB_RECURSE VORTANE_UNIT_TEST_SOURCES CONFIGURE_DEPENDS
 add_library(vortane_test_main STATIC "${PROJECT_SOURCE_DIR}/tests/TestMain.cpp")
 target_link_libraries(vortane_test_main PUBLIC vortane_shared GTest::gtest)
 
+# The window tests' desktops (tests/ui/DesktopEnvironment.cpp) speak to the X server directly.
+find_package(X11 REQUIRED)
+
 add_executable(vortane_tests ${VORTANE_UNIT_TEST_SOURCES})
-target_link_libraries(vortane_tests PRIVATE vortane_test_main GTest::gmock)
-gtest_discover_tests(vortane_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+target_link_libraries(vortane_tests PRIVATE vortane_test_main GTest::gmock X11::X11)
+gtest_discover_tests(vortane_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 
 file(GLOB VORTANE_PLUGIN_TEST_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/plugin/*.cpp")
 add_executable(vortane_plugin_tests ${VORTANE_PLUGIN_TEST_SOURCES})

@@ -265,6 +265,19 @@ start_xvfb()
 
 xvfb_settled() { grep -q '^[0-9][0-9]*$' "$1" || pid_gone "$2"; }
 
+# start_window_manager: openbox on the test's X server, as on a user's desktop: it
+# decorates, places and focuses the hosts' windows, and a click in a window moves the
+# keyboard focus through the window manager and the host first.
+start_window_manager()
+{
+    require openbox xprop
+    spawn openbox openbox --sm-disable
+    wait_until 15 window_manager_runs || fail "openbox did not take the screen"
+    log "openbox manages $DISPLAY"
+}
+
+window_manager_runs() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id # 0x'; }
+
 # find_window PID TITLE_REGEX SECONDS: prints the id of the first visible window of the
 # process whose title matches.
 find_window()
@@ -307,6 +320,18 @@ drag()
     done
     xdotool mouseup 1
 }
+
+# double_click WINDOW X Y: two quick clicks of the left button at a point of the window,
+# as a hand makes them; the keyboard focus goes wherever the window system puts it.
+double_click()
+{
+    xdotool mousemove --sync --window "$1" "$2" "$3" click --repeat 2 --delay 80 1
+}
+
+# type_keys TEXT... and press_keys_here KEY...: real key events to whichever window has
+# the keyboard focus, as a user types, without moving the focus first.
+type_keys() { xdotool type --delay 30 -- "$*"; }
+press_keys_here() { xdotool key --delay 30 "$@"; }
 
 # type_text WINDOW TEXT and press_keys WINDOW KEY...: real key events to the window,
 # which gets the input focus first.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The built LV2 in jalv on a JACK dummy server: it loads by URI from the build's LV2
-# folder, lists no preset without a name, processes a sine, follows a parameter value
-# given on the host's command line, shows its own editor in jalv.gtk3, and both hosts
-# quit cleanly.
+# The built LV2 in jalv on a JACK dummy server, under a window manager: it loads by URI
+# from the build's LV2 folder, lists no preset without a name, processes a sine, follows a
+# parameter value given on the host's command line, shows its own editor in jalv.gtk3,
+# takes values typed into a knob and a slider with real keys (the keys reaching its
+# shortcuts afterwards), and both hosts quit cleanly.
 #
 # usage: jalv-test.sh LV2_BUNDLE PLUGIN_URI WAV_LEVELS_TOOL
 
@@ -22,6 +23,7 @@ export LV2_PATH="$lv2_folder"
 
 start_jackd
 start_xvfb
+start_window_manager
 
 # Two instances fed the same sine and recorded together: jalv's console host at the
 # plug-in's defaults, and jalv.gtk3 with the plug-in's own editor and the output
@@ -33,7 +35,8 @@ spawn source jack_simple_client vortane_source
 # The console host quits at the end of its input: keep its input open.
 hold_input console
 spawn_input="$held_input" spawn console stdbuf -oL jalv -n vortane_console "$uri"
-spawn gui jalv.gtk3 -n vortane_gui -c vortane_level=-24 "$uri"
+# -d: jalv prints every parameter change the plug-in reports to it.
+spawn gui stdbuf -oL jalv.gtk3 -d -n vortane_gui -c vortane_level=-24 "$uri"
 
 for client in vortane_console vortane_gui; do
     wait_until 30 jack_port_exists "$client:audio_out_2" || fail "jalv did not load $uri as $client"
@@ -99,6 +102,52 @@ check "the editor window shows the drawn editor" picture_shows_content "$picture
 read -r width height < <(picture_size "$picture")
 check "the editor window is editor-sized (${width}x$height)" [ "$width" -ge 400 -a "$height" -ge 300 ]
 log "screenshot: $picture"
+
+#-------------------------------------------------------------------------------------
+# Typed values. A double-click on a knob (its label entry) and on a voice slider (the
+# capsule over its caption) opens the entry; real keys type into it and Return applies
+# it; the next key reaches the editor's shortcuts at once (B: bypass). jalv reports each
+# change as a patch:Set of the parameter's property.
+
+# reported_value ID: the last value the plug-in reported for a parameter.
+reported_value()
+{
+    awk -v property="<$uri:$1>" '
+        $1 == "patch:property" && $2 == property { wanted = 1; next }
+        wanted && $1 == "patch:value" { split($2, v, "\""); value = v[2]; wanted = 0 }
+        END { print value }' "$(log_of gui)"
+}
+
+reports() { awk -v a="$(reported_value "$1")" -v b="$2" 'BEGIN { exit !(a != "" && a - b < 1e-4 && b - a < 1e-4) }'; }
+
+read -r _ _ width height < <(window_geometry "$window")
+ex=$(( (width - 848) / 2 )) ey=$(( height - 640 ))
+at() { echo "$(( ex + $1 )) $(( ey + $2 ))"; }
+
+# type_value WHAT X Y TEXT ID VALUE
+type_value()
+{
+    double_click "$window" $(at "$2" "$3")
+    sleep 0.3
+    type_keys "$4"
+    press_keys_here Return
+    wait_until 5 reports "$5" "$6" || fail "$1: typing $4 and Return left $5 at $(reported_value "$5")"
+    log "ok: $1 takes $4 ($5 = $(reported_value "$5"))"
+    screenshot "$window" "jalv-gtk3-typed-$5" >/dev/null || true
+}
+
+# shortcut_works KEY ID VALUE
+shortcut_works()
+{
+    press_keys_here "$1"
+    wait_until 5 reports "$2" "$3" || fail "the $1 key after the entry left $2 at $(reported_value "$2")"
+    log "ok: the $1 key works after the entry ($2 = $(reported_value "$2"))"
+}
+
+type_value "the LEVEL knob" 384 320 "-12" level -12
+shortcut_works b bypassOn 1
+type_value "the voice One depth slider" 208 275 "42" depthOne 0.42
+shortcut_works b bypassOn 0
 
 for host in console gui; do
     status=0

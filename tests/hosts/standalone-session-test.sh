@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# A user's session with the Standalone on a JACK dummy server, driven with real pointer
-# and key events: open the preset list and pick a preset, drag a knob, switch to B, turn
-# bypass on, save the settings as a user preset through the name dialog, quit. Then the
+# A user's session with the Standalone on a JACK dummy server under a window manager,
+# driven with real pointer and key events: open the preset list and pick a preset, drag a
+# knob, type values into a knob and a slider (the shortcut keys working right after each),
+# switch to B, turn bypass on, save the settings as a user preset through the name dialog,
+# quit. Then the
 # saved preset file and the Standalone's settings must hold what was done, and every
 # step must have changed the window (a screenshot of each goes to the screenshot folder).
 #
@@ -17,6 +19,7 @@ require jackd jack_lsp Xvfb xdotool xwininfo import identify convert compare
 
 start_jackd
 start_xvfb
+start_window_manager
 
 settings="$HOME/.config/vortane.settings"
 write_standalone_jack_settings "$settings"
@@ -110,13 +113,40 @@ step_shows preset-picked "$header" "a click on a preset loads it and closes the 
 drag "$window" $(at 384 544) $(at 384 494)
 step_shows knob-dragged "64x64+352+512" "dragging the HPF knob turns it"
 
-# 3. The B settings, then bypass.
+# 3. Typed values: a double-click opens the entry of a knob (a label across it) and of a
+#    voice slider (a capsule over its caption); real keys type into it; Return applies it.
+#    The next key reaches the shortcuts at once: B dims the editor for bypass and B again
+#    ends it, I opens and closes the panel of the "+" button.
+
+# type_value WHAT X Y TEXT REGION
+type_value()
+{
+    double_click "$window" $(at "$2" "$3")
+    sleep 0.3
+    type_keys "$4"
+    press_keys_here Return
+    step_shows "$1-typed" "$5" "$4 typed into the $1 with Return"
+}
+
+info_panel="224x216+616+72"
+type_value pan-one 128 144 "-25" "64x64+96+112"
+press_keys_here b
+step_shows bypass-key "$below_header" "B after the entry turns bypass on"
+press_keys_here b
+step_shows bypass-key-again "$below_header" "B again turns bypass off"
+type_value depth-one 208 275 "42" "224x48+96+251"
+press_keys_here i
+step_shows info-key "$info_panel" "I after the entry opens the panel of the + button"
+press_keys_here i
+step_shows info-key-again "$info_panel" "I again closes it"
+
+# 4. The B settings, then bypass.
 click "$window" $(at 675 32)
 step_shows slot-b "$header" "a click on B switches to the B settings"
 click "$window" $(at 775 32)
 step_shows bypass-on "$below_header" "a click on BYP turns bypass on and dims the controls"
 
-# 4. Saving: the preset list again, scrolled to its end, where "Save Preset" is.
+# 5. Saving: the preset list again, scrolled to its end, where "Save Preset" is.
 before_list="$last"
 click "$window" $(at 392 32)
 step_shows preset-list-again "$below_header" "the preset list opens again"
@@ -137,7 +167,7 @@ press_keys "$window" Return
 step_shows saved "$below_header" "Return saves and closes the dialog"
 wait_until 10 test -f "$presets/User/$preset_name.zav" || fail "no preset file $presets/User/$preset_name.zav"
 
-# 5. Quitting through the window's close button saves the settings.
+# 6. Quitting through the window's close button saves the settings.
 click "$window" $(( width - 13 )) 12
 status=0
 wait_for_exit app 20 || status=$?
@@ -175,12 +205,16 @@ check "B records the saved preset" [ "$(state_value presetBPath)" = "User/$prese
 check "A records a preset other than the default one" \
     test "$picked" != "Factory/Default" -a -f "$presets/$picked.zav"
 
-# The saved file holds B's settings; A holds the picked preset's, except the dragged HPF
-# and what a preset load keeps while LOCK is on (level, mix, depth, tilt).
+check "A holds the typed pan (-25 %)" awk -v v="$(state_value A:panOne)" 'BEGIN { exit !(v > -0.2501 && v < -0.2499) }'
+check "A holds the typed depth (42 %)" awk -v v="$(state_value A:depthOne)" 'BEGIN { exit !(v > 0.4199 && v < 0.4201) }'
+
+# The saved file holds B's settings; A holds the picked preset's, except the dragged HPF,
+# the typed pan and depth and what a preset load keeps while LOCK is on (level, mix,
+# depth, tilt).
 check "the saved preset holds the B settings" \
     same_values "$presets/User/$preset_name.zav" B '^bypassOn$'
 check "A holds the picked preset's settings apart from the HPF and the locked controls" \
-    same_values "$presets/$picked.zav" A '^(bypassOn|hpf|level|mix|depth|tilt)$'
+    same_values "$presets/$picked.zav" A '^(bypassOn|hpf|panOne|depthOne|level|mix|depth|tilt)$'
 picked_hpf="$(preset_values "$presets/$picked.zav" | awk '$1 == "hpf" { print $2 }')"
 check "A's HPF moved from the preset's $picked_hpf Hz to $(state_value A:hpf) Hz" \
     awk -v a="$(state_value A:hpf)" -v b="$picked_hpf" 'BEGIN { exit !(b != "" && a - b > 1) }'

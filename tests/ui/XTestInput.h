@@ -127,7 +127,8 @@ public:
     }
 
     /** Presses a button at one point, moves to another one pixel step at a time while it is
-        held, and releases it there; the modifier keys are held throughout. */
+        held, and releases it there; the modifier keys are held throughout. Without a move the
+        release goes out with the press, as in a quick click. */
     void drag (juce::Point<int> from, juce::Point<int> to, unsigned int button = 1,
                std::initializer_list<unsigned long> modifiers = {})
     {
@@ -135,14 +136,18 @@ public:
             return;
 
         moveTo (from);
+        ReleaseWatch release;
 
         for (auto m : modifiers)
             fakeKey (display, keysymToKeycode (display, m), 1, 0);
 
         fakeButton (display, button, 1, 0);
-        settle();
-
         const auto steps = juce::jmax (std::abs (to.x - from.x), std::abs (to.y - from.y));
+
+        // A click is as quick as a hand's (and xdotool's): the release follows the press
+        // before the window has answered it, as it does whatever the focus does meanwhile.
+        if (steps > 0)
+            settle();
 
         for (int i = 1; i <= steps; ++i)
             moveTo (from + (to - from) * i / steps);
@@ -152,6 +157,10 @@ public:
         for (auto m : modifiers)
             fakeKey (display, keysymToKeycode (display, m), 0, 0);
 
+        // Under a window manager the press waits for the manager, however busy the machine:
+        // the window has the release (when it lands in one) before anything looks at it.
+        flush (display, 0);
+        release.waitForIt();
         settle();
     }
 
@@ -190,6 +199,23 @@ public:
     }
 
 private:
+    /** Hears the next release of a mouse button in any window of this program. */
+    struct ReleaseWatch : juce::MouseListener
+    {
+        ReleaseWatch()  { juce::Desktop::getInstance().addGlobalMouseListener (this); }
+        ~ReleaseWatch() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
+
+        void mouseUp (const juce::MouseEvent&) override { released = true; }
+
+        void waitForIt()
+        {
+            for (int i = 0; i < 100 && ! released; ++i)
+                pumpMessages (10);
+        }
+
+        bool released = false;
+    };
+
     using OpenFn = void* (*) (const char*);
     using CloseFn = int (*) (void*);
     using SyncFn = int (*) (void*, int);

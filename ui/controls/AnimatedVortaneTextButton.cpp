@@ -13,6 +13,9 @@ AnimatedVortaneTextButton::AnimatedVortaneTextButton (const juce::String& name)
     currentFill = targetFill = s.fill;
     currentText = targetText = s.text;
     ZavUiTicker::instance().add (this);
+
+    // mouseDown takes the focus for a press, never for a popup click.
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 AnimatedVortaneTextButton::~AnimatedVortaneTextButton()
@@ -119,10 +122,7 @@ void AnimatedVortaneTextButton::mouseDown (const juce::MouseEvent& e)
 
     if (popupClickInProgress)
     {
-        // Taking the keyboard focus on this press may already have shown the button as
-        // pressed; undo that, or the release would click it.
-        if (getState() == juce::Button::buttonDown)
-            setState (juce::Button::buttonOver);
+        BarButton::undoPopupPressLook (*this);
 
         if (onPopupClick)
         {
@@ -133,7 +133,11 @@ void AnimatedVortaneTextButton::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    juce::TextButton::mouseDown (e);
+    juce::Component::SafePointer<AnimatedVortaneTextButton> self (this);
+    grabKeyboardFocus();
+
+    if (self != nullptr)
+        juce::TextButton::mouseDown (e);
 }
 
 void AnimatedVortaneTextButton::mouseDrag (const juce::MouseEvent& e)
@@ -145,7 +149,10 @@ void AnimatedVortaneTextButton::mouseDrag (const juce::MouseEvent& e)
 void AnimatedVortaneTextButton::mouseUp (const juce::MouseEvent& e)
 {
     if (std::exchange (popupClickInProgress, false))
+    {
+        BarButton::undoPopupPressLook (*this);
         return;
+    }
 
     juce::TextButton::mouseUp (e);
 }

@@ -39,7 +39,8 @@ public:
     void setTextHeight (float);
 
     /** A popup click (right button or Ctrl) goes to onPopupClick and never presses the
-        button: its drags and its release are ignored too, however the pointer moves. */
+        button nor moves the keyboard focus: its drags and its release are ignored too,
+        however the pointer moves. Any other press takes the focus as a click does. */
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;

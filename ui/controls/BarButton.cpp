@@ -30,6 +30,8 @@ BarButton::BarButton (const juce::String& name, const juce::Font& fontToUse)
       font (fontToUse),
       customFill (Palette::buttonFill)
 {
+    // mouseDown takes the focus for a press, never for a popup click.
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 BarButton::~BarButton()
@@ -158,6 +160,10 @@ void BarButton::mouseDown (const juce::MouseEvent& e)
     }
 
     juce::Component::SafePointer<BarButton> self (this);
+    grabKeyboardFocus();
+
+    if (self == nullptr)
+        return;
 
     {
         const OwnClickScope scope (*this); // a button triggered on the press clicks here
@@ -179,11 +185,20 @@ void BarButton::mouseUp (const juce::MouseEvent& e)
     if (popupClickInProgress)
     {
         popupClickInProgress = false;
+        undoPopupPressLook (*this);
         return;
     }
 
     const OwnClickScope scope (*this);
     juce::Button::mouseUp (e);
+}
+
+void BarButton::undoPopupPressLook (juce::Button& button)
+{
+    // The framework shows a button pressed whenever its state is updated (a change of the
+    // window's focus) while a mouse button is held; a popup press is no press.
+    if (button.getState() == juce::Button::buttonDown)
+        button.setState (button.isMouseOver() ? juce::Button::buttonOver : juce::Button::buttonNormal);
 }
 
 void BarButton::handleCommandMessage (int commandId)

@@ -35,7 +35,8 @@ public:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     /** A popup click (right button or Ctrl) goes to onPopupClick and never presses the
-        button: its drags and its release are ignored too, however the pointer moves. */
+        button nor moves the keyboard focus: its drags and its release are ignored too,
+        however the pointer moves. Any other press takes the focus as a click does. */
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -51,6 +52,9 @@ public:
 
     /** The current press is a popup click when the right button or Ctrl is held. */
     static bool isPopupClick (const juce::ModifierKeys&) noexcept;
+
+    /** Takes a button out of the pressed look that a popup press may have left on it. */
+    static void undoPopupPressLook (juce::Button&);
 
     /** True while the button acts on a click of its own: the pointer pressed and released on
         it, or a click triggered on it (Return while focused, accessibility). */

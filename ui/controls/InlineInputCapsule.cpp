@@ -5,6 +5,7 @@
 InlineInputCapsule::InlineInputCapsule()
 {
     menuFocus.stillWanted = [this] { return phase != fadingOut && ! dismissed; };
+    editor.stillWanted = menuFocus.stillWanted;
     setVisible (false);
     setAlpha (0.0f);
     setOpaque (false);
@@ -63,8 +64,9 @@ void InlineInputCapsule::begin (juce::Component* target, const juce::Rectangle<i
     editor.onEscapeKey = [this] { cancel(); };
     editor.onFocusLost = [this]
     {
-        // The field's own menu takes the window's focus while it is open, and gives it back.
-        if (! editor.hasKeyboardFocus (true) && ! isUnderModalWindow())
+        // The field's own menu takes the window's focus while it is open, and gives it back;
+        // a host or window manager may take it for a while, and gives it back too.
+        if (! editor.hasKeyboardFocus (true) && ! editor.lostWithWindow() && ! isUnderModalWindow())
             commit();
     };
 
@@ -80,6 +82,10 @@ void InlineInputCapsule::startFadeOut (int timerIntervalMs)
     phase = fadingOut;
     phaseStart = now();
     startTimer (timerIntervalMs);
+
+    // A window regaining the focus gives it to the component that had it when the window
+    // lost it: never to this closing field.
+    editor.setWantsKeyboardFocus (false);
 }
 
 bool InlineInputCapsule::runEndCallback (const std::function<void()>& call)

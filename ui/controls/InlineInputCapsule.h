@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/foundation/FieldMenuFocus.h"
+#include "ui/foundation/WindowFocusField.h"
 
 /** A small transparent text entry laid over a caption label: it fades in, takes the typed
     value, and fades out and deletes itself. Return, a press anywhere outside it and loss of
@@ -52,7 +53,7 @@ public:
     std::function<void (const juce::String&)> onCommit;
     std::function<void()> onCancel;
     std::function<void()> onClosed;
-    juce::TextEditor editor;
+    nalvex::ui::WindowFocusField editor;
     int phase = shown;
     juce::uint32 phaseStart = 0;
     int fadeInMs = 50;

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/foundation/WindowFocusField.h"
+
 class InlineInputCapsule;
 
 /** The slider and knob of the editor.
@@ -35,7 +37,7 @@ public:
     class InlineEditLabel : public juce::Label
     {
     public:
-        class InlineConfirmTextEditor : public juce::TextEditor
+        class InlineConfirmTextEditor : public nalvex::ui::WindowFocusField
         {
         public:
             InlineConfirmTextEditor() = default;
@@ -66,6 +68,9 @@ public:
 
     protected:
         juce::TextEditor* createEditorComponent() override;
+
+        /** The window losing the focus is not the entry losing it. */
+        void textEditorFocusLost (juce::TextEditor&) override;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InlineEditLabel)

@@ -82,6 +82,14 @@ juce::TextEditor* InteractiveSlider::InlineEditLabel::createEditorComponent()
     return ed;
 }
 
+void InteractiveSlider::InlineEditLabel::textEditorFocusLost (juce::TextEditor& ed)
+{
+    if (auto* field = dynamic_cast<nalvex::ui::WindowFocusField*> (&ed); field != nullptr && field->lostWithWindow())
+        return;
+
+    juce::Label::textEditorFocusLost (ed);
+}
+
 void InteractiveSlider::InlineEditLabel::dismiss()
 {
     dismissed = true;
@@ -257,6 +265,7 @@ void InteractiveSlider::openLabelEntry()
         ed->setBorder (juce::BorderSize<int> (0));
         ed->setJustification (juce::Justification::centred);
         ed->setIndents (0, juce::jmax (0, (int) std::lround (((float) label->getHeight() - ed->getFont().getHeight()) * 0.5f)));
+        ed->stillWanted = [labelRef] { return labelRef != nullptr && ! labelRef->dismissed && labelRef->isBeingEdited(); };
         ed->onConfirm = [self, labelRef]
         {
             if (self != nullptr && labelRef != nullptr)

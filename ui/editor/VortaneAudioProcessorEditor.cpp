@@ -27,6 +27,7 @@ juce::Image embeddedImageAt (const void* data, int size, int side)
 
 VortaneAudioProcessorEditor::VortaneAudioProcessorEditor (VortaneAudioProcessor& p)
     : zavAaxAutomation::Editor (p),
+      backgroundDecode (BinaryData::vortane_BG_png, BinaryData::vortane_BG_pngSize),
       rtAsync ([this] { handleAsyncUpdate(); }),
       processorRef (p),
       prevPresetButton ("<", montserratFont (18.0f)),
@@ -93,8 +94,8 @@ VortaneAudioProcessorEditor::VortaneAudioProcessorEditor (VortaneAudioProcessor&
     lastChangeCount = p.changeCounter.load();
     presetLibrary = p.presetLibrary.get();
 
-    backgroundImage = embeddedImage (BinaryData::vortane_BG_png, BinaryData::vortane_BG_pngSize);
-    softBackgroundImage = embeddedImage (BinaryData::vortane_BG_png, BinaryData::vortane_BG_pngSize);
+    backgroundImage = backgroundDecode.get();
+    softBackgroundImage = backgroundImage;
     thumbAzzurroImage40 = embeddedImageAt (BinaryData::vortane_SLIDER_AZZURRO_png, BinaryData::vortane_SLIDER_AZZURRO_pngSize, EditorLayout::sliderThumbSize);
     thumbSkyImage40 = embeddedImageAt (BinaryData::vortane_SLIDER_SKYBLUE_png, BinaryData::vortane_SLIDER_SKYBLUE_pngSize, EditorLayout::sliderThumbSize);
 

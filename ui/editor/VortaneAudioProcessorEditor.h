@@ -23,6 +23,7 @@
 #include "ui/editor/InfoPanel.h"
 #include "ui/editor/PanelDismissLayer.h"
 #include "ui/editor/PanelToggleHitbox.h"
+#include "ui/foundation/EmbeddedPictureDecode.h"
 #include "ui/foundation/EphemeralOverlay.h"
 #include "ui/foundation/JoinedUnderlay.h"
 #include "ui/foundation/SoftenBackgroundLayer.h"
@@ -154,7 +155,9 @@ public:
     void releaseAttachments();
 
     //==============================================================================
-    // Bookkeeping and links.
+    // Bookkeeping and links. The background picture decodes first, beside the fonts that
+    // the members after it load.
+    nalvex::ui::EmbeddedPictureDecode backgroundDecode;
     nalvex::rt::MessageThreadPoller rtAsync;
     std::vector<std::unique_ptr<juce::Component>> dialogHosts;
     std::atomic<int> openDialogCount { 0 };

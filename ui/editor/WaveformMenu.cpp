@@ -1,5 +1,6 @@
 #include "ui/editor/WaveformMenu.h"
 
+#include "ui/controls/Palette.h"
 #include "ui/foundation/EmbeddedFonts.h"
 
 namespace ZavDialog
@@ -16,8 +17,9 @@ WaveformMenu::WaveformMenu (int current, std::function<void (int)> pick, std::fu
         auto row = std::make_unique<BarButton> (rowTexts[i], montserratFont (18.0f));
         addAndMakeVisible (*row);
 
-        // Without bright text the current row alone shows the lit text of an active row.
+        // Every row in the lit text; a dot marks the current one.
         row->setOutline (false);
+        row->setBrightText (true);
         row->setJustification (juce::Justification::centredLeft);
         row->setTextInset (16);
         row->setToggleStyle (true);
@@ -71,6 +73,21 @@ void WaveformMenu::rowClicked (int index)
 
 void WaveformMenu::paint (juce::Graphics&)
 {
+}
+
+juce::Rectangle<float> WaveformMenu::currentMark() const
+{
+    if (! juce::isPositiveAndBelow (currentIndex, (int) rows.size()))
+        return {};
+
+    const auto row = rows[(size_t) currentIndex]->getBounds().toFloat();
+    return juce::Rectangle<float> (markSize, markSize).withCentre ({ row.getRight() - markInset, row.getCentreY() });
+}
+
+void WaveformMenu::paintOverChildren (juce::Graphics& g)
+{
+    g.setColour (Palette::textOn);
+    g.fillEllipse (currentMark());
 }
 
 void WaveformMenu::resized()

@@ -1,6 +1,7 @@
 // The voice toggle: colour glides polled from the state, popup clicks that never toggle
 // (real pointer and keys of the test display).
 
+#include "tests/ui/OnEachDesktop.h"
 #include "tests/ui/controls/ControlWindow.h"
 #include "tests/ui/controls/PopupGestures.h"
 
@@ -27,7 +28,7 @@ struct ToggleFixture : ::testing::Test
     Pair shown() const { return { button.currentFill, button.currentText }; }
 };
 
-using ToggleWindowFixture = controls_test::RealPointerFixture;
+using ToggleWindowFixture = uitest::OnEachDesktop<controls_test::RealPointerFixture>;
 }
 
 TEST_F (ToggleFixture, StartsAtItsStateColoursAndStaysOnTheTickerForItsWholeLife)
@@ -122,7 +123,9 @@ TEST (AnimatedVortaneTextButtonWindow, HoverClickAndLeaveGlideThroughTheFourPair
     EXPECT_EQ (settle(), (Pair { teal, juce::Colours::white })) << "away, on";
 }
 
-TEST_F (ToggleWindowFixture, PopupClicksNeverToggleHoweverThePointerMoves)
+VORTANE_ON_EACH_DESKTOP (ToggleWindowFixture);
+
+TEST_P (ToggleWindowFixture, PopupClicksNeverToggleHoweverThePointerMoves)
 {
     AnimatedVortaneTextButton button ("powerOne");
     button.setClickingTogglesState (true);

@@ -1,5 +1,6 @@
 // BarButton: the hover glide on the shared ticker, the popup-click rule and the styles.
 
+#include "tests/ui/OnEachDesktop.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/controls/PopupGestures.h"
 
@@ -20,7 +21,7 @@ struct GlideFixture : ::testing::Test
 };
 
 /** A toggling bar button in a real window. */
-struct BarButtonWindow : controls_test::RealPointerFixture
+struct BarButtonWindowBase : controls_test::RealPointerFixture
 {
     BarButton button { "b", juce::Font (14.0f) };
 
@@ -120,7 +121,10 @@ TEST (BarButtonPopupClick, RightButtonOrCtrlIsAPopupClick)
         EXPECT_EQ (BarButton::isPopupClick (MK (c.flags)), c.popup) << c.name;
 }
 
-TEST_F (BarButtonWindow, APopupClickNeverClicksHoweverThePointerMoves)
+using BarButtonWindow = uitest::OnEachDesktop<BarButtonWindowBase>;
+VORTANE_ON_EACH_DESKTOP (BarButtonWindow);
+
+TEST_P (BarButtonWindow, APopupClickNeverClicksHoweverThePointerMoves)
 {
     int clicks = 0;
     std::vector<bool> popupsHadCtrlOrRight;
@@ -161,7 +165,7 @@ TEST_F (BarButtonWindow, APopupClickNeverClicksHoweverThePointerMoves)
     }
 }
 
-TEST_F (BarButtonWindow, OnlyAClickOfItsOwnIsNoParameterEcho)
+TEST_P (BarButtonWindow, OnlyAClickOfItsOwnIsNoParameterEcho)
 {
     button.boundToParameter = true;
 

@@ -1,18 +1,38 @@
 #pragma once
 
+#include "tests/ui/DesktopEnvironment.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace controls_test
 {
-/** A real top-level window on the test display that holds the controls under test, with
-    mouse and key events delivered through its peer as the window system would. */
-struct ControlWindow
+/** A real window on the test display that holds the controls under test, with mouse and
+    key events delivered through its peer as the window system would: a top-level window,
+    or in a test that runs on each desktop (uitest::OnEachDesktop), a window inside a host
+    window, as a plug-in's editor is. Only one window at a time sits in a host window (JUCE 7
+    keeps one parent position for all the embedded windows of a process); a second window
+    that such a test opens, for another editor, is a top-level window. */
+struct ControlWindow : private juce::ComponentListener
 {
     ControlWindow()
     {
-        window.setBounds (60, 60, 480, 320);
-        window.addToDesktop (0);
+        if (uitest::currentDesktop().has_value() && ! hostInUse())
+        {
+            hostInUse() = true;
+            host = std::make_unique<uitest::HostWindow> (480, 320);
+            window.setBounds (0, 0, 480, 320);
+            window.addToDesktop (0, reinterpret_cast<void*> (host->nativeHandle()));
+            window.addComponentListener (this);
+        }
+        else
+        {
+            window.setBounds (60, 60, 480, 320);
+            window.addToDesktop (0);
+        }
+
         window.setVisible (true);
+
+        if (host != nullptr)
+            learnHostPosition();
 
         // Focus needs the window mapped, which may take a moment under load.
         for (int i = 0; i < 200 && ! isFocused(); ++i)
@@ -22,10 +42,53 @@ struct ControlWindow
         }
     }
 
-    ~ControlWindow()
+    ~ControlWindow() override
     {
         juce::ModifierKeys::currentModifiers = {};
+        window.removeComponentListener (this);
         window.removeFromDesktop();
+
+        if (host != nullptr)
+            hostInUse() = false;
+    }
+
+    static bool& hostInUse()
+    {
+        static bool inUse = false;
+        return inUse;
+    }
+
+    /** JUCE 7 learns where an embedded window's parent lies on the screen only when the
+        window itself is moved or resized (or released a click): until then every screen
+        position it gives (where the tests click) is off by the host's. */
+    void learnHostPosition()
+    {
+        const auto [x, y] = host->screenPosition();
+        window.setSize (window.getWidth() + 1, window.getHeight());
+        window.setSize (window.getWidth() - 1, window.getHeight());
+
+        for (int i = 0; i < 200 && window.getScreenPosition() != juce::Point<int> (x, y); ++i)
+            uitest::pumpMessages (10);
+    }
+
+    /** The host window follows the size of the window it holds, which fills it. */
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    {
+        if (host == nullptr)
+            return;
+
+        if (window.getPosition() != juce::Point<int>())
+            window.setTopLeftPosition (0, 0);
+
+        if (wasResized && ! relearning)
+        {
+            host->setSize (window.getWidth(), window.getHeight());
+
+            // A window manager may move the host to keep it on the screen.
+            relearning = true;
+            learnHostPosition();
+            relearning = false;
+        }
     }
 
     bool isFocused() const
@@ -92,6 +155,8 @@ struct ControlWindow
         return window.getLocalPoint (&c, local).toFloat();
     }
 
+    std::unique_ptr<uitest::HostWindow> host;
+    bool relearning = false;
     juce::Component window;
     juce::Point<float> lastPointer { -1.0f, -1.0f };
     juce::int64 time = juce::Time::currentTimeMillis();

@@ -1,6 +1,7 @@
 // Every header and panel button clicked with the test display's pointer: what the click
 // does, and whether the white flash lands on the button.
 
+#include "tests/ui/OnEachDesktop.h"
 #include <thread>
 
 #include "processor/PresetLibrary.h"
@@ -10,7 +11,7 @@
 
 namespace
 {
-struct ButtonsFixture : editortest::RealInputFixture
+struct ButtonsFixtureBase : editortest::RealInputFixture
 {
     std::vector<juce::String> opened;
     bool lockedAtStart = false;
@@ -74,7 +75,7 @@ struct ButtonsFixture : editortest::RealInputFixture
 };
 
 using Editor = VortaneAudioProcessorEditor;
-using Fixture = ButtonsFixture;
+using Fixture = ButtonsFixtureBase;
 
 struct ButtonCase
 {
@@ -192,7 +193,10 @@ const ButtonCase buttonCases[] {
 };
 }
 
-TEST_F (ButtonsFixture, EachButtonsClickAndItsFlash)
+using ButtonsFixture = uitest::OnEachDesktop<ButtonsFixtureBase>;
+VORTANE_ON_EACH_DESKTOP (ButtonsFixture);
+
+TEST_P (ButtonsFixture, EachButtonsClickAndItsFlash)
 {
     for (const auto& c : buttonCases)
     {
@@ -241,7 +245,7 @@ TEST_F (ButtonsFixture, EachButtonsClickAndItsFlash)
     }
 }
 
-TEST_F (ButtonsFixture, TheSlotHighlightPointsAtTheNamedOrTheInactiveSlot)
+TEST_P (ButtonsFixture, TheSlotHighlightPointsAtTheNamedOrTheInactiveSlot)
 {
     const struct
     {
@@ -267,7 +271,7 @@ TEST_F (ButtonsFixture, TheSlotHighlightPointsAtTheNamedOrTheInactiveSlot)
     }
 }
 
-TEST_F (ButtonsFixture, NoClickActsWhileTheEditorCloses)
+TEST_P (ButtonsFixture, NoClickActsWhileTheEditorCloses)
 {
     editortest::HostLog hostLog (processor);
     const auto locked = processor.presetLibrary->controlsLocked.load();
@@ -290,7 +294,7 @@ TEST_F (ButtonsFixture, NoClickActsWhileTheEditorCloses)
     EXPECT_FALSE (editor->clickFlashOverlay.isVisible());
 }
 
-TEST_F (ButtonsFixture, APopupClickNeverTogglesAVoiceSwitchHoweverThePointerMoves)
+TEST_P (ButtonsFixture, APopupClickNeverTogglesAVoiceSwitchHoweverThePointerMoves)
 {
     auto& e = *editor;
 
@@ -316,7 +320,7 @@ TEST_F (ButtonsFixture, APopupClickNeverTogglesAVoiceSwitchHoweverThePointerMove
     }
 }
 
-TEST_F (ButtonsFixture, BypassMovedByTheHostOrTheBKeyMovesTheButtonWithoutAFlash)
+TEST_P (ButtonsFixture, BypassMovedByTheHostOrTheBKeyMovesTheButtonWithoutAFlash)
 {
     auto* hostBypass = processor.getBypassParameter();
     ASSERT_NE (hostBypass, nullptr);

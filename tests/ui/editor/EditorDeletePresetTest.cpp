@@ -3,6 +3,7 @@
 // a slot that moved on while the question was open, and deletes that remove nothing (the
 // list then shows the folder as it is).
 
+#include "tests/ui/OnEachDesktop.h"
 #include "tests/ui/editor/EditorPresetDialogTestSupport.h"
 
 namespace
@@ -19,7 +20,7 @@ ShownDialog questionFor (const juce::String& name)
     return { "Delete Preset", "Are you sure you want to permanently delete\n\"" + name + "\"?", "DELETE", "CANCEL" };
 }
 
-struct DeleteFixture : PresetDialogFixture
+struct DeleteFixtureBase : PresetDialogFixture
 {
     void SetUp() override
     {
@@ -45,7 +46,10 @@ struct DeleteFixture : PresetDialogFixture
 };
 }
 
-TEST_F (DeleteFixture, NothingToDeleteIsExplained)
+using DeleteFixture = uitest::OnEachDesktop<DeleteFixtureBase>;
+VORTANE_ON_EACH_DESKTOP (DeleteFixture);
+
+TEST_P (DeleteFixture, NothingToDeleteIsExplained)
 {
     struct Case { const char* recorded; const char* message; };
     const std::vector<Case> cases {
@@ -73,7 +77,7 @@ TEST_F (DeleteFixture, NothingToDeleteIsExplained)
     EXPECT_EQ (presetui::folderPicture (root.folder), before);
 }
 
-TEST_F (DeleteFixture, TheConfirmedPresetIsDeletedAndTheDefaultLoaded)
+TEST_P (DeleteFixture, TheConfirmedPresetIsDeletedAndTheDefaultLoaded)
 {
     pick ("User/Mine");
     const auto mine = presetFile ("User/Mine");
@@ -110,7 +114,7 @@ TEST_F (DeleteFixture, TheConfirmedPresetIsDeletedAndTheDefaultLoaded)
     EXPECT_TRUE (testing_support::pumpUntil ([this] { return displayText() == " Default "; })) << displayText();
 }
 
-TEST_F (DeleteFixture, ASlotThatMovedOnWhileTheQuestionWasOpenDeletesNothing)
+TEST_P (DeleteFixture, ASlotThatMovedOnWhileTheQuestionWasOpenDeletesNothing)
 {
     struct Case
     {
@@ -155,7 +159,7 @@ TEST_F (DeleteFixture, ASlotThatMovedOnWhileTheQuestionWasOpenDeletesNothing)
     }
 }
 
-TEST_F (DeleteFixture, ADeleteThatRemovesNothingFailsAndKeepsTheSlotsPreset)
+TEST_P (DeleteFixture, ADeleteThatRemovesNothingFailsAndKeepsTheSlotsPreset)
 {
     struct Case
     {
@@ -195,7 +199,7 @@ TEST_F (DeleteFixture, ADeleteThatRemovesNothingFailsAndKeepsTheSlotsPreset)
     }
 }
 
-TEST_F (DeleteFixture, ClosingTheEditorWithADialogOpenAnswersNothing)
+TEST_P (DeleteFixture, ClosingTheEditorWithADialogOpenAnswersNothing)
 {
     pick ("User/Mine");
     const auto before = presetui::folderPicture (root.folder);

@@ -2,6 +2,7 @@
 // key with shortcuts on and off, with a dialog open and with a text field focused; the
 // commands themselves; and the switch shared with another editor of the same format.
 
+#include "tests/ui/OnEachDesktop.h"
 #include "tests/ui/editor/EditorInputSupport.h"
 #include "ui/controls/InlineInputCapsule.h"
 #include "ui/foundation/dialogs/EmbeddedDialogHost.h"
@@ -23,7 +24,7 @@ struct Observed
     bool presetListOpen;
 };
 
-struct KeyboardFixture : RealInputFixture
+struct KeyboardFixtureBase : RealInputFixture
 {
     void SetUp() override
     {
@@ -117,7 +118,10 @@ const KeyCase keyCases[] {
 };
 }
 
-TEST_F (KeyboardFixture, EveryKeyWithShortcutsOnAndOff)
+using KeyboardFixture = uitest::OnEachDesktop<KeyboardFixtureBase>;
+VORTANE_ON_EACH_DESKTOP (KeyboardFixture);
+
+TEST_P (KeyboardFixture, EveryKeyWithShortcutsOnAndOff)
 {
     for (const auto on : { true, false })
     {
@@ -134,7 +138,7 @@ TEST_F (KeyboardFixture, EveryKeyWithShortcutsOnAndOff)
     }
 }
 
-TEST_F (KeyboardFixture, BypassKeyIsOneGestureAndCopyFlashesTheOtherSlotTwice)
+TEST_P (KeyboardFixture, BypassKeyIsOneGestureAndCopyFlashesTheOtherSlotTwice)
 {
     editortest::HostLog log (processor);
     bool wasUsed = false;
@@ -174,7 +178,7 @@ TEST_F (KeyboardFixture, BypassKeyIsOneGestureAndCopyFlashesTheOtherSlotTwice)
     EXPECT_EQ (editor->clickFlashOverlay.repeatsLeft, 0);
 }
 
-TEST_F (KeyboardFixture, WithADialogOpenRandomiseAndThePresetListWait)
+TEST_P (KeyboardFixture, WithADialogOpenRandomiseAndThePresetListWait)
 {
     int results = 0;
     ZavDialog::Factory::showConfirm (editor.get(), "Title", "Message.", "OK", "Cancel", [&results] (int) { ++results; });
@@ -218,7 +222,7 @@ TEST_F (KeyboardFixture, WithADialogOpenRandomiseAndThePresetListWait)
     EXPECT_EQ (results, 0);
 }
 
-TEST_F (KeyboardFixture, UnderANoticeThePresetListStaysShutAndTheNoticeKeepsItsKeys)
+TEST_P (KeyboardFixture, UnderANoticeThePresetListStaysShutAndTheNoticeKeepsItsKeys)
 {
     for (const auto closeKey : { Key::returnKey, Key::escapeKey })
     {
@@ -263,7 +267,7 @@ TEST_F (KeyboardFixture, UnderANoticeThePresetListStaysShutAndTheNoticeKeepsItsK
     EXPECT_EQ (press ('p', {}, wasUsed), "presetList");
 }
 
-TEST_F (KeyboardFixture, TypingIntoATextFieldNeverFiresAShortcut)
+TEST_P (KeyboardFixture, TypingIntoATextFieldNeverFiresAShortcut)
 {
     // The name field of a dialog.
     juce::String confirmed;
@@ -303,7 +307,7 @@ TEST_F (KeyboardFixture, TypingIntoATextFieldNeverFiresAShortcut)
     EXPECT_EQ (confirmed, "abcgimnpABCGIMNP ");
 }
 
-TEST_F (KeyboardFixture, TypingIntoAKnobsValueEntryNeverFiresAShortcut)
+TEST_P (KeyboardFixture, TypingIntoAKnobsValueEntryNeverFiresAShortcut)
 {
     auto& knob = editor->mixKnob;
     const auto centre = knob.getScreenBounds().getCentre();
@@ -317,7 +321,7 @@ TEST_F (KeyboardFixture, TypingIntoAKnobsValueEntryNeverFiresAShortcut)
         EXPECT_EQ (press ((unsigned long) letter, {}, wasUsed), "none") << letter;
 }
 
-TEST_F (KeyboardFixture, CommandsOutsideTheTableAndAfterClosingDoNothing)
+TEST_P (KeyboardFixture, CommandsOutsideTheTableAndAfterClosingDoNothing)
 {
     const auto before = observe();
     editortest::HostLog log (processor);
@@ -345,7 +349,7 @@ TEST_F (KeyboardFixture, CommandsOutsideTheTableAndAfterClosingDoNothing)
     editor->isClosing = false;
 }
 
-TEST_F (KeyboardFixture, ShiftArrowsStepThroughThePresetsAndPTogglesTheList)
+TEST_P (KeyboardFixture, ShiftArrowsStepThroughThePresetsAndPTogglesTheList)
 {
     const auto order = editor->buildPresetNavigationOrder();
     ASSERT_GE (order.size(), 3u);
@@ -366,7 +370,7 @@ TEST_F (KeyboardFixture, ShiftArrowsStepThroughThePresetsAndPTogglesTheList)
     EXPECT_EQ (editor->presetCalloutBox.getComponent(), nullptr);
 }
 
-TEST_F (KeyboardFixture, AfterAValueEntryEndsTheShortcutsWorkAtOnce)
+TEST_P (KeyboardFixture, AfterAValueEntryEndsTheShortcutsWorkAtOnce)
 {
     struct Ending { const char* name; std::function<void()> end; };
     const Ending endings[] {
@@ -398,7 +402,34 @@ TEST_F (KeyboardFixture, AfterAValueEntryEndsTheShortcutsWorkAtOnce)
     }
 }
 
-TEST_F (KeyboardFixture, AnEntryEndedByAnotherFieldTakingTheFocusLeavesItThere)
+TEST_P (KeyboardFixture, ATypedValueLandsAndTheKeysWorkAfterIt)
+{
+    struct Case { const char* id; InteractiveSlider* slider; const char* text; float plainValue; };
+
+    for (auto c : { Case { "depthOne", &editor->depthOneSlider, "42", 0.42f },  // capsule over a voice caption
+                    Case { "sat", &editor->satFader, "60", 0.6f },              // the S and W faders
+                    Case { "width", &editor->widthFader, "150", 1.5f },
+                    Case { "hpf", &editor->hpfKnob, "500", 500.0f },            // label across a knob
+                    Case { "level", &editor->levelKnob, "-6.5", -6.5f } })
+    {
+        SCOPED_TRACE (c.id);
+        ASSERT_TRUE (openEntry (*c.slider));
+        input.type (c.text);
+        input.key (Key::returnKey);
+        EXPECT_TRUE (testing_support::pumpUntil ([&c] { return ! c.slider->editing; }));
+        EXPECT_NEAR (plain (c.id), c.plainValue, 1.0e-3f);
+
+        const auto bypass = plain (bypassParameterId);
+        bool wasUsed = false;
+        EXPECT_EQ (press ('b', {}, wasUsed), "bypass");
+        EXPECT_NE (plain (bypassParameterId), bypass);
+        press ('b', {}, wasUsed);
+
+        testing_support::pumpUntil ([&c] { return c.slider->inlineCapsule == nullptr; });
+    }
+}
+
+TEST_P (KeyboardFixture, AnEntryEndedByAnotherFieldTakingTheFocusLeavesItThere)
 {
     for (auto [name, slider] : { std::pair { "depthOne", &editor->depthOneSlider }, { "level", &editor->levelKnob } })
     {

@@ -1,8 +1,11 @@
 // Pictures of the editor's popups as a user opens them: the A/B slot menu and the waveform
 // picker, each opened with a right-click in a real window, through the rescaling shell at
 // every scale it offers, into <build folder>/screenshots/editor for a person to look at.
-// What they show is measured too: rows joined without seams, the current waveform lit.
+// What they show is measured too: rows joined without seams; every waveform legible at rest
+// and hovered, the current one marked.
 
+#include "tests/ui/OnEachDesktop.h"
+#include "tests/support/Contrast.h"
 #include "tests/support/Screenshots.h"
 #include "tests/ui/XTestInput.h"
 #include "tests/ui/editor/EditorTestSupport.h"
@@ -50,20 +53,44 @@ juce::Component* shownMenu (VortaneAudioProcessorEditor& editor)
     return ::testing::AssertionSuccess();
 }
 
-/** The brightest channel of any pixel of a component's area in the picture. */
-int brightest (const juce::Image& image, juce::Component& shell, juce::Component& c)
+/** A row of the picker as the picture shows it: the fill at its right end, the contrast of
+    its text (the left half) and of its mark (where the current row's dot is) against it. */
+struct PickerRow
 {
-    const auto area = shell.getLocalArea (&c, c.getLocalBounds());
-    int most = 0;
+    juce::Colour fill;
+    double text = 1.0, mark = 1.0;
+};
 
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto p = image.getPixelAt (x, y);
-            most = juce::jmax (most, (int) p.getRed(), (int) p.getGreen(), (int) p.getBlue());
-        }
+PickerRow measureRow (const juce::Image& image, juce::Component& shell, ZavDialog::WaveformMenu& menu, size_t index, float scale)
+{
+    auto& row = *menu.rows[index];
+    const auto area = shell.getLocalArea (&row, row.getLocalBounds());
+    const auto mark = shell.getLocalArea (&menu, juce::Rectangle<float> (ZavDialog::WaveformMenu::markSize, ZavDialog::WaveformMenu::markSize)
+                                                     .withCentre ({ (float) row.getRight() - ZavDialog::WaveformMenu::markInset,
+                                                                    (float) row.getBounds().getCentreY() }))
+                          .getSmallestIntegerContainer();
 
-    return most;
+    PickerRow measured;
+    measured.fill = image.getPixelAt ((int) std::floor ((float) area.getRight() - 3.0f * scale), area.getCentreY());
+    measured.text = testing_support::strongestContrast (image, area.withWidth (area.getWidth() / 2), measured.fill);
+    measured.mark = testing_support::strongestContrast (image, mark, measured.fill);
+    return measured;
+}
+
+/** Every row's text reads at 4.5:1 or more on its fill; the current row alone shows the mark. */
+void expectLegibleRowsWithCurrentMarked (const juce::Image& image, juce::Component& shell, ZavDialog::WaveformMenu& menu, float scale)
+{
+    for (size_t i = 0; i < menu.rows.size(); ++i)
+    {
+        SCOPED_TRACE (menu.rows[i]->getButtonText());
+        const auto row = measureRow (image, shell, menu, i, scale);
+        EXPECT_GE (row.text, 4.5);
+
+        if ((int) i == menu.currentIndex)
+            EXPECT_GE (row.mark, 3.0);
+        else
+            EXPECT_LT (row.mark, 1.2);
+    }
 }
 
 const Popup popups[] {
@@ -72,7 +99,10 @@ const Popup popups[] {
 };
 }
 
-TEST (EditorPopupScreenshot, SlotMenuAndWaveformPickerAtEachScale)
+using EditorPopupScreenshot = uitest::DesktopTest;
+VORTANE_ON_EACH_DESKTOP (EditorPopupScreenshot);
+
+TEST_P (EditorPopupScreenshot, SlotMenuAndWaveformPickerAtEachScale)
 {
     if (! uitest::prepareDisplay())
         GTEST_SKIP() << "needs a display";
@@ -132,23 +162,39 @@ TEST (EditorPopupScreenshot, SlotMenuAndWaveformPickerAtEachScale)
             const auto image = shell->createComponentSnapshot (shell->getLocalBounds(), true, 1.0f);
             EXPECT_EQ (image.getWidth(), 848 * scale / 100);
 
-            EXPECT_TRUE (testing_support::writeScreenshot (image, "editor", "editor-" + juce::String (popup.name) + "-" + juce::String (scale)));
+            // Rendered, so the same on both desktops: one copy of the pictures.
+            const auto keepPictures = GetParam() == uitest::Desktop::bareServer;
+
+            if (keepPictures)
+            {
+                EXPECT_TRUE (testing_support::writeScreenshot (image, "editor", "editor-" + juce::String (popup.name) + "-" + juce::String (scale)));
+            }
 
             auto* menu = shownMenu (*editor);
             ASSERT_NE (menu, nullptr);
             EXPECT_TRUE (rowsJoinWithoutSeams (image, *shell, *menu, (float) scale / 100.0f));
 
-            // The picker lights the current waveform's row alone.
-            if (auto* picker = dynamic_cast<ZavDialog::WaveformMenu*> (menu))
-                for (size_t i = 0; i < picker->rows.size(); ++i)
-                {
-                    const auto lit = brightest (image, *shell, *picker->rows[i]);
+            auto* picker = dynamic_cast<ZavDialog::WaveformMenu*> (menu);
 
-                    if (i == 3)
-                        EXPECT_GE (lit, 0xd0) << picker->rows[i]->getButtonText();
-                    else
-                        EXPECT_LE (lit, 0x60) << picker->rows[i]->getButtonText();
-                }
+            if (picker == nullptr)
+                continue;
+
+            ASSERT_EQ (picker->currentIndex, 3);
+            expectLegibleRowsWithCurrentMarked (image, *shell, *picker, (float) scale / 100.0f);
+
+            // A row under the pointer, done gliding to the hover fill, reads as well.
+            input.moveTo (picker->rows[1]->getScreenBounds().getCentre());
+            uitest::pumpMessages (400);
+            const auto hovered = shell->createComponentSnapshot (shell->getLocalBounds(), true, 1.0f);
+
+            if (keepPictures)
+            {
+                EXPECT_TRUE (testing_support::writeScreenshot (hovered, "editor", "editor-waveform-picker-hovered-" + juce::String (scale)));
+            }
+
+            const auto row = measureRow (hovered, *shell, *picker, 1, (float) scale / 100.0f);
+            EXPECT_NEAR (row.fill.getRed(), Palette::toggleFillHover.getRed(), 2);
+            EXPECT_GE (row.text, 4.5);
         }
     }
 }

@@ -4,6 +4,7 @@
 // that cannot be used, two editors saving under one name, and the field's own right-click
 // menu.
 
+#include "tests/ui/OnEachDesktop.h"
 #include "processor/UntrustedXml.h"
 #include "tests/ui/controls/PopupGestures.h"
 #include "tests/ui/editor/EditorPresetDialogTestSupport.h"
@@ -19,7 +20,7 @@ using uitest::XTestInput;
 constexpr const char* unusable = "This preset name can't be used. Please choose another name.";
 constexpr const char* notSaved = "We couldn't save your preset. Please try again.";
 
-struct SaveFixture : PresetDialogFixture
+struct SaveFixtureBase : PresetDialogFixture
 {
     float plain (const juce::String& id) const { return testsupport::plain (*processor, id); }
     void setPlain (const juce::String& id, float value) const { testsupport::setPlain (*processor, id, value); }
@@ -44,7 +45,10 @@ struct SaveFixture : PresetDialogFixture
 };
 }
 
-TEST_F (SaveFixture, TheNameDialogSuggestsTheSlotsPresetNameSelectedInItsFocusedField)
+using SaveFixture = uitest::OnEachDesktop<SaveFixtureBase>;
+VORTANE_ON_EACH_DESKTOP (SaveFixture);
+
+TEST_P (SaveFixture, TheNameDialogSuggestsTheSlotsPresetNameSelectedInItsFocusedField)
 {
     struct Case { const char* recorded; const char* suggested; };
     const std::vector<Case> cases {
@@ -89,7 +93,7 @@ TEST_F (SaveFixture, TheNameDialogSuggestsTheSlotsPresetNameSelectedInItsFocused
     }
 }
 
-TEST_F (SaveFixture, ATypedNameIsSavedWithReturnListedShownAndLoadedBack)
+TEST_P (SaveFixture, ATypedNameIsSavedWithReturnListedShownAndLoadedBack)
 {
     setPlain ("spaceOne", 123.0f);
     setPlain ("mix", 0.3f);
@@ -126,7 +130,7 @@ TEST_F (SaveFixture, ATypedNameIsSavedWithReturnListedShownAndLoadedBack)
     EXPECT_TRUE (testing_support::pumpUntil ([this] { return displayText() == " Lead Vox Dry "; })) << displayText();
 }
 
-TEST_F (SaveFixture, EscapeInTheFieldDoesNothingWhileCancelAndEscapeOutsideItWriteNothing)
+TEST_P (SaveFixture, EscapeInTheFieldDoesNothingWhileCancelAndEscapeOutsideItWriteNothing)
 {
     setRecordedPath ("Bass/Dark BBD Bass");
     const auto before = presetui::folderPicture (root.folder);
@@ -166,7 +170,34 @@ TEST_F (SaveFixture, EscapeInTheFieldDoesNothingWhileCancelAndEscapeOutsideItWri
     EXPECT_TRUE (userFile ("Clicked").existsAsFile());
 }
 
-TEST_F (SaveFixture, TheNameFieldKeepsTheFocusThroughItsOwnMenu)
+TEST_P (SaveFixture, APopupPressOnADialogButtonLeavesTheFocusInTheNameField)
+{
+    for (const auto* name : { "CANCEL", "SAVE" })
+    {
+        SCOPED_TRACE (name);
+        auto* dialog = openNameDialogFromCallout();
+        ASSERT_NE (dialog, nullptr);
+        auto& button = juce::String (name) == "SAVE" ? dialog->confirmButton : dialog->cancelButton;
+        ASSERT_EQ (button.getButtonText(), name);
+        input.type ("Kept");
+
+        // Letters typed next go into the field, where no shortcut sees them.
+        input.click (button, 3);
+        input.click (button, 1, { XTestInput::controlKey });
+        EXPECT_TRUE (dialog->textField.hasKeyboardFocus (false));
+        const auto bypass = plain ("bypassOn");
+        input.type ("ba");
+        EXPECT_TRUE (testing_support::pumpUntil ([dialog] { return dialog->textField.getText() == "Keptba"; }));
+        EXPECT_EQ (plain ("bypassOn"), bypass);
+        ASSERT_EQ (nameDialog(), dialog) << "a popup press clicks no dialog button";
+
+        input.click (dialog->cancelButton);
+        ASSERT_TRUE (testing_support::pumpUntil ([this] { return nameDialog() == nullptr; }));
+        waitForDialog();
+    }
+}
+
+TEST_P (SaveFixture, TheNameFieldKeepsTheFocusThroughItsOwnMenu)
 {
     const auto parameterValues = [this]
     {
@@ -205,7 +236,7 @@ TEST_F (SaveFixture, TheNameFieldKeepsTheFocusThroughItsOwnMenu)
     EXPECT_EQ (recordedPath(), "User/paabcbin");
 }
 
-TEST_F (SaveFixture, AnExistingPresetIsReplacedOnlyAfterOverwrite)
+TEST_P (SaveFixture, AnExistingPresetIsReplacedOnlyAfterOverwrite)
 {
     const auto existing = userFile ("Keep");
     testsupport::writeFile (existing, testsupport::presetText ({ { "spaceOne", "400" } }));
@@ -242,7 +273,7 @@ TEST_F (SaveFixture, AnExistingPresetIsReplacedOnlyAfterOverwrite)
     EXPECT_TRUE (presettest::leftoverTemporaryFiles (root.folder).isEmpty());
 }
 
-TEST_F (SaveFixture, NamesThatCannotBeUsedAreExplainedAndWriteNothing)
+TEST_P (SaveFixture, NamesThatCannotBeUsedAreExplainedAndWriteNothing)
 {
     struct Case { const char* typed; const char* message; };
     const std::vector<Case> cases {
@@ -286,7 +317,7 @@ TEST_F (SaveFixture, NamesThatCannotBeUsedAreExplainedAndWriteNothing)
     }
 }
 
-TEST_F (SaveFixture, FolderConditionsShowTheirNoticeAndChangeNothingElse)
+TEST_P (SaveFixture, FolderConditionsShowTheirNoticeAndChangeNothingElse)
 {
     const auto user = root.folder.getChildFile ("User");
     setRecordedPath ("Bass/Dark BBD Bass");
@@ -334,7 +365,7 @@ TEST_F (SaveFixture, FolderConditionsShowTheirNoticeAndChangeNothingElse)
     }
 }
 
-TEST_F (SaveFixture, TwoEditorsSavingOneNameLeaveOneCompletePresetAfterAQuestion)
+TEST_P (SaveFixture, TwoEditorsSavingOneNameLeaveOneCompletePresetAfterAQuestion)
 {
     // A second instance on the same preset folder, in its own window.
     VortaneAudioProcessor otherProcessor (root.folder);
@@ -390,7 +421,7 @@ TEST_F (SaveFixture, TwoEditorsSavingOneNameLeaveOneCompletePresetAfterAQuestion
     otherWindow.window.removeChildComponent (&otherEditor);
 }
 
-TEST_F (SaveFixture, EveryAcceptedNameIsSavedListedLoadedAndDeletedUnderThatName)
+TEST_P (SaveFixture, EveryAcceptedNameIsSavedListedLoadedAndDeletedUnderThatName)
 {
     struct Case { const char* typed; const char* name; };
     const std::vector<Case> cases {

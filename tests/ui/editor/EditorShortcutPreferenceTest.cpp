@@ -3,6 +3,7 @@
 // equal across the open editors of one plug-in format; a project restore that does not
 // override a choice, and one that sets the switch while an editor is open.
 
+#include "tests/ui/OnEachDesktop.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,12 +290,15 @@ TEST_F (PreferenceFixture, TheSwitchFollowsAcrossOpenEditorsOfOneFormatOnly)
 
 namespace
 {
-struct RestoreFixture : editortest::RealInputFixture
+struct RestoreFixtureBase : editortest::RealInputFixture
 {
 };
 }
 
-TEST_F (RestoreFixture, ARestoredSwitchShowsOnTheOpenEditorsButtonAndKeys)
+using RestoreFixture = uitest::OnEachDesktop<RestoreFixtureBase>;
+VORTANE_ON_EACH_DESKTOP (RestoreFixture);
+
+TEST_P (RestoreFixture, ARestoredSwitchShowsOnTheOpenEditorsButtonAndKeys)
 {
     // No stored choice: a restored project sets the switch, and the open editor shows it.
     const auto projectWith = [] (int shortcuts)

@@ -3,6 +3,7 @@
 // editors of two plug-in instances share (also after the copying editor has closed), and
 // resetting a slot to the defaults.
 
+#include "tests/ui/OnEachDesktop.h"
 #include <mutex>
 
 #include "processor/SlotTree.h"
@@ -40,7 +41,7 @@ struct SecondInstance
     }
 };
 
-struct SlotMenuFixture : editortest::RealInputFixture
+struct SlotMenuFixtureBase : editortest::RealInputFixture
 {
     void SetUp() override
     {
@@ -120,7 +121,10 @@ struct SlotMenuFixture : editortest::RealInputFixture
 };
 }
 
-TEST_F (SlotMenuFixture, EachSlotsMenuOpensBelowItsButtonWithItsFourRows)
+using SlotMenuFixture = uitest::OnEachDesktop<SlotMenuFixtureBase>;
+VORTANE_ON_EACH_DESKTOP (SlotMenuFixture);
+
+TEST_P (SlotMenuFixture, EachSlotsMenuOpensBelowItsButtonWithItsFourRows)
 {
     emptyClipboard();
 
@@ -171,7 +175,7 @@ TEST_F (SlotMenuFixture, EachSlotsMenuOpensBelowItsButtonWithItsFourRows)
     EXPECT_EQ (processor.activeSlot.load(), 0) << "a popup click does not switch the slot";
 }
 
-TEST_F (SlotMenuFixture, CopiedStatePastesIntoAnotherInstanceAfterTheCopyingEditorClosed)
+TEST_P (SlotMenuFixture, CopiedStatePastesIntoAnotherInstanceAfterTheCopyingEditorClosed)
 {
     emptyClipboard();
     SecondInstance other;
@@ -231,7 +235,7 @@ TEST_F (SlotMenuFixture, CopiedStatePastesIntoAnotherInstanceAfterTheCopyingEdit
     EXPECT_TRUE (menu->pasteStateButton.isEnabled());
 }
 
-TEST_F (SlotMenuFixture, PastedSlotIsModifiedOnlyWhenTheCopiedOneWasModifiedWithAValidBaseline)
+TEST_P (SlotMenuFixture, PastedSlotIsModifiedOnlyWhenTheCopiedOneWasModifiedWithAValidBaseline)
 {
     const struct
     {
@@ -272,7 +276,7 @@ TEST_F (SlotMenuFixture, PastedSlotIsModifiedOnlyWhenTheCopiedOneWasModifiedWith
     }
 }
 
-TEST_F (SlotMenuFixture, CopyStateThenPasteBackRestoresTheSlotAsItWas)
+TEST_P (SlotMenuFixture, CopyStateThenPasteBackRestoresTheSlotAsItWas)
 {
     processor.slotPresetPath[0] = {};
     modify (processor, "spaceTwo", 0.8f);
@@ -317,7 +321,7 @@ TEST_F (SlotMenuFixture, CopyStateThenPasteBackRestoresTheSlotAsItWas)
     EXPECT_FALSE (menu->pasteStateButton.isEnabled());
 }
 
-TEST_F (SlotMenuFixture, CopyToTheOtherSlotAndResetToDefaults)
+TEST_P (SlotMenuFixture, CopyToTheOtherSlotAndResetToDefaults)
 {
     modify (processor, "rateOne", 3.3f);
     modify (processor, "tilt", 2.0f);
@@ -363,7 +367,7 @@ TEST_F (SlotMenuFixture, CopyToTheOtherSlotAndResetToDefaults)
     EXPECT_EQ (shownName (*editor), "Default");
 }
 
-TEST_F (SlotMenuFixture, OpeningAMenuClosesTheShowingMenuAndThePresetCallout)
+TEST_P (SlotMenuFixture, OpeningAMenuClosesTheShowingMenuAndThePresetCallout)
 {
     input.click (editor->presetDisplayButton);
     juce::Component::SafePointer<juce::CallOutBox> calloutRef (editor->presetCalloutBox.getComponent());

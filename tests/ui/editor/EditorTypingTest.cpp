@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "tests/support/Contrast.h"
 #include "tests/support/Screenshots.h"
 #include "tests/ui/XTestInput.h"
 #include "tests/ui/editor/EditorShellScreenshots.h"
@@ -97,23 +98,7 @@ TEST_F (TypingFixture, GoingMonoClosesTheWidthEntryAndCoversTheFader)
 
 namespace
 {
-/** Relative luminance of a colour as the WCAG contrast formula takes it. */
-double luminance (juce::Colour c)
-{
-    const auto linear = [] (juce::uint8 v)
-    {
-        const auto s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
-    };
-
-    return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
-}
-
-double contrast (juce::Colour a, juce::Colour b)
-{
-    const auto la = luminance (a), lb = luminance (b);
-    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
-}
+using testing_support::contrast;
 
 /** What the typed text changes in a picture: the strongest contrast of a pixel against the
     same pixel without the entry, and how many pixels stand out at all. */

@@ -1,6 +1,7 @@
 // The waveform picker opened with a popup click on a voice's waveform button and its rows
 // clicked with the test display's pointer.
 
+#include "tests/ui/OnEachDesktop.h"
 #include "tests/ui/editor/EditorInputSupport.h"
 #include "ui/editor/WaveformMenu.h"
 
@@ -8,7 +9,7 @@ namespace
 {
 using Picker = ZavDialog::WaveformMenu;
 
-struct PickerFixture : editortest::RealInputFixture
+struct PickerFixtureBase : editortest::RealInputFixture
 {
     Picker* openPicker (AnimatedVortaneTextButton& button, std::initializer_list<unsigned long> modifiers = {})
     {
@@ -49,7 +50,10 @@ struct PickerFixture : editortest::RealInputFixture
 };
 }
 
-TEST_F (PickerFixture, PickingARowSetsTheVoicesWaveformAsOneGestureAndClosesAtOnce)
+using PickerFixture = uitest::OnEachDesktop<PickerFixtureBase>;
+VORTANE_ON_EACH_DESKTOP (PickerFixture);
+
+TEST_P (PickerFixture, PickingARowSetsTheVoicesWaveformAsOneGestureAndClosesAtOnce)
 {
     // Bypassed: the picker must show above the dimming.
     setPlain (bypassParameterId, 1.0f);
@@ -93,7 +97,7 @@ TEST_F (PickerFixture, PickingARowSetsTheVoicesWaveformAsOneGestureAndClosesAtOn
     EXPECT_TRUE (testing_support::pumpUntil ([this] { return (int) editor->waveformOneButton.getProperties()["waveformIndex"] == 0; }));
 }
 
-TEST_F (PickerFixture, EachVoiceHasItsOwnPickerAndTheCurrentRowStillSendsAGesture)
+TEST_P (PickerFixture, EachVoiceHasItsOwnPickerAndTheCurrentRowStillSendsAGesture)
 {
     setPlain ("waveformOne", 2.0f);
     setPlain ("waveformTwo", 1.0f);
@@ -120,7 +124,7 @@ TEST_F (PickerFixture, EachVoiceHasItsOwnPickerAndTheCurrentRowStillSendsAGestur
     EXPECT_FLOAT_EQ (plain ("waveformTwo"), 4.0f);
 }
 
-TEST_F (PickerFixture, EscapeOrAClickOutsideClosesItWithoutAChange)
+TEST_P (PickerFixture, EscapeOrAClickOutsideClosesItWithoutAChange)
 {
     for (const auto* how : { "Escape", "click outside" })
     {
@@ -139,7 +143,7 @@ TEST_F (PickerFixture, EscapeOrAClickOutsideClosesItWithoutAChange)
     }
 }
 
-TEST_F (PickerFixture, TheCurrentRowIsTheRawValueRoundedAndLimited)
+TEST_P (PickerFixture, TheCurrentRowIsTheRawValueRoundedAndLimited)
 {
     auto* raw = processor.parameters.getRawParameterValue ("waveformOne");
     const struct
@@ -165,7 +169,7 @@ TEST_F (PickerFixture, TheCurrentRowIsTheRawValueRoundedAndLimited)
     }
 }
 
-TEST_F (PickerFixture, NothingOpensForAnUnknownParameterOrWhileClosing)
+TEST_P (PickerFixture, NothingOpensForAnUnknownParameterOrWhileClosing)
 {
     editor->showWaveformMenu (editor->waveformOneButton, "noSuchParameter");
     EXPECT_TRUE (editortest::showingCallOuts (*editor).empty());
@@ -176,7 +180,7 @@ TEST_F (PickerFixture, NothingOpensForAnUnknownParameterOrWhileClosing)
     editor->isClosing = false;
 }
 
-TEST_F (PickerFixture, ClosingTheEditorWithThePickerOpenLeavesNothingBehind)
+TEST_P (PickerFixture, ClosingTheEditorWithThePickerOpenLeavesNothingBehind)
 {
     auto* picker = openPicker (editor->waveformOneButton);
     ASSERT_NE (picker, nullptr);

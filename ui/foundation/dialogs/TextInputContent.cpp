@@ -1,6 +1,7 @@
 #include "ui/foundation/dialogs/TextInputContent.h"
 
 #include "ui/foundation/EmbeddedFonts.h"
+#include "ui/foundation/dialogs/ModalTransitionHost.h"
 
 namespace ZavDialog
 {
@@ -56,6 +57,13 @@ TextInputContent::TextInputContent (const juce::String& title, const juce::Strin
 
     textField.setJustification (juce::Justification::centred);
     textField.setPopupMenuEnabled (true);
+
+    // Until the dialog is busy or fading out.
+    textField.stillWanted = [this]
+    {
+        auto* host = dynamic_cast<nalvex::ui::ModalTransitionHost*> (getParentComponent());
+        return ! textField.isReadOnly() && (host == nullptr || ! host->isClosing());
+    };
 
     addAndMakeVisible (pasteButton);
     pasteButton.setButtonText ("PASTE");

@@ -4,6 +4,7 @@
 
 #include "ui/controls/BarButton.h"
 #include "ui/foundation/FieldMenuFocus.h"
+#include "ui/foundation/WindowFocusField.h"
 #include "ui/foundation/dialogs/ModalMessageLabel.h"
 #include "ui/foundation/dialogs/ZavModalContent.h"
 
@@ -31,7 +32,7 @@ public:
     juce::Label brandLabel;
     juce::Label titleLabel;
     nalvex::ui::ModalMessageLabel messageLabel;
-    juce::TextEditor textField;
+    nalvex::ui::WindowFocusField textField;
     BarButton pasteButton;
     BarButton confirmButton;
     BarButton cancelButton;

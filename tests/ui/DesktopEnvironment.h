@@ -1,0 +1,94 @@
+#pragma once
+
+// The two desktops a window test runs on: the bare X server of the test (no window
+// manager) and the same server under openbox, as on a user's desktop. On both the window
+// under test sits inside a host's own top-level window, as a plug-in's editor does, and
+// that host takes the keyboard focus the way a GTK host does when the window manager
+// offers it (WM_TAKE_FOCUS). Xlib stays inside DesktopEnvironment.cpp: its macros clash
+// with JUCE's names.
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+
+namespace uitest
+{
+enum class Desktop
+{
+    bareServer,
+    openbox
+};
+
+inline const char* nameOf (Desktop d) { return d == Desktop::openbox ? "openbox" : "bareServer"; }
+inline void PrintTo (Desktop d, std::ostream* os) { *os << nameOf (d); }
+
+/** A window manager running on the display of DISPLAY while this lives. */
+class WindowManager
+{
+public:
+    /** Starts openbox and waits until it manages the screen. */
+    WindowManager();
+
+    /** Stops it and waits until it has left the screen. */
+    ~WindowManager();
+
+    /** False when openbox is missing or did not take the screen. */
+    bool isRunning() const noexcept { return pid > 0; }
+
+    /** Why it is not running. */
+    const std::string& problem() const noexcept { return failure; }
+
+private:
+    int pid = -1;
+    std::string failure;
+
+    WindowManager (const WindowManager&) = delete;
+    WindowManager& operator= (const WindowManager&) = delete;
+};
+
+/** A host application's top-level window on the display of DISPLAY, with its own X
+    connection and a thread answering its events: it asks the window manager for the
+    keyboard focus by WM_TAKE_FOCUS and, offered it, puts it on its own focus window, as
+    GTK does. A window embedded in it (JUCE's addToDesktop with this as the parent) then
+    sees the focus taken away and given back around every click under a window manager. */
+class HostWindow
+{
+public:
+    HostWindow (int width, int height);
+    ~HostWindow();
+
+    /** False when the display could not be opened or the window never showed. */
+    bool isShowing() const noexcept;
+
+    /** The X window to embed into. */
+    unsigned long nativeHandle() const noexcept;
+
+    void setSize (int width, int height);
+
+    /** Where the window's top-left corner is on the screen. */
+    std::pair<int, int> screenPosition() const;
+
+    /** How often the window manager offered this host the focus. */
+    int focusOffers() const noexcept;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+
+    HostWindow (const HostWindow&) = delete;
+    HostWindow& operator= (const HostWindow&) = delete;
+};
+}
+
+namespace uitest
+{
+/** The desktop of the window test running now; empty outside the tests that run on each
+    desktop (their windows are plain top-level windows on the bare server). */
+inline std::optional<Desktop>& currentDesktop()
+{
+    static std::optional<Desktop> desktop;
+    return desktop;
+}
+}
