@@ -8,3 +8,7 @@ if(benchmark_FOUND AND VORTANE_BENCH_SOURCES)
     add_executable(vortane_bench ${VORTANE_BENCH_SOURCES})
     target_link_libraries(vortane_bench PRIVATE vortane_shared benchmark::benchmark)
 endif()
+
+# Many instances of one plug-in in one process (scripts/bench-peer).
+add_executable(vortane_instances "${PROJECT_SOURCE_DIR}/bench/instances/InstancesMain.cpp")
+target_link_libraries(vortane_instances PRIVATE vortane_hosting)

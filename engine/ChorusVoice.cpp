@@ -64,11 +64,22 @@ int VortaneAudioProcessor::ChorusVoice::waveformParameter() const noexcept
     return value > 0.0f ? (int) std::min (4.0f, value) : 0;
 }
 
-float VortaneAudioProcessor::ChorusVoice::nominalRate (double hostBpm) const noexcept
+/** The rate law's results for the rate parameters and the host tempo, worked out again only when
+    one of those inputs (or the detune) has moved since the last call. */
+const VortaneAudioProcessor::ChorusVoice::Rates& VortaneAudioProcessor::ChorusVoice::rates (double hostBpm) noexcept
 {
     const auto synced = parameter (timeParam, 0.0f) > 0.5f;
     const auto value = synced ? parameter (rateBpmParam, 0.5f) : parameter (rateParam, 0.5f);
-    return (float) VoiceModulation::nominalRate (synced, value, hostBpm);
+    const auto detune = parameter (detuneParam, 0.0f);
+
+    if (! (synced == rateCache.synced && value == rateCache.value && detune == rateCache.detune && hostBpm == rateCache.hostBpm))
+    {
+        rateCache = { synced, value, detune, hostBpm,
+                      (float) VoiceModulation::nominalRate (synced, value, hostBpm),
+                      VoiceModulation::voiceRate (synced, value, detune, voiceIndex, hostBpm) };
+    }
+
+    return rateCache;
 }
 
 //==============================================================================
@@ -99,6 +110,7 @@ void VortaneAudioProcessor::ChorusVoice::prepare (double fs, int blockSize, int 
 
     prepareFollowers (fs);
     loadGlidesPrimed = false;
+    steadyTerms.emplace (sampleRate, longDelaySize, 0.0f, 0.0f, 0.0f);
 
     updateLfoRate (hostBpm, true);
     modulation.snapRate();
@@ -205,11 +217,7 @@ void VortaneAudioProcessor::ChorusVoice::snapDelayFollowers (float samples) noex
 
 void VortaneAudioProcessor::ChorusVoice::updateLfoRate (double hostBpm, bool force) noexcept
 {
-    const auto synced = parameter (timeParam, 0.0f) > 0.5f;
-    const auto value = synced ? parameter (rateBpmParam, 0.5f) : parameter (rateParam, 0.5f);
-    const auto detune = parameter (detuneParam, 0.0f);
-
-    modulation.setRate (VoiceModulation::voiceRate (synced, value, detune, voiceIndex, hostBpm), force);
+    modulation.setRate (rates (hostBpm).voice, force);
 }
 
 //==============================================================================
@@ -253,7 +261,7 @@ void VortaneAudioProcessor::ChorusVoice::runBlockStage (const BlockContext& cont
     const auto react = parameter (reactParam, 0.0f);
     reactRamp.retarget (react);
     reactSlowRamp.retarget (react);
-    weave.setBlockTargets (reactSlowRamp.getCurrentValue(), nominalRate (context.hostBpm),
+    weave.setBlockTargets (reactSlowRamp.getCurrentValue(), rates (context.hostBpm).nominal,
                            ! context.isMono && context.numChannels >= 2);
 
     const auto space = parameter (spaceParam, 5.0f);
@@ -282,8 +290,9 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     const VoiceDelayTimes::BlockTerms terms (sampleRate, longDelaySize, widthGlide.getValue(), orvelGlide.getValue(),
                                              vintageGlide.getValue());
 
+    const auto detuneHeld = ! detuneRamp.isSmoothing();    // every sample's spread is the same
     computeDetuneAmounts (numSamples);
-    runOscillator (numSamples, *context.randomState);
+    runOscillator (numSamples, *context.randomState, detuneHeld);
     swirl.nextSwirls (lanes.swirl, numSamples);
 
     // The usual block: stereo, no drag, no swirl cross-fade.
@@ -354,7 +363,10 @@ void VortaneAudioProcessor::ChorusVoice::computeDetuneAmounts (int numSamples) n
 {
     if (! detuneRamp.isSmoothing())
     {
-        const auto m = VoiceDelayTimes::detuneAmount (clampTo (detuneRamp.getTargetValue(), 0.0f, 1.0f));
+        if (const auto detune = clampTo (detuneRamp.getTargetValue(), 0.0f, 1.0f); ! (detune == heldDetune.value))
+            heldDetune = { detune, VoiceDelayTimes::detuneAmount (detune) };
+
+        const auto m = heldDetune.amount;
         std::fill (lanes.tapSpread, lanes.tapSpread + numSamples, VoiceDelayTimes::tapSpread (m));
         std::fill (lanes.detuneAmount, lanes.detuneAmount + numSamples, m);
         return;
@@ -383,10 +395,12 @@ void VortaneAudioProcessor::ChorusVoice::computeDetuneAmounts (int numSamples) n
 
 /** The four taps, tap 0's phase and the active waveform of every sample, then the extra sine
     a quarter turn after tap 0 (voice One) or three quarters (voice Two). */
-void VortaneAudioProcessor::ChorusVoice::runOscillator (int numSamples, juce::Random& random) noexcept
+void VortaneAudioProcessor::ChorusVoice::runOscillator (int numSamples, juce::Random& random, bool oneSpread) noexcept
 {
+    // A block that starts without a waveform cross-fade runs on one waveform throughout.
+    blockOnOneWaveform = ! modulation.isMorphing();
     modulation.processBlock (lanes.tapSpread, numSamples, random, tapScratch.getWritePointer (0),
-                             lanes.tapZeroPhase, lanes.waveform);
+                             lanes.tapZeroPhase, lanes.waveform, oneSpread);
 
     const auto extraPhase = voiceIndex == 0 ? 0.25f : 0.75f;
 
@@ -410,7 +424,7 @@ void VortaneAudioProcessor::ChorusVoice::computeUsualReadTimes (const VoiceDelay
     const auto longRamps = std::min ({ stereoSpread.getLengthInSamples(), stereoOffset.getLengthInSamples(),
                                        delayFromL.getLengthInSamples(), delayFromR.getLengthInSamples() }) >= 2;
     const auto* waveforms = lanes.waveform;
-    const auto oneWaveform = allEqual (waveforms, numSamples);
+    const auto oneWaveform = blockOnOneWaveform || allEqual (waveforms, numSamples);
 
     if (followersSettled && longRamps && oneWaveform && waveforms[0] != (float) VoiceModulation::random)
         computeSteadyReadTimes (terms, numSamples);

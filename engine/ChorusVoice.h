@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "engine/LagrangeDelayLine.h"
 #include "engine/LaneLoops.h"
@@ -121,7 +122,17 @@ public:
 private:
     float parameter (Parameter index, float fallback) const noexcept;
     int waveformParameter() const noexcept;
-    float nominalRate (double hostBpm) const noexcept;
+    /** The rate parameters, detune and tempo the rates were worked out for, and the rates: the
+        nominal one and the voice's own (VoiceModulation::voiceRate). */
+    struct Rates
+    {
+        bool synced = false;
+        float value = VoiceDelayTimes::unset, detune = VoiceDelayTimes::unset;
+        double hostBpm = 0.0;
+        float nominal = 0.0f, voice = 0.0f;
+    };
+
+    const Rates& rates (double hostBpm) noexcept;
     void snapDelayFollowers (float samples) noexcept;
     void prepareFollowers (double sampleRate) noexcept;
     void snapMotionFollowers (float space) noexcept;
@@ -154,8 +165,15 @@ private:
     bool chorusSumsHeard() const noexcept;
     void weaveInputs (int start, int numSamples, float* xL, float* xR, float* react, float* reactSlow) noexcept;
 
+    /** A shaped value held from block to block: worked out again only for another input. */
+    struct HeldShape
+    {
+        uint32_t inputBits = 0xffffffffu;   // a NaN: nothing held yet
+        float output = 0.0f, second = 0.0f;
+    };
+
     template <typename Shape>
-    BlockValues followerValues (LinearRamp& ramp, float* out, int numSamples, Shape shape) noexcept;
+    BlockValues followerValues (LinearRamp& ramp, float* out, int numSamples, Shape shape, HeldShape& held) noexcept;
     void followPan (SecondLoopValues& values, int numSamples) noexcept;
     template <typename V>
     void mixIntoWet (const BlockContext& context, const SecondLoopValues& values, bool stereoOut, int k) noexcept;
@@ -173,11 +191,11 @@ private:
     // The first loop's passes, in the order they run.
     void runFirstLoop (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
     void computeDetuneAmounts (int numSamples) noexcept;
-    void runOscillator (int numSamples, juce::Random& random) noexcept;
+    void runOscillator (int numSamples, juce::Random& random, bool oneSpread) noexcept;
     void computeUsualReadTimes (const VoiceDelayTimes::BlockTerms& terms, int numSamples, bool followersSettled) noexcept;
     template <bool settled, bool longRamps>
     void runUsualLoop (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept;
-    void computeSteadyReadTimes (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept;
+    void computeSteadyReadTimes (const VoiceDelayTimes::BlockTerms& blockTerms, int numSamples) noexcept;
     template <typename V>
     void computeFollowerTargets (const VoiceDelayTimes::BlockTerms& terms, int k) noexcept;
     /** The steady block's terms of its read-time targets: floats, or held in lanes. */
@@ -214,23 +232,25 @@ private:
         float* outR;
     };
 
-    /** The feedback shaping of four samples at once: their stages (none yet: NaN), drive terms
-        and peaks. */
+    /** The feedback shaping of four (Float4) or eight (Float8) samples at once: their stages
+        (none yet: NaN), drive terms and peaks. */
+    template <typename V>
     struct LanesShape
     {
-        Float4 stageB { VoiceDelayTimes::unset }, stageA { VoiceDelayTimes::unset }, peak { 0.0f };
-        SwirlNetwork::FeedbackDrive<Float4> drive { 0.0f, 0.0f, 0.0f };
+        V stageB { VoiceDelayTimes::unset }, stageA { VoiceDelayTimes::unset }, peak { 0.0f };
+        SwirlNetwork::FeedbackDrive<V> drive { 0.0f, 0.0f, 0.0f };
 
-        void follow (Float4 newStageB, Float4 newStageA) noexcept;
+        void follow (V newStageB, V newStageA) noexcept;
         void keepLastLane (SwirlNetwork::FeedbackShape& shaper) const noexcept;
     };
 
     void prepareMainReads (int from, int count) noexcept;
     template <bool mayFade>
     void readAndWriteSample (MainDelayRun& run, int k) noexcept;
-    int readAndWriteFourWide (MainDelayRun& run, int numSamples) noexcept;
-    void readAndWriteFour (MainDelayRun& run, LanesShape& shape, int k, const LagrangeDelayLine::FourPoints& pointsL,
-                           const LagrangeDelayLine::FourPoints& pointsR) noexcept;
+    int readAndWriteEightWide (MainDelayRun& run, int numSamples) noexcept;
+    int readAndWriteFourWide (MainDelayRun& run, int from, int numSamples) noexcept;
+    template <typename V>
+    void writeMainDelayLanes (MainDelayRun& run, LanesShape<V>& shape, int k, V readL, V readR) noexcept;
 
     int voiceIndex = 0;
     float sampleRate = 44100.0f;
@@ -309,6 +329,12 @@ private:
     LinearGlide widthGlide, orvelGlide, vintageGlide;
     bool loadGlidesPrimed = false;
     bool loadTermsMoving = false;
+
+    Rates rateCache;
+    struct { float value = VoiceDelayTimes::unset, amount = 0.0f; } heldDetune;   // detune, and its amount m
+    bool blockOnOneWaveform = false;
+    HeldShape heldLevel, heldWeaveShare, heldPan;
+    std::optional<VoiceDelayTimes::BlockTerms> steadyTerms;   // the steady pass's, kept between blocks
 
     float tapDirection = 1.0f;
     float lastSpace = 5.0f;

@@ -1,9 +1,11 @@
 // The chorus voice's main delay: reads (at two sets of read times during a swirl cross-fade),
-// the duck, the swirl feedback and the writes (see ChorusVoice.cpp). Lanes: four consecutive
-// samples of one channel, lane j on sample k + j, wherever their reads reach back past the four
-// writes; left and right in two registers.
+// the duck, the swirl feedback and the writes (see ChorusVoice.cpp). Lanes: eight (AVX2 copy) or
+// four consecutive samples of one channel, lane j on sample k + j, wherever their reads reach back
+// past their writes; left and right in two registers.
 
 #include "engine/ChorusVoice.h"
+#include "engine/Float8.h"
+#include "engine/LaneLoops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,13 +27,115 @@ namespace
 
     template <typename V>
     V monoOf (V left, V right) noexcept { return (left + right) * 0.5f; }
+
+    inline float lastLane (Float4 x) noexcept { return laneOf (x, 3); }
+    inline void pushLanes (LagrangeDelayLine::Cursor& line, Float4 x) noexcept { line.pushFour (x); }
+
+   #if VORTANE_TARGET_AVX2
+    inline float lastLane (Float8 x) noexcept
+    {
+        const auto high = _mm256_extractf128_ps (x.v, 1);
+        return _mm_cvtss_f32 (_mm_shuffle_ps (high, high, _MM_SHUFFLE (3, 3, 3, 3)));
+    }
+
+    /** LagrangeDelayLine::pointsAt for eight delays, lane by lane. */
+    struct EightPoints
+    {
+        __m256i whole;
+        Float8 frac, c1, c2, c3, c4;
+
+        /** The four points of lanes first .. first + 3. */
+        LagrangeDelayLine::FourPoints four (int first) const noexcept
+        {
+            const auto half = [first] (Float8 x) { return Float4 (first == 0 ? _mm256_castps256_ps128 (x.v) : _mm256_extractf128_ps (x.v, 1)); };
+            return { first == 0 ? _mm256_castsi256_si128 (whole) : _mm256_extracti128_si256 (whole, 1),
+                     half (frac), half (c1), half (c2), half (c3), half (c4) };
+        }
+    };
+
+    EightPoints eightPointsAt (Float8 delays, int longest) noexcept
+    {
+        const auto one = Float8 (1.0f);
+        const auto limit = Float8 ((float) longest);
+        auto d = select (delays < one, one, delays);
+        d = select (d > limit, limit, d);
+
+        auto whole = _mm256_cvttps_epi32 (d.v);
+        auto frac = d - Float8 (_mm256_cvtepi32_ps (whole));
+        const auto centre = _mm256_cmpgt_epi32 (whole, _mm256_set1_epi32 (1));
+        whole = _mm256_add_epi32 (whole, centre);
+        frac = select (Mask8 { _mm256_castsi256_ps (centre) }, frac + one, frac);
+
+        const auto d1 = frac - one, d2 = frac - 2.0f, d3 = frac - 3.0f;
+        const auto minusD1 = -d1;
+        return { whole, frac, minusD1 * d2 * d3 / 6.0f, d2 * d3 * 0.5f, minusD1 * d3 * 0.5f, d1 * d2 / 6.0f };
+    }
+
+    /** Sample k + j reads j + 1 or more samples back, for every j of the eight. */
+    bool readsClearOfEightPushes (const EightPoints& p) noexcept
+    {
+        return _mm256_movemask_epi8 (_mm256_cmpgt_epi32 (p.whole, _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7))) == -1;
+    }
+
+    /** LagrangeDelayLine's lagrangeSum in eight lanes (its operators there are the plain build's). */
+    inline Float8 lagrangeSum (Float8 s1, Float8 s2, Float8 s3, Float8 s4, const EightPoints& p) noexcept
+    {
+        return s1 * p.c1 + p.frac * (s2 * p.c2 + s3 * p.c3 + s4 * p.c4);
+    }
+
+    /** Cursor::readFour for eight consecutive samples, all read before their pushes: lane j reads
+        from write position writePos + j. Where a read's points wrap round the end of the line,
+        each four as readFour reads them. */
+    Float8 readEight (const LagrangeDelayLine::Cursor& line, const EightPoints& p) noexcept
+    {
+        const auto i1 = _mm256_sub_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (line.writePos), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)), p.whole);
+        const auto newestPoint = _mm256_add_epi32 (i1, _mm256_and_si256 (_mm256_cmpgt_epi32 (_mm256_setzero_si256(), i1),
+                                                                         _mm256_set1_epi32 (line.size)));
+
+        if (_mm256_movemask_epi8 (_mm256_cmpgt_epi32 (newestPoint, _mm256_set1_epi32 (2))) != -1)
+        {
+            auto later = line;
+            later.writePos = line.writePos + 4 < line.size ? line.writePos + 4 : line.writePos + 4 - line.size;
+            return Float8 (_mm256_set_m128 (later.readFour (p.four (4)).v, line.readFour (p.four (0)).v));
+        }
+
+        alignas (32) int32_t newest[8];
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (newest), newestPoint);
+
+        // Row j holds the four points of lanes j and j + 4, oldest first; turned within each half,
+        // row i holds every lane's point 4 - i (as fourPerSample turns them).
+        const auto row = [&line, &newest] (int j) { return _mm256_loadu2_m128 (line.data + newest[j + 4] - 3, line.data + newest[j] - 3); };
+        const auto t0 = _mm256_unpacklo_ps (row (0), row (1)), t1 = _mm256_unpacklo_ps (row (2), row (3));
+        const auto t2 = _mm256_unpackhi_ps (row (0), row (1)), t3 = _mm256_unpackhi_ps (row (2), row (3));
+        const auto oldest = Float8 (_mm256_shuffle_ps (t0, t1, 0x44)), third = Float8 (_mm256_shuffle_ps (t0, t1, 0xee));
+        const auto second = Float8 (_mm256_shuffle_ps (t2, t3, 0x44)), newestValue = Float8 (_mm256_shuffle_ps (t2, t3, 0xee));
+        return lagrangeSum (newestValue, second, third, oldest, p);
+    }
+
+    /** Cursor::pushFour for eight samples. */
+    inline void pushLanes (LagrangeDelayLine::Cursor& line, Float8 x) noexcept
+    {
+        if (line.writePos + 8 > line.size)
+        {
+            line.pushFour (Float4 (_mm256_castps256_ps128 (x.v)));
+            line.pushFour (Float4 (_mm256_extractf128_ps (x.v, 1)));
+            return;
+        }
+
+        x.store (line.data + line.writePos);
+        line.writePos += 8;
+
+        if (line.writePos == line.size)
+            line.writePos = 0;
+    }
+   #endif
 }
 
 //==============================================================================
 /** The last pass: reads the main delay (both read sets during a swirl cross-fade), ducks into
     mainOut, shapes the feedback and writes the input and feedback back, on local copies of the
-    lines' write positions and of the feedback shaping state. Without a cross-fade it takes four
-    samples at a time wherever their reads reach back past the four pushes. */
+    lines' write positions and of the feedback shaping state. Without a cross-fade it takes eight
+    (AVX2 copy) or four samples at a time wherever their reads reach back past their pushes. */
 template <bool mayFade>
 void VortaneAudioProcessor::ChorusVoice::readAndWriteMainDelay (const float* inputL, const float* inputR, int numSamples) noexcept
 {
@@ -41,7 +145,7 @@ void VortaneAudioProcessor::ChorusVoice::readAndWriteMainDelay (const float* inp
 
     if (! mayFade)
     {
-        k = readAndWriteFourWide (run, numSamples);
+        k = readAndWriteFourWide (run, readAndWriteEightWide (run, numSamples), numSamples);
         prepareMainReads (k, numSamples - k);
     }
 
@@ -57,6 +161,9 @@ void VortaneAudioProcessor::ChorusVoice::readAndWriteMainDelay (const float* inp
     readAndWriteSample. */
 void VortaneAudioProcessor::ChorusVoice::prepareMainReads (int from, int count) noexcept
 {
+    if (count < 1)
+        return;
+
     const auto at = [from] (const LagrangeDelayLine::Weights& w)
     {
         return LagrangeDelayLine::Weights { w.offset + from, w.frac + from, w.c1 + from, w.c2 + from, w.c3 + from, w.c4 + from };
@@ -96,15 +203,15 @@ inline void VortaneAudioProcessor::ChorusVoice::readAndWriteSample (MainDelayRun
     run.lineR.push (mainDelayInput (inR, mono, feedbackR));
 }
 
-/** readAndWriteMainDelay without a cross-fade, lane j on sample k + j, for the whole fours of the
-    block; four whose reads would reach one of their own pushes take readAndWriteSample. Returns
-    the number of samples done. */
-int VortaneAudioProcessor::ChorusVoice::readAndWriteFourWide (MainDelayRun& run, int numSamples) noexcept
+/** readAndWriteMainDelay without a cross-fade, lane j on sample k + j, for the whole fours from
+    sample from on; a four whose reads would reach one of its own pushes takes readAndWriteSample.
+    Returns the number of samples done. */
+int VortaneAudioProcessor::ChorusVoice::readAndWriteFourWide (MainDelayRun& run, int from, int numSamples) noexcept
 {
     const auto longestL = mainDelayL.getCapacity(), longestR = mainDelayR.getCapacity();
-    LanesShape shape;
+    LanesShape<Float4> shape;
     auto shapePending = false;
-    int k = 0;
+    int k = from;
 
     for (; k + 4 <= numSamples; k += 4)
     {
@@ -113,7 +220,7 @@ int VortaneAudioProcessor::ChorusVoice::readAndWriteFourWide (MainDelayRun& run,
 
         if (LagrangeDelayLine::readsClearOfPushes (pointsL) && LagrangeDelayLine::readsClearOfPushes (pointsR))
         {
-            readAndWriteFour (run, shape, k, pointsL, pointsR);
+            writeMainDelayLanes (run, shape, k, run.lineL.readFour (pointsL), run.lineR.readFour (pointsR));
             shapePending = true;
             continue;
         }
@@ -133,29 +240,29 @@ int VortaneAudioProcessor::ChorusVoice::readAndWriteFourWide (MainDelayRun& run,
     return k;
 }
 
-/** Samples k .. k + 3 of readAndWriteFourWide, reading at the points given. */
-forcedinline void VortaneAudioProcessor::ChorusVoice::readAndWriteFour (MainDelayRun& run, LanesShape& shape, int k,
-                                                                       const LagrangeDelayLine::FourPoints& pointsL,
-                                                                       const LagrangeDelayLine::FourPoints& pointsR) noexcept
+/** The samples k .. of one lane type after their reads: the duck into mainOut, the shaped
+    feedback and the pushes. */
+template <typename V>
+forcedinline void VortaneAudioProcessor::ChorusVoice::writeMainDelayLanes (MainDelayRun& run, LanesShape<V>& shape, int k,
+                                                                          V readL, V readR) noexcept
 {
-    const auto L = run.lineL.readFour (pointsL);
-    const auto R = run.lineR.readFour (pointsR);
-    const auto duck = Float4::load (lanes.duck + k);
-    (L * duck).store (run.outL + k);
-    (R * duck).store (run.outR + k);
+    const auto duck = loadSamples<V> (lanes.duck + k);
+    storeSamples (run.outL + k, readL * duck);
+    storeSamples (run.outR + k, readR * duck);
 
-    shape.follow (Float4::load (lanes.stageB + k), Float4::load (lanes.stageA + k));
-    const auto y = SwirlNetwork::shapedFeedback (L, R, Float4::load (lanes.feedback + k), shape.drive);
+    shape.follow (loadSamples<V> (lanes.stageB + k), loadSamples<V> (lanes.stageA + k));
+    const auto y = SwirlNetwork::shapedFeedback (readL, readR, loadSamples<V> (lanes.feedback + k), shape.drive);
     shape.peak = y.peak;
 
-    const auto inL = Float4::load (run.inputL + k), inR = Float4::load (run.inputR + k);
+    const auto inL = loadSamples<V> (run.inputL + k), inR = loadSamples<V> (run.inputR + k);
     const auto mono = monoOf (inL, inR);
-    run.lineL.pushFour (mainDelayInput (inL, mono, y.left));
-    run.lineR.pushFour (mainDelayInput (inR, mono, y.right));
+    pushLanes (run.lineL, mainDelayInput (inL, mono, y.left));
+    pushLanes (run.lineR, mainDelayInput (inR, mono, y.right));
 }
 
-/** The drive terms of four samples' stages, worked out again only when the stages move. */
-void VortaneAudioProcessor::ChorusVoice::LanesShape::follow (Float4 newStageB, Float4 newStageA) noexcept
+/** The drive terms of the samples' stages, worked out again only when the stages move. */
+template <typename V>
+void VortaneAudioProcessor::ChorusVoice::LanesShape<V>::follow (V newStageB, V newStageA) noexcept
 {
     if ((newStageB == stageB).all() && (newStageA == stageA).all())
         return;
@@ -165,16 +272,49 @@ void VortaneAudioProcessor::ChorusVoice::LanesShape::follow (Float4 newStageB, F
     drive = SwirlNetwork::feedbackDrive (stageB, stageA);
 }
 
-/** The feedback shaping state a four-wide step leaves: that of its last lane. */
-void VortaneAudioProcessor::ChorusVoice::LanesShape::keepLastLane (SwirlNetwork::FeedbackShape& shaper) const noexcept
+/** The feedback shaping state a lanes step leaves: that of its last lane. */
+template <typename V>
+void VortaneAudioProcessor::ChorusVoice::LanesShape<V>::keepLastLane (SwirlNetwork::FeedbackShape& shaper) const noexcept
 {
-    shaper.shapeB = laneOf (stageB, 3);
-    shaper.shapeA = laneOf (stageA, 3);
-    shaper.drive = laneOf (drive.drive, 3);
-    shaper.cross = laneOf (drive.cross, 3);
-    shaper.keep = laneOf (drive.keep, 3);
-    shaper.peak = laneOf (peak, 3);
+    shaper.shapeB = lastLane (stageB);
+    shaper.shapeA = lastLane (stageA);
+    shaper.drive = lastLane (drive.drive);
+    shaper.cross = lastLane (drive.cross);
+    shaper.keep = lastLane (drive.keep);
+    shaper.peak = lastLane (peak);
 }
+
+#if VORTANE_TARGET_AVX2
+/** readAndWriteFourWide eight samples at a time, for the whole eights from the start while every
+    read reaches back past the eight pushes. Returns the number of samples done. */
+int VortaneAudioProcessor::ChorusVoice::readAndWriteEightWide (MainDelayRun& run, int numSamples) noexcept
+{
+    const auto longestL = mainDelayL.getCapacity(), longestR = mainDelayR.getCapacity();
+    LanesShape<Float8> shape;
+    int k = 0;
+
+    for (; k + 8 <= numSamples; k += 8)
+    {
+        const auto pointsL = eightPointsAt (Float8::load (lanes.readLeft + k), longestL);
+        const auto pointsR = eightPointsAt (Float8::load (lanes.readRight + k), longestR);
+
+        if (! (readsClearOfEightPushes (pointsL) && readsClearOfEightPushes (pointsR)))
+            break;
+
+        writeMainDelayLanes (run, shape, k, readEight (run.lineL, pointsL), readEight (run.lineR, pointsR));
+    }
+
+    if (k > 0)
+        shape.keepLastLane (run.shaper);
+
+    return k;
+}
+#else
+int VortaneAudioProcessor::ChorusVoice::readAndWriteEightWide (MainDelayRun&, int) noexcept
+{
+    return 0;
+}
+#endif
 
 template void VortaneAudioProcessor::ChorusVoice::readAndWriteMainDelay<false> (const float*, const float*, int) noexcept;
 template void VortaneAudioProcessor::ChorusVoice::readAndWriteMainDelay<true> (const float*, const float*, int) noexcept;

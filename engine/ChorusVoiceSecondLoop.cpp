@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 #include "engine/EngineTarget.h"
@@ -36,6 +37,13 @@ namespace
         four samples). */
     template <typename V>
     V withChoruses (V main, V o, V chorusSum) noexcept { return main + o * chorusSum; }
+
+    uint32_t bitsOf (float x) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &x, sizeof bits);
+        return bits;
+    }
 
     PanGains panGains (float pan) noexcept
     {
@@ -156,32 +164,41 @@ void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockCont
     const auto numSamples = context.numSamples;
     SecondLoopValues values;
     values.choruses = chorusSumsHeard();     // before the orvel follower moves on
-    values.level = followerValues (levelRamp, lanes.levelGain, numSamples, [] (float db) { return OutputStage::gainForDb (db); });
-    values.orvel = followerValues (orvelRamp, lanes.orvelGain, numSamples, [] (float o) { return o * extraChorusGain * 0.5f; });
-    values.power = followerValues (powerRamp, lanes.power, numSamples, [] (float p) { return p; });
-    values.polarity = followerValues (polarityRamp, lanes.polarity, numSamples, [] (float q) { return q; });
+    HeldShape orvelShape, powerShape, polarityShape;     // cheap shapes: not kept
+    values.level = followerValues (levelRamp, lanes.levelGain, numSamples, [] (float db) { return OutputStage::gainForDb (db); }, heldLevel);
+    values.orvel = followerValues (orvelRamp, lanes.orvelGain, numSamples, [] (float o) { return o * extraChorusGain * 0.5f; }, orvelShape);
+    values.power = followerValues (powerRamp, lanes.power, numSamples, [] (float p) { return p; }, powerShape);
+    values.polarity = followerValues (polarityRamp, lanes.polarity, numSamples, [] (float q) { return q; }, polarityShape);
     values.weave = followerValues (reactRamp, lanes.weaveShare, numSamples,
-                                   [] (float react) { return 0.0f * weaveGain * reactGain (react); });
+                                   [] (float react) { return 0.0f * weaveGain * reactGain (react); }, heldWeaveShare);
     followPan (values, numSamples);
 
-    for (int k = 0; k < numSamples; ++k)
-    {
-        float wL, wR;
-        weave.processSample (0.0f, 0.0f, reactSlowRamp.next(), 0.0f, wL, wR);
-    }
+    // The resting stage's ramps, and the slow react follower (still while it rests).
+    weave.advanceIdle (numSamples);
+
+    for (int k = 0; k < numSamples && reactSlowRamp.isSmoothing(); ++k)
+        reactSlowRamp.next();
 
     const auto stereoOut = context.numChannels >= 2 && context.wetBuffer->getNumChannels() >= 2;
     inEights (numSamples, [&] (auto lane, int k) { mixIntoWet<decltype (lane)> (context, values, stereoOut, k); });
 }
 
-/** A follower's value of every sample of the block, shaped: held when the follower rests, else
-    one per sample in out. */
+/** A follower's value of every sample of the block, shaped: held when the follower rests (the
+    shape kept in held from the block before where the value is the same), else one per sample in out. */
 template <typename Shape>
 VortaneAudioProcessor::ChorusVoice::BlockValues VortaneAudioProcessor::ChorusVoice::followerValues (
-    LinearRamp& ramp, float* out, int numSamples, Shape shape) noexcept
+    LinearRamp& ramp, float* out, int numSamples, Shape shape, HeldShape& held) noexcept
 {
     if (! ramp.isSmoothing())
-        return { nullptr, shape (ramp.getTargetValue()) };
+    {
+        const auto value = ramp.getTargetValue();
+        const auto bits = bitsOf (value);
+
+        if (bits != held.inputBits)
+            held = { bits, shape (value) };
+
+        return { nullptr, held.output };
+    }
 
     for (int k = 0; k < numSamples; ++k)
         out[k] = shape (ramp.next());
@@ -194,9 +211,16 @@ void VortaneAudioProcessor::ChorusVoice::followPan (SecondLoopValues& values, in
 {
     if (! panRamp.isSmoothing())
     {
-        const auto pan = panGains (panRamp.getCurrentValue());
-        values.panLeft = { nullptr, pan.left };
-        values.panRight = { nullptr, pan.right };
+        const auto value = panRamp.getCurrentValue();
+
+        if (bitsOf (value) != heldPan.inputBits)
+        {
+            const auto pan = panGains (value);
+            heldPan = { bitsOf (value), pan.left, pan.right };
+        }
+
+        values.panLeft = { nullptr, heldPan.output };
+        values.panRight = { nullptr, heldPan.second };
         return;
     }
 

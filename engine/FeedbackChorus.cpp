@@ -6,6 +6,7 @@
 #include "engine/FeedbackChorus.h"
 #include "engine/ExactMath.h"
 #include "engine/Float4.h"
+#include "engine/Float8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -607,7 +608,9 @@ bool FeedbackChorus::processPair (FeedbackChorus& a, FeedbackChorus& b, const fl
     return true;
 }
 
-/** The lines of both choruses for one chunk: runStereo's steps in the pair's lanes. */
+/** The lines of both choruses for one chunk: runStereo's steps in the pair's lanes. In the AVX2
+    copy two consecutive samples share a register where both read at least two samples back (so
+    that the second reads nothing the first writes): lanes 0 .. 3 the first, 4 .. 7 the second. */
 template <typename Settings>
 void FeedbackChorus::runPair (FeedbackChorus& a, FeedbackChorus& b, const ChunkPlan& planA, const ChunkPlan& planB,
                               Settings settings, const float* inL, const float* inR, float* sumL, float* sumR,
@@ -616,35 +619,28 @@ void FeedbackChorus::runPair (FeedbackChorus& a, FeedbackChorus& b, const ChunkP
     const auto size = a.totalSize;
     auto pos = a.position[0];
     auto last = Float4 (_mm_setr_ps (a.lastOutput[0], a.lastOutput[1], b.lastOutput[0], b.lastOutput[1]));
+    const PairRun pair { planA, planB, inL, inR, sumL, sumR, size, sumsNeeded };
+
+   #if VORTANE_TARGET_AVX2
+    const auto inPairs = std::min (*std::min_element (planA.wholes, planA.wholes + numSamples),
+                                   *std::min_element (planB.wholes, planB.wholes + numSamples)) >= 2;
+   #endif
 
     for (int done = 0; done < numSamples;)
     {
         const auto run = std::min (numSamples - done, pos + 1);
         auto* const lowA = a.lineStorage.data() + 2 * pos;
         auto* const lowB = b.lineStorage.data() + 2 * pos;
+        int k = 0;
 
-        for (int i = done; i < done + run; ++i)
-        {
-            const auto k = i - done;
-            const auto input = Float4 (_mm_setr_ps (inL[i], inR[i], inL[i], inR[i]));
-            const auto written = input - last;
-            storeLowHalf (lowA - 2 * k, written);
-            storeLowHalf (lowA + 2 * (size - k), written);
-            storeLowHalf (lowB - 2 * k, highHalves (written, written));
-            storeLowHalf (lowB + 2 * (size - k), highHalves (written, written));
+       #if VORTANE_TARGET_AVX2
+        if (inPairs)
+            for (; k + 2 <= run; k += 2)
+                last = pairStepTwo (pair, settings, lowA, lowB, done, k, last);
+       #endif
 
-            // The two taps of each channel, the line being stored twice so that reads never wrap.
-            const auto tapsA = Float4::load (lowA + 2 * (planA.wholes[i] - k));
-            const auto tapsB = Float4::load (lowB + 2 * (planB.wholes[i] - k));
-            const auto first = lowHalves (tapsA, tapsB), second = highHalves (tapsA, tapsB);
-            const auto fraction = Float4 (_mm_setr_ps (planA.fractions[i], planA.fractions[i], planB.fractions[i], planB.fractions[i]));
-            const auto output = first + fraction * (second - first);
-
-            last = output * settings.feedback (i);
-
-            if (sumsNeeded)
-                storeSums (output * settings.wet (i) + input * settings.dry (i), sumL + i, sumR + i);
-        }
+        for (; k < run; ++k)
+            last = pairStep (pair, settings, lowA, lowB, done, k, last);
 
         done += run;
         pos -= run;
@@ -658,4 +654,75 @@ void FeedbackChorus::runPair (FeedbackChorus& a, FeedbackChorus& b, const ChunkP
     a.position.fill (pos);
     b.position.fill (pos);
 }
+
+/** Sample done + k of runPair, k samples into a run that writes from lowA and lowB down; last
+    holds the outputs times feedback of the sample before. Returns this sample's. */
+template <typename Settings>
+forcedinline Float4 FeedbackChorus::pairStep (const PairRun& p, Settings settings, float* lowA, float* lowB, int done, int k,
+                                              Float4 last) noexcept
+{
+    const auto i = done + k;
+    const auto input = Float4 (_mm_setr_ps (p.inL[i], p.inR[i], p.inL[i], p.inR[i]));
+    const auto written = input - last;
+    storeLowHalf (lowA - 2 * k, written);
+    storeLowHalf (lowA + 2 * (p.size - k), written);
+    storeLowHalf (lowB - 2 * k, highHalves (written, written));
+    storeLowHalf (lowB + 2 * (p.size - k), highHalves (written, written));
+
+    // The two taps of each channel, the line being stored twice so that reads never wrap.
+    const auto tapsA = Float4::load (lowA + 2 * (p.planA.wholes[i] - k));
+    const auto tapsB = Float4::load (lowB + 2 * (p.planB.wholes[i] - k));
+    const auto first = lowHalves (tapsA, tapsB), second = highHalves (tapsA, tapsB);
+    const auto fraction = Float4 (_mm_setr_ps (p.planA.fractions[i], p.planA.fractions[i], p.planB.fractions[i], p.planB.fractions[i]));
+    const auto output = first + fraction * (second - first);
+
+    if (p.sumsNeeded)
+        storeSums (output * settings.wet (i) + input * settings.dry (i), p.sumL + i, p.sumR + i);
+
+    return output * settings.feedback (i);
+}
+
+#if VORTANE_TARGET_AVX2
+/** pairStep for samples done + k and done + k + 1 side by side, both reading two or more samples
+    back: their taps first, then the writes (the second sample's from the first's outputs). */
+template <typename Settings>
+forcedinline Float4 FeedbackChorus::pairStepTwo (const PairRun& p, Settings settings, float* lowA, float* lowB, int done, int k,
+                                                 Float4 last) noexcept
+{
+    const auto i = done + k;
+    const auto both = [] (Float4 first, Float4 second) { return Float8 (_mm256_set_m128 (second.v, first.v)); };
+    const auto input = both (Float4 (_mm_setr_ps (p.inL[i], p.inR[i], p.inL[i], p.inR[i])),
+                             Float4 (_mm_setr_ps (p.inL[i + 1], p.inR[i + 1], p.inL[i + 1], p.inR[i + 1])));
+
+    const auto tapsA = both (Float4::load (lowA + 2 * (p.planA.wholes[i] - k)), Float4::load (lowA + 2 * (p.planA.wholes[i + 1] - k - 1)));
+    const auto tapsB = both (Float4::load (lowB + 2 * (p.planB.wholes[i] - k)), Float4::load (lowB + 2 * (p.planB.wholes[i + 1] - k - 1)));
+    const auto first = Float8 (_mm256_shuffle_ps (tapsA.v, tapsB.v, _MM_SHUFFLE (1, 0, 1, 0)));
+    const auto second = Float8 (_mm256_shuffle_ps (tapsA.v, tapsB.v, _MM_SHUFFLE (3, 2, 3, 2)));
+    const auto fractionOf = [&p] (int j) { return Float4 (_mm_setr_ps (p.planA.fractions[j], p.planA.fractions[j], p.planB.fractions[j], p.planB.fractions[j])); };
+    const auto output = first + both (fractionOf (i), fractionOf (i + 1)) * (second - first);
+    const auto fed = output * both (settings.feedback (i), settings.feedback (i + 1));
+
+    // What each sample writes: its input less the fed-back outputs of the sample before.
+    const auto written = input - Float8 (_mm256_permute2f128_ps (_mm256_castps128_ps256 (last.v), fed.v, 0x20));
+    const auto writtenFirst = _mm256_castps256_ps128 (written.v), writtenSecond = _mm256_extractf128_ps (written.v, 1);
+    const auto framesA = _mm_movelh_ps (writtenSecond, writtenFirst), framesB = _mm_movehl_ps (writtenFirst, writtenSecond);
+    _mm_storeu_ps (lowA - 2 * k - 2, framesA);
+    _mm_storeu_ps (lowA + 2 * (p.size - k) - 2, framesA);
+    _mm_storeu_ps (lowB - 2 * k - 2, framesB);
+    _mm_storeu_ps (lowB + 2 * (p.size - k) - 2, framesB);
+
+    if (p.sumsNeeded)
+    {
+        const auto y = output * both (settings.wet (i), settings.wet (i + 1)) + input * both (settings.dry (i), settings.dry (i + 1));
+        const auto sum = _mm256_add_ps (y.v, _mm256_shuffle_ps (y.v, y.v, _MM_SHUFFLE (3, 2, 3, 2)));
+        const auto sumFirst = _mm256_castps256_ps128 (sum), sumSecond = _mm256_extractf128_ps (sum, 1);
+        p.sumL[i] = _mm_cvtss_f32 (sumFirst);
+        p.sumR[i] = _mm_cvtss_f32 (_mm_shuffle_ps (sumFirst, sumFirst, _MM_SHUFFLE (1, 1, 1, 1)));
+        p.sumL[i + 1] = _mm_cvtss_f32 (sumSecond);
+        p.sumR[i + 1] = _mm_cvtss_f32 (_mm_shuffle_ps (sumSecond, sumSecond, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+
+    return Float4 (_mm256_extractf128_ps (fed.v, 1));
+}
+#endif
 VORTANE_TARGET_END

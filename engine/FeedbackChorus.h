@@ -14,6 +14,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/Float4.h"
 #include "engine/LinearGlide.h"
 #include "engine/EngineTarget.h"
 
@@ -170,6 +171,27 @@ private:
     static void runPair (FeedbackChorus& a, FeedbackChorus& b, const ChunkPlan& planA, const ChunkPlan& planB,
                          Settings settings, const float* inL, const float* inR, float* sumL, float* sumR,
                          int numSamples, bool sumsNeeded) noexcept;
+
+    /** What runPair's steps read and write besides the lines. */
+    struct PairRun
+    {
+        const ChunkPlan& planA;
+        const ChunkPlan& planB;
+        const float* inL;
+        const float* inR;
+        float* sumL;
+        float* sumR;
+        int size;
+        bool sumsNeeded;
+    };
+
+    template <typename Settings>
+    static Float4 pairStep (const PairRun& p, Settings settings, float* lowA, float* lowB, int done, int k, Float4 last) noexcept;
+
+   #if VORTANE_TARGET_AVX2
+    template <typename Settings>
+    static Float4 pairStepTwo (const PairRun& p, Settings settings, float* lowA, float* lowB, int done, int k, Float4 last) noexcept;
+   #endif
 
     /** The sines of the oscillator phases before each step. */
     template <typename Values>

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "engine/CookbookBiquad.h"
 #include "engine/ExactMath.h"
+#include "engine/LaneLoops.h"
 #include "engine/ParameterRead.h"
 #include "engine/RedesignCountdown.h"
 #include "engine/EngineTarget.h"
@@ -75,37 +78,44 @@ auto eachChannel (FilterL&& filterL, FilterR&& filterR) noexcept
     };
 }
 
-/** One sample (float) or four consecutive ones (Float4) of a channel. */
-template <typename V>
-V loadAt (const float* p) noexcept
-{
-    if constexpr (std::is_same_v<V, float>)
-        return *p;
-    else
-        return V::load (p);
-}
-
-/** The side synthesis' sums: l = m + s + g and r = m - s - g with g = sat x env x sign. */
+/** The side synthesis' sums: l = m + s + g and r = m - s - g with g = sat x env x sign, for
+    one sample or the samples of a lane type from i. */
 template <typename V>
 void addSideAt (float* l, float* r, const float* sat, const float* env, const float* sign, int i) noexcept
 {
-    const auto left = loadAt<V> (l + i), right = loadAt<V> (r + i);
+    const auto left = loadSamples<V> (l + i), right = loadSamples<V> (r + i);
     const auto s = (left - right) * 0.5f;
     const auto m = (left + right) * 0.5f;
-    const auto g = loadAt<V> (sat + i) * loadAt<V> (env + i) * loadAt<V> (sign + i);
-    storeAt (l + i, m + s + g);
-    storeAt (r + i, m - s - g);
+    const auto g = loadSamples<V> (sat + i) * loadSamples<V> (env + i) * loadSamples<V> (sign + i);
+    storeSamples (l + i, m + s + g);
+    storeSamples (r + i, m - s - g);
 }
 
-void addSide (float* l, float* r, const float* sat, const float* env, const float* sign, int n) noexcept
+/** The side envelope's target for a mid m, a side s and the width term k: max (0, |m| k - |s|). */
+template <typename V>
+V envelopeTarget (V m, V s, V k) noexcept
 {
-    int i = 0;
+    return maxOf (V (0.0f), absOf (m) * k - absOf (s));
+}
 
-    for (; i + 4 <= n; i += 4)
-        addSideAt<Float4> (l, r, sat, env, sign, i);
+/** Whether flat second-order sections at a state of +0 give back every sample of a run unchanged
+    and keep their state (InlineIirFilter::restsAtZero): +0, or a normal float below 1e30 in size.
+    -0 comes out as +0 and may leave a -0 in the state; a subnormal (flushed to zero in the
+    engine) or a huge value would not come out as it went in. */
+bool leaveFlatShelvesAtRest (const float* x, int n) noexcept
+{
+    constexpr uint32_t smallestNormal = 0x00800000u, ordinaryLimit = 0x7149f2cau;   // FLT_MIN, 1e30f
+    auto all = true;
 
-    for (; i < n; ++i)
-        addSideAt<float> (l, r, sat, env, sign, i);
+    for (int i = 0; i < n; ++i)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, x + i, sizeof bits);
+        const auto magnitude = bits & 0x7fffffffu;
+        all &= bits == 0u || (magnitude >= smallestNormal && magnitude < ordinaryLimit);
+    }
+
+    return all;
 }
 
 float roundHalfAway (float x) noexcept
@@ -196,6 +206,8 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
     }
 
     hpfCutoffSet = lpfCutoffSet = -1.0f;
+    lastInputs = {};
+    lastInputs.isMono = 2;      // none yet
     setHighPassCutoff (minCutoff);
     setLowPassCutoff (maxCutoff);
 
@@ -205,6 +217,7 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
     tiltInDirectForm = false;
     tiltSampleRate = 0.0f;
     tiltCountdown = depthCountdown = satCountdown = 0;
+    shelvesRestedChannels = 0;
 
     sideEnvelope = 0.0f;
     sideAllpass = 0.0f;
@@ -248,6 +261,7 @@ void GlobalToneChain::reset (float vintageLfoPhase) noexcept
     sideSign.snap (1.0f);
 
     tiltCountdown = depthCountdown = satCountdown = 0;
+    shelvesRestedChannels = 0;
 
     vintage.reset (vintageLfoPhase);
 
@@ -261,27 +275,42 @@ void GlobalToneChain::reset (float vintageLfoPhase) noexcept
 //==============================================================================
 void GlobalToneChain::setBlockTargets (bool isMono) noexcept
 {
-    widthRamp.retarget (isMono ? 0.0f : read (params.width, 1.0f));
-    mixRamp.retarget (read (params.mix, 1.0f));
-    tiltRamp.retarget (read (params.tilt, 0.0f));
-    globalDepthRamp.retarget (read (params.depth, 0.0f));
-    satRamp.retarget (std::clamp (read (params.sat, 0.0f), 0.0f, 1.0f));
+    // The same parameter values as the last block's: retargeting again would change nothing.
+    const BlockInputs inputs { { read (params.width, 1.0f), read (params.mix, 1.0f), read (params.tilt, 0.0f),
+                                 read (params.depth, 0.0f), read (params.sat, 0.0f), read (params.hpf, 0.0f),
+                                 read (params.lpf, 20001.0f) }, isMono ? 1 : 0 };
 
-    const auto h = highPassCutoff (read (params.hpf, 0.0f));
-    if (h > 0.0f)
-        hpfFreqRamp.retarget (h);
-
-    const auto l = lowPassCutoff (read (params.lpf, 20001.0f));
-    if (l < 20001.0f)
-        lpfFreqRamp.retarget (l);
-
-    hpfOnRamp.retarget (h > 0.0f ? 1.0f : 0.0f);
-    lpfOnRamp.retarget (l < 20001.0f ? 1.0f : 0.0f);
+    if (std::memcmp (&inputs, &lastInputs, sizeof inputs) != 0)
+    {
+        lastInputs = inputs;
+        retargetRamps (inputs);
+    }
 
     if (isMono)
         widthTerm = 0.0f;
     else
         widthTerm = std::clamp (read (params.width, widthRamp.getCurrentValue()), 0.0f, 1.0f);
+}
+
+void GlobalToneChain::retargetRamps (const BlockInputs& inputs) noexcept
+{
+    const auto [width, mix, tilt, depth, sat, hpfValue, lpfValue] = inputs.values;
+    widthRamp.retarget (inputs.isMono != 0 ? 0.0f : width);
+    mixRamp.retarget (mix);
+    tiltRamp.retarget (tilt);
+    globalDepthRamp.retarget (depth);
+    satRamp.retarget (std::clamp (sat, 0.0f, 1.0f));
+
+    const auto h = highPassCutoff (hpfValue);
+    if (h > 0.0f)
+        hpfFreqRamp.retarget (h);
+
+    const auto l = lowPassCutoff (lpfValue);
+    if (l < 20001.0f)
+        lpfFreqRamp.retarget (l);
+
+    hpfOnRamp.retarget (h > 0.0f ? 1.0f : 0.0f);
+    lpfOnRamp.retarget (l < 20001.0f ? 1.0f : 0.0f);
 }
 
 void GlobalToneChain::process (float* const* wet, float* const* out, int channels, int numSamples,
@@ -293,17 +322,23 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
     auto* L = wet[0];
     auto* R = channels >= 2 ? wet[1] : nullptr;
 
+    // Flat at a +0 state (0 dB), the shelves give back every ordinary sample and stay at rest.
+    // Where they rested through the last block, settled, nothing has touched them since.
+    const auto restedBefore = shelvesRestedChannels >= (R != nullptr ? 2 : 1);
     const auto shelvesSettled = depthAndTiltSettled()
-        && depthShelfL.isSecondOrder() && depthShelfR.isSecondOrder() && tiltLowL.isSecondOrder()
-        && tiltLowR.isSecondOrder() && tiltHighL.isSecondOrder() && tiltHighR.isSecondOrder();
+        && (restedBefore
+            || (depthShelfL.isSecondOrder() && depthShelfR.isSecondOrder() && tiltLowL.isSecondOrder()
+                && tiltLowR.isSecondOrder() && tiltHighL.isSecondOrder() && tiltHighR.isSecondOrder()));
+    const auto shelvesResting = shelvesSettled && (restedBefore || shelvesRestAtZero (R != nullptr));
+    shelvesRestedChannels = 0;
 
     if (shelvesSettled)
     {
         startSettledShelves (numSamples);
 
         // With two channels, the shelves run inside the side synthesis' first pass.
-        if (R == nullptr)
-            processSettledShelves (L, numSamples);
+        if (R == nullptr && processSettledShelves (L, numSamples, shelvesResting))
+            shelvesRestedChannels = 1;
     }
     else
     {
@@ -315,10 +350,10 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
     {
         glideSideWidth (numSamples);
 
-        if (shelvesSettled)
-            processSide<true> (L, R, numSamples);
-        else
-            processSide<false> (L, R, numSamples);
+        if (shelvesSettled && processSide<true> (L, R, numSamples, shelvesResting))
+            shelvesRestedChannels = 2;
+        else if (! shelvesSettled)
+            processSide<false> (L, R, numSamples, false);
 
         processWidth (L, R, numSamples);
     }
@@ -373,17 +408,27 @@ bool GlobalToneChain::tiltAtRest() const noexcept
         && ! tiltLowGlide.isMoving() && ! tiltHighGlide.isMoving();
 }
 
+/** The redesign countdowns of settled shelves (whose order process has checked). */
 void GlobalToneChain::startSettledShelves (int n) noexcept
 {
     advanceRedesignCountdown (depthCountdown, 16, n);
     advanceRedesignCountdown (tiltCountdown, 8, n);
-
-    for (auto* f : { &depthShelfL, &depthShelfR, &tiltLowL, &tiltLowR, &tiltHighL, &tiltHighR })
-        f->syncOrder();
 }
 
-void GlobalToneChain::processSettledShelves (float* L, int n) noexcept
+/** Whether the depth and tilt shelves (the left ones alone, with one channel) rest: flat, at a
+    state of +0. */
+bool GlobalToneChain::shelvesRestAtZero (bool stereo) const noexcept
 {
+    return depthShelfL.restsAtZero() && tiltLowL.restsAtZero() && tiltHighL.restsAtZero()
+        && (! stereo || (depthShelfR.restsAtZero() && tiltLowR.restsAtZero() && tiltHighR.restsAtZero()));
+}
+
+/** The settled shelves of one channel; returns true where they rested through the block. */
+bool GlobalToneChain::processSettledShelves (float* L, int n, bool resting) noexcept
+{
+    if (resting && leaveFlatShelvesAtRest (L, n))
+        return true;
+
     auto depth = depthShelfL.loadSecondOrder();
     auto low = tiltLowL.loadSecondOrder();
     auto high = tiltHighL.loadSecondOrder();
@@ -394,6 +439,7 @@ void GlobalToneChain::processSettledShelves (float* L, int n) noexcept
     depthShelfL.storeSecondOrder (depth);
     tiltLowL.storeSecondOrder (low);
     tiltHighL.storeSecondOrder (high);
+    return false;
 }
 
 void GlobalToneChain::processDepth (float* L, float* R, int n) noexcept
@@ -625,13 +671,15 @@ void GlobalToneChain::writeTiltCoefficients() noexcept
 }
 
 template <bool withShelves>
-void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
+bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesResting) noexcept
 {
-    // In passes: the shelves of both channels side by side with the envelope, all-pass and sign
-    // (serial), the saturation four at a time, then the sums four samples at a time.
+    // In passes over each chunk: the shelves of both channels side by side, the side, mid and
+    // envelope target of the samples eight at a time, the envelope, all-pass and sign (serial),
+    // the saturation eight at a time, then the sums eight samples at a time. Resting shelves are
+    // left out of a chunk whose samples they would give back unchanged.
     const auto widthMoving = sideWidth.isMoving();
     auto k = 0.012f + 0.018f * widthTerm;
-    alignas (16) float sat[chunkSize], env[chunkSize], sign[chunkSize];
+    alignas (32) float sat[chunkSize], env[chunkSize], sign[chunkSize], side[chunkSize], mid[chunkSize], target[chunkSize];
 
     // Only read (and written back) with the shelves, which are then all second order.
     const InlineIirFilter::Stereo flat { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
@@ -649,26 +697,11 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
     auto signRamp = sideSign;
     const auto attack = sideAttack, release = sideRelease;
 
-    for (int start = 0; start < n; start += chunkSize)
+    const auto serialPass = [&] (int count)
     {
-        const auto count = std::min (chunkSize, n - start);
-        auto* l = L + start;
-        auto* r = R + start;
-
         for (int i = 0; i < count; ++i)
         {
-            auto left = l[i], right = r[i];
-
-            if constexpr (withShelves)
-            {
-                // The settled depth and tilt shelves, one sample ahead of the side synthesis.
-                const auto y = high.process (low.process (depth.process (stereoLanes (left, right))));
-                left = l[i] = leftLane (y);
-                right = r[i] = rightLane (y);
-            }
-
-            const auto s = (left - right) * 0.5f;
-            const auto m = (left + right) * 0.5f;
+            const auto s = side[i], m = mid[i];
 
             if (widthMoving)
                 k = 0.012f + 0.018f * sideWidth.next();
@@ -681,7 +714,7 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
                     signRamp.retarget (newSign);
             }
 
-            const auto d = std::max (0.0f, std::abs (m) * k - std::abs (s));
+            const auto d = widthMoving ? envelopeTarget (m, s, k) : target[i];
             const auto c = d > envelope ? attack : release;
             envelope = d + c * (envelope - d);
 
@@ -692,9 +725,42 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
             env[i] = envelope;
             sign[i] = signRamp.next();
         }
+    };
 
+    for (int start = 0; start < n; start += chunkSize)
+    {
+        const auto count = std::min (chunkSize, n - start);
+        auto* l = L + start;
+        auto* r = R + start;
+
+        // Once they have run on a sample they might not give back, the shelves run to the block's end.
+        shelvesResting = shelvesResting && leaveFlatShelvesAtRest (l, count) && leaveFlatShelvesAtRest (r, count);
+
+        if (withShelves && ! shelvesResting)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const auto y = high.process (low.process (depth.process (stereoLanes (l[i], r[i]))));
+                l[i] = leftLane (y);
+                r[i] = rightLane (y);
+            }
+        }
+
+        inEights (count, [&] (auto lane, int i)
+        {
+            using V = decltype (lane);
+            const auto left = loadSamples<V> (l + i), right = loadSamples<V> (r + i);
+            const auto s = (left - right) * 0.5f, m = (left + right) * 0.5f;
+            storeSamples (side + i, s);
+            storeSamples (mid + i, m);
+
+            if (! widthMoving)
+                storeSamples (target + i, envelopeTarget (m, s, V (k)));
+        });
+
+        serialPass (count);
         ExactMath::tanh (sat, sat, count);
-        addSide (l, r, sat, env, sign, count);
+        inEights (count, [&] (auto lane, int i) { addSideAt<decltype (lane)> (l, r, sat, env, sign, i); });
     }
 
     sideEnvelope = envelope;
@@ -707,6 +773,8 @@ void GlobalToneChain::processSide (float* L, float* R, int n) noexcept
         InlineIirFilter::storeStereo (low, tiltLowL, tiltLowR);
         InlineIirFilter::storeStereo (high, tiltHighL, tiltHighR);
     }
+
+    return shelvesResting;
 }
 
 void GlobalToneChain::processWidth (float* L, float* R, int n) noexcept
@@ -928,19 +996,38 @@ void GlobalToneChain::processSettledFilters (float* L, float* R, int n) noexcept
         return;
     }
 
+    // Both filters of both channels in one register: the high-pass of sample i (left, right) and
+    // the low-pass of sample i - 1 (left, right), each lane with its own filter's steps. The
+    // high-pass of the first sample and the low-pass of the last run in two lanes alone.
     Float4 h1 { 0.0f }, h2 { 0.0f }, l1 { 0.0f }, l2 { 0.0f };
     hpf.loadStereo (h1, h2);
     lpf.loadStereo (l1, l2);
-    const auto high = hpf, low = lpf;
 
-    for (int i = 0; i < n; ++i)
+    const auto x0 = stereoLanes (L[0], R[0]);
+    auto x1 = x0 + oh * (hpf.step (x0, h1, h2).highPass - x0);
+    auto s1 = Float4 (_mm_movelh_ps (h1.v, l1.v)), s2 = Float4 (_mm_movelh_ps (h2.v, l2.v));
+    const auto pair = [] (float high, float low) { return Float4 (_mm_setr_ps (high, high, low, low)); };
+    const auto g = pair (hpf.g, lpf.g), h = pair (hpf.h, lpf.h), gPlusR2 = pair (hpf.gPlusR2, lpf.gPlusR2), on = pair (oh, ol);
+
+    for (int i = 1; i < n; ++i)
     {
-        const auto x = stereoLanes (L[i], R[i]);
-        const auto x1 = x + oh * (high.step (x, h1, h2).highPass - x);
-        const auto y = x1 + ol * (low.step (x1, l1, l2).lowPass - x1);
-        L[i] = leftLane (y);
-        R[i] = rightLane (y);
+        const auto in = Float4 (_mm_movelh_ps (stereoLanes (L[i], R[i]).v, x1.v));
+        const auto y = TptPair::stepWith (in, s1, s2, g, h, gPlusR2);
+        const auto filtered = Float4 (_mm_shuffle_ps (y.highPass.v, y.lowPass.v, _MM_SHUFFLE (3, 2, 1, 0)));
+        const auto z = in + on * (filtered - in);
+        const auto done = Float4 (_mm_movehl_ps (z.v, z.v));
+        L[i - 1] = leftLane (done);
+        R[i - 1] = rightLane (done);
+        x1 = z;
     }
+
+    h1 = s1;
+    h2 = s2;
+    l1 = Float4 (_mm_movehl_ps (s1.v, s1.v));
+    l2 = Float4 (_mm_movehl_ps (s2.v, s2.v));
+    const auto y = x1 + ol * (lpf.step (x1, l1, l2).lowPass - x1);
+    L[n - 1] = leftLane (y);
+    R[n - 1] = rightLane (y);
 
     hpf.storeStereo (h1, h2);
     lpf.storeStereo (l1, l2);

@@ -73,6 +73,10 @@ public:
     float getSideAllpass() const noexcept                { return sideAllpass; }
     const VintageStage& getVintageStage() const noexcept { return vintage; }
 
+    /** True while the depth and tilt shelves rest: flat (0 dB) at a state of +0, left out of
+        the samples they would give back unchanged. */
+    bool areShelvesResting() const noexcept              { return shelvesRestAtZero (true); }
+
     /** hpf parameter to a cutoff: 0 (off) below 10 Hz, else up to 20000 Hz. */
     static float highPassCutoff (float rawValue) noexcept;
     /** lpf parameter to a cutoff: 20001 (off) above 20000 Hz, else at least 10 Hz. */
@@ -107,9 +111,10 @@ private:
         template <typename V>
         struct Outputs { V highPass, lowPass; };
 
-        /** One step on the state ls1, ls2: one channel (float), or both in lanes 0 and 1. */
-        template <typename V>
-        Outputs<V> step (V x, V& ls1, V& ls2) const noexcept
+        /** One step on the state ls1, ls2 with coefficients g, h and g + R2: one channel
+            (float), both in lanes 0 and 1, or lanes with coefficients of their own (Float4). */
+        template <typename V, typename C>
+        static Outputs<V> stepWith (V x, V& ls1, V& ls2, C g, C h, C gPlusR2) noexcept
         {
             const V yHP = h * (x - ls1 * gPlusR2 - ls2);
             const V yBP = yHP * g + ls1;
@@ -117,6 +122,13 @@ private:
             const V yLP = yBP * g + ls2;
             ls2 = yBP * g + yLP;
             return { yHP, yLP };
+        }
+
+        /** One step on the state ls1, ls2: one channel (float), or both in lanes 0 and 1. */
+        template <typename V>
+        Outputs<V> step (V x, V& ls1, V& ls2) const noexcept
+        {
+            return stepWith (x, ls1, ls2, g, h, gPlusR2);
         }
 
         float highPass (int channel, float x) noexcept { return step (x, s1[channel], s2[channel]).highPass; }
@@ -149,13 +161,14 @@ private:
     InlineIirFilter& tiltFilter (int index) noexcept;
     bool tiltShelvesConvertible() noexcept;
     void startSettledShelves (int n) noexcept;
-    void processSettledShelves (float* L, int n) noexcept;
+    bool shelvesRestAtZero (bool stereo) const noexcept;
+    bool processSettledShelves (float* L, int n, bool resting) noexcept;
     void processDepth (float* L, float* R, int n) noexcept;
     void processTilt (float* L, float* R, int n) noexcept;
     void processSettledTilt (float* L, float* R, int n) noexcept;
     void processMovingTilt (float* L, float* R, int n) noexcept;
     template <bool withShelves>
-    void processSide (float* L, float* R, int n) noexcept;
+    bool processSide (float* L, float* R, int n, bool shelvesResting) noexcept;
     void processWidth (float* L, float* R, int n) noexcept;
     void processSaturation (float* L, float* R, int n) noexcept;
     void processSettledSaturation (float* L, float* R, int n, float s, float trim) noexcept;
@@ -167,6 +180,18 @@ private:
     void setLowPassCutoff (float hz) noexcept;
 
     ParameterSource params;
+
+    /** The parameter values setBlockTargets read last (width, mix, tilt, depth, sat, hpf, lpf)
+        and the mono flag. */
+    struct BlockInputs
+    {
+        float values[7];
+        int isMono;
+    };
+
+    BlockInputs lastInputs {};
+
+    void retargetRamps (const BlockInputs& inputs) noexcept;
 
     Filter depthShelfL, depthShelfR, tiltLowL, tiltLowR, tiltHighL, tiltHighR, satPeakL, satPeakR;
     TptPair hpf, lpf;
@@ -180,6 +205,7 @@ private:
     std::array<InlineIirFilter::DirectForm, 4> tiltDirect {};
     bool tiltInDirectForm = false;
     int tiltCountdown = 0, depthCountdown = 0, satCountdown = 0;
+    int shelvesRestedChannels = 0;      // the channels whose shelves rested through the last block
 
     LinearRamp widthRamp { 1.0f }, mixRamp { 1.0f }, tiltRamp, globalDepthRamp, satRamp;
     LinearRamp hpfFreqRamp { 10.0f }, lpfFreqRamp { 20000.0f }, hpfOnRamp, lpfOnRamp;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/Float4.h"
@@ -126,6 +127,7 @@ private:
             && (diff <= 1.17549435e-38f || diff <= 1.1920929e-7f * scale);
     }
 
+    // LinearRamp4 moves current, target, step and countdown as one row of four.
     float current = 0.0f, target = 0.0f, step = 0.0f;
     int32_t countdown = 0, length = 0;
 };
@@ -139,27 +141,27 @@ public:
     /** Takes the state of four ramps. */
     explicit LinearRamp4 (const std::array<const LinearRamp*, 4>& ramps) noexcept
     {
-        alignas (16) float c[4], t[4], s[4], l[4];
-        alignas (16) int32_t left[4], start[4];
+        // Each ramp's current, target, step and countdown in one row, turned into one per field.
+        Float4 rows[4] { 0.0f, 0.0f, 0.0f, 0.0f };
+        alignas (16) int32_t lengths[4];
 
         for (size_t i = 0; i < 4; ++i)
         {
-            const auto& r = *ramps[i];
-            c[i] = r.current;
-            t[i] = r.target;
-            s[i] = r.step;
-            l[i] = (float) r.length;
-            left[i] = r.countdown;
-            start[i] = std::max (0, r.length - 1);      // a ramp shorter than one sample jumps
-            allLong = allLong && r.length >= 2;
+            rows[i] = Float4::load (&ramps[i]->current);
+            lengths[i] = ramps[i]->length;
         }
 
-        current = Float4::loadAligned (c);
-        target = Float4::loadAligned (t);
-        step = Float4::loadAligned (s);
-        length = Float4::loadAligned (l);
-        countdown = _mm_load_si128 (reinterpret_cast<const __m128i*> (left));
-        startCountdown = _mm_load_si128 (reinterpret_cast<const __m128i*> (start));
+        transpose (rows[0], rows[1], rows[2], rows[3]);
+        current = rows[0];
+        target = rows[1];
+        step = rows[2];
+        countdown = _mm_castps_si128 (rows[3].v);
+
+        const auto l = _mm_load_si128 (reinterpret_cast<const __m128i*> (lengths));
+        length = Float4 (_mm_cvtepi32_ps (l));
+        startCountdown = _mm_sub_epi32 (l, _mm_set1_epi32 (1));             // a ramp shorter than one sample jumps
+        startCountdown = _mm_andnot_si128 (_mm_srai_epi32 (startCountdown, 31), startCountdown);
+        allLong = _mm_movemask_epi8 (_mm_cmpgt_epi32 (l, _mm_set1_epi32 (1))) == 0xffff;
         jumps = length < Float4 (1.0f);
     }
 
@@ -186,20 +188,11 @@ public:
     /** Hands the state back to the four ramps. */
     void keepIn (const std::array<LinearRamp*, 4>& ramps) const noexcept
     {
-        alignas (16) float c[4], t[4], s[4];
-        alignas (16) int32_t left[4];
-        current.storeAligned (c);
-        target.storeAligned (t);
-        step.storeAligned (s);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (left), countdown);
+        Float4 rows[4] { current, target, step, Float4 (_mm_castsi128_ps (countdown)) };
+        transpose (rows[0], rows[1], rows[2], rows[3]);
 
         for (size_t i = 0; i < 4; ++i)
-        {
-            ramps[i]->current = c[i];
-            ramps[i]->target = t[i];
-            ramps[i]->step = s[i];
-            ramps[i]->countdown = left[i];
-        }
+            rows[i].store (&ramps[i]->current);
     }
 
     /** LinearRamp::follow in every lane. */
@@ -233,9 +226,28 @@ public:
     }
 
     /** LinearRamp::follow in the active lanes; the others keep their state. */
-    Float4 follow (Float4 value, Mask4 active) noexcept { return followLanes<true> (value, active); }
+    Float4 follow (Float4 value, Mask4 active) noexcept
+    {
+        // Every active lane takes a new target and ramps over two samples or more: the usual case.
+        if (allLong && ! (isSameTarget (value) & active).any())
+        {
+            const auto newStep = (value - current) / length;
+            target = select (active, value, target);
+            step = select (active, newStep, step);
+            countdown = selectLanes (_mm_castps_si128 (active.v), startCountdown, countdown);
+            current = select (active, current + newStep, current);
+            return current;
+        }
+
+        return followLanes<true> (value, active);
+    }
 
 private:
+    static_assert (offsetof (LinearRamp, target) == offsetof (LinearRamp, current) + 4
+                    && offsetof (LinearRamp, step) == offsetof (LinearRamp, current) + 8
+                    && offsetof (LinearRamp, countdown) == offsetof (LinearRamp, current) + 12,
+                   "the ramps' current, target, step and countdown move as one row of four");
+
     /** follow in every lane, or (masked) in the active lanes alone. */
     template <bool masked>
     Float4 followLanes (Float4 value, Mask4 active) noexcept;

@@ -1,5 +1,6 @@
 // Output level and the fixed output filters (see the header): one loop, compiled for each
-// channel count, low-pass and level ramp, with the channels side by side in lanes 0 and 1.
+// channel count, low-pass and level ramp, with the channels side by side in lanes 0 and 1; with
+// both filters, the high-pass of a sample and the low-pass of the sample before in one register.
 
 #include "engine/OutputStage.h"
 
@@ -42,6 +43,7 @@ void OutputStage::prepare (double sampleRate, float levelDb)
     outputLevelRamp.setLength (sampleRate, 0.02);
     outputLevelRamp.snap (levelDb);
     smoothing = false;
+    blockGainDb = levelDb;
     blockGain = gainForDb (levelDb);
 }
 
@@ -65,7 +67,13 @@ void OutputStage::beginBlock (float levelDb) noexcept
 {
     outputLevelRamp.retarget (levelDb);
     smoothing = outputLevelRamp.isSmoothing();
-    blockGain = gainForDb (outputLevelRamp.getCurrentValue());
+
+    // The gain of the level it had the block before, unless the level has moved.
+    if (const auto db = outputLevelRamp.getCurrentValue(); ! (db == blockGainDb))
+    {
+        blockGainDb = db;
+        blockGain = gainForDb (db);
+    }
 }
 
 template <int numChannels, bool lowPassed, bool smoothed>
@@ -76,6 +84,12 @@ void OutputStage::run (float* const* channels, int numSamples) noexcept
         for (int i = 0; i < numSamples && smoothed; ++i)
             outputLevelRamp.next();
 
+        return;
+    }
+
+    if constexpr (numChannels == 2 && lowPassed)
+    {
+        runBothFilters<smoothed> (channels, numSamples);
         return;
     }
 
@@ -111,6 +125,51 @@ void OutputStage::run (float* const* channels, int numSamples) noexcept
         const auto lane = [c] (Float4 v) { return c == 0 ? leftLane (v) : rightLane (v); };
         highPassState[c][0] = lane (h1);
         highPassState[c][1] = lane (h2);
+        lowPassState[c][0] = lane (l1);
+        lowPassState[c][1] = lane (l2);
+    }
+}
+
+/** Two channels through both filters in one register: the high-pass of sample i (left, right)
+    and the low-pass of sample i - 1 (left, right), each lane with its own filter's steps. The
+    high-pass of the first sample and the low-pass of the last run in two lanes alone. */
+template <bool smoothed>
+void OutputStage::runBothFilters (float* const* channels, int numSamples) noexcept
+{
+    const auto hp = highPass, lp = lowPass;
+    auto* left = channels[0];
+    auto* right = channels[1];
+
+    const auto pair = [] (float high, float low) { return Float4 (_mm_setr_ps (high, high, low, low)); };
+    const auto b0 = pair (hp.b0, lp.b0), b1 = pair (hp.b1, lp.b1), b2 = pair (hp.b2, lp.b2);
+    const auto a1 = pair (hp.a1, lp.a1), a2 = pair (hp.a2, lp.a2);
+    const auto fixedGain = blockGain;
+    const auto scaled = [&] (int i) { return stereoLanes (left[i], right[i]) * (smoothed ? gainForDb (outputLevelRamp.next()) : fixedGain); };
+
+    auto h1 = stereoLanes (highPassState[0][0], highPassState[1][0]), h2 = stereoLanes (highPassState[0][1], highPassState[1][1]);
+    auto high = biquadStep (scaled (0), h1, h2, hp.b0, hp.b1, hp.b2, hp.a1, hp.a2);
+    auto s1 = Float4 (_mm_setr_ps (leftLane (h1), rightLane (h1), lowPassState[0][0], lowPassState[1][0]));
+    auto s2 = Float4 (_mm_setr_ps (leftLane (h2), rightLane (h2), lowPassState[0][1], lowPassState[1][1]));
+
+    for (int i = 1; i < numSamples; ++i)
+    {
+        const auto y = biquadStep (Float4 (_mm_movelh_ps (scaled (i).v, high.v)), s1, s2, b0, b1, b2, a1, a2);
+        const auto done = Float4 (_mm_movehl_ps (y.v, y.v));
+        left[i - 1] = leftLane (done);
+        right[i - 1] = rightLane (done);
+        high = y;
+    }
+
+    auto l1 = Float4 (_mm_movehl_ps (s1.v, s1.v)), l2 = Float4 (_mm_movehl_ps (s2.v, s2.v));
+    const auto y = biquadStep (high, l1, l2, lp.b0, lp.b1, lp.b2, lp.a1, lp.a2);
+    left[numSamples - 1] = leftLane (y);
+    right[numSamples - 1] = rightLane (y);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto lane = [c] (Float4 v) { return c == 0 ? leftLane (v) : rightLane (v); };
+        highPassState[c][0] = lane (s1);
+        highPassState[c][1] = lane (s2);
         lowPassState[c][0] = lane (l1);
         lowPassState[c][1] = lane (l2);
     }

@@ -54,13 +54,16 @@ private:
     template <int numChannels, bool lowPass, bool smoothed>
     void run (float* const* channels, int numSamples) noexcept;
 
+    template <bool smoothed>
+    void runBothFilters (float* const* channels, int numSamples) noexcept;
+
     Biquad highPass, lowPass;
     float highPassState[2][2] {}, lowPassState[2][2] {};
     bool outputLowPassActive = false;
     LinearRamp outputLevelRamp;
 
     bool smoothing = false;
-    float blockGain = 1.0f;
+    float blockGain = 1.0f, blockGainDb = 0.0f;
 };
 
 VORTANE_TARGET_END

@@ -119,6 +119,8 @@ void SwirlNetwork::snapFollowers (float swirl) noexcept
 
     const auto m = macroFor (swirl);
     swirlFeedback.snap (m.feedback);
+    feedbackTargetSwirl = swirl;
+    feedbackTarget = m.feedback;
     chorusARate.snap (m.rateA);
     chorusBRate.snap (m.rateB);
     chorusADepth.snap (m.depthA);
@@ -136,6 +138,7 @@ void SwirlNetwork::snapFollowers (float swirl) noexcept
     }
 
     chorusTargetsSwirl = swirl;
+    chorusSettingsSettled = false;
     swirlLatest = swirlFrom = swirlTo = std::clamp (swirl, 0.0f, 1.0f);
     swirlFadeActive = false;
     swirlFade.snap (1.0f);
@@ -167,7 +170,14 @@ void SwirlNetwork::beginBlock (float swirlParameter, bool dragging) noexcept
     }
 
     const auto current = swirlRamp.getCurrentValue();
-    swirlFeedback.retarget (macroFor (current).feedback);
+
+    if (! (current == feedbackTargetSwirl))
+    {
+        feedbackTargetSwirl = current;
+        feedbackTarget = macroFor (current).feedback;
+    }
+
+    swirlFeedback.retarget (feedbackTarget);
     retargetChoruses (current);
 }
 
@@ -177,6 +187,7 @@ void SwirlNetwork::retargetChoruses (float swirl) noexcept
         return;
 
     chorusTargetsSwirl = swirl;
+    chorusSettingsSettled = false;
     const auto m = macroFor (swirl);
     chorusARate.retarget (m.rateA);
     chorusBRate.retarget (m.rateB);
@@ -205,9 +216,20 @@ void SwirlNetwork::finishCrossfade() noexcept
 //==============================================================================
 void SwirlNetwork::applyChorusSettings (int numSamples) noexcept
 {
+    // Settled followers whose values the choruses already have: nothing would change.
+    if (chorusSettingsSettled)
+        return;
+
+    auto moving = false;
+
     for (auto* ramp : { &chorusARate, &chorusBRate, &chorusADepth, &chorusBDepth,
                         &chorusACentreMs, &chorusBCentreMs, &chorusAFeedback, &chorusBFeedback })
+    {
         ramp->skip (numSamples);
+        moving = moving || ramp->isSmoothing();
+    }
+
+    chorusSettingsSettled = ! moving;
 
     chorusA.setRate (chorusARate.getCurrentValue());
     chorusB.setRate (chorusBRate.getCurrentValue());

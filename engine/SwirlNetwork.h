@@ -194,6 +194,8 @@ private:
     LinearRamp chorusACentreMs, chorusBCentreMs, chorusAFeedback, chorusBFeedback;
 
     float chorusTargetsSwirl = 0.0f;    // the swirl value the chorus settings are heading for
+    float feedbackTargetSwirl = 0.0f, feedbackTarget = 0.0f;   // the feedback follower's, and its target
+    bool chorusSettingsSettled = false;     // the chorus followers rest and the choruses have their values
     float swirlLatest = 0.0f, swirlFrom = 0.0f, swirlTo = 0.0f;
     bool swirlFadeActive = false;
     LinearRamp swirlFade { 1.0f };

@@ -99,6 +99,7 @@ void VintageStage::prepare (double sampleRate, int shortDelaySize, bool switched
     loadPrimed = false;
 
     cleanRunL = cleanRunR = 1 << 30;
+    restedChannels = 0;
 }
 
 void VintageStage::reset (float lfoPhase) noexcept
@@ -111,6 +112,7 @@ void VintageStage::reset (float lfoPhase) noexcept
 
     vintageCountdown = 0;
     vintageLfoPhase = lfoPhase;
+    restedChannels = 0;
 
     cleanRunL = cleanRunR = 1 << 30;
 }
@@ -158,12 +160,17 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
     if (left == nullptr || numSamples < 1)
         return;
 
+    // Where it rested through the last block, settled, nothing has touched the shelves since.
+    const auto channels = right != nullptr ? 2 : 1;
+    const auto restedBefore = restedChannels >= channels && isPositiveZero (vintageRamp.getTargetValue());
+    restedChannels = 0;
+
     if (glideLoad (load, numSamples))
         processMoving (left, right, numSamples, load, true, isResting (right != nullptr));
-    else if (isSettled())
-        processSettled (left, right, numSamples, load, isResting (right != nullptr));
-    else
+    else if (! isSettled())
         processMoving (left, right, numSamples, load, false, false);
+    else if (processSettled (left, right, numSamples, load, restedBefore || isResting (right != nullptr)))
+        restedChannels = channels;
 }
 
 bool VintageStage::isResting (bool stereo) const noexcept
@@ -215,7 +222,7 @@ VintageStage::BlockTerms VintageStage::blockTerms (const Load& load) const noexc
     return t;
 }
 
-void VintageStage::processSettled (float* left, float* right, int numSamples, const Load& load, bool resting) noexcept
+bool VintageStage::processSettled (float* left, float* right, int numSamples, const Load& load, bool resting) noexcept
 {
     // As processMoving with constant ramps and designs, in passes: the LFO, the echoes of each
     // channel, the saturation four values at a time, then the shelves of both channels side by
@@ -279,6 +286,8 @@ void VintageStage::processSettled (float* left, float* right, int numSamples, co
 
         saturateAndShelve (in[0], in[1], y2[0], y2[1], n, v, lastSwitchGain, shelvesSecondOrder);
     }
+
+    return resting;
 }
 
 VintageStage::EchoTerms VintageStage::echoTerms (const BlockTerms& terms, float v) const noexcept

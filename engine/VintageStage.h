@@ -102,7 +102,8 @@ private:
         delay lines and sweep). Tested on the state itself. */
     bool isResting (bool stereo) const noexcept;
 
-    void processSettled (float* left, float* right, int numSamples, const Load& load, bool resting) noexcept;
+    /** Returns true where the stage rested through the block. */
+    bool processSettled (float* left, float* right, int numSamples, const Load& load, bool resting) noexcept;
     void processMoving (float* left, float* right, int numSamples, const Load& load, bool loadGliding, bool resting) noexcept;
 
     /** The saturation, the shelves and the switch's blend of one chunk of echo sums y2. */
@@ -125,6 +126,7 @@ private:
     bool loadPrimed = false;
 
     int cleanRunL = 0, cleanRunR = 0;   // pushes since the last huge or non-finite input
+    int restedChannels = 0;             // the channels of a last block the stage rested through
 };
 
 VORTANE_TARGET_END

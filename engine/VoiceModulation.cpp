@@ -414,7 +414,7 @@ void VoiceModulation::shapeTaps (int waveform, float* values, int offsetsOf) con
 }
 
 void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::Random& randomState,
-                                    float* tapValues, float* tapZeroPhases, float* waveforms) noexcept
+                                    float* tapValues, float* tapZeroPhases, float* waveforms, bool oneSpread) noexcept
 {
     int k = 0;
 
@@ -434,7 +434,7 @@ void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::
     const auto waveform = settledWaveform;
     tapFieldsWaveform = waveform;
 
-    advanceBlockPhases (waveform, spreads, k, numSamples, randomState, tapValues, tapZeroPhases);
+    advanceBlockPhases (waveform, spreads, k, numSamples, randomState, tapValues, tapZeroPhases, oneSpread);
 
     for (int i = k; i < numSamples; ++i)
         waveforms[i] = (float) waveform;
@@ -449,7 +449,8 @@ void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::
 /** Samples first..numSamples - 1: the phases, with each sample's shape inputs (or held values)
     in tapValues. Apart from the random waveform, the phases run first, then their shape inputs. */
 void VoiceModulation::advanceBlockPhases (int waveform, const float* spreads, int first, int numSamples,
-                                          juce::Random& randomState, float* tapValues, float* tapZeroPhases) noexcept
+                                          juce::Random& randomState, float* tapValues, float* tapZeroPhases,
+                                          bool oneSpread) noexcept
 {
     if (waveform == random)
     {
@@ -457,7 +458,7 @@ void VoiceModulation::advanceBlockPhases (int waveform, const float* spreads, in
         return;
     }
 
-    advancePhases (spreads, first, numSamples, tapValues);
+    advancePhases (spreads, first, numSamples, tapValues, oneSpread);
     const auto offset = Float4::loadAligned (offsets[(size_t) waveform].data());
 
     for (int k = first; k < numSamples; ++k)
@@ -469,12 +470,12 @@ void VoiceModulation::advanceBlockPhases (int waveform, const float* spreads, in
 
 /** The phases of samples first..numSamples - 1 into tapValues; with the rate at rest and one
     spread, the increments stay put for the block. */
-void VoiceModulation::advancePhases (const float* spreads, int first, int numSamples, float* tapValues) noexcept
+void VoiceModulation::advancePhases (const float* spreads, int first, int numSamples, float* tapValues,
+                                     bool oneSpread) noexcept
 {
     auto phase = Float4::loadAligned (phases.data());
-    const auto oneSpread = allEqual (spreads + first, numSamples - first);
 
-    if (! lfoRate.isSmoothing() && oneSpread)
+    if (! lfoRate.isSmoothing() && (oneSpread || allEqual (spreads + first, numSamples - first)))
     {
         // nextRate () and updateIncrements () give the same for every sample of the block.
         updateIncrements (nextRate(), spreads[first]);

@@ -105,9 +105,10 @@ public:
     int processSample (float rateHz, float spread, juce::Random& randomState, float* taps) noexcept;
 
     /** Runs nextRate and processSample for numSamples samples: spreads[k] in; the four taps of
-        sample k at tapValues[4k .. 4k + 3], tap 0's phase and the active waveform out. */
+        sample k at tapValues[4k .. 4k + 3], tap 0's phase and the active waveform out. oneSpread:
+        the caller knows every spread is the same. */
     void processBlock (const float* spreads, int numSamples, juce::Random& randomState,
-                       float* tapValues, float* tapZeroPhases, float* waveforms) noexcept;
+                       float* tapValues, float* tapZeroPhases, float* waveforms, bool oneSpread = false) noexcept;
 
     /** The waveform in use: the incoming one while a cross-fade runs, else the settled one. */
     int getActiveWaveform() const noexcept { return morphActive ? incomingWaveform : settledWaveform; }
@@ -127,8 +128,8 @@ private:
     void shapeTaps (int waveform, float* values, int offsetsOf = -1) const noexcept;
     void advanceTaps (float* out, juce::Random& randomState) noexcept;
     void advanceBlockPhases (int waveform, const float* spreads, int first, int numSamples,
-                             juce::Random& randomState, float* tapValues, float* tapZeroPhases) noexcept;
-    void advancePhases (const float* spreads, int first, int numSamples, float* tapValues) noexcept;
+                             juce::Random& randomState, float* tapValues, float* tapZeroPhases, bool oneSpread) noexcept;
+    void advancePhases (const float* spreads, int first, int numSamples, float* tapValues, bool oneSpread) noexcept;
     void advanceRandomPhases (const float* spreads, int first, int numSamples,
                               juce::Random& randomState, float* tapValues, float* tapZeroPhases) noexcept;
     void rampAndSmoothBlock (int waveform, int first, int numSamples, float* tapValues) noexcept;

@@ -94,6 +94,7 @@ void WeaveEnsemble::reset() noexcept
     ensDrive.snap (0.0f);
     ensBlend.snap (0.2f);
     rampSteps = 0;
+    targetsCurrent = false;
 
     cachedToneDb = 999.0f;
     cachedRateA = cachedRateB = cachedDepthA = cachedDepthB = cachedDelayA = cachedDelayB = -1.0f;
@@ -144,9 +145,16 @@ void WeaveEnsemble::setParameters (float rate, float depth, float delayMs, float
 
 void WeaveEnsemble::setBlockTargets (float reactSlow, float nominalRateHz, bool stereo) noexcept
 {
+    const auto rate = std::isfinite (nominalRateHz) ? clampTo (nominalRateHz, 0.01f, 5.0f) : 0.01f;
+    const auto r = clamp01 (reactSlow);
+
+    // The inputs of the last retargeting, with nothing snapped since: the same targets again.
+    if (targetsCurrent && stereo == stereoEnabled && rate == blockRateHz && r == targetsReact)
+        return;
+
     stereoEnabled = stereo;
-    blockRateHz = std::isfinite (nominalRateHz) ? clampTo (nominalRateHz, 0.01f, 5.0f) : 0.01f;
-    retargetSettings (clamp01 (reactSlow));
+    blockRateHz = rate;
+    retargetSettings (r);
 }
 
 void WeaveEnsemble::followReact (float reactSlow) noexcept
@@ -160,6 +168,7 @@ void WeaveEnsemble::followReact (float reactSlow) noexcept
 void WeaveEnsemble::retargetSettings (float r) noexcept
 {
     targetsReact = r;
+    targetsCurrent = true;
     const auto p = smoothstep ((r - 0.7f) * 4.0f);
     const auto q = smoothstep ((r - 0.32f) / 0.48f);
     const auto f = blockRateHz;

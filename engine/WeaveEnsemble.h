@@ -65,6 +65,7 @@ private:
     bool stereoEnabled = false;
     float blockRateHz = 0.01f;      // the voice's nominal rate, clamped
     float targetsReact = -1.0f;     // the react value the targets were set for
+    bool targetsCurrent = false;    // the ramps hold the targets of the values above
 
     FeedbackChorus ensembleA, ensembleB;
 

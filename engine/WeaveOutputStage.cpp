@@ -140,6 +140,7 @@ void WeaveOutputStage::reset() noexcept
     weaveSatDrive.snap (1.0f);
     weaveLoopGain.snap (0.0f);
     rampSteps = 0;
+    targetsReact = std::numeric_limits<float>::quiet_NaN();
 }
 
 void WeaveOutputStage::clearState() noexcept
@@ -154,7 +155,14 @@ void WeaveOutputStage::clearState() noexcept
 
 void WeaveOutputStage::setBlockTargets (float reactSlow) noexcept
 {
-    const auto stages = WeaveReactStages::of (clamp01 (reactSlow));
+    // The same react value as the last time, with nothing snapped since: the same targets again.
+    const auto r = clamp01 (reactSlow);
+
+    if (r == targetsReact)
+        return;
+
+    targetsReact = r;
+    const auto stages = WeaveReactStages::of (r);
     const auto a1 = stages.r72, a2 = stages.r40, a3 = stages.r10;
 
     weaveDiffusion.retarget ((0.28f * a1 + 0.46f) * a2);
@@ -314,9 +322,10 @@ void WeaveOutputStage::processSample (const float* sumA, const float* sumB, floa
     wR = _mm_cvtss_f32 (_mm_shuffle_ps (w.v, w.v, _MM_SHUFFLE (1, 1, 1, 1)));
 }
 
-void WeaveOutputStage::advanceIdle() noexcept
+void WeaveOutputStage::advanceIdle (int numSamples) noexcept
 {
-    nextRampValues();
+    for (int k = 0; k < numSamples && rampSteps > 0; ++k)
+        nextRampValues();
 }
 
 VORTANE_TARGET_END

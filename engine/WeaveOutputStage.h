@@ -36,8 +36,8 @@ public:
     void processSample (const float* sumA, const float* sumB, float eL, float eR, float reactSlow, float react,
                         float fade, float& wL, float& wR) noexcept;
 
-    /** One disengaged sample: only the ramps advance. */
-    void advanceIdle() noexcept;
+    /** Disengaged samples: only the ramps advance. */
+    void advanceIdle (int numSamples = 1) noexcept;
 
     /** Loop state and the loop gain the second bank reads when it writes its inputs. */
     const std::array<float, 2>& getLoop() const noexcept { return weaveLoop; }
@@ -90,8 +90,9 @@ private:
 
     LinearRamp weaveDiffusion, weaveSatMix, weaveSatDrive, weaveLoopGain;
 
-    // Samples until every ramp above has settled on its target.
+    // Samples until every ramp above has settled on its target, and the react value of the targets.
     int32_t rampSteps = 0;
+    float targetsReact = 0.0f;
     float cachedSatDrive = 1.0f, satScale = 1.0f;
 
     // Both channels side by side (lanes 0 and 1; lanes 2 and 3 stay zero).

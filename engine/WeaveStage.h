@@ -61,6 +61,10 @@ public:
         processBlock (&xL, &xR, &reactSlow, &react, &wL, &wR, 1);
     }
 
+    /** processBlock's samples while the network rests (see isEngaged): the output stage's ramps
+        move on, the weave signal is an exact zero. */
+    void advanceIdle (int numSamples) noexcept { output.advanceIdle (numSamples); }
+
     bool isEngaged() const noexcept { return network.isEngaged(); }
 
 private:

@@ -216,6 +216,55 @@ TEST (GlobalReference, MatchesTheStraightforwardChainBitForBit)
 
 namespace
 {
+/** The chain and the straightforward one on the same parameters, with a block's buffers: each
+    gets the same wet signal, and the same dry output to add it to. */
+struct ChainPair
+{
+    ChainPair (Parameters& params, double rate, int block)
+    {
+        chain.bind (params.source<GlobalToneChain::ParameterSource>());
+        reference.bind (params.source<globalreference::GlobalToneChain::ParameterSource>());
+
+        const auto shortDelaySize = std::max (1, (int) std::ceil (0.05f * (float) rate));
+        chain.prepare (rate, block, shortDelaySize, 0.6f);
+        reference.prepare (rate, block, shortDelaySize, 0.6f);
+
+        for (int c = 0; c < 2; ++c)
+            for (auto* v : { &wetA[c], &wetB[c], &outA[c], &outB[c] })
+                v->resize ((size_t) block);
+    }
+
+    /** Sample i of channel c: x as the wet signal, half of it as the output. */
+    void setInput (int c, int i, float x)
+    {
+        wetA[c][(size_t) i] = wetB[c][(size_t) i] = x;
+        outA[c][(size_t) i] = outB[c][(size_t) i] = 0.5f * x;
+    }
+
+    /** One block through both; returns the channels whose output differs. */
+    int process (int channels, int block, float meanDepth)
+    {
+        float* wa[2] = { wetA[0].data(), wetA[1].data() };
+        float* wb[2] = { wetB[0].data(), wetB[1].data() };
+        float* oa[2] = { outA[0].data(), outA[1].data() };
+        float* ob[2] = { outB[0].data(), outB[1].data() };
+
+        chain.setBlockTargets (channels < 2);
+        reference.setBlockTargets (channels < 2);
+        EngineDispatch::processGlobalChain (chain, wa, oa, channels, block, meanDepth, 0.0f);
+        reference.process (wb, ob, channels, block, meanDepth, 0.0f);
+
+        auto differing = 0;
+        for (int c = 0; c < channels; ++c)
+            differing += std::memcmp (outA[c].data(), outB[c].data(), sizeof (float) * (size_t) block) != 0 ? 1 : 0;
+        return differing;
+    }
+
+    GlobalToneChain chain;
+    globalreference::GlobalToneChain reference;
+    std::vector<float> wetA[2], wetB[2], outA[2], outB[2];
+};
+
 struct ToggleRun
 {
     long long mismatches = 0;
@@ -232,21 +281,7 @@ ToggleRun runVintageToggles (double rate, int channels, int block, double offAt,
 
     Parameters params;
     params.sat = 0.2f;
-
-    GlobalToneChain chain;
-    globalreference::GlobalToneChain reference;
-    chain.bind (params.source<GlobalToneChain::ParameterSource>());
-    reference.bind (params.source<globalreference::GlobalToneChain::ParameterSource>());
-
-    const auto shortDelaySize = std::max (1, (int) std::ceil (0.05f * (float) rate));
-    chain.prepare (rate, block, shortDelaySize, 0.6f);
-    reference.prepare (rate, block, shortDelaySize, 0.6f);
-
-    std::vector<float> wetA[2], wetB[2], outA[2], outB[2];
-    for (int c = 0; c < 2; ++c)
-        for (auto* v : { &wetA[c], &wetB[c], &outA[c], &outB[c] })
-            v->resize ((size_t) block);
-
+    ChainPair pair (params, rate, block);
     juce::Random random (31);
     ToggleRun run;
     const auto onAgainAt = offAt + gap;
@@ -263,24 +298,12 @@ ToggleRun runVintageToggles (double rate, int channels, int block, double offAt,
             for (int i = 0; i < block; ++i)
             {
                 const auto x = silent ? (random.nextBool() ? 0.0f : -0.0f) : 0.6f * (random.nextFloat() - 0.5f);
-                wetA[c][(size_t) i] = wetB[c][(size_t) i] = x;
-                outA[c][(size_t) i] = outB[c][(size_t) i] = 0.5f * x;
+                pair.setInput (c, i, x);
             }
         }
 
-        float* wa[2] = { wetA[0].data(), wetA[1].data() };
-        float* wb[2] = { wetB[0].data(), wetB[1].data() };
-        float* oa[2] = { outA[0].data(), outA[1].data() };
-        float* ob[2] = { outB[0].data(), outB[1].data() };
-
-        chain.setBlockTargets (channels < 2);
-        reference.setBlockTargets (channels < 2);
-        EngineDispatch::processGlobalChain (chain, wa, oa, channels, block, meanDepth, 0.0f);
-        reference.process (wb, ob, channels, block, meanDepth, 0.0f);
-        run.restingBlocks += chain.getVintageStage().isResting() ? 1 : 0;
-
-        for (int c = 0; c < channels; ++c)
-            run.mismatches += std::memcmp (outA[c].data(), outB[c].data(), sizeof (float) * (size_t) block) != 0 ? 1 : 0;
+        run.mismatches += pair.process (channels, block, meanDepth);
+        run.restingBlocks += pair.chain.getVintageStage().isResting() ? 1 : 0;
     }
 
     return run;
@@ -315,5 +338,87 @@ TEST (GlobalReference, VintageComesBackBitForBitAfterResting)
         {
             EXPECT_GT (run.restingBlocks, 0) << c.rate << " Hz, off at " << c.offAt << " s for " << c.gap << " s: never rested";
         }
+    }
+}
+
+namespace
+{
+/** A stage at rest for 0.3 s, then at work for 0.1 s (settle (params, phase) sets it, phase
+    counting the 0.1 s steps), over and over, the rest of the chain held still; the output
+    against the reference. The input is noise with, now and then, a zero of either sign, a
+    subnormal or a huge sample: the values a resting stage might not give back unchanged.
+    Returns the mismatching blocks and counts the blocks after which the shelves rested. */
+template <typename Settle>
+long long runStageToggles (double rate, int channels, int block, Settle&& settle, int& shelvesRestingBlocks)
+{
+    const juce::ScopedNoDenormals noDenormals;   // as in the processor
+
+    Parameters params;
+    ChainPair pair (params, rate, block);
+    juce::Random random (77);
+    long long mismatches = 0;
+    const float odd[] = { 0.0f, -0.0f, 1.0e-40f, -3.0e-39f, 2.0e30f };
+
+    for (long long done = 0; done < (long long) (2.0 * rate); done += block)
+    {
+        settle (params, (int) ((double) done / rate / 0.1));
+
+        for (int c = 0; c < channels; ++c)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                const auto x = random.nextInt (700) == 0 ? odd[random.nextInt (5)] : 0.6f * (random.nextFloat() - 0.5f);
+                pair.setInput (c, i, x);
+            }
+        }
+
+        mismatches += pair.process (channels, block, 0.5f);
+        shelvesRestingBlocks += pair.chain.areShelvesResting() ? 1 : 0;
+    }
+
+    return mismatches;
+}
+
+struct ToggleCase
+{
+    double rate;
+    int channels, block;
+};
+
+const ToggleCase toggleCases[] = { { 48000.0, 2, 512 }, { 48000.0, 2, 32 }, { 44100.0, 1, 64 }, { 96000.0, 2, 100 } };
+}
+
+TEST (GlobalReference, ShelvesComeBackBitForBitAfterResting)
+{
+    // Tilt and depth at 0 dB, then tilt, depth or both away from it.
+    const auto settle = [] (Parameters& p, int phase)
+    {
+        const auto on = phase % 4 == 3;
+        p.tilt = on && phase % 8 != 7 ? 4.5f : 0.0f;
+        p.depth = on && phase % 12 != 3 ? -6.0f : 0.0f;
+    };
+
+    for (const auto& c : toggleCases)
+    {
+        auto restingBlocks = 0;
+        EXPECT_EQ (runStageToggles (c.rate, c.channels, c.block, settle, restingBlocks), 0) << c.rate << " Hz, block " << c.block;
+        EXPECT_GT (restingBlocks, 0) << c.rate << " Hz, block " << c.block << ": never rested";
+    }
+}
+
+TEST (GlobalReference, FiltersComeBackBitForBitAfterResting)
+{
+    // High-pass and low-pass at Off, then one, the other or both at work.
+    const auto settle = [] (Parameters& p, int phase)
+    {
+        const auto on = phase % 4 == 3;
+        p.hpf = on && phase % 8 != 7 ? 180.0f : 0.0f;
+        p.lpf = on && phase % 12 != 3 ? 2500.0f : 20001.0f;
+    };
+
+    for (const auto& c : toggleCases)
+    {
+        auto restingBlocks = 0;
+        EXPECT_EQ (runStageToggles (c.rate, c.channels, c.block, settle, restingBlocks), 0) << c.rate << " Hz, block " << c.block;
     }
 }
