@@ -1,8 +1,9 @@
 // The preset list with the 139 carried factory presets alone and with 5,000 user presets
 // beside them: listing the folder, building the cache, the callout's rows and the browsing
-// order, building and laying out the list panel, and in the editor: building its list and
-// opening the callout until it is drawn.
-// Argument 0: factory presets only; 5000: with 5,000 user presets.
+// order, building and laying out the list panel, and in the editor: building its list,
+// opening the callout until it is drawn, and one press of '>'.
+// Argument 0: factory presets only; 5000: with 5,000 user presets in one folder; 12000:
+// 5,000 user presets spread over 12,000 folders.
 
 #include <memory>
 
@@ -17,8 +18,8 @@
 
 namespace
 {
-/** A preset root with the factory presets installed and, in a second root, the same plus
-    5,000 user presets; made once. */
+/** A preset root with the factory presets installed and, in two more roots, the same plus
+    5,000 user presets, in one folder or spread over 12,000; made once. */
 struct PresetRoots
 {
     PresetRoots()
@@ -26,8 +27,14 @@ struct PresetRoots
         folder.createDirectory();
         const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VortaneParams/>\n");
 
-        for (const auto& entry : factoryPresetTable)
-            large.getChildFile (entry.relativePath).create();
+        for (const auto& root : { large, small, spread })
+            for (const auto& entry : factoryPresetTable)
+            {
+                int size = 0;
+                const auto* data = findEmbeddedResource (entry.resourceName, size);
+                root.getChildFile (entry.relativePath).create();
+                root.getChildFile (entry.relativePath).replaceWithData (data, (size_t) size);
+            }
 
         large.getChildFile ("User").createDirectory();
 
@@ -36,16 +43,22 @@ struct PresetRoots
 
         small.getChildFile ("User").createDirectory();
 
-        for (const auto& entry : factoryPresetTable)
-            small.getChildFile (entry.relativePath).create();
+        for (int i = 0; i < 12000; ++i)
+        {
+            const auto sub = spread.getChildFile ("User/Set " + juce::String (i / 100)).getChildFile ("Folder " + juce::String (i));
+            sub.createDirectory();
+
+            if (i % 12 < 5)
+                sub.getChildFile ("User Preset " + juce::String (i) + ".zav").replaceWithText (text);
+        }
     }
 
     ~PresetRoots() { folder.deleteRecursively(); }
 
-    const juce::File& root (int64_t userPresets) const { return userPresets > 0 ? large : small; }
+    const juce::File& root (int64_t userPresets) const { return userPresets > 5000 ? spread : userPresets > 0 ? large : small; }
 
     juce::File folder = juce::File::createTempFile ("vortane-bench-presets");
-    juce::File small = folder.getChildFile ("small"), large = folder.getChildFile ("large");
+    juce::File small = folder.getChildFile ("small"), large = folder.getChildFile ("large"), spread = folder.getChildFile ("spread");
     VortaneAudioProcessor processor { folder.getChildFile ("processor") };
 };
 
@@ -134,6 +147,15 @@ struct EditorOnRoot
         editor.presetLibrary = &library;
         editor.presetCacheValid = false;
         editor.refreshPresetList();
+        waitForList();
+    }
+
+    /** Runs the message loop until the editor holds its list (a large one is made on the
+        scanner's thread). */
+    void waitForList()
+    {
+        while (! editor.presetCacheValid)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
     /** Closes the callout and lets the framework delete its box. */
@@ -158,8 +180,21 @@ struct EditorOnRoot
     VortaneAudioProcessorEditor editor { roots().processor };
 };
 
-/** The editor building its preset list from the folder. */
+/** The editor asking for its preset list again, as after a save: the message thread's share
+    (a large library's list is made on the scanner's thread and arrives later). */
 void presetEditorListRefresh (benchmark::State& state)
+{
+    EditorOnRoot e (state.range (0));
+
+    for (auto _ : state)
+        e.editor.refreshPresetList();
+
+    e.waitForList();
+    state.counters["presets"] = (double) e.editor.presetCache.size();
+}
+
+/** From the editor asking for its list until it holds it, wherever it was made. */
+void presetEditorListArrives (benchmark::State& state)
 {
     EditorOnRoot e (state.range (0));
 
@@ -167,6 +202,7 @@ void presetEditorListRefresh (benchmark::State& state)
     {
         e.editor.presetCacheValid = false;
         e.editor.refreshPresetList();
+        e.waitForList();
     }
 
     state.counters["presets"] = (double) e.editor.presetCache.size();
@@ -203,5 +239,17 @@ void presetCalloutOpen (benchmark::State& state)
 }
 }
 
-BENCHMARK (presetEditorListRefresh)->Arg (0)->Arg (5000)->Unit (benchmark::kMillisecond);
+/** One press of '>' in the editor with the list built: the message thread's work from the
+    press to the next preset loaded. */
+void presetEditorStep (benchmark::State& state)
+{
+    EditorOnRoot e (state.range (0));
+
+    for (auto _ : state)
+        e.editor.stepPreset (1);
+}
+
+BENCHMARK (presetEditorListRefresh)->Arg (0)->Arg (5000)->Arg (12000)->Unit (benchmark::kMillisecond);
+BENCHMARK (presetEditorListArrives)->Arg (0)->Arg (5000)->Arg (12000)->Unit (benchmark::kMillisecond);
+BENCHMARK (presetEditorStep)->Arg (0)->Arg (5000)->Arg (12000)->Unit (benchmark::kMillisecond);
 BENCHMARK (presetCalloutOpen)->Args ({ 0, 0 })->Args ({ 5000, 0 })->Args ({ 0, 1 })->Args ({ 5000, 1 })->Unit (benchmark::kMillisecond);

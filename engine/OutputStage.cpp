@@ -53,6 +53,16 @@ void OutputStage::reset() noexcept
         state[0][0] = state[0][1] = state[1][0] = state[1][1] = 0.0f;
 }
 
+bool OutputStage::hasFiniteState() const noexcept
+{
+    for (const auto* state : { highPassState, lowPassState })
+        for (int c = 0; c < 2; ++c)
+            if (! std::isfinite (state[c][0]) || ! std::isfinite (state[c][1]))
+                return false;
+
+    return true;
+}
+
 void OutputStage::beginBlock (float levelDb) noexcept
 {
     outputLevelRamp.retarget (levelDb);

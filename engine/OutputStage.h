@@ -29,6 +29,10 @@ public:
     /** Applies level and filters to channels [0, numChannels) of one sub-block (numChannels 1 or 2). */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** False once a NaN or infinite sample has gone through (or been made by the level) since
+        the last reset: the filters' state keeps it for good. */
+    bool hasFiniteState() const noexcept;
+
     /** Settles a ramp that did not move during the block. */
     void endBlock (int numSamples) noexcept;
 

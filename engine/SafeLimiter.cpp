@@ -151,7 +151,7 @@ float SafeLimiter::run (float* const* channels, int numSamples) noexcept
         for (int c = 0; c < numUsed; ++c)
         {
             auto& x = channels[c][s];
-            x = x + e * (std::clamp (g * x, -clipLevel, clipLevel) - x);
+            x = limitedBlend (x, std::clamp (g * x, -clipLevel, clipLevel), e);
         }
 
         minGain = std::min (minGain, 1.0f + e * (g - 1.0f));

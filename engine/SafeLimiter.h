@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include <algorithm>
+
 #include "engine/LinearRamp.h"
 #include "engine/EngineTarget.h"
 
@@ -41,6 +43,15 @@ public:
     const LinearRamp& getReleaseCoefRamp() const noexcept { return releaseCoefRamp; }
 
 private:
+    /** x + e * (limited - x): the limiter's output for enable e. Fully on, that is limited;
+        the blend is held to the clip level, which the rounding of it could pass by up to
+        an ulp of x (far above full scale, by whole units). */
+    static float limitedBlend (float x, float limited, float e) noexcept
+    {
+        const auto y = x + e * (limited - x);
+        return e < 1.0f ? y : std::clamp (y, -clipLevel, clipLevel);
+    }
+
     static float releaseCoefficient (int mode, float sampleRate) noexcept;
 
     /** True when the ramps are settled (checked by the caller), no sample exceeds the ceiling

@@ -26,7 +26,14 @@ bool tempoEquals (double a, double b) noexcept
         || diff <= 2.220446049250313e-16 * std::max (std::abs (a), std::abs (b));
 }
 
-/** Replaces NaN and infinite samples by 0, so they never reach a filter or feedback state. */
+/** Far above any real signal (+120 dBFS) and far below the levels at which the stages' sums
+    overflow, so that no finite input can turn their state infinite. */
+constexpr float inputLimit = 1.0e6f;
+
+/** Replaces NaN and infinite samples by 0, so they never reach a filter or feedback state;
+    with limit, also holds the others within +-inputLimit (the engine's input, never the
+    bypass's). */
+template <bool limit>
 void sanitise (float* samples, int numSamples) noexcept
 {
     int i = 0;
@@ -35,17 +42,18 @@ void sanitise (float* samples, int numSamples) noexcept
     // Finite means |x| <= the largest float; NaN fails the comparison.
     const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    const auto high = _mm_set1_ps (inputLimit), low = _mm_set1_ps (-inputLimit);
 
     for (; i + 4 <= numSamples; i += 4)
     {
         const auto x = _mm_loadu_ps (samples + i);
-        _mm_storeu_ps (samples + i, _mm_and_ps (x, _mm_cmple_ps (_mm_and_ps (x, magnitude), largest)));
+        const auto finite = _mm_and_ps (x, _mm_cmple_ps (_mm_and_ps (x, magnitude), largest));
+        _mm_storeu_ps (samples + i, limit ? _mm_min_ps (_mm_max_ps (finite, low), high) : finite);
     }
    #endif
 
     for (; i < numSamples; ++i)
-        if (! std::isfinite (samples[i]))
-            samples[i] = 0.0f;
+        samples[i] = ! std::isfinite (samples[i]) ? 0.0f : (limit ? std::clamp (samples[i], -inputLimit, inputLimit) : samples[i]);
 }
 
 /** std::max (peak, |x|) over a run; NaN never wins, as with std::max. */
@@ -168,6 +176,11 @@ void VortaneAudioProcessor::resetEngine() noexcept
     for (auto& flag : dragFlags)
         flag.store (0, std::memory_order_relaxed);
 
+    clearEngineStages();
+}
+
+void VortaneAudioProcessor::clearEngineStages() noexcept
+{
     const auto vintagePhase = std::min (randomState.nextFloat(), 0.9999999f);
 
     voiceOne->reset (randomState);
@@ -232,13 +245,19 @@ void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noex
     const auto monoToStereo = inputs == 1 && outputs >= 2 && C >= 2;
     const auto n = std::min (C, 2);
 
-    for (int c = 0; c < n; ++c)
-        sanitise (buffer.getWritePointer (c), N);
-
     bypassRamp.retarget (isBypassRequested() ? 0.0f : 1.0f);
     const auto needCopy = ! (! bypassRamp.isSmoothing()
                              && bypassRamp.getCurrentValue() >= 0.9999f
                              && bypassRamp.getTargetValue() >= 0.9999f);
+
+    // Without the bypass, the input is held in the same pass; with it, after the dry copy.
+    for (int c = 0; c < n; ++c)
+    {
+        if (needCopy)
+            sanitise<false> (buffer.getWritePointer (c), N);
+        else
+            sanitise<true> (buffer.getWritePointer (c), N);
+    }
 
     readHostPosition();
 
@@ -264,13 +283,30 @@ void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noex
                 juce::FloatVectorOperations::clear (buffer.getWritePointer (c, offset), L);
 
         if (needCopy)
+        {
             for (int c = 0; c < bypassChannels; ++c)
                 juce::FloatVectorOperations::copy (bypassBuffer.getWritePointer (c), block[c], L);
+
+            for (int c = 0; c < n; ++c)
+                sanitise<true> (block[c], L);
+        }
 
         processEngine (block, n, L);
 
         if (L >= 1)
             EngineDispatch::processOutputStage (outputStage, block, n, L);
+
+        // A non-finite sample from the engine, or one the level made, leaves the output
+        // filters' state non-finite: the stages start afresh, and the limiter and the bypass
+        // see silence from them instead.
+        if (! outputStage.hasFiniteState())
+        {
+            clearEngineStages();
+            outputStage.reset();
+
+            for (int c = 0; c < n; ++c)
+                juce::FloatVectorOperations::clear (block[c], L);
+        }
 
         minGain = std::min (minGain, EngineDispatch::processSafeLimiter (safeLimiter, block, n, L, limiterMode, engineSampleRate));
 

@@ -41,6 +41,84 @@ void writeStateSeeds (VortaneAudioProcessor& p, const juce::File& folder, const 
 }
 }
 
+/** Scripts of the session target (see SessionFuzzer.cpp): a rate, a block size and a layout,
+    then steps. */
+void writeSessionSeeds (const juce::File& folder, const juce::MemoryBlock& state)
+{
+    folder.createDirectory();
+
+    const auto block = [] (juce::MemoryOutputStream& out, int samples, int source)
+    {
+        out.writeByte (1);
+        out.writeByte ((char) (samples >> 8));
+        out.writeByte ((char) (samples & 0xff));
+        out.writeByte ((char) source);
+    };
+
+    const auto sine = [] (int level) { return (level << 2) | 1; };
+
+    for (int layout = 0; layout < 3; ++layout)
+    {
+        // A block at the largest float between ordinary ones, bypassed now and then.
+        juce::MemoryOutputStream out;
+        out.writeByte (1);
+        out.writeByte (2);
+        out.writeByte (0);
+        out.writeByte ((char) layout);
+
+        block (out, 512, sine (0));
+        block (out, 512, sine (5));
+        block (out, 512, sine (0) | 2);
+        block (out, 512, sine (4));
+
+        for (int i = 0; i < 8; ++i)
+            block (out, 512, sine (0));
+
+        writeSeed (folder, "burst-" + juce::String (layout), 0xff, out.getData(), out.getDataSize());
+    }
+
+    // Every parameter at a value hosts get wrong, then audio.
+    {
+        juce::MemoryOutputStream out;
+        out.writeByte (5);
+        out.writeByte (0);
+        out.writeByte (64);
+        out.writeByte (0);
+
+        for (int p = 0; p < 39; ++p)
+        {
+            out.writeByte (0);
+            out.writeByte ((char) p);
+            out.writeByte (2);
+            out.writeByte ((char) (p % 10));
+            out.writeByte (0);
+        }
+
+        block (out, 64, sine (3));
+        block (out, 64, sine (0));
+        writeSeed (folder, "awkward-values", 0xff, out.getData(), out.getDataSize());
+    }
+
+    // A saved state restored between blocks, then saved and restored again.
+    {
+        juce::MemoryOutputStream out;
+        out.writeByte (0);
+        out.writeByte (1);
+        out.writeByte (0);
+        out.writeByte (2);
+        block (out, 256, sine (1));
+        out.writeByte (2);
+        out.writeByte ((char) (state.getSize() >> 8));
+        out.writeByte ((char) (state.getSize() & 0xff));
+        out.write (state.getData(), state.getSize());
+        out.writeByte (0);
+        block (out, 256, sine (1));
+        out.writeByte (3);
+        block (out, 256, sine (2));
+        writeSeed (folder, "state-between-blocks", 0xff, out.getData(), out.getDataSize());
+    }
+}
+
 int main (int argc, char** argv)
 {
     if (argc < 2)
@@ -53,10 +131,12 @@ int main (int argc, char** argv)
     const auto presetFolder = corpus.getChildFile ("preset");
     stateFolder.createDirectory();
     presetFolder.createDirectory();
+    juce::MemoryBlock stateSeed;
 
     {
         VortaneAudioProcessor p (scratch.getChildFile ("presets"));
         writeStateSeeds (p, stateFolder, "default");
+        p.getStateInformation (stateSeed);
 
         p.parameters.getParameter ("mix")->setValueNotifyingHost (0.3f);
         p.handleAsyncUpdate();
@@ -84,6 +164,8 @@ int main (int argc, char** argv)
         const auto saved = p.parameters.copyState().createXml()->toString();
         writeSeed (presetFolder, "saved", 0xff, saved.toRawUTF8(), saved.getNumBytesAsUTF8());
     }
+
+    writeSessionSeeds (corpus.getChildFile ("session"), stateSeed);
 
     const auto nameFolder = corpus.getChildFile ("presetname");
     nameFolder.createDirectory();

@@ -206,8 +206,15 @@ void checkListingOf (Fixture& f, const uint8_t* data, size_t size)
             rowPaths.insert (r.key);
 
     check (orderPaths == cachePaths && rowPaths == cachePaths, "the list lost or repeated a preset");
-    check (UntrustedXml::isValidUtf8 (name.data(), name.size()) == paths.contains ("User/" + juce::String::fromUTF8 (name.data(), (int) name.size())),
-           "a UTF-8 file name is not listed, or another one is");
+    // Listed exactly when it loads back under the name listed: a UTF-8 name that the resolver
+    // gives back as this file (not one with a backslash, "..", ":" or blanks at an end).
+    const auto listedPath = "User/" + juce::String::fromUTF8 (name.data(), (int) name.size());
+    const auto loadsBack = UntrustedXml::isValidUtf8 (name.data(), name.size())
+                        && f.library->resolvePresetFile (listedPath) == juce::File (juce::String::fromUTF8 (path.data(), (int) path.size()));
+    check (paths.contains (listedPath) == loadsBack, "a file is listed that does not load back under its name, or one that does is not");
+
+    const auto loadable = f.library->listLoadablePresetPaths ({});
+    check (loadable.has_value() && loadable->contains (listedPath) == loadsBack, "the list of presets that load disagrees with the files");
     check (presetStepTarget (order, cache.front().path, 1).isNotEmpty(), "browsing found no next preset");
 
     std::remove (path.c_str());

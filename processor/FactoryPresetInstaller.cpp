@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <unistd.h>
 
 #include "processor/PresetLibrary.h"
 
@@ -49,8 +48,8 @@ namespace
        #endif
     }
 
-    /** After resolving links, the file still lies in a factory folder below root (not in User). */
-    bool liesInFactoryFolder (const juce::File& file, const juce::File& root)
+    /** After resolving links, the file lies in one of the given folders below root (never User). */
+    bool liesInFactoryFolder (const juce::File& file, const juce::File& root, const juce::StringArray& factoryFolders)
     {
         const auto realRoot = resolvedFile (root);
         const auto realFile = resolvedFile (file);
@@ -59,7 +58,16 @@ namespace
             return false;
 
         const auto relative = realFile.getRelativePathFrom (realRoot).replaceCharacter ('\\', '/');
-        return relative.containsChar ('/') && ! relative.startsWithIgnoreCase ("User/");
+        const auto folder = relative.upToFirstOccurrenceOf ("/", false, false);
+        return relative.containsChar ('/') && ! folder.equalsIgnoreCase ("User") && factoryFolders.contains (folder);
+    }
+
+    /** The first folder of an entry's normalised path. */
+    juce::String folderOf (const FactoryPresetEntry& entry)
+    {
+        const auto path = PresetLibrary::normaliseSeparators (entry.relativePath != nullptr ? juce::String::fromUTF8 (entry.relativePath)
+                                                                                            : juce::String());
+        return path.containsChar ('/') ? path.upToFirstOccurrenceOf ("/", false, false) : juce::String();
     }
 
     bool replaceFile (const juce::File& temporary, const juce::File& target)
@@ -102,8 +110,9 @@ bool PresetLibrary::isSafeFactoryPath (const juce::String& relativePath)
 }
 
 //==============================================================================
-FactoryPresetInstaller::FactoryPresetInstaller (std::vector<FactoryPresetEntry> presetsToInstall)
-    : presets (std::move (presetsToInstall))
+FactoryPresetInstaller::FactoryPresetInstaller (std::vector<FactoryPresetEntry> presetsToInstall,
+                                                std::vector<FactoryPresetEntry> retiredPresets)
+    : presets (std::move (presetsToInstall)), retired (std::move (retiredPresets))
 {
 }
 
@@ -129,14 +138,10 @@ juce::File FactoryPresetInstaller::temporaryFileFor (const juce::File& target)
     // folder: the process ID and a process-wide count make each name unique without a
     // shared random generator (the framework's is not thread-safe).
     static std::atomic<juce::uint64> counter { 0 };
-    static const auto process = juce::String::toHexString ((juce::int64) ::getpid());
-
-    const auto folder = target.getParentDirectory();
 
     for (;;)
     {
-        const auto suffix = process + "-" + juce::String::toHexString ((juce::int64) counter.fetch_add (1));
-        const auto candidate = folder.getChildFile ("." + target.getFileName() + "." + suffix + ".tmp");
+        const auto candidate = target.getSiblingFile (PresetLibrary::temporaryNameFor (target, counter.fetch_add (1)));
 
         if (! candidate.exists())
             return candidate;
@@ -379,12 +384,40 @@ void FactoryPresetInstaller::removeRetiredPresets (const juce::File& root, const
 
         const auto file = childOfRoot (root, path);
 
-        if (! file.isAChildOf (root) || ! file.existsAsFile() || ! liesInFactoryFolder (file, root))
+        if (! file.isAChildOf (root) || ! file.existsAsFile() || ! isFactoryPresetByContent (file, root))
             continue;
 
         if (! file.deleteFile())
             ++outcome.staleFailures;
     }
+}
+
+bool FactoryPresetInstaller::isFactoryPresetByContent (const juce::File& file, const juce::File& root) const
+{
+    juce::StringArray folders;
+
+    for (const auto* table : { &presets, &retired })
+        for (const auto& entry : *table)
+            folders.addIfNotAlreadyThere (folderOf (entry));
+
+    folders.removeEmptyStrings();
+
+    if (! liesInFactoryFolder (file, root, folders))
+        return false;
+
+    for (const auto* table : { &presets, &retired })
+    {
+        for (const auto& entry : *table)
+        {
+            int size = 0;
+            const auto* data = findEmbeddedResource (entry.resourceName, size);
+
+            if (data != nullptr && size > 0 && holdsExactly (file, data, size))
+                return true;
+        }
+    }
+
+    return false;
 }
 
 //==============================================================================

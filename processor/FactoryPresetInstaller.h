@@ -18,12 +18,20 @@ extern std::atomic<bool> factoryPresetInstallFailed;
 /** Installs the carried factory presets as files under the preset root and keeps them
     byte-identical to the carried ones: writes missing files, rewrites changed ones, and
     deletes factory files of an earlier version that the marker file lists and this
-    version no longer carries. */
+    version no longer carries.
+
+    A listed file is deleted only when it is a factory preset by its content: it lies in a
+    folder that factory presets are installed into (after resolving links) and its bytes are
+    those of a preset this version installs or knows as retired. A file a user wrote, in
+    their own folder or beside the factory presets, is never deleted, whatever the marker says. */
 class FactoryPresetInstaller
 {
 public:
-    /** Installs the presets of the given table (the carried table unless a test passes its own). */
-    explicit FactoryPresetInstaller (std::vector<FactoryPresetEntry> presetsToInstall = { factoryPresetTable.begin(), factoryPresetTable.end() });
+    /** Installs the presets of the given table (the carried table unless a test passes its own).
+        retiredPresets: presets that earlier versions installed and this one no longer does,
+        with their bytes carried so that their files are known by content (none so far). */
+    explicit FactoryPresetInstaller (std::vector<FactoryPresetEntry> presetsToInstall = { factoryPresetTable.begin(), factoryPresetTable.end() },
+                                     std::vector<FactoryPresetEntry> retiredPresets = {});
 
     /** Runs the quick pass and the verification pass into the library's folders, stores the
         outcome in factoryPresetInstallFailed and returns true when everything succeeded.
@@ -63,7 +71,11 @@ private:
     void removeRetiredPresets (const juce::File& root, const juce::StringArray& oldLines,
                                const juce::StringArray& seen, Outcome& outcome);
 
-    std::vector<FactoryPresetEntry> presets;
+    /** True when the file holds exactly the bytes of a carried or retired preset and lies in
+        one of their folders. */
+    bool isFactoryPresetByContent (const juce::File& file, const juce::File& root) const;
+
+    std::vector<FactoryPresetEntry> presets, retired;
 };
 
 /** The processor constructor's installation step. */

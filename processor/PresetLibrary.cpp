@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -32,6 +36,13 @@ namespace
     class PresetFolderWalk
     {
     public:
+        PresetFolderWalk() = default;
+
+        /** Gives up (wasStopped) when stop is set (checked at every folder), or when it would
+            open more than maxFolders folders or list more than maxPresets presets. */
+        explicit PresetFolderWalk (const PresetLibrary::ListingLimits& limits)
+            : stop (limits.stop), folderBudget (limits.maxFolders), presetBudget (limits.maxPresets) {}
+
         juce::StringArray list (const juce::File& root)
         {
             juce::StringArray paths;
@@ -43,19 +54,27 @@ namespace
             return paths;
         }
 
+        bool wasStopped() const noexcept { return stopped; }
+
     private:
         static constexpr int maxDepth = 16;
         static constexpr int maxFolders = 10000;
 
         using FolderId = std::pair<dev_t, ino_t>;
 
+        const std::atomic<bool>* stop = nullptr;
+        int folderBudget = std::numeric_limits<int>::max(), presetBudget = std::numeric_limits<int>::max();
+        bool stopped = false;
         std::vector<FolderId> ancestors;
         std::set<FolderId> linkedFoldersEntered;
         int foldersOpened = 0;
 
         void collect (const juce::String& folder, const juce::String& relative, FolderId id, int depth, juce::StringArray& out)
         {
-            if (++foldersOpened > maxFolders)
+            stopped = stopped || (stop != nullptr && stop->load (std::memory_order_relaxed))
+                   || foldersOpened >= folderBudget || out.size() > presetBudget;
+
+            if (stopped || ++foldersOpened > maxFolders)
                 return;
 
             auto* dir = ::opendir (folder.toRawUTF8());
@@ -82,7 +101,9 @@ namespace
         void visit (const juce::String& folder, const juce::String& relative, int depth,
                     const std::string& rawName, unsigned char type, juce::StringArray& out)
         {
-            if (rawName == "." || rawName == ".." || ! UntrustedXml::isValidUtf8 (rawName.data(), rawName.size()))
+            stopped = stopped || out.size() > presetBudget;
+
+            if (stopped || rawName == "." || rawName == ".." || ! UntrustedXml::isValidUtf8 (rawName.data(), rawName.size()))
                 return;
 
             const auto name = juce::String::fromUTF8 (rawName.data(), (int) rawName.size());
@@ -125,6 +146,31 @@ namespace
         }
     };
 
+    /** The process ID in a temporary file's name (see temporaryNameFor), or 0 when the name
+        is not one. */
+    pid_t processOfTemporaryName (const juce::String& name)
+    {
+        if (! name.startsWithChar ('.') || ! name.endsWith (".tmp"))
+            return 0;
+
+        const auto stem = name.dropLastCharacters (4);
+        const auto suffix = stem.fromLastOccurrenceOf (".", false, false);
+        const auto pid = suffix.upToFirstOccurrenceOf ("-", false, false);
+        const auto number = suffix.fromFirstOccurrenceOf ("-", false, false);
+        const juce::String hexDigits ("0123456789abcdef");
+
+        if (stem.length() - suffix.length() < 3 || pid.isEmpty() || pid.length() > 8 || number.isEmpty() || number.length() > 16
+            || ! pid.containsOnly (hexDigits) || ! number.containsOnly (hexDigits))
+            return 0;
+
+        return (pid_t) pid.getHexValue64();
+    }
+
+    bool isRunning (pid_t process)
+    {
+        return process > 0 && (::kill (process, 0) == 0 || errno != ESRCH);
+    }
+
     juce::ValueTree firstParamChildWithId (const juce::ValueTree& tree, const juce::String& id)
     {
         for (const auto& child : tree)
@@ -144,6 +190,37 @@ PresetLibrary::PresetLibrary (juce::AudioProcessorValueTreeState& parametersToUs
     rootDir.createDirectory();
     factoryDir.createDirectory();
     userDir.createDirectory();
+    removeStaleTemporaryFiles();
+}
+
+juce::String PresetLibrary::temporaryNameFor (const juce::File& target, juce::uint64 number)
+{
+    return "." + target.getFileName() + "." + juce::String::toHexString ((juce::int64) ::getpid()) + "-"
+         + juce::String::toHexString ((juce::int64) number) + ".tmp";
+}
+
+void PresetLibrary::removeStaleTemporaryFiles() const
+{
+    const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1.0);
+    juce::Array<juce::File> folders { rootDir };
+
+    for (const auto& folder : rootDir.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no))
+        folders.add (folder);
+
+    for (const auto& folder : folders)
+    {
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, ".*.tmp", juce::File::FollowSymlinks::no))
+        {
+            const auto process = processOfTemporaryName (file.getFileName());
+            struct stat info {};
+
+            if (process == 0 || ::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+                continue;
+
+            if (! isRunning (process) || file.getLastModificationTime() < anHourAgo)
+                file.deleteFile();
+        }
+    }
 }
 
 juce::File PresetLibrary::getDefaultRootDirectory()
@@ -197,29 +274,113 @@ juce::File PresetLibrary::resolvePresetFile (const juce::String& presetPath) con
     return {};
 }
 
+bool PresetLibrary::resolvesToItself (const juce::String& presetPath) const
+{
+    return resolvePresetFile (presetPath) == juce::File (rootDir.getFullPathName() + "/" + presetPath + presetExtension);
+}
+
 juce::StringArray PresetLibrary::getAllPresetPaths() const
 {
-    auto paths = PresetFolderWalk().list (rootDir);
+    juce::StringArray paths;
+
+    for (const auto& path : PresetFolderWalk().list (rootDir))
+        if (resolvesToItself (path))
+            paths.add (path);
+
     paths.sort (true);
     return paths;
 }
 
-bool PresetLibrary::loadPresetFile (const juce::File& file)
+std::optional<juce::StringArray> PresetLibrary::listLoadablePresetPaths (const ListingLimits& limits) const
 {
-    if (file.getFullPathName().isEmpty() || ! file.isAChildOf (rootDir) || ! file.existsAsFile())
+    PresetFolderWalk walk (limits);
+    const auto paths = walk.list (rootDir);
+
+    if (walk.wasStopped() || paths.size() > limits.maxPresets)
+        return std::nullopt;
+
+    juce::StringArray loadable;
+
+    for (const auto& path : paths)
+    {
+        if (limits.stop != nullptr && limits.stop->load (std::memory_order_relaxed))
+            return std::nullopt;
+
+        if (resolvesToItself (path) && loads (resolvePresetFile (path)))
+            loadable.add (path);
+    }
+
+    // What a complete listing did not meet is gone from the folders.
+    {
+        std::set<juce::String> listed;
+
+        for (const auto& path : paths)
+            listed.insert (resolvePresetFile (path).getFullPathName());
+
+        const std::scoped_lock lock (knownFilesLock);
+
+        for (auto known = knownFiles.begin(); known != knownFiles.end();)
+            known = listed.count (known->first) > 0 ? std::next (known) : knownFiles.erase (known);
+    }
+
+    loadable.sort (true);
+    return loadable;
+}
+
+bool PresetLibrary::FileStamp::operator== (const FileStamp& other) const noexcept
+{
+    return device == other.device && inode == other.inode && size == other.size
+        && modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds;
+}
+
+bool PresetLibrary::loads (const juce::File& file) const
+{
+    struct stat info {};
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return false;
 
-    const auto xml = UntrustedXml::parseFile (file);
+    const FileStamp stamp { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino, (juce::uint64) info.st_size,
+                            (juce::uint64) info.st_mtim.tv_sec, (juce::uint64) info.st_mtim.tv_nsec };
+    const auto key = file.getFullPathName();
+
+    {
+        const std::scoped_lock lock (knownFilesLock);
+
+        if (const auto known = knownFiles.find (key); known != knownFiles.end() && known->second.stamp == stamp)
+            return known->second.loads;
+    }
+
+    const auto verdict = readPresetDocument (file) != nullptr;
+
+    const std::scoped_lock lock (knownFilesLock);
+    knownFiles[key] = { stamp, verdict };
+    return verdict;
+}
+
+std::unique_ptr<juce::XmlElement> PresetLibrary::readPresetDocument (const juce::File& file) const
+{
+    if (file.getFullPathName().isEmpty() || ! file.isAChildOf (rootDir) || ! file.existsAsFile())
+        return {};
+
+    auto xml = UntrustedXml::parseFile (file);
+    int count = 0;
+
+    // The merge takes the parameter tree's type exactly, where the check ignores case.
+    if (xml == nullptr || xml->getTagName() != parameterTreeType || ! collectParamValues (*xml, parameters, {}, count, {}))
+        return {};
+
+    return xml;
+}
+
+bool PresetLibrary::loadPresetFile (const juce::File& file)
+{
+    const auto xml = readPresetDocument (file);
 
     if (xml == nullptr)
         return false;
 
-    int count = 0;
-
-    if (! collectParamValues (*xml, parameters, {}, count, {}))
-        return false;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = paramTreeFromXml (*xml);
 
     if (! tree.isValid())
         return false;

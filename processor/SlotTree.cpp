@@ -26,6 +26,10 @@ namespace
 
     bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
 
+    /** Gathers each parameter's strict values. Elements of other kinds, "PARAM" elements
+        without a usable "id" or "value" and values that are no number are passed over (a
+        later version may write them; a value that cannot be read leaves its parameter at its
+        default); only one parameter given two different values fails. */
     bool visitParamElements (const juce::XmlElement& element, int depth, bool rootAccepted,
                              const juce::AudioProcessorValueTreeState& parameters,
                              const juce::StringArray& tagsToSkip, std::map<juce::String, double>& seen)
@@ -40,21 +44,18 @@ namespace
             if (! tag.equalsIgnoreCase ("PARAM"))
             {
                 if (rootAccepted && depth <= 1 && tag.equalsIgnoreCase ("STATE")
-                    && visitParamElements (*child, depth + 1, rootAccepted, parameters, tagsToSkip, seen))
-                    continue;
+                    && ! visitParamElements (*child, depth + 1, rootAccepted, parameters, tagsToSkip, seen))
+                    return false;
 
-                return false;
+                continue;
             }
-
-            if (child->getNumChildElements() > 0 || ! child->hasAttribute ("id") || ! child->hasAttribute ("value"))
-                return false;
 
             const auto id = child->getStringAttribute ("id");
             double value = 0.0;
 
-            if (id.isEmpty() || parameters.getParameter (id) == nullptr
+            if (id.isEmpty() || parameters.getParameter (id) == nullptr || ! child->hasAttribute ("value")
                 || ! parseStrictFloat (child->getStringAttribute ("value"), value))
-                return false;
+                continue;
 
             const auto [position, inserted] = seen.emplace (id, value);
 
@@ -64,6 +65,41 @@ namespace
 
         return true;
     }
+
+    /** "PARAM" elements for parameters this version does not have, kept as they were written
+        so that the version that wrote them reads them back from a state or preset saved here,
+        up to a size that keeps every saved state and preset readable. */
+    class LaterVersionParams
+    {
+    public:
+        bool keep (const juce::ValueTree& child)
+        {
+            const auto xml = child.createXml();
+
+            if (xml == nullptr)
+                return false;
+
+            elements += countElements (*xml);
+            characters += xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).length();
+            return elements <= maxElements && characters <= maxCharacters;
+        }
+
+    private:
+        static constexpr int maxElements = 64;
+        static constexpr int maxCharacters = 8192;
+
+        static int countElements (const juce::XmlElement& xml)
+        {
+            auto n = 1;
+
+            for (auto* child : xml.getChildIterator())
+                n += countElements (*child);
+
+            return n;
+        }
+
+        int elements = 0, characters = 0;
+    };
 }
 
 namespace
@@ -302,13 +338,34 @@ bool mergeLoadedParams (juce::ValueTree& tree, const juce::AudioProcessorValueTr
         return false;
 
     auto copy = tree.createCopy();
+
+    // Each parameter's first value that reads as a number; one that none does gets its default.
+    std::map<juce::String, double> readable;
+
+    for (const auto& child : copy)
+    {
+        const auto id = idOf (child);
+        double value = 0.0;
+
+        if (isParamChild (child) && readable.count (id) == 0 && parameters.getParameter (id) != nullptr
+            && parseStrictFloat (child.getProperty (valueProperty).toString(), value))
+            readable.emplace (id, value);
+    }
+
     std::set<juce::String> seen;
+    LaterVersionParams laterVersion;
 
     for (int i = 0; i < copy.getNumChildren();)
     {
         auto child = copy.getChild (i);
         const auto id = idOf (child);
         auto* parameter = isParamChild (child) ? parameters.getParameter (id) : nullptr;
+
+        if (parameter == nullptr && isParamChild (child) && id.isNotEmpty() && laterVersion.keep (child))
+        {
+            ++i;
+            continue;
+        }
 
         // Children of another type (a lower-case "param", say) would be connected to a
         // parameter by the tree but never sanitised, so they go as well.
@@ -318,19 +375,17 @@ bool mergeLoadedParams (juce::ValueTree& tree, const juce::AudioProcessorValueTr
             continue;
         }
 
-        double value = 0.0;
-
-        if (! parseStrictFloat (child.getProperty (valueProperty).toString(), value))
-            return false;
-
         const auto& range = parameter->getNormalisableRange();
-        const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, value);
+        const auto found = readable.find (id);
+        const auto value = found != readable.end()
+                         ? (double) range.snapToLegalValue ((float) juce::jlimit ((double) range.start, (double) range.end, found->second))
+                         : defaultPlainValue (*parameter);
 
         // Only "id" and "value" survive, so stray properties cannot shadow the value.
         child.removeAllProperties (nullptr);
         child.removeAllChildren (nullptr);
         child.setProperty (idProperty, id, nullptr);
-        child.setProperty (valueProperty, (double) range.snapToLegalValue (clamped), nullptr);
+        child.setProperty (valueProperty, value, nullptr);
 
         seen.insert (id);
         ++i;
@@ -351,6 +406,23 @@ bool mergeLoadedParams (juce::ValueTree& tree, const juce::AudioProcessorValueTr
     return true;
 }
 
+juce::ValueTree paramTreeFromXml (const juce::XmlElement& xml)
+{
+    if (xml.isTextElement())
+        return {};
+
+    juce::ValueTree tree (xml.getTagName());
+
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        tree.setProperty (xml.getAttributeName (i), xml.getAttributeValue (i), nullptr);
+
+    for (auto* child : xml.getChildIterator())
+        if (! child->isTextElement())
+            tree.appendChild (paramTreeFromXml (*child), nullptr);
+
+    return tree;
+}
+
 juce::MemoryBlock encodeSnapshot (const juce::ValueTree& tree)
 {
     juce::MemoryBlock block;
@@ -365,7 +437,7 @@ juce::MemoryBlock encodeSnapshot (const juce::ValueTree& tree)
 juce::ValueTree decodeSnapshot (const juce::MemoryBlock& snapshot)
 {
     if (auto xml = UntrustedXml::parseBinary (snapshot.getData(), snapshot.getSize()))
-        return juce::ValueTree::fromXml (*xml);
+        return paramTreeFromXml (*xml);
 
     return {};
 }

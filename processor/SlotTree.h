@@ -47,20 +47,29 @@ void replaceNonFiniteValues (juce::XmlElement& document, const juce::AudioProces
 /** The same on a tree, such as a copy of the live parameters before it becomes a snapshot. */
 void replaceNonFiniteValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters);
 
-/** Validates a document of "PARAM" elements. The root must be one of acceptedRootTags or
-    the parameter tree's type (ignoring case); every "PARAM" must be childless, carry an "id"
-    naming a parameter and a strict finite "value"; an id may repeat only with the same value.
-    count receives the number of distinct parameters named. */
+/** Checks a document of "PARAM" elements. The root must be one of acceptedRootTags or the
+    parameter tree's type (ignoring case). What a later version may add is passed over:
+    elements of other kinds, "PARAM" elements naming no parameter of the tree or lacking
+    "id" or "value", child elements inside "PARAM". A value that is no strict finite number
+    leaves its parameter to its default. Fails only when one parameter is given two different
+    values. count receives the number of distinct parameters with a value that reads. */
 bool collectParamValues (const juce::XmlElement& xml, const juce::AudioProcessorValueTreeState& parameters,
                          const juce::StringArray& acceptedRootTags, int& count,
                          const juce::StringArray& tagsToSkip);
 
-/** Turns a loaded tree into a complete, legal parameter tree: unknown, excluded and repeated
-    "PARAM" children and children of other types go, every value is parsed strictly, clamped
-    and snapped, and each missing parameter gets its default. Returns false (and leaves the
-    tree alone) when the tree is not a "VortaneParams" tree or a value is not a number. */
+/** Turns a loaded tree into a complete, legal parameter tree: excluded and repeated "PARAM"
+    children and children of other types go, each parameter takes its first value that
+    reads as a strict number (clamped and snapped) or else its default, and each missing
+    parameter gets its default. "PARAM" children for parameters this version does not know
+    stay as written (up to 64 elements and 8192 characters), so that a later version reads
+    them back from what this one saves. Returns false (and leaves the tree alone) only when
+    the tree is not a "VortaneParams" tree. */
 bool mergeLoadedParams (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters,
                         const juce::StringArray& excludedIds);
+
+/** juce::ValueTree::fromXml, passing over text inside elements (which the framework's
+    conversion asserts on). */
+juce::ValueTree paramTreeFromXml (const juce::XmlElement& xml);
 
 /** A tree in the framework's XML-in-memory-block encoding; empty for an invalid tree. */
 juce::MemoryBlock encodeSnapshot (const juce::ValueTree& tree);

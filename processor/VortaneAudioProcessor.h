@@ -216,6 +216,8 @@ private:
     void prepareEngine (int maxBlockSize, double sampleRate);
     void processEngine (float* const* block, int channels, int numSamples) noexcept;
     void resetEngine() noexcept;
+    /** Returns the voices and the global chain to silence (after a state turned non-finite). */
+    void clearEngineStages() noexcept;
     void prepareFrame (double sampleRate, int samplesPerBlock);
     void processFrame (juce::AudioBuffer<float>& buffer) noexcept;
     void resetFrame() noexcept;

@@ -178,7 +178,7 @@ void VortaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         if (! collectParamValues (*source, parameters, {}, count, {}))
             continue;
 
-        auto tree = juce::ValueTree::fromXml (*source);
+        auto tree = paramTreeFromXml (*source);
 
         if (! isFullState)
         {

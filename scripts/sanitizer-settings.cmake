@@ -12,11 +12,3 @@ function(vortane_sanitizer_swap_realtime_guard)
 endfunction()
 
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL vortane_sanitizer_swap_realtime_guard)
-
-# The weave network's bank-B pass loads four outputs at a time past the end of its stack
-# array (the extra lanes are never summed). Until the engine pads that array, the address
-# build leaves that one file uninstrumented so that the lifetime tests can run past it.
-if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=address")
-    set_source_files_properties("${CMAKE_SOURCE_DIR}/engine/WeaveDelayNetwork.cpp"
-        PROPERTIES COMPILE_OPTIONS "-fno-sanitize=address")
-endif()

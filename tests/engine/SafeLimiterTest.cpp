@@ -103,6 +103,35 @@ TEST (SafeLimiter, PeaksUpToTheCeilingPassUnchanged)
     EXPECT_EQ (s.left, original);
 }
 
+TEST (SafeLimiter, HugePeaksComeOutAtMostAtTheClipLevel)
+{
+    // Far above full scale the blend of input and limited sample rounds by whole units of
+    // the input; fully on, the output still stays within the clip level.
+    for (const auto mode : { SafeLimiter::safe, SafeLimiter::aggro })
+    {
+        for (const auto level : { 1.0e4f, 3.7e5f, 1.0e6f, 1.0e8f, 1.0e20f, 3.0e38f })
+        {
+            SafeLimiter limiter;
+            limiter.prepare (rate, mode);
+            Stereo s (512);
+
+            for (size_t i = 0; i < s.left.size(); ++i)
+            {
+                s.left[i] = level * std::sin (0.37f * (float) i);
+                s.right[i] = level * std::cos (0.11f * (float) i);
+            }
+
+            process (limiter, s, mode);
+
+            for (size_t i = 0; i < s.left.size(); ++i)
+            {
+                ASSERT_LE (std::abs (s.left[i]), SafeLimiter::clipLevel) << level << ", sample " << i;
+                ASSERT_LE (std::abs (s.right[i]), SafeLimiter::clipLevel) << level << ", sample " << i;
+            }
+        }
+    }
+}
+
 TEST (SafeLimiter, OffAtPreparationLeavesSignalAlone)
 {
     SafeLimiter limiter;

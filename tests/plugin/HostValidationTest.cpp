@@ -12,7 +12,7 @@ using namespace PluginHost;
 
 namespace
 {
-enum class Input { silence, noise, square, nonFinite, tiny };
+enum class Input { silence, noise, square, nonFinite, tiny, huge };
 
 const char* inputName (Input kind)
 {
@@ -23,6 +23,7 @@ const char* inputName (Input kind)
         case Input::square:    return "full-scale square";
         case Input::nonFinite: return "non-finite samples";
         case Input::tiny:      return "subnormal-level noise";
+        case Input::huge:      return "the largest floats and 1e38";
     }
 
     return "?";
@@ -46,6 +47,7 @@ void generate (juce::AudioBuffer<float>& buffer, int numSamples, Input kind, juc
                 case Input::noise:   x = random.nextFloat() * 2.0f - 1.0f; break;
                 case Input::square:  x = std::fmod ((double) at * 997.0 / sampleRate, 1.0) < 0.5 ? 1.0f : -1.0f; break;
                 case Input::tiny:    x = (random.nextFloat() * 2.0f - 1.0f) * 1.0e-39f; break;
+                case Input::huge:    x = (at + c) % 3 == 0 ? std::numeric_limits<float>::max() : (at % 2 == 0 ? -1.0e38f : 1.0e38f); break;
                 case Input::nonFinite:
                 {
                     const auto pick = (at + c) % 29;
@@ -208,7 +210,7 @@ TEST_P (HostValidation, EveryRateAndBlockSize)
     // alternate between the defaults and a setting that runs every stage.
     const std::vector<double> rates { 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
     const std::vector<int> blocks { 1, 16, 64, 512, 4096, -1 };
-    const std::vector<Input> inputs { Input::silence, Input::noise, Input::square, Input::nonFinite, Input::tiny, Input::noise };
+    const std::vector<Input> inputs { Input::silence, Input::noise, Input::square, Input::nonFinite, Input::tiny, Input::huge, Input::noise };
     constexpr int preparedForOversize = 512;
     constexpr int oversize = 3 * preparedForOversize + 5;
 

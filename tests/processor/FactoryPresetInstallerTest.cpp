@@ -230,19 +230,86 @@ TEST (FactoryPresetInstall, RepairsAnEditedAndADeletedPresetInALaterInstance)
 
 TEST (FactoryPresetInstall, DeletesARetiredPresetListedInTheMarker)
 {
+    // An earlier version installed every preset; this one retires "Bass/Mono Moon.zav" (and
+    // knows its bytes) and installs the rest.
     InstallFixture fixture;
     auto library = fixture.makeLibrary (fixture.root());
+    ASSERT_TRUE (fixture.install (*library, true));
 
-    const auto retired = fixture.root().getChildFile ("Bass/Old Retired.zav");
-    const auto userPreset = fixture.root().getChildFile ("User/Old Retired.zav");
-    writeText (retired, "old");
-    writeText (userPreset, "mine");
-    writeText (fixture.root().getChildFile (FactoryPresetInstaller::markerFileName), "Bass/Old Retired.zav\r\nFactory/Default.zav\n");
+    std::vector<FactoryPresetEntry> carried, retired;
+
+    for (const auto& entry : factoryPresetTable)
+        (juce::String (entry.relativePath) == "Bass/Mono Moon.zav" ? retired : carried).push_back (entry);
+
+    const auto retiredFile = fixture.root().getChildFile ("Bass/Mono Moon.zav");
+    const auto userCopy = fixture.root().getChildFile ("User/Mono Moon.zav");
+    ASSERT_TRUE (retiredFile.copyFileTo (userCopy));
+
+    factoryInstallClaimed.store (true);
+    EXPECT_TRUE (FactoryPresetInstaller (carried, retired).install (*library));
+    EXPECT_FALSE (retiredFile.exists());
+    EXPECT_TRUE (userCopy.existsAsFile());
+
+    juce::StringArray paths;
+    for (const auto& entry : carried)
+        paths.add (entry.relativePath);
+    paths.sortNatural();
+    EXPECT_EQ (fixture.root().getChildFile (FactoryPresetInstaller::markerFileName).loadFileAsString(), paths.joinIntoString ("\n") + "\n");
+}
+
+TEST (FactoryPresetInstall, AMarkerListingFilesAUserWroteDeletesNone)
+{
+    // The user's own folder beside User, a preset of their own among the factory ones, an
+    // edited copy of a retired preset and a factory preset copied into their own folder,
+    // all listed in a marker that was tampered with. Only a file that holds a carried
+    // preset's bytes where factory presets live goes: nothing of the user's is lost.
+    InstallFixture fixture;
+    const auto root = fixture.root();
+    auto library = fixture.makeLibrary (root);
+    ASSERT_TRUE (fixture.install (*library, true));
+
+    const auto factoryBytes = fileBytes (root.getChildFile ("Guitar/Indie Warble.zav"));
+    const auto usersOwn = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VortaneParams>\n  <PARAM id=\"mix\" value=\"0.3\"/>\n</VortaneParams>\n");
+
+    const std::pair<const char*, juce::MemoryBlock> kept[] {
+        { "Mine/my own.zav", juce::MemoryBlock (usersOwn.toRawUTF8(), usersOwn.getNumBytesAsUTF8()) },
+        { "Guitar/My Guitar.zav", juce::MemoryBlock (usersOwn.toRawUTF8(), usersOwn.getNumBytesAsUTF8()) },
+        { "Mine/Indie Warble.zav", factoryBytes },
+        { "Guitar/Indie Warble edited.zav", juce::MemoryBlock ("<VortaneParams/>", 16) },
+        { "User/Indie Warble.zav", factoryBytes },
+    };
+
+    for (const auto& [path, bytes] : kept)
+    {
+        const auto file = root.getChildFile (path);
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize())) << path;
+    }
+
+    const auto leftBehind = root.getChildFile ("Guitar/Old Copy.zav");
+    ASSERT_TRUE (leftBehind.replaceWithData (factoryBytes.getData(), factoryBytes.getSize()));
+
+    // A link among the factory presets to a user's file with a carried preset's bytes.
+    const auto linked = root.getChildFile ("Bass/Linked.zav");
+    ASSERT_TRUE (root.getChildFile ("Mine/Indie Warble.zav").createSymbolicLink (linked, true));
+
+    juce::String markerText;
+    for (const auto& [path, bytes] : kept)
+        markerText << path << "\n";
+    markerText << "Guitar/Old Copy.zav\nBass/Linked.zav\n";
+    writeText (root.getChildFile (FactoryPresetInstaller::markerFileName), markerText);
 
     EXPECT_TRUE (fixture.install (*library));
-    EXPECT_FALSE (retired.exists());
-    EXPECT_TRUE (userPreset.existsAsFile());
-    EXPECT_EQ (fixture.root().getChildFile (FactoryPresetInstaller::markerFileName).loadFileAsString(), expectedMarkerText());
+
+    for (const auto& [path, bytes] : kept)
+    {
+        EXPECT_TRUE (root.getChildFile (path).existsAsFile()) << path;
+        EXPECT_EQ (fileBytes (root.getChildFile (path)), bytes) << path;
+    }
+
+    EXPECT_TRUE (linked.isSymbolicLink());
+    EXPECT_FALSE (leftBehind.exists()) << "a carried preset's bytes in a factory folder are a factory file";
+    EXPECT_EQ (root.getChildFile (FactoryPresetInstaller::markerFileName).loadFileAsString(), expectedMarkerText());
 }
 
 TEST (FactoryPresetInstall, UnsafeMarkerLinesDeleteNothing)

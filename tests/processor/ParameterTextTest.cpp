@@ -114,6 +114,49 @@ TEST_F (ParameterTextThroughHost, TextsAndValuesThatAreNotFiniteChangeNothing)
     }
 }
 
+TEST_F (ParameterTextThroughHost, SwitchesHoldZeroOrOneWhateverTheHostSends)
+{
+    // The framework's switch keeps any value it is given; hosts read it back and save it.
+    struct Case { float sent, kept; };
+    const Case cases[] = { { -1.0f, 0.0f }, { 2.0f, 1.0f }, { 1.0e30f, 1.0f }, { -1.0e30f, 0.0f },
+                           { 0.4f, 0.0f }, { 0.5f, 1.0f }, { 0.6f, 1.0f }, { 1.0f, 1.0f }, { 0.0f, 0.0f } };
+    auto switches = 0;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* asSwitch = dynamic_cast<juce::AudioParameterBool*> (parameter);
+
+        if (asSwitch == nullptr)
+            continue;
+
+        ++switches;
+        auto* onOff = parameter;   // the host's view
+        const auto id = asSwitch->getParameterID();
+
+        for (const auto& c : cases)
+        {
+            for (const auto notifying : { true, false })
+            {
+                onOff->setValueNotifyingHost (1.0f - c.kept);
+
+                if (notifying)
+                    onOff->setValueNotifyingHost (c.sent);
+                else
+                    onOff->setValue (c.sent);
+
+                EXPECT_EQ (onOff->getValue(), c.kept) << id << " sent " << c.sent;
+                EXPECT_EQ (asSwitch->get(), c.kept > 0.5f) << id << " sent " << c.sent;
+                // The tree the state is saved from hears of notified changes only.
+                if (notifying)
+                    EXPECT_EQ ((double) processor.parameters.copyState().getChildWithProperty ("id", id).getProperty ("value"),
+                               (double) c.kept) << id << " sent " << c.sent;
+            }
+        }
+    }
+
+    EXPECT_EQ (switches, 10);   // power, phase, BPM and orvel of each voice, bypass, vintage
+}
+
 TEST_F (ParameterTextThroughHost, HugeAndTinyNumbersLandOnTheRangeEnds)
 {
     const ParseCase cases[] = {

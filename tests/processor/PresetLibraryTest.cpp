@@ -173,11 +173,6 @@ TEST_F (PresetLibraryTest, RefusedFilesChangeNothing)
     const auto deep = "<VortaneParams>" + juce::String::repeatedString ("<a>", 600) + "</VortaneParams>";
 
     const std::pair<const char*, juce::String> files[] {
-        { "User/Comma", presetText ({ { "mix", "2,5" } }) },
-        { "User/Huge", presetText ({ { "mix", "1e999" } }) },
-        { "User/Extra", valid.replace ("</VortaneParams>", "<PRESET/></VortaneParams>") },
-        { "User/Unknown", presetText ({ { "gain", "1" } }) },
-        { "User/NoValue", "<VortaneParams><PARAM id=\"mix\"/></VortaneParams>" },
         { "User/Twice", presetText ({ { "mix", "0.5" }, { "mix", "0.6" } }) },
         { "User/Doctype", "<?xml version=\"1.0\"?>\n<!DOCTYPE VortaneParams SYSTEM \"/etc/passwd\">\n" + valid.fromFirstOccurrenceOf ("\n", false, false) },
         { "User/Big", big },
@@ -219,6 +214,39 @@ TEST_F (PresetLibraryTest, RefusedFilesChangeNothing)
     EXPECT_FALSE (library->loadPresetFile (outside));
     EXPECT_FALSE (library->loadPresetFile (juce::File()));
     EXPECT_EQ (allValues (*processor), before);
+}
+
+TEST_F (PresetLibraryTest, APresetOfALaterVersionOrWithAValueThatDoesNotReadLoadsTheRest)
+{
+    // Each file holds level -3 and spaceOne 123, which load; mix is the value in question.
+    const auto withMix = [] (const juce::String& mixElement)
+    {
+        return "<VortaneParams><PARAM id=\"level\" value=\"-3\"/>" + mixElement + "<PARAM id=\"spaceOne\" value=\"123\"/></VortaneParams>";
+    };
+
+    struct Case { const char* name; juce::String text; bool mixRead; };
+    const Case cases[] {
+        { "User/Comma", withMix ("<PARAM id=\"mix\" value=\"2,5\"/>"), false },
+        { "User/Hex", withMix ("<PARAM id=\"mix\" value=\"0x10\"/>"), false },
+        { "User/Letters", withMix ("<PARAM id=\"mix\" value=\"abc\"/>"), false },
+        { "User/NoExponent", withMix ("<PARAM id=\"mix\" value=\"5e\"/>"), false },
+        { "User/Huge", withMix ("<PARAM id=\"mix\" value=\"1e999\"/>"), false },
+        { "User/NoValue", withMix ("<PARAM id=\"mix\"/>"), false },
+        { "User/Unknown", withMix ("<PARAM id=\"mix\" value=\"0.6\"/><PARAM id=\"gain\" value=\"1\"/>"), true },
+        { "User/Extra", withMix ("<PARAM id=\"mix\" value=\"0.6\" unit=\"%\"><MOD/></PARAM><PRESET author=\"x\"/>"), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        setLiveValues();
+        library->controlsLocked = false;
+        writeFile (presetFile (c.name), c.text);
+
+        ASSERT_TRUE (library->loadPresetFile (presetFile (c.name))) << c.name;
+        EXPECT_FLOAT_EQ (plain (*processor, "level"), -3.0f) << c.name;
+        EXPECT_FLOAT_EQ (plain (*processor, "spaceOne"), 123.0f) << c.name;
+        EXPECT_FLOAT_EQ (plain (*processor, "mix"), c.mixRead ? 0.6f : defaultPlain (*processor, "mix")) << c.name;
+    }
 }
 
 TEST_F (PresetLibraryTest, SavedFormatWithFrameworkTextLoads)

@@ -42,8 +42,14 @@ TEST_F (PresetListingTest, ListsWhatLoadsAndSkipsWhatCannot)
         juce::String::fromUTF8 ("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d 2"),     // right-to-left
         juce::String::fromUTF8 ("\xf0\x9f\x8e\x9b\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x94\xa5"), // emoji with joiner
         juce::String::fromUTF8 ("\xe5\xa3\xb0\xe9\x9f\xb3"),                // CJK
-        ".hidden", "new\nline", "tab\there", "back\\slash",
+        ".hidden", "new\nline", "tab\there", " leading",
     };
+
+    // Names the resolver refuses or reads as another file: never listed, as they never load.
+    const juce::StringArray unresolvable { "back\\slash", "dots..twice", "trailing ", "co:lon", "..", "a..", "\\" };
+
+    for (const auto& name : unresolvable)
+        addPreset ("User/" + name);
 
     for (const auto& name : oddNames)
         addPreset ("User/" + name);
@@ -72,10 +78,17 @@ TEST_F (PresetListingTest, ListsWhatLoadsAndSkipsWhatCannot)
     {
         const auto path = "User/" + name;
         EXPECT_TRUE (paths.contains (path)) << path;
-
-        // A name the resolver refuses (it holds a backslash) is listed but cannot load.
-        EXPECT_EQ (loads (path), ! name.containsChar ('\\')) << path;
+        EXPECT_TRUE (loads (path)) << path;
     }
+
+    for (const auto& name : unresolvable)
+    {
+        EXPECT_FALSE (paths.contains ("User/" + name)) << name;
+        EXPECT_FALSE (loads ("User/" + name)) << name;
+    }
+
+    for (const auto& path : paths)
+        EXPECT_EQ (library->resolvePresetFile (path), at (path + ".zav")) << path;
 
     for (const auto* listed : { "Bass/Real", "User/Folder.zav/Inner", "User/Garbage", "User/Locked", "User/Alias" })
         EXPECT_TRUE (paths.contains (listed)) << listed;
@@ -88,6 +101,42 @@ TEST_F (PresetListingTest, ListsWhatLoadsAndSkipsWhatCannot)
 
     EXPECT_FALSE (loads ("User/Garbage"));
     EXPECT_TRUE (loads ("User/Alias"));
+}
+
+TEST_F (PresetListingTest, TheListOfPresetsThatLoadLeavesOutDamagedFiles)
+{
+    addPreset ("Bass/Real");
+    addPreset ("User/Good");
+    writeFile (at ("User/Empty.zav"), "");
+    writeFile (at ("User/Garbage.zav"), "\x01\x02 not a preset");
+    writeFile (at ("User/Cut.zav"), presetText ({ { "mix", "0.5" } }).dropLastCharacters (12));
+    writeFile (at ("User/Other Root.zav"), "<VortaneState/>");
+    writeFile (at ("User/Lower Root.zav"), "<vortaneparams/>");
+    writeFile (at ("User/Twice.zav"), presetText ({ { "mix", "0.5" }, { "mix", "0.6" } }));
+    writeFile (at ("User/Later.zav"), presetText ({ { "mix", "0.5" }, { "shimmer", "1" } }));
+    writeFile (at ("User/Odd Value.zav"), presetText ({ { "mix", "1,5" } }));
+    addPreset ("User/back\\slash");
+
+    const auto all = library->getAllPresetPaths();
+    const auto loadable = library->listLoadablePresetPaths ({});
+    ASSERT_TRUE (loadable.has_value());
+
+    for (const auto& path : all)
+    {
+        EXPECT_EQ (loadable->contains (path), loads (path)) << path;
+    }
+
+    for (const auto* listed : { "Bass/Real", "User/Good", "User/Later", "User/Odd Value" })
+        EXPECT_TRUE (loadable->contains (listed)) << listed;
+
+    EXPECT_EQ (loadable->size(), 4);
+
+    // Limits: a walk past them, or one that is stopped, lists nothing.
+    EXPECT_FALSE (library->listLoadablePresetPaths ({ 2, 1000, nullptr }).has_value());
+    EXPECT_FALSE (library->listLoadablePresetPaths ({ 1000, 5, nullptr }).has_value());
+    const std::atomic<bool> stop { true };
+    EXPECT_FALSE (library->listLoadablePresetPaths ({ 1000, 1000, &stop }).has_value());
+    EXPECT_TRUE (library->listLoadablePresetPaths ({ 1000, 12, nullptr }).has_value());
 }
 
 TEST_F (PresetListingTest, LinkCyclesFanOutsAndDepthEnd)

@@ -58,39 +58,43 @@ TEST (ParseStrictFloat, AcceptsOnlyPlainDecimalNumbers)
     }
 }
 
-TEST_F (SlotTreeTest, CollectValidatesParamDocuments)
+TEST_F (SlotTreeTest, CollectRefusesOnlyOtherDocumentsAndContradictions)
 {
-    struct Case { const char* text; bool accepted; };
+    struct Case { const char* text; bool accepted; int count; };
 
     const Case cases[] {
-        { "<VortaneParams/>", true },
-        { "<vortaneparams><param id='mix' value='0.5'/></vortaneparams>", true },
-        { "<VortaneParams><PARAM id='mix' value='0.5'/><PARAM id='mix' value='0.50'/></VortaneParams>", true },
-        { "<VortaneParams><PARAM id='mix' value='0.5'/><PARAM id='mix' value='0.6'/></VortaneParams>", false },
-        { "<VortaneState><PARAM id='mix' value='0.5'/></VortaneState>", false },
-        { "<VortaneParams><PARAM id='mix'/></VortaneParams>", false },
-        { "<VortaneParams><PARAM value='1'/></VortaneParams>", false },
-        { "<VortaneParams><PARAM id='' value='1'/></VortaneParams>", false },
-        { "<VortaneParams><PARAM ID='mix' value='1'/></VortaneParams>", false },
-        { "<VortaneParams><PARAM id='gain' value='1'/></VortaneParams>", false },
-        { "<VortaneParams><PARAM id='mix' value='2,5'/></VortaneParams>", false },
-        { "<VortaneParams><PARAM id='mix' value='1e999'/></VortaneParams>", false },
-        { "<VortaneParams><PARAM id='mix' value='0.5'><PARAM id='level' value='0'/></PARAM></VortaneParams>", false },
-        { "<VortaneParams><PARAM id='mix' value='0.5'>text</PARAM></VortaneParams>", false },
-        { "<VortaneParams><STATE><PARAM id='mix' value='0.5'/></STATE></VortaneParams>", false },
-        { "<VortaneParams><EXTRA/></VortaneParams>", false },
-        { "<VortaneParams>text<PARAM id='mix' value='0.5'/></VortaneParams>", false }
+        { "<VortaneParams/>", true, 0 },
+        { "<vortaneparams><param id='mix' value='0.5'/></vortaneparams>", true, 1 },
+        { "<VortaneParams><PARAM id='mix' value='0.5'/><PARAM id='mix' value='0.50'/></VortaneParams>", true, 1 },
+        { "<VortaneParams><PARAM id='mix' value='0.5'/><PARAM id='mix' value='0.6'/></VortaneParams>", false, 0 },
+        { "<VortaneState><PARAM id='mix' value='0.5'/></VortaneState>", false, 0 },
+        // Passed over: what a later version may write, and values that do not read (their
+        // parameters take their defaults when the document is merged).
+        { "<VortaneParams><PARAM id='mix'/></VortaneParams>", true, 0 },
+        { "<VortaneParams><PARAM value='1'/></VortaneParams>", true, 0 },
+        { "<VortaneParams><PARAM id='' value='1'/></VortaneParams>", true, 0 },
+        { "<VortaneParams><PARAM ID='mix' value='1'/></VortaneParams>", true, 0 },
+        { "<VortaneParams><PARAM id='gain' value='1'/><PARAM id='mix' value='1'/></VortaneParams>", true, 1 },
+        { "<VortaneParams><PARAM id='mix' value='2,5'/></VortaneParams>", true, 0 },
+        { "<VortaneParams><PARAM id='mix' value='1e999'/></VortaneParams>", true, 0 },
+        { "<VortaneParams><PARAM id='mix' value='abc'/><PARAM id='mix' value='0.5'/></VortaneParams>", true, 1 },
+        { "<VortaneParams><PARAM id='mix' value='0.5'><PARAM id='level' value='0'/></PARAM></VortaneParams>", true, 1 },
+        { "<VortaneParams><PARAM id='mix' value='0.5'>text</PARAM></VortaneParams>", true, 1 },
+        { "<VortaneParams><STATE><PARAM id='mix' value='0.5'/></STATE></VortaneParams>", true, 0 },
+        { "<VortaneParams><EXTRA/></VortaneParams>", true, 0 },
+        { "<VortaneParams>text<PARAM id='mix' value='0.5'/></VortaneParams>", true, 1 }
     };
 
     for (const auto& c : cases)
     {
         int count = -1;
         EXPECT_EQ (collect (c.text, count), c.accepted) << c.text;
-    }
 
-    int count = 0;
-    ASSERT_TRUE (collect ("<VortaneParams><PARAM id='mix' value='1'/><PARAM id='level' value='0'/></VortaneParams>", count));
-    EXPECT_EQ (count, 2);
+        if (c.accepted)
+        {
+            EXPECT_EQ (count, c.count) << c.text;
+        }
+    }
 }
 
 TEST_F (SlotTreeTest, CollectHonoursAcceptedRootsStatesAndSkippedTags)
@@ -99,9 +103,14 @@ TEST_F (SlotTreeTest, CollectHonoursAcceptedRootsStatesAndSkippedTags)
     int count = 0;
 
     EXPECT_FALSE (collectParamValues (*xml, processor->parameters, {}, count, {}));
-    EXPECT_FALSE (collectParamValues (*xml, processor->parameters, { "Bank" }, count, {}));
+    EXPECT_TRUE (collectParamValues (*xml, processor->parameters, { "Bank" }, count, {}));
+    EXPECT_EQ (count, 1);
     EXPECT_TRUE (collectParamValues (*xml, processor->parameters, { "Bank" }, count, { "Note" }));
     EXPECT_EQ (count, 1);
+
+    // A contradiction inside a "STATE" is one all the same.
+    xml = juce::parseXML ("<Bank><STATE><PARAM id='mix' value='0.5'/></STATE><STATE><PARAM id='mix' value='0.6'/></STATE></Bank>");
+    EXPECT_FALSE (collectParamValues (*xml, processor->parameters, { "Bank" }, count, {}));
 }
 
 TEST_F (SlotTreeTest, MergeCompletesClampsAndSnaps)
@@ -112,22 +121,78 @@ TEST_F (SlotTreeTest, MergeCompletesClampsAndSnaps)
 
     ASSERT_TRUE (mergeLoadedParams (tree, processor->parameters, { "bypassOn" }));
 
-    EXPECT_EQ (tree.getNumChildren(), numSlotParameters);
+    EXPECT_EQ (tree.getNumChildren(), numSlotParameters + 1);
     EXPECT_DOUBLE_EQ ((double) valueOf (tree, "spaceOne"), 500.0);
     EXPECT_NEAR ((double) valueOf (tree, "mix"), 0.123, 1.0e-6);
     EXPECT_DOUBLE_EQ ((double) valueOf (tree, "level"), (double) defaultPlain (*processor, "level"));
     EXPECT_TRUE (valueOf (tree, "bypassOn").isVoid());
-    EXPECT_TRUE (valueOf (tree, "gain").isVoid());
+    EXPECT_EQ (valueOf (tree, "gain").toString(), "3") << "kept for the version that knows it";
 
     for (const auto& child : tree)
         EXPECT_TRUE (child.hasType ("PARAM"));
 }
 
-TEST_F (SlotTreeTest, MergeRefusesBadTreesAndLeavesThemAlone)
+TEST_F (SlotTreeTest, MergeResetsAValueThatDoesNotReadAndNothingElse)
 {
-    for (auto* text : { "<VortaneParams><PARAM id='mix' value='abc'/></VortaneParams>",
-                        "<VortaneParams><PARAM id='mix'/></VortaneParams>",
-                        "<vortaneparams><PARAM id='mix' value='1'/></vortaneparams>" })
+    for (auto* value : { "abc", "0x10", "1,5", "5e", "", " ", "nan", "1e999", "0.5.5", "--1" })
+    {
+        auto tree = treeOf (juce::String ("<VortaneParams><PARAM id='level' value='-3'/><PARAM id='mix' value='")
+                            + value + "'/><PARAM id='spaceOne' value='123'/></VortaneParams>");
+
+        ASSERT_TRUE (mergeLoadedParams (tree, processor->parameters, {})) << value;
+        EXPECT_DOUBLE_EQ ((double) valueOf (tree, "mix"), (double) defaultPlain (*processor, "mix")) << value;
+        EXPECT_DOUBLE_EQ ((double) valueOf (tree, "level"), -3.0) << value;
+        EXPECT_DOUBLE_EQ ((double) valueOf (tree, "spaceOne"), 123.0) << value;
+    }
+
+    // A value that reads, written after one that does not, is the parameter's.
+    auto tree = treeOf ("<VortaneParams><PARAM id='mix' value='abc'/><PARAM id='mix' value='0.25'/></VortaneParams>");
+    ASSERT_TRUE (mergeLoadedParams (tree, processor->parameters, {}));
+    EXPECT_DOUBLE_EQ ((double) valueOf (tree, "mix"), 0.25);
+    EXPECT_EQ (tree.getNumChildren(), numParameters);
+
+    // A value missing altogether stands for the default as well.
+    tree = treeOf ("<VortaneParams><PARAM id='mix'/><PARAM id='level' value='-3'/></VortaneParams>");
+    ASSERT_TRUE (mergeLoadedParams (tree, processor->parameters, {}));
+    EXPECT_DOUBLE_EQ ((double) valueOf (tree, "mix"), (double) defaultPlain (*processor, "mix"));
+    EXPECT_DOUBLE_EQ ((double) valueOf (tree, "level"), -3.0);
+}
+
+TEST_F (SlotTreeTest, MergeKeepsWhatALaterVersionWroteForItsOwnParameters)
+{
+    // A later version's tree: a parameter this one lacks, with an attribute and a child of
+    // its own, and attributes and children on parameters both know.
+    auto tree = treeOf ("<VortaneParams format='3'>"
+                        "<PARAM id='mix' value='0.4' unit='percent'><MOD depth='0.2'/></PARAM>"
+                        "<PARAM id='shimmer' value='0.75' curve='log'><MOD source='lfo3'/></PARAM>"
+                        "<MACROS count='2'/></VortaneParams>");
+    const auto laterParameter = tree.getChildWithProperty ("id", "shimmer").createCopy();
+
+    ASSERT_TRUE (mergeLoadedParams (tree, processor->parameters, {}));
+
+    EXPECT_TRUE (tree.getChildWithProperty ("id", "shimmer").isEquivalentTo (laterParameter));
+    EXPECT_FLOAT_EQ ((float) (double) valueOf (tree, "mix"), 0.4f);
+    EXPECT_EQ (tree.getChildWithProperty ("id", "mix").getNumProperties(), 2);
+    EXPECT_EQ (tree.getChildWithProperty ("id", "mix").getNumChildren(), 0);
+    EXPECT_FALSE (tree.getChildWithName ("MACROS").isValid());
+    EXPECT_EQ (tree.getNumChildren(), numParameters + 1);
+
+    // Kept only up to a size that leaves every saved state and preset readable.
+    juce::String many ("<VortaneParams>");
+
+    for (int i = 0; i < 200; ++i)
+        many << "<PARAM id='later" << i << "' value='" << juce::String::repeatedString ("7", 100) << "'/>";
+
+    tree = treeOf (many + "</VortaneParams>");
+    ASSERT_TRUE (mergeLoadedParams (tree, processor->parameters, {}));
+    EXPECT_GT (tree.getNumChildren(), numParameters + 20);
+    EXPECT_LT (tree.getNumChildren(), numParameters + 64);
+    EXPECT_LT (encodeSnapshot (tree).getSize(), 12000u);
+}
+
+TEST_F (SlotTreeTest, MergeRefusesOnlyTreesOfAnotherType)
+{
+    for (auto* text : { "<vortaneparams><PARAM id='mix' value='1'/></vortaneparams>", "<VortaneState/>" })
     {
         auto tree = treeOf (text);
         const auto before = tree.createCopy();

@@ -121,17 +121,79 @@ TEST_F (StateFormatTest, OneUnusableSlotBecomesACopyOfTheOther)
     EXPECT_EQ (target->getSlotPresetPath (1), target->getSlotPresetPath (0));
     EXPECT_EQ (target->dirtyMask[1].load(), target->dirtyMask[0].load());
 
-    // A snapshot naming an unknown parameter makes its slot unusable as a whole.
-    xml = stateXml (*source);
-    auto bad = presetText ({ { "mix", "0.9" }, { "gain", "1" } });
-    juce::MemoryBlock badSnapshot;
-    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (bad), badSnapshot);
-    xml->getChildByName ("STATE_A")->deleteAllChildElements();
-    xml->getChildByName ("STATE_A")->addTextElement (badSnapshot.toBase64Encoding());
+    // A snapshot that is no parameter document, or one that contradicts itself, makes its
+    // slot unusable as a whole.
+    for (const auto* bad : { "<VortaneState/>", "<VortaneParams><PARAM id=\"mix\" value=\"0.9\"/><PARAM id=\"mix\" value=\"0.1\"/></VortaneParams>" })
+    {
+        xml = stateXml (*source);
+        juce::MemoryBlock badSnapshot;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (bad), badSnapshot);
+        xml->getChildByName ("STATE_A")->deleteAllChildElements();
+        xml->getChildByName ("STATE_A")->addTextElement (badSnapshot.toBase64Encoding());
+
+        restore (*target, *xml);
+        EXPECT_EQ (snapshotOf (*target, 0), snapshotOf (*target, 1)) << bad;
+        EXPECT_FLOAT_EQ (plain (*target, "mix"), 0.7f) << bad;
+    }
+}
+
+TEST_F (StateFormatTest, AStateOfALaterVersionRestoresWhatThisVersionKnows)
+{
+    // As a later version writes it: in each slot a parameter this one lacks (with attributes
+    // and a child of its own), extra attributes and children on known parameters and on the
+    // root, and elements of its own beside the slots.
+    makeDistinctSlots();
+    auto xml = stateXml (*source);
+    xml->setAttribute ("pluginVersion", "2.0.0");
+    xml->setAttribute ("theme", "dark");
+    xml->createNewChildElement ("MIDI_MAP")->setAttribute ("cc1", "mix");
+
+    for (const auto* tag : { "STATE_A", "STATE_B" })
+    {
+        auto* slot = xml->getChildByName (tag);
+        juce::MemoryBlock snapshot;
+        ASSERT_TRUE (snapshot.fromBase64Encoding (slot->getAllSubText()));
+        auto document = juce::AudioProcessor::getXmlFromBinary (snapshot.getData(), (int) snapshot.getSize());
+        ASSERT_NE (document, nullptr);
+
+        document->setAttribute ("layout", "wide");
+        auto* shimmer = document->createNewChildElement ("PARAM");
+        shimmer->setAttribute ("id", "shimmerOne");
+        shimmer->setAttribute ("value", juce::String (tag) == "STATE_A" ? "0.25" : "0.75");
+        shimmer->setAttribute ("curve", "log");
+        shimmer->createNewChildElement ("MOD")->setAttribute ("source", "lfo3");
+        document->getChildByAttribute ("id", "level")->setAttribute ("unit", "dB");
+        document->getChildByAttribute ("id", "level")->createNewChildElement ("AUTOMATION");
+
+        slot->deleteAllChildElements();
+        slot->addTextElement (encode (*document).toBase64Encoding());
+    }
 
     restore (*target, *xml);
-    EXPECT_EQ (snapshotOf (*target, 0), snapshotOf (*target, 1));
+
+    EXPECT_EQ (target->activeSlot.load(), 1);
     EXPECT_FLOAT_EQ (plain (*target, "mix"), 0.7f);
+    target->selectSlotA();
+    EXPECT_FLOAT_EQ (plain (*target, "mix"), 0.2f);
+    target->selectSlotB();
+    EXPECT_EQ (target->getSlotPresetPath (1), "User/B");
+
+    // Saved again here, the later version finds its own parameter in both slots.
+    const auto saved = stateXml (*target);
+
+    for (const auto& [tag, value] : { std::pair { "STATE_A", "0.25" }, std::pair { "STATE_B", "0.75" } })
+    {
+        juce::MemoryBlock snapshot;
+        ASSERT_TRUE (snapshot.fromBase64Encoding (saved->getChildByName (tag)->getAllSubText()));
+        const auto document = juce::AudioProcessor::getXmlFromBinary (snapshot.getData(), (int) snapshot.getSize());
+        ASSERT_NE (document, nullptr);
+
+        const auto* shimmer = document->getChildByAttribute ("id", "shimmerOne");
+        ASSERT_NE (shimmer, nullptr) << tag;
+        EXPECT_EQ (shimmer->getStringAttribute ("value"), value) << tag;
+        EXPECT_EQ (shimmer->getStringAttribute ("curve"), "log") << tag;
+        EXPECT_NE (shimmer->getChildByName ("MOD"), nullptr) << tag;
+    }
 }
 
 TEST_F (StateFormatTest, RootTagIgnoresLetterCase)

@@ -131,8 +131,7 @@ TEST_F (StateHardeningTest, DocumentsWithNothingUsableChangeNothing)
         { "too large", saved.replace ("<VortaneState", "<!--" + juce::String::repeatedString ("x", (int) UntrustedXml::maxBytes) + "--><VortaneState") },
         { "deep", "<VortaneState>" + juce::String::repeatedString ("<a>", 5000) },
         { "not xml", "VortaneState isStateA=0" },
-        { "bare with bad value", "<VortaneParams><PARAM id=\"mix\" value=\"0,5\"/></VortaneParams>" },
-        { "bare with unknown id", "<VortaneParams><PARAM id=\"gain\" value=\"1\"/></VortaneParams>" }
+        { "bare with two values for one parameter", "<VortaneParams><PARAM id=\"mix\" value=\"0.5\"/><PARAM id=\"mix\" value=\"0.6\"/></VortaneParams>" }
     };
 
     for (const auto& [what, text] : documents)
@@ -150,28 +149,21 @@ TEST_F (StateHardeningTest, DocumentsWithNothingUsableChangeNothing)
 
 TEST_F (StateHardeningTest, BadSnapshotValuesNeverReachTheParameters)
 {
-    // Numbers that are not finite stand for the default, as when a slot is switched to;
-    // text that is no number makes the snapshot unusable.
-    struct Case { const char* value; bool usable; float expectedSpace; };
+    // Numbers that are not finite stand for the default, as when a slot is switched to, and
+    // so does text that is no number: the other values of the snapshot stay.
+    struct Case { const char* value; float expectedSpace; };
 
-    for (const auto& c : { Case { "1e38", true, 500.0f }, Case { "-1e38", true, 0.0f },
-                           Case { "1e400", true, 5.0f }, Case { "nan", true, 5.0f }, Case { "-inf", true, 5.0f },
-                           Case { "Infinity", true, 5.0f }, Case { "nano", false, 0.0f }, Case { "0x10", false, 0.0f } })
+    for (const auto& c : { Case { "1e38", 500.0f }, Case { "-1e38", 0.0f }, Case { "1e400", 5.0f }, Case { "nan", 5.0f },
+                           Case { "-inf", 5.0f }, Case { "Infinity", 5.0f }, Case { "nano", 5.0f }, Case { "0x10", 5.0f },
+                           Case { "abc", 5.0f }, Case { "1,5", 5.0f }, Case { "5e", 5.0f } })
     {
         auto xml = stateWithSnapshotA (presetText ({ { "spaceOne", c.value }, { "mix", "0.33" } }));
         xml->setAttribute ("isStateA", 1);
         restore (*target, *xml);
 
-        if (c.usable)
-        {
-            EXPECT_FLOAT_EQ (plain (*target, "spaceOne"), c.expectedSpace) << c.value;
-            EXPECT_FLOAT_EQ (plain (*target, "mix"), 0.33f) << c.value;
-        }
-        else
-        {
-            EXPECT_EQ (snapshotOf (*target, 0), snapshotOf (*target, 1)) << c.value;
-        }
-
+        EXPECT_FLOAT_EQ (plain (*target, "spaceOne"), c.expectedSpace) << c.value;
+        EXPECT_FLOAT_EQ (plain (*target, "mix"), 0.33f) << c.value;
+        EXPECT_NE (snapshotOf (*target, 0), snapshotOf (*target, 1)) << c.value << ": slot A keeps its own values";
         expectLegal (*target);
     }
 

@@ -10,6 +10,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "tools/render/HostedPlugin.h"
+#include "tools/render/OutputLevels.h"
 #include "tools/render/TestSignal.h"
 
 namespace
@@ -240,68 +241,6 @@ namespace
         return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
     }
 
-    juce::String formatDb (double gain)
-    {
-        return gain > 0.0 ? juce::String (juce::Decibels::gainToDecibels (gain, -1000.0), 2) : juce::String ("-inf");
-    }
-
-    /** Peak, RMS and non-finite samples per channel. */
-    struct Levels
-    {
-        explicit Levels (int numChannels) : peak ((size_t) numChannels), sumOfSquares ((size_t) numChannels) {}
-
-        void add (const juce::AudioBuffer<float>& buffer, int numSamples)
-        {
-            for (size_t channel = 0; channel < peak.size(); ++channel)
-            {
-                const auto* data = buffer.getReadPointer ((int) channel);
-
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const auto sample = (double) data[i];
-
-                    if (! std::isfinite (sample))
-                    {
-                        ++nonFinite;
-                        continue;
-                    }
-
-                    peak[channel] = juce::jmax (peak[channel], std::abs (sample));
-                    sumOfSquares[channel] += sample * sample;
-                }
-            }
-
-            frames += numSamples;
-        }
-
-        juce::String describe (const char* label, bool wantPeak) const
-        {
-            double overall = 0.0, overallSum = 0.0;
-            juce::StringArray perChannel;
-
-            for (size_t channel = 0; channel < peak.size(); ++channel)
-            {
-                const auto value = wantPeak ? peak[channel] : std::sqrt (sumOfSquares[channel] / (double) juce::jmax<juce::int64> (1, frames));
-                overall = juce::jmax (overall, peak[channel]);
-                overallSum += sumOfSquares[channel];
-                perChannel.add ((channel == 0 ? "L " : "R ") + formatDb (value));
-            }
-
-            if (! wantPeak)
-                overall = std::sqrt (overallSum / (double) juce::jmax<juce::int64> (1, frames * (juce::int64) peak.size()));
-
-            auto line = juce::String (label).paddedRight (' ', 6) + formatDb (overall) + " dBFS";
-
-            if (peak.size() > 1)
-                line << "  (" << perChannel.joinIntoString (", ") << ")";
-
-            return line;
-        }
-
-        std::vector<double> peak, sumOfSquares;
-        juce::int64 frames = 0, nonFinite = 0;
-    };
-
     //==============================================================================
     int render (const Options& options, juce::OutputStream& out)
     {
@@ -418,7 +357,7 @@ namespace
         // The render, streamed block by block.
         const auto bufferChannels = juce::jmax (channels, plugin.getNumInputChannels(), plugin.getNumOutputChannels());
         juce::AudioBuffer<float> buffer (bufferChannels, options.blockSize);
-        Levels levels (channels);
+        OutputLevels levels (channels);
         double cpuSeconds = 0.0;
 
         const auto renderInto = [&] (juce::AudioFormatWriter* writer)
@@ -486,7 +425,12 @@ namespace
         out << " at " << juce::String (sampleRate, 0) << " Hz, block " << options.blockSize << ", "
             << channels << (channels == 1 ? " channel" : " channels") << "\n"
             << levels.describe ("peak", true) << "\n"
-            << levels.describe ("rms", false) << "\n"
+            << levels.describe ("rms", false) << "\n";
+
+        if (levels.nonFiniteSamples() > 0)
+            out << levels.describeNonFinite() << "\n";
+
+        out
             << "cpu   " << juce::String (cpuSeconds / seconds, 5) << " s per s of audio ("
             << juce::String (100.0 * cpuSeconds / seconds, 2) << " % of one core)" << "\n";
 
@@ -503,8 +447,9 @@ namespace
             out << "saved state to " << options.saveState.getFullPathName() << "\n";
         }
 
-        if (levels.nonFinite > 0)
-            throw Failure { "the plug-in produced " + juce::String (levels.nonFinite) + " non-finite samples" };
+        if (levels.nonFiniteSamples() > 0)
+            throw Failure { "the plug-in produced " + juce::String (levels.nanSamples()) + " NaN and "
+                            + juce::String (levels.infiniteSamples()) + " infinite samples" };
 
         return RenderCommand::success;
     }

@@ -31,6 +31,7 @@
 #include "ui/foundation/ZavUiShortcuts.h"
 #include "ui/foundation/ZavUiTicker.h"
 #include "ui/presets/PresetListModel.h"
+#include "ui/presets/PresetListScanner.h"
 
 class VortaneAudioProcessor;
 class PresetLibrary;
@@ -141,11 +142,14 @@ public:
     void showStateContextMenuForSlot (int slot, BarButton& anchor);
     void showWaveformMenu (AnimatedVortaneTextButton& button, const juce::String& parameterID);
     void refreshPresetList();
+    void showPresetListing (PresetListing listing);
     std::vector<juce::String> buildPresetNavigationOrder();
     void togglePresetCallout();
     void showPresetCalloutMenu();
     void dismissPresetCallout();
     void loadPresetByName (const juce::String& path);
+    bool tryLoadPreset (const juce::String& path);
+    void forgetPreset (const juce::String& path);
     void stepPreset (int direction);
     void doSavePreset();
     void savePresetWithName (const juce::String& name);
@@ -164,7 +168,9 @@ public:
     juce::Component::SafePointer<juce::Component> topDialog;
     PresetLibrary* presetLibrary = nullptr;
     std::vector<PresetEntry> presetCache;
+    std::vector<juce::String> presetOrder;      // the browsing order of presetCache
     bool presetCacheValid = false;
+    std::unique_ptr<PresetListScanner> presetListScanner;
     std::map<juce::String, bool> sectionExpansion;
     juce::uint32 calloutReopenTime = 0;
     juce::Component::SafePointer<juce::CallOutBox> presetCalloutBox;

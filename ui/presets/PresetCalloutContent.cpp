@@ -78,7 +78,13 @@ PresetCalloutContent::PresetCalloutContent (std::vector<PresetRow> rowsToShow,
     list.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour (0x80ffffff));
     list.getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff383838));
 
-    allRows = rows;
+    showRows (rows);
+    setWantsKeyboardFocus (true);
+}
+
+void PresetCalloutContent::showRows (std::vector<PresetRow> newRows)
+{
+    allRows = std::move (newRows);
 
     for (const auto& row : allRows)
         if (row.kind == PresetRowKind::sectionHeader)
@@ -90,9 +96,11 @@ PresetCalloutContent::PresetCalloutContent (std::vector<PresetRow> rowsToShow,
     {
         list.selectRow (current, true, true);
         scrollToCurrentRequested = true;
-    }
 
-    setWantsKeyboardFocus (true);
+        // Laid out already (new rows while open): scroll now, not at a layout that may not come.
+        if (! getLocalBounds().isEmpty())
+            resized();
+    }
 }
 
 PresetCalloutContent::~PresetCalloutContent() = default;

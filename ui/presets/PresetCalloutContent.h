@@ -45,6 +45,10 @@ public:
     void paintListBoxItem (int rowNumber, juce::Graphics&, int width, int height, bool rowIsSelected) override;
     void listBoxItemClicked (int rowNumber, const juce::MouseEvent&) override;
 
+    /** Shows a new set of rows (a list that arrived while the content was open), fitted and
+        scrolled to the current preset as when it opens. */
+    void showRows (std::vector<PresetRow> newRows);
+
     /** Recomputes the visible rows from every row and the section state, then fits the height. */
     void rebuildVisibleRows();
 

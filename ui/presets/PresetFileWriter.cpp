@@ -20,7 +20,9 @@ PresetSaveResult failure (int code, const juce::String& detail)
 
 /** A new, empty, hidden file beside the target, made exclusively (no other writer of the same
     preset can be handed the same file) and deleted again when this goes out of scope unless it
-    was renamed away. Its name ends in ".tmp", so an interrupted save never shows as a preset. */
+    was renamed away. Its name ends in ".tmp", so an interrupted save never shows as a preset,
+    and names this process, so that the next library removes it if the process was killed
+    midway (PresetLibrary::removeStaleTemporaryFiles). */
 class TemporaryPresetFile
 {
 public:
@@ -30,8 +32,7 @@ public:
 
         for (int attempt = 0; attempt < 64 && file == juce::File(); ++attempt)
         {
-            const auto candidate = target.getSiblingFile ("." + target.getFileName() + "."
-                                                          + juce::String::toHexString (random.nextInt64()) + ".tmp");
+            const auto candidate = target.getSiblingFile (PresetLibrary::temporaryNameFor (target, (juce::uint64) random.nextInt64()));
             const auto fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 
             if (fd >= 0)

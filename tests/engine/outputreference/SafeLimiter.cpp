@@ -77,7 +77,8 @@ float SafeLimiter::process (float* const* channels, int numChannels, int numSamp
         for (int c = 0; c < numUsed; ++c)
         {
             auto& x = channels[c][s];
-            x = x + e * (std::clamp (gain * x, -clipLevel, clipLevel) - x);
+            const auto y = x + e * (std::clamp (gain * x, -clipLevel, clipLevel) - x);
+            x = e < 1.0f ? y : std::clamp (y, -clipLevel, clipLevel);
         }
 
         minGain = std::min (minGain, 1.0f + e * (gain - 1.0f));

@@ -148,15 +148,15 @@ TEST_F (LoadingFixture, APresetThatCannotLoadChangesNothingAndSaysSo)
     clearPresets();
     writeFile (presetFile ("User/Good"), presetText ({ { "depthOne", "0.4" } }));
 
-    // What users' folders hold besides presets. Listed ones are picked in the callout; the
-    // others are asked for by name, as a stale list or a recorded path would.
+    // What users' folders hold besides presets. None is listed (the list holds the presets
+    // that load): each is asked for by name, as a stale list or a recorded path would.
     struct Bad { const char* what; const char* path; bool listed; std::function<void (const juce::File&)> make; };
     const auto hugeText = presetText ({ { "depthOne", "0.9" } }) + "<!--" + juce::String::repeatedString ("x", 70000) + "-->\n";
     const std::vector<Bad> table {
-        { "bytes that do not parse", "User/Garbage", true, [] (const juce::File& f) { writeFile (f, "\x01\x02 not a preset"); } },
-        { "an empty file", "User/Empty", true, [] (const juce::File& f) { ASSERT_TRUE (f.create()); } },
-        { "another document", "User/Other", true, [] (const juce::File& f) { writeFile (f, "<?xml version=\"1.0\"?>\n<Other/>\n"); } },
-        { "a file over 64 KB", "User/Huge", true, [hugeText] (const juce::File& f) { writeFile (f, hugeText); } },
+        { "bytes that do not parse", "User/Garbage", false, [] (const juce::File& f) { writeFile (f, "\x01\x02 not a preset"); } },
+        { "an empty file", "User/Empty", false, [] (const juce::File& f) { ASSERT_TRUE (f.create()); } },
+        { "another document", "User/Other", false, [] (const juce::File& f) { writeFile (f, "<?xml version=\"1.0\"?>\n<Other/>\n"); } },
+        { "a file over 64 KB", "User/Huge", false, [hugeText] (const juce::File& f) { writeFile (f, hugeText); } },
         { "a folder in its place", "User/Folder", false, [] (const juce::File& f) { f.createDirectory(); } },
         { "a link to nowhere", "User/Dangling", false, [] (const juce::File& f) { ASSERT_EQ (::symlink ("nowhere.zav", f.getFullPathName().toRawUTF8()), 0); } },
         { "a link to itself", "User/Loop", false, [] (const juce::File& f) { ASSERT_EQ (::symlink ("Loop.zav", f.getFullPathName().toRawUTF8()), 0); } },
@@ -252,6 +252,11 @@ TEST_F (LoadingFixture, FiveThousandUserPresetsOpenAndTheLastLoads)
 
     openEditor();
     ASSERT_TRUE (openCallout());
+
+    // A library this large is listed on the scanner's thread; the open list shows it on arrival.
+    for (int turn = 0; turn < 3000 && callout() != nullptr && callout()->allRows.size() != 157u + 5000u; ++turn)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
     EXPECT_EQ (callout()->allRows.size(), 157u + 5000u);
     EXPECT_EQ (calloutBox()->getHeight(), 400);
 
