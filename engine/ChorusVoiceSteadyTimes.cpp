@@ -15,10 +15,11 @@
 VORTANE_TARGET_BEGIN
 
 //==============================================================================
-/** The usual block with its followers at rest (see computeUsualReadTimes): the tap signals and
-    the targets of the spread and offset followers four samples at a time, then the followers
-    with the read times (followSteadyTimes). Every value comes from the formulas runUsualLoop uses. */
-void VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (const VoiceDelayTimes::BlockTerms& blockTerms, int numSamples) noexcept
+/** The usual block with its followers at rest (see steadyPassFits): the tap signals and the
+    targets of the spread and offset followers four samples at a time, then the followers with
+    the read times (followSteadyTimes). Every value comes from the formulas runUsualLoop uses. */
+void VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (float widthTerm, float orvel, float vintageTerm,
+                                                                int numSamples) noexcept
 {
     // The steady pass keeps its terms from block to block: they are worked out again only when
     // their inputs move.
@@ -26,7 +27,7 @@ void VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (const VoiceDela
         steadyTerms.emplace (sampleRate, longDelaySize, 0.0f, 0.0f, 0.0f);
 
     auto& terms = *steadyTerms;
-    terms.setLoadTerms (blockTerms.width, blockTerms.orvelValue, blockTerms.vintage);
+    terms.setLoadTerms (widthTerm, orvel, vintageTerm);
     terms.refresh (lanes.detuneAmount[0], lanes.swirl[0], depthRamp.getTargetValue());
     const auto& set = terms.delaySet (0, swirl.getFrom(), spaceRamp.getTargetValue());
     terms.scales.set ((int) lanes.waveform[0], terms.stages, terms.detune.m, terms.orvelValue);
