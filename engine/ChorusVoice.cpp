@@ -293,14 +293,49 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     runOscillator (numSamples, *context.randomState, detuneHeld);
     swirl.nextSwirls (lanes.swirl, numSamples);
 
-    // The usual block: stereo, no drag, no swirl cross-fade. The steady pass keeps its own terms;
-    // in it swirl, load and jump hold one value through the block.
+    // The usual block: stereo, no drag, no swirl cross-fade.
     const auto usual = stereo && ! swirlDrag && ! spaceDrag && dragHold == 0 && ! swirl.isCrossfading();
-    const auto steady = usual && followersSettled && steadyPassFits (numSamples);
+    const auto steadyLoad = computeBlockReadTimes (numSamples, stereo, usual, followersSettled, spaceDrag, swirlDrag);
 
-    if (steady)
+    // The reads' weights and the feedback amounts, ahead of the reads: neither depends on them.
+    // (Without a cross-fade the reads work out their weights as they go.)
+    if (! usual)
+        prepareMainReads (0, numSamples);
+
+    const auto transportHold = context.transportStartCounter > 0;
+
+    if (steadyLoad.has_value())
+        swirl.nextFeedbackAmounts (lanes.swirl[0], *steadyLoad, spaceJumpRamp.getTargetValue(), transportHold, lanes.feedback, numSamples);
+    else
+        swirl.nextFeedbackAmounts (lanes.swirl, lanes.load, lanes.jump, transportHold, lanes.feedback, numSamples);
+
+    const auto* inputL = context.inputLeft;
+    const auto* inputR = stereo && context.inputRight != nullptr ? context.inputRight : inputL;
+
+    if (usual)
+        readAndWriteMainDelay<false> (inputL, inputR, numSamples);
+    else
+        readAndWriteMainDelay<true> (inputL, inputR, numSamples);
+
+    probe.readLeft = lanes.readLeft[numSamples - 1];
+    probe.readRight = lanes.readRight[numSamples - 1];
+    probe.waveform = (int) lanes.waveform[numSamples - 1];
+    probe.feedback = swirl.getLastFeedback();
+    probe.feedbackPeak = swirl.getLastFeedbackPeak();
+    probe.tapDirection = tapDirection;
+}
+
+/** The block's modulation signals and read times. The steady pass keeps its own terms; in it
+    swirl, load and jump hold one value through the block, and it returns that load. */
+std::optional<float> VortaneAudioProcessor::ChorusVoice::computeBlockReadTimes (int numSamples, bool stereo, bool usual,
+                                                                              bool followersSettled, bool spaceDrag,
+                                                                              bool swirlDrag) noexcept
+{
+    std::optional<float> steadyLoad;
+
+    if (usual && followersSettled && steadyPassFits (numSamples))
     {
-        computeSteadyReadTimes (widthGlide.getValue(), orvelGlide.getValue(), vintageGlide.getValue(), numSamples);
+        steadyLoad = computeSteadyReadTimes (widthGlide.getValue(), orvelGlide.getValue(), vintageGlide.getValue(), numSamples);
     }
     else
     {
@@ -324,32 +359,7 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
         delayToR.snap (lanes.readRight[numSamples - 1]);
     }
 
-    // The reads' weights and the feedback amounts, ahead of the reads: neither depends on them.
-    // (Without a cross-fade the reads work out their weights as they go.)
-    if (! usual)
-        prepareMainReads (0, numSamples);
-
-    const auto transportHold = context.transportStartCounter > 0;
-
-    if (steady)
-        swirl.nextFeedbackAmounts (lanes.swirl[0], lanes.load[0], lanes.jump[0], transportHold, lanes.feedback, numSamples);
-    else
-        swirl.nextFeedbackAmounts (lanes.swirl, lanes.load, lanes.jump, transportHold, lanes.feedback, numSamples);
-
-    const auto* inputL = context.inputLeft;
-    const auto* inputR = stereo && context.inputRight != nullptr ? context.inputRight : inputL;
-
-    if (usual)
-        readAndWriteMainDelay<false> (inputL, inputR, numSamples);
-    else
-        readAndWriteMainDelay<true> (inputL, inputR, numSamples);
-
-    probe.readLeft = lanes.readLeft[numSamples - 1];
-    probe.readRight = lanes.readRight[numSamples - 1];
-    probe.waveform = (int) lanes.waveform[numSamples - 1];
-    probe.feedback = swirl.getLastFeedback();
-    probe.feedbackPeak = swirl.getLastFeedbackPeak();
-    probe.tapDirection = tapDirection;
+    return steadyLoad;
 }
 
 bool VortaneAudioProcessor::ChorusVoice::glideLoadTerms (const BlockContext& context) noexcept

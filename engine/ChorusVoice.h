@@ -192,12 +192,14 @@ private:
     void runFirstLoop (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
     void computeDetuneAmounts (int numSamples) noexcept;
     void runOscillator (int numSamples, juce::Random& random, bool oneSpread) noexcept;
+    std::optional<float> computeBlockReadTimes (int numSamples, bool stereo, bool usual, bool followersSettled,
+                                                bool spaceDrag, bool swirlDrag) noexcept;
     bool steadyPassFits (int numSamples) const noexcept;
     bool longFollowerRamps() const noexcept;
     void computeUsualReadTimes (const VoiceDelayTimes::BlockTerms& terms, int numSamples, bool followersSettled) noexcept;
     template <bool settled, bool longRamps>
     void runUsualLoop (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept;
-    void computeSteadyReadTimes (float widthTerm, float orvel, float vintageTerm, int numSamples) noexcept;
+    float computeSteadyReadTimes (float widthTerm, float orvel, float vintageTerm, int numSamples) noexcept;
     template <typename V>
     void computeFollowerTargets (const VoiceDelayTimes::BlockTerms& terms, int k) noexcept;
     /** The steady block's terms of its read-time targets: floats, or held in lanes. */

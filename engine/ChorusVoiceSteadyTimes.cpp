@@ -17,8 +17,10 @@ VORTANE_TARGET_BEGIN
 //==============================================================================
 /** The usual block with its followers at rest (see steadyPassFits): the tap signals and the
     targets of the spread and offset followers four samples at a time, then the followers with
-    the read times (followSteadyTimes). Every value comes from the formulas runUsualLoop uses. */
-void VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (float widthTerm, float orvel, float vintageTerm,
+    the read times (followSteadyTimes). Every value comes from the formulas runUsualLoop uses.
+    Returns the modulation load, which holds through the block (the load and jump lanes are left
+    alone: the feedback amounts take the held values). */
+float VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (float widthTerm, float orvel, float vintageTerm,
                                                                 int numSamples) noexcept
 {
     // The steady pass keeps its terms from block to block: they are worked out again only when
@@ -44,8 +46,6 @@ void VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (float widthTerm
 
     std::fill (lanes.stageB, lanes.stageB + numSamples, terms.stages.b);
     std::fill (lanes.stageA, lanes.stageA + numSamples, terms.stages.a);
-    std::fill (lanes.load, lanes.load + numSamples, terms.load);
-    std::fill (lanes.jump, lanes.jump + numSamples, spaceJumpRamp.getTargetValue());
 
     for (int k = numSamples; --k >= 0;)
         if (VoiceDelayTimes::setsDirection (lanes.spreadTarget[k]))
@@ -56,6 +56,7 @@ void VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (float widthTerm
 
     const auto* lastTaps = tapScratch.getReadPointer (0) + 4 * (numSamples - 1);
     std::copy (lastTaps, lastTaps + 4, probe.taps.begin());
+    return terms.load;
 }
 
 /** The tap signals and the spread and offset followers' targets of sample k (or of the samples of a lane type from k). */
