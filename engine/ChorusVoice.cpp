@@ -111,6 +111,7 @@ void VortaneAudioProcessor::ChorusVoice::prepare (double fs, int blockSize, int 
     prepareFollowers (fs);
     loadGlidesPrimed = false;
     steadyTerms.emplace (sampleRate, longDelaySize, 0.0f, 0.0f, 0.0f);
+    steadyInputsKept = false;
 
     updateLfoRate (hostBpm, true);
     modulation.snapRate();

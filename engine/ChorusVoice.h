@@ -340,6 +340,15 @@ private:
     HeldShape heldLevel, heldWeaveShare, heldPan;
     std::optional<VoiceDelayTimes::BlockTerms> steadyTerms;   // the steady pass's, kept between blocks
 
+    /** The inputs steadyTerms were last brought up to date with. */
+    struct SteadyInputs
+    {
+        float width, orvel, vintage, detuneAmount, swirl, depth, swirlFrom, spaceMs, waveform;
+    };
+
+    SteadyInputs steadyInputs {};
+    bool steadyInputsKept = false;
+
     float tapDirection = 1.0f;
     float lastSpace = 5.0f;
     int32_t dragHold = 0;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 #include "engine/EngineTarget.h"
@@ -29,10 +30,21 @@ float VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (float widthTer
         steadyTerms.emplace (sampleRate, longDelaySize, 0.0f, 0.0f, 0.0f);
 
     auto& terms = *steadyTerms;
-    terms.setLoadTerms (widthTerm, orvel, vintageTerm);
-    terms.refresh (lanes.detuneAmount[0], lanes.swirl[0], depthRamp.getTargetValue());
-    const auto& set = terms.delaySet (0, swirl.getFrom(), spaceRamp.getTargetValue());
-    terms.scales.set ((int) lanes.waveform[0], terms.stages, terms.detune.m, terms.orvelValue);
+    const SteadyInputs inputs { widthTerm, orvel, vintageTerm, lanes.detuneAmount[0], lanes.swirl[0],
+                                depthRamp.getTargetValue(), swirl.getFrom(), spaceRamp.getTargetValue(), lanes.waveform[0] };
+
+    // The same inputs as the last steady block's (bit for bit) leave every term as it is.
+    if (! (steadyInputsKept && std::memcmp (&inputs, &steadyInputs, sizeof inputs) == 0))
+    {
+        terms.setLoadTerms (widthTerm, orvel, vintageTerm);
+        terms.refresh (inputs.detuneAmount, inputs.swirl, inputs.depth);
+        terms.delaySet (0, inputs.swirlFrom, inputs.spaceMs);
+        terms.scales.set ((int) inputs.waveform, terms.stages, terms.detune.m, terms.orvelValue);
+        steadyInputs = inputs;
+        steadyInputsKept = true;
+    }
+
+    const auto& set = terms.sets[0];
 
     inEights (numSamples, [&] (auto lane, int k) { computeFollowerTargets<decltype (lane)> (terms, k); });
     followSteadyTimes (terms, set, numSamples);
