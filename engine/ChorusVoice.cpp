@@ -446,9 +446,9 @@ void VortaneAudioProcessor::ChorusVoice::runOscillator (int numSamples, juce::Ra
 }
 
 //==============================================================================
-/** The steady pass fits a usual block whose detune, swirl, depth, space and jump followers rest
-    when no sample uses the random waveform (so the taps need no separation) and every follower
-    retargeted per sample ramps over two samples or more. */
+/** Whether the steady pass fits a usual block whose detune, swirl, depth, space and jump
+    followers rest: no sample uses the random waveform (so the taps need no separation) and every
+    follower retargeted per sample ramps over two samples or more. */
 bool VortaneAudioProcessor::ChorusVoice::steadyPassFits (int numSamples) const noexcept
 {
     const auto* waveforms = lanes.waveform;
