@@ -111,6 +111,7 @@ void VortaneAudioProcessor::ChorusVoice::prepare (double fs, int blockSize, int 
     prepareFollowers (fs);
     loadGlidesPrimed = false;
     steadyTerms.emplace (sampleRate, longDelaySize, 0.0f, 0.0f, 0.0f);
+    steadyInputsKept = false;
 
     updateLfoRate (hostBpm, true);
     modulation.snapRate();
@@ -254,14 +255,15 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
 void VortaneAudioProcessor::ChorusVoice::runBlockStage (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept
 {
     detuneRamp.retarget (parameter (detuneParam, 0.0f));
-    updateLfoRate (context.hostBpm, false);
+    const auto& rate = rates (context.hostBpm);
+    modulation.setRate (rate.voice, false);
     modulation.beginBlock();
     depthRamp.retarget (parameter (depthParam, 1.0f));
 
     const auto react = parameter (reactParam, 0.0f);
     reactRamp.retarget (react);
     reactSlowRamp.retarget (react);
-    weave.setBlockTargets (reactSlowRamp.getCurrentValue(), rates (context.hostBpm).nominal,
+    weave.setBlockTargets (reactSlowRamp.getCurrentValue(), rate.nominal,
                            ! context.isMono && context.numChannels >= 2);
 
     const auto space = parameter (spaceParam, 5.0f);
@@ -287,9 +289,6 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     loadTermsMoving = glideLoadTerms (context);
     const auto followersSettled = ! detuneRamp.isSmoothing() && swirl.isSwirlSettled() && ! depthRamp.isSmoothing()
                                && ! spaceRamp.isSmoothing() && ! spaceJumpRamp.isSmoothing() && ! loadTermsMoving;
-    const VoiceDelayTimes::BlockTerms terms (sampleRate, longDelaySize, widthGlide.getValue(), orvelGlide.getValue(),
-                                             vintageGlide.getValue());
-
     const auto detuneHeld = ! detuneRamp.isSmoothing();    // every sample's spread is the same
     computeDetuneAmounts (numSamples);
     runOscillator (numSamples, *context.randomState, detuneHeld);
@@ -297,23 +296,19 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
 
     // The usual block: stereo, no drag, no swirl cross-fade.
     const auto usual = stereo && ! swirlDrag && ! spaceDrag && dragHold == 0 && ! swirl.isCrossfading();
-
-    if (usual)
-    {
-        computeUsualReadTimes (terms, numSamples, followersSettled);
-    }
-    else
-    {
-        computeModulationSignals (terms, numSamples, stereo);
-        computeReadTimes (terms, numSamples, stereo, spaceDrag, swirlDrag);
-    }
+    const auto steadyLoad = computeBlockReadTimes (numSamples, stereo, usual, followersSettled, spaceDrag, swirlDrag);
 
     // The reads' weights and the feedback amounts, ahead of the reads: neither depends on them.
     // (Without a cross-fade the reads work out their weights as they go.)
     if (! usual)
         prepareMainReads (0, numSamples);
 
-    swirl.nextFeedbackAmounts (lanes.swirl, lanes.load, lanes.jump, context.transportStartCounter > 0, lanes.feedback, numSamples);
+    const auto transportHold = context.transportStartCounter > 0;
+
+    if (steadyLoad.has_value())
+        swirl.nextFeedbackAmounts (lanes.swirl[0], *steadyLoad, spaceJumpRamp.getTargetValue(), transportHold, lanes.feedback, numSamples);
+    else
+        swirl.nextFeedbackAmounts (lanes.swirl, lanes.load, lanes.jump, transportHold, lanes.feedback, numSamples);
 
     const auto* inputL = context.inputLeft;
     const auto* inputR = stereo && context.inputRight != nullptr ? context.inputRight : inputL;
@@ -329,6 +324,43 @@ void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& conte
     probe.feedback = swirl.getLastFeedback();
     probe.feedbackPeak = swirl.getLastFeedbackPeak();
     probe.tapDirection = tapDirection;
+}
+
+/** The block's modulation signals and read times. The steady pass keeps its own terms; in it
+    swirl, load and jump hold one value through the block, and it returns that load. */
+std::optional<float> VortaneAudioProcessor::ChorusVoice::computeBlockReadTimes (int numSamples, bool stereo, bool usual,
+                                                                              bool followersSettled, bool spaceDrag,
+                                                                              bool swirlDrag) noexcept
+{
+    std::optional<float> steadyLoad;
+
+    if (usual && followersSettled && steadyPassFits (numSamples))
+    {
+        steadyLoad = computeSteadyReadTimes (widthGlide.getValue(), orvelGlide.getValue(), vintageGlide.getValue(), numSamples);
+    }
+    else
+    {
+        const VoiceDelayTimes::BlockTerms terms (sampleRate, longDelaySize, widthGlide.getValue(), orvelGlide.getValue(),
+                                                 vintageGlide.getValue());
+
+        if (usual)
+        {
+            computeUsualReadTimes (terms, numSamples, followersSettled);
+        }
+        else
+        {
+            computeModulationSignals (terms, numSamples, stereo);
+            computeReadTimes (terms, numSamples, stereo, spaceDrag, swirlDrag);
+        }
+    }
+
+    if (usual)
+    {
+        delayToL.snap (lanes.readLeft[numSamples - 1]);
+        delayToR.snap (lanes.readRight[numSamples - 1]);
+    }
+
+    return steadyLoad;
 }
 
 bool VortaneAudioProcessor::ChorusVoice::glideLoadTerms (const BlockContext& context) noexcept
@@ -414,27 +446,34 @@ void VortaneAudioProcessor::ChorusVoice::runOscillator (int numSamples, juce::Ra
 }
 
 //==============================================================================
-/** The usual block's modulation and read times: the steady pass when the detune, swirl, depth,
-    space and jump followers rest, no sample uses the random waveform (so the taps need no
-    separation) and every follower retargeted per sample ramps over two samples or more; else
-    runUsualLoop, settled when those followers rest, longRamps when the ramps are long. */
+/** Whether the steady pass fits a usual block whose detune, swirl, depth, space and jump
+    followers rest: no sample uses the random waveform (so the taps need no separation) and every
+    follower retargeted per sample ramps over two samples or more. */
+bool VortaneAudioProcessor::ChorusVoice::steadyPassFits (int numSamples) const noexcept
+{
+    const auto* waveforms = lanes.waveform;
+    const auto oneWaveform = blockOnOneWaveform || allEqual (waveforms, numSamples);
+    return longFollowerRamps() && oneWaveform && waveforms[0] != (float) VoiceModulation::random;
+}
+
+bool VortaneAudioProcessor::ChorusVoice::longFollowerRamps() const noexcept
+{
+    return std::min ({ stereoSpread.getLengthInSamples(), stereoOffset.getLengthInSamples(),
+                       delayFromL.getLengthInSamples(), delayFromR.getLengthInSamples() }) >= 2;
+}
+
+/** The usual block's modulation and read times where the steady pass does not fit: runUsualLoop,
+    settled when the detune, swirl, depth, space and jump followers rest, longRamps when the ramps
+    are long. */
 void VortaneAudioProcessor::ChorusVoice::computeUsualReadTimes (const VoiceDelayTimes::BlockTerms& terms, int numSamples,
                                                                bool followersSettled) noexcept
 {
-    const auto longRamps = std::min ({ stereoSpread.getLengthInSamples(), stereoOffset.getLengthInSamples(),
-                                       delayFromL.getLengthInSamples(), delayFromR.getLengthInSamples() }) >= 2;
-    const auto* waveforms = lanes.waveform;
-    const auto oneWaveform = blockOnOneWaveform || allEqual (waveforms, numSamples);
+    const auto longRamps = longFollowerRamps();
 
-    if (followersSettled && longRamps && oneWaveform && waveforms[0] != (float) VoiceModulation::random)
-        computeSteadyReadTimes (terms, numSamples);
-    else if (followersSettled)
+    if (followersSettled)
         longRamps ? runUsualLoop<true, true> (terms, numSamples) : runUsualLoop<true, false> (terms, numSamples);
     else
         longRamps ? runUsualLoop<false, true> (terms, numSamples) : runUsualLoop<false, false> (terms, numSamples);
-
-    delayToL.snap (lanes.readLeft[numSamples - 1]);
-    delayToR.snap (lanes.readRight[numSamples - 1]);
 }
 
 VortaneAudioProcessor::ChorusVoice::UsualFollowers VortaneAudioProcessor::ChorusVoice::takeUsualFollowers() const noexcept

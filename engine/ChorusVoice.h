@@ -192,10 +192,14 @@ private:
     void runFirstLoop (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
     void computeDetuneAmounts (int numSamples) noexcept;
     void runOscillator (int numSamples, juce::Random& random, bool oneSpread) noexcept;
+    std::optional<float> computeBlockReadTimes (int numSamples, bool stereo, bool usual, bool followersSettled,
+                                                bool spaceDrag, bool swirlDrag) noexcept;
+    bool steadyPassFits (int numSamples) const noexcept;
+    bool longFollowerRamps() const noexcept;
     void computeUsualReadTimes (const VoiceDelayTimes::BlockTerms& terms, int numSamples, bool followersSettled) noexcept;
     template <bool settled, bool longRamps>
     void runUsualLoop (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept;
-    void computeSteadyReadTimes (const VoiceDelayTimes::BlockTerms& blockTerms, int numSamples) noexcept;
+    float computeSteadyReadTimes (float widthTerm, float orvel, float vintageTerm, int numSamples) noexcept;
     template <typename V>
     void computeFollowerTargets (const VoiceDelayTimes::BlockTerms& terms, int k) noexcept;
     /** The steady block's terms of its read-time targets: floats, or held in lanes. */
@@ -335,6 +339,15 @@ private:
     bool blockOnOneWaveform = false;
     HeldShape heldLevel, heldWeaveShare, heldPan;
     std::optional<VoiceDelayTimes::BlockTerms> steadyTerms;   // the steady pass's, kept between blocks
+
+    /** The inputs steadyTerms were last brought up to date with. */
+    struct SteadyInputs
+    {
+        float width, orvel, vintage, detuneAmount, swirl, depth, swirlFrom, spaceMs, waveform;
+    };
+
+    SteadyInputs steadyInputs {};
+    bool steadyInputsKept = false;
 
     float tapDirection = 1.0f;
     float lastSpace = 5.0f;

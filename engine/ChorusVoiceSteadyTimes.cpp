@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 #include "engine/EngineTarget.h"
@@ -15,10 +16,13 @@
 VORTANE_TARGET_BEGIN
 
 //==============================================================================
-/** The usual block with its followers at rest (see computeUsualReadTimes): the tap signals and
-    the targets of the spread and offset followers four samples at a time, then the followers
-    with the read times (followSteadyTimes). Every value comes from the formulas runUsualLoop uses. */
-void VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (const VoiceDelayTimes::BlockTerms& blockTerms, int numSamples) noexcept
+/** The usual block with its followers at rest (see steadyPassFits): the tap signals and the
+    targets of the spread and offset followers four samples at a time, then the followers with
+    the read times (followSteadyTimes). Every value comes from the formulas runUsualLoop uses.
+    Returns the modulation load, which holds through the block (the load and jump lanes are left
+    alone: the feedback amounts take the held values). */
+float VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (float widthTerm, float orvel, float vintageTerm,
+                                                                int numSamples) noexcept
 {
     // The steady pass keeps its terms from block to block: they are worked out again only when
     // their inputs move.
@@ -26,10 +30,21 @@ void VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (const VoiceDela
         steadyTerms.emplace (sampleRate, longDelaySize, 0.0f, 0.0f, 0.0f);
 
     auto& terms = *steadyTerms;
-    terms.setLoadTerms (blockTerms.width, blockTerms.orvelValue, blockTerms.vintage);
-    terms.refresh (lanes.detuneAmount[0], lanes.swirl[0], depthRamp.getTargetValue());
-    const auto& set = terms.delaySet (0, swirl.getFrom(), spaceRamp.getTargetValue());
-    terms.scales.set ((int) lanes.waveform[0], terms.stages, terms.detune.m, terms.orvelValue);
+    const SteadyInputs inputs { widthTerm, orvel, vintageTerm, lanes.detuneAmount[0], lanes.swirl[0],
+                                depthRamp.getTargetValue(), swirl.getFrom(), spaceRamp.getTargetValue(), lanes.waveform[0] };
+
+    // The same inputs as the last steady block's (bit for bit) leave every term as it is.
+    if (! (steadyInputsKept && std::memcmp (&inputs, &steadyInputs, sizeof inputs) == 0))
+    {
+        terms.setLoadTerms (widthTerm, orvel, vintageTerm);
+        terms.refresh (inputs.detuneAmount, inputs.swirl, inputs.depth);
+        terms.delaySet (0, inputs.swirlFrom, inputs.spaceMs);
+        terms.scales.set ((int) inputs.waveform, terms.stages, terms.detune.m, terms.orvelValue);
+        steadyInputs = inputs;
+        steadyInputsKept = true;
+    }
+
+    const auto& set = terms.sets[0];
 
     inEights (numSamples, [&] (auto lane, int k) { computeFollowerTargets<decltype (lane)> (terms, k); });
     followSteadyTimes (terms, set, numSamples);
@@ -43,8 +58,6 @@ void VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (const VoiceDela
 
     std::fill (lanes.stageB, lanes.stageB + numSamples, terms.stages.b);
     std::fill (lanes.stageA, lanes.stageA + numSamples, terms.stages.a);
-    std::fill (lanes.load, lanes.load + numSamples, terms.load);
-    std::fill (lanes.jump, lanes.jump + numSamples, spaceJumpRamp.getTargetValue());
 
     for (int k = numSamples; --k >= 0;)
         if (VoiceDelayTimes::setsDirection (lanes.spreadTarget[k]))
@@ -55,6 +68,7 @@ void VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (const VoiceDela
 
     const auto* lastTaps = tapScratch.getReadPointer (0) + 4 * (numSamples - 1);
     std::copy (lastTaps, lastTaps + 4, probe.taps.begin());
+    return terms.load;
 }
 
 /** The tap signals and the spread and offset followers' targets of sample k (or of the samples of a lane type from k). */

@@ -128,6 +128,10 @@ public:
     void nextFeedbackAmounts (const float* swirl, const float* load, const float* jump, bool transportHold,
                               float* out, int numSamples) noexcept;
 
+    /** The same where swirl, load and jump hold one value through the run: with the feedback
+        follower at rest, every sample's amount is one value, worked out once. */
+    void nextFeedbackAmounts (float swirl, float load, float jump, bool transportHold, float* out, int numSamples) noexcept;
+
     /** The second half of computeFeedback: the clipped and limited feedback pair for an amount
         f from nextFeedbackAmount and the b and a stages. */
     void shapeFeedback (float readL, float readR, float f, float stageB, float stageA,
@@ -237,6 +241,21 @@ inline void SwirlNetwork::nextFeedbackAmounts (const float* swirl, const float* 
 
     swirlFeedback = ramp;
     lastFeedback = f;
+}
+
+inline void SwirlNetwork::nextFeedbackAmounts (float swirl, float load, float jump, bool transportHold,
+                                               float* out, int numSamples) noexcept
+{
+    if (swirlFeedback.isSmoothing())
+    {
+        for (int k = 0; k < numSamples; ++k)
+            out[k] = nextFeedbackAmount (swirl, load, jump, transportHold);
+
+        return;
+    }
+
+    lastFeedback = feedbackAmount (swirlFeedback.getTargetValue(), swirl, load, jump, transportHold);
+    std::fill (out, out + numSamples, lastFeedback);
 }
 
 inline void SwirlNetwork::shapeFeedback (float readL, float readR, float f, float stageB, float stageA,

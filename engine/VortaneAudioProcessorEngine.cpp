@@ -92,6 +92,10 @@ float peakToDb (float peak) noexcept
 
 float reductionToDb (float minGain) noexcept
 {
+    // No reduction is 0 dB (the logarithm of 1 is +0), so the usual block needs no logarithm.
+    if (minGain >= 1.0f)
+        return 0.0f;
+
     const auto x = minGain < 1.0e-6f ? 1.0e-6f : std::min (minGain, 1.0f);
     return std::max (20.0f * std::log10 (x), -120.0f);
 }
