@@ -183,6 +183,13 @@ void PresetCalloutContent::applyHeightToMatchRows()
 
     box->setTopLeftPosition (target);
 
+    // A box still fading in is held by the animator at the bounds it opened with (rows that
+    // arrived from the scanner meanwhile): the fade ends at these bounds instead.
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+
+    if (animator.isAnimating (box))
+        animator.animateComponent (box, { target.x, target.y, width, height }, 1.0f, fadeInRestMs, false, 1.0, 1.0);
+
     // The box places itself again when its content changes size; put it back afterwards.
     juce::Component::SafePointer<juce::CallOutBox> safeBox (box);
     juce::Timer::callAfterDelay (1, [safeBox, target]

@@ -66,6 +66,8 @@ public:
     static constexpr int rowHeight = 28;
     static constexpr int maxVisibleRows = 14;
     static constexpr int panelInset = 4;
+    /** How long a fade-in still running when the rows change takes to end at the new bounds. */
+    static constexpr int fadeInRestMs = 120;
 
     static constexpr const char* installFailureNotice
         = "Some factory presets couldn't be updated. If this continues, contact support.";

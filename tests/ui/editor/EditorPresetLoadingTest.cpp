@@ -257,15 +257,46 @@ TEST_F (LoadingFixture, FiveThousandUserPresetsOpenAndTheLastLoads)
     for (int turn = 0; turn < 3000 && callout() != nullptr && callout()->allRows.size() != 157u + 5000u; ++turn)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
-    EXPECT_EQ (callout()->allRows.size(), 157u + 5000u);
-    EXPECT_EQ (calloutBox()->getHeight(), 400);
+    ASSERT_EQ (callout()->allRows.size(), 157u + 5000u);
+
+    // The box grows to the new rows and puts itself back in place a timer tick later.
+    EXPECT_TRUE (testing_support::pumpUntil ([this]
+    {
+        return calloutBox()->getHeight() == 400
+            && calloutBox()->getPosition() == juce::Point<int> (editor->prevPresetButton.getX(), editor->presetDisplayButton.getBottom() + 6);
+    })) << "height " << calloutBox()->getHeight() << " around a list of " << callout()->getHeight();
 
     // Natural order: "Take 4999" is the last user preset.
     const auto& rows = callout()->rows;
     ASSERT_EQ (rows[rows.size() - 4].key, "User/Take 4999");
     ASSERT_TRUE (clickPresetRow ("User/Take 4999"));
-    EXPECT_EQ (recordedPath(), "User/Take 4999");
+
+    // Under load the click may reach a list of this length after clickPresetRow's short pump.
+    EXPECT_TRUE (testing_support::pumpUntil ([this] { return recordedPath() == "User/Take 4999"; })) << recordedPath();
     EXPECT_FLOAT_EQ (plain ("depthOne"), 0.25f);
+}
+
+TEST_F (LoadingFixture, RowsThatArriveWhileTheListFadesInGrowItsBox)
+{
+    clearPresets();
+    addPreset ("User/Only");
+    openEditor();
+    ASSERT_TRUE (openCallout());
+    ASSERT_LT (calloutBox()->getHeight(), 400);
+
+    // A large library's rows reach the list while it is still fading in.
+    std::vector<PresetEntry> cache;
+
+    for (int i = 0; i < 40; ++i)
+        cache.push_back ({ "User/Take " + juce::String (i), "Take " + juce::String (i), false });
+
+    callout()->showRows (buildPresetCalloutRows (cache, recordedPath()));
+    uitest::pumpMessages (500);
+
+    ASSERT_NE (calloutBox(), nullptr);
+    EXPECT_EQ (callout()->getHeight(), 400);
+    EXPECT_EQ (calloutBox()->getHeight(), 400) << "the fade-in put the box back to the height it opened with";
+    EXPECT_EQ (calloutBox()->getPosition(), juce::Point<int> (editor->prevPresetButton.getX(), editor->presetDisplayButton.getBottom() + 6));
 }
 
 //==============================================================================
