@@ -207,9 +207,12 @@ private:
 
         void mouseUp (const juce::MouseEvent&) override { released = true; }
 
+        /** Up to three seconds: a window manager on a loaded machine can hold a release that long. */
         void waitForIt()
         {
-            for (int i = 0; i < 100 && ! released; ++i)
+            const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+
+            while (! released && juce::Time::getMillisecondCounter() < deadline)
                 pumpMessages (10);
         }
 
