@@ -13,6 +13,7 @@
 #include "engine/ChorusVoice.h"
 #include "engine/EngineDispatch.h"
 #include "processor/VortaneAudioProcessor.h"
+#include "tests/engine/RealtimeGuard.h"
 
 namespace
 {
@@ -241,7 +242,6 @@ struct PoisonedStage : ::testing::Test
         the largest finite one. */
     std::pair<int, float> run (int blocks)
     {
-        juce::AudioBuffer<float> buffer (2, block);
         int nonFinite = 0;
         auto peak = 0.0f;
 
@@ -290,6 +290,7 @@ struct PoisonedStage : ::testing::Test
     }
 
     juce::Random randomForPoison { 1 };
+    juce::AudioBuffer<float> buffer { 2, block };
 };
 }
 
@@ -317,6 +318,16 @@ TEST_F (PoisonedStage, AStageWhoseStateTurnsNonFiniteStartsAfresh)
     for (const auto& [stage, poison] : poisons)
     {
         poison();
+
+        // The block that finds the poison starts the stages afresh on the audio thread.
+        RealtimeGuard::clear();
+        {
+            const RealtimeGuard::Scope scope;
+            run (1);
+        }
+        EXPECT_EQ (RealtimeGuard::counts().allocations, 0u) << stage;
+        EXPECT_EQ (RealtimeGuard::counts().locks, 0u) << stage;
+
         const auto [nonFinite, peak] = run ((int) (processor.getTailLengthSeconds() * rate / block));
         EXPECT_EQ (nonFinite, 0) << stage;
 
