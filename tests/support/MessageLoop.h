@@ -9,10 +9,11 @@
 
 namespace testing_support
 {
-/** Runs the message loop until the condition holds or two seconds have passed. */
+/** Runs the message loop until the condition holds or five seconds have passed: a window
+    manager and a popup's fade on a loaded machine can take more than two. */
 inline bool pumpUntil (const std::function<bool()>& condition)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
 
     while (! condition())
     {
