@@ -52,13 +52,19 @@ bool leavesShelvesAtRest (float y2) noexcept
     return std::isfinite (y2) && (y2 > 0.0f || y2 < -1.0e-30f || isPositiveZero (y2));
 }
 
-bool leaveShelvesAtRest (const float* y2, int n) noexcept
+/** Whether the shelves may be left out of all n echo sums y2, each written to out as the resting
+    stage gives it, y2 + 0. */
+bool leaveShelvesAtRest (const float* y2, float* out, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        if (! leavesShelvesAtRest (y2[i]))
-            return false;
+    auto all = true;
 
-    return true;
+    for (int i = 0; i < n; ++i)
+    {
+        all &= leavesShelvesAtRest (y2[i]);
+        out[i] = y2[i] + 0.0f;
+    }
+
+    return all;
 }
 }
 
@@ -249,14 +255,6 @@ bool VintageStage::processSettled (float* left, float* right, int numSamples, co
     const auto& terms = blockValues.terms;
     const auto& echoes = blockValues.echoes;
 
-    vintageLowL.syncOrder();
-    vintageHighL.syncOrder();
-    vintageLowR.syncOrder();
-    vintageHighR.syncOrder();
-
-    const auto shelvesSecondOrder = vintageLowL.isSecondOrder() && vintageHighL.isSecondOrder()
-                                 && vintageLowR.isSecondOrder() && vintageHighR.isSecondOrder();
-
     EchoChannel channels[2] = { { vintageDelayL, cleanRunL, blockValues.tapsL[0], blockValues.tapsL[1], 1.25f, 0.35f },
                                 { vintageDelayR, cleanRunR, blockValues.tapsR[0], blockValues.tapsR[1], 1.35f, -0.35f } };
     alignas (32) float y2[2][chunkSize];
@@ -283,18 +281,15 @@ bool VintageStage::processSettled (float* left, float* right, int numSamples, co
         for (int c = 0; c < 2 && in[c] != nullptr; ++c)
             echoChunk (in[c], y2[c], n, echoes, channels[c], terms, phases, sweep);
 
-        resting = resting && leaveShelvesAtRest (y2[0], n) && (in[1] == nullptr || leaveShelvesAtRest (y2[1], n));
+        // The resting stage's output, given back where the shelves may stay out (otherwise the
+        // shelves' pass writes every sample again).
+        for (int c = 0; c < 2 && in[c] != nullptr; ++c)
+            resting = leaveShelvesAtRest (y2[c], in[c], n) && resting;
 
         if (resting)
-        {
-            for (int c = 0; c < 2 && in[c] != nullptr; ++c)
-                for (int i = 0; i < n; ++i)
-                    in[c][i] = y2[c][i] + 0.0f;
-
             continue;
-        }
 
-        saturateAndShelve (in[0], in[1], y2[0], y2[1], n, v, lastSwitchGain, shelvesSecondOrder);
+        saturateAndShelve (in[0], in[1], y2[0], y2[1], n, v, lastSwitchGain);
     }
 
     return resting;
@@ -457,8 +452,16 @@ bool VintageStage::echoChunkInLanes (const float* x, float* y2, int n, const Ech
 }
 
 void VintageStage::saturateAndShelve (float* inL, float* inR, const float* y2L, const float* y2R, int n,
-                                      float v, float gv, bool secondOrder) noexcept
+                                      float v, float gv) noexcept
 {
+    vintageLowL.syncOrder();
+    vintageHighL.syncOrder();
+    vintageLowR.syncOrder();
+    vintageHighR.syncOrder();
+
+    const auto secondOrder = vintageLowL.isSecondOrder() && vintageHighL.isSecondOrder()
+                          && vintageLowR.isSecondOrder() && vintageHighR.isSecondOrder();
+
     float satL[chunkSize], satR[chunkSize];
 
     for (int i = 0; i < n; ++i)

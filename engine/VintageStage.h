@@ -121,8 +121,7 @@ private:
     void processMoving (float* left, float* right, int numSamples, const Load& load, bool loadGliding, bool resting) noexcept;
 
     /** The saturation, the shelves and the switch's blend of one chunk of echo sums y2. */
-    void saturateAndShelve (float* inL, float* inR, const float* y2L, const float* y2R, int n, float v, float gv,
-                            bool secondOrder) noexcept;
+    void saturateAndShelve (float* inL, float* inR, const float* y2L, const float* y2R, int n, float v, float gv) noexcept;
 
     Filter vintageLowL, vintageLowR, vintageHighL, vintageHighR;
     float vintageLowDesigned = -1.0f, vintageHighDesigned = -1.0f;
