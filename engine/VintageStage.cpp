@@ -52,19 +52,13 @@ bool leavesShelvesAtRest (float y2) noexcept
     return std::isfinite (y2) && (y2 > 0.0f || y2 < -1.0e-30f || isPositiveZero (y2));
 }
 
-/** Whether the shelves may be left out of all n echo sums y2, each written to out as the resting
-    stage gives it, y2 + 0. */
-bool leaveShelvesAtRest (const float* y2, float* out, int n) noexcept
+bool leaveShelvesAtRest (const float* y2, int n) noexcept
 {
-    auto all = true;
-
     for (int i = 0; i < n; ++i)
-    {
-        all &= leavesShelvesAtRest (y2[i]);
-        out[i] = y2[i] + 0.0f;
-    }
+        if (! leavesShelvesAtRest (y2[i]))
+            return false;
 
-    return all;
+    return true;
 }
 }
 
@@ -281,13 +275,16 @@ bool VintageStage::processSettled (float* left, float* right, int numSamples, co
         for (int c = 0; c < 2 && in[c] != nullptr; ++c)
             echoChunk (in[c], y2[c], n, echoes, channels[c], terms, phases, sweep);
 
-        // The resting stage's output, given back where the shelves may stay out (otherwise the
-        // shelves' pass writes every sample again).
-        for (int c = 0; c < 2 && in[c] != nullptr; ++c)
-            resting = leaveShelvesAtRest (y2[c], in[c], n) && resting;
+        resting = resting && leaveShelvesAtRest (y2[0], n) && (in[1] == nullptr || leaveShelvesAtRest (y2[1], n));
 
         if (resting)
+        {
+            for (int c = 0; c < 2 && in[c] != nullptr; ++c)
+                for (int i = 0; i < n; ++i)
+                    in[c][i] = y2[c][i] + 0.0f;
+
             continue;
+        }
 
         saturateAndShelve (in[0], in[1], y2[0], y2[1], n, v, lastSwitchGain);
     }
