@@ -681,16 +681,19 @@ bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesRestin
     auto k = 0.012f + 0.018f * widthTerm;
     alignas (32) float sat[chunkSize], env[chunkSize], sign[chunkSize], side[chunkSize], mid[chunkSize], target[chunkSize];
 
-    // Only read (and written back) with the shelves, which are then all second order.
+    // Only read (and written back) with the shelves, which are then all second order, from the
+    // first chunk they run on: resting shelves are not touched.
     const InlineIirFilter::Stereo flat { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     auto depth = flat, low = flat, high = flat;
+    auto shelvesLoaded = false;
 
-    if constexpr (withShelves)
+    const auto loadShelves = [&]
     {
         depth = InlineIirFilter::loadStereo (depthShelfL, depthShelfR);
         low = InlineIirFilter::loadStereo (tiltLowL, tiltLowR);
         high = InlineIirFilter::loadStereo (tiltHighL, tiltHighR);
-    }
+        shelvesLoaded = true;
+    };
 
     // Feedback state in locals, so that the stores to the channels cannot force reloads.
     auto envelope = sideEnvelope, allpass = sideAllpass;
@@ -738,6 +741,9 @@ bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesRestin
 
         if (withShelves && ! shelvesResting)
         {
+            if (! shelvesLoaded)
+                loadShelves();
+
             for (int i = 0; i < count; ++i)
             {
                 const auto y = high.process (low.process (depth.process (stereoLanes (l[i], r[i]))));
@@ -767,7 +773,7 @@ bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesRestin
     sideAllpass = allpass;
     sideSign = signRamp;
 
-    if constexpr (withShelves)
+    if (withShelves && shelvesLoaded)
     {
         InlineIirFilter::storeStereo (depth, depthShelfL, depthShelfR);
         InlineIirFilter::storeStereo (low, tiltLowL, tiltLowR);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/BiquadStep.h"
 #include "engine/CookbookBiquad.h"
@@ -55,12 +56,12 @@ void OutputStage::reset() noexcept
 
 bool OutputStage::hasFiniteState() const noexcept
 {
-    for (const auto* state : { highPassState, lowPassState })
-        for (int c = 0; c < 2; ++c)
-            if (! std::isfinite (state[c][0]) || ! std::isfinite (state[c][1]))
-                return false;
-
-    return true;
+    // Each filter's four state values in one register: finite means |x| <= the largest float
+    // (NaN fails the comparison).
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    const auto finite = [&] (const float (&state)[2][2]) { return _mm_cmple_ps (_mm_and_ps (_mm_loadu_ps (&state[0][0]), magnitude), largest); };
+    return _mm_movemask_ps (_mm_and_ps (finite (highPassState), finite (lowPassState))) == 0xf;
 }
 
 void OutputStage::beginBlock (float levelDb) noexcept

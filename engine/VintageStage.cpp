@@ -2,6 +2,7 @@
 
 #include "engine/VintageStage.h"
 #include "engine/ExactFloor.h"
+#include "engine/FloatBits.h"
 #include "engine/ExactMath.h"
 #include "engine/Smoothstep.h"
 #include "engine/Float8.h"
@@ -100,6 +101,7 @@ void VintageStage::prepare (double sampleRate, int shortDelaySize, bool switched
 
     cleanRunL = cleanRunR = 1 << 30;
     restedChannels = 0;
+    settled.valid = false;
 }
 
 void VintageStage::reset (float lfoPhase) noexcept
@@ -193,6 +195,13 @@ bool VintageStage::glideLoad (const Load& load, int numSamples) noexcept
         return false;
     }
 
+    // Glides at rest on the very values of this load would only be snapped to them again.
+    const auto resting = ! depthGlide.isMoving() && ! orvelGlide.isMoving() && ! widthGlide.isMoving();
+
+    if (resting && bitsOf (load.meanVoiceDepth) == bitsOf (depthGlide.getValue())
+        && bitsOf (load.maxOrvel) == bitsOf (orvelGlide.getValue()) && bitsOf (load.width) == bitsOf (widthGlide.getValue()))
+        return false;
+
     depthGlide.start (load.meanVoiceDepth, numSamples);
     orvelGlide.start (load.maxOrvel, numSamples);
     widthGlide.start (load.width, numSamples);
@@ -236,19 +245,12 @@ bool VintageStage::processSettled (float* left, float* right, int numSamples, co
         lastSwitchGain = ExactMath::decibelsToGain (-2.0f * v);
     }
 
-    const auto terms = blockTerms (load);
-    const auto echoes = echoTerms (terms, v);
+    const auto& blockValues = settledTerms (load, v);
+    const auto& terms = blockValues.terms;
+    const auto& echoes = blockValues.echoes;
 
-    vintageLowL.syncOrder();
-    vintageHighL.syncOrder();
-    vintageLowR.syncOrder();
-    vintageHighR.syncOrder();
-
-    const auto shelvesSecondOrder = vintageLowL.isSecondOrder() && vintageHighL.isSecondOrder()
-                                 && vintageLowR.isSecondOrder() && vintageHighR.isSecondOrder();
-
-    EchoChannel channels[2] = { { vintageDelayL, cleanRunL, vintageDelayL.makeTap (terms.l1), vintageDelayL.makeTap (terms.l2), 1.25f, 0.35f },
-                                { vintageDelayR, cleanRunR, vintageDelayR.makeTap (terms.r1), vintageDelayR.makeTap (terms.r2), 1.35f, -0.35f } };
+    EchoChannel channels[2] = { { vintageDelayL, cleanRunL, blockValues.tapsL[0], blockValues.tapsL[1], 1.25f, 0.35f },
+                                { vintageDelayR, cleanRunR, blockValues.tapsR[0], blockValues.tapsR[1], 1.35f, -0.35f } };
     alignas (32) float y2[2][chunkSize];
 
     for (int start = 0; start < numSamples; start += chunkSize)
@@ -284,10 +286,28 @@ bool VintageStage::processSettled (float* left, float* right, int numSamples, co
             continue;
         }
 
-        saturateAndShelve (in[0], in[1], y2[0], y2[1], n, v, lastSwitchGain, shelvesSecondOrder);
+        saturateAndShelve (in[0], in[1], y2[0], y2[1], n, v, lastSwitchGain);
     }
 
     return resting;
+}
+
+const VintageStage::SettledTerms& VintageStage::settledTerms (const Load& load, float v) noexcept
+{
+    const uint32_t bits[4] = { bitsOf (load.meanVoiceDepth), bitsOf (load.maxOrvel), bitsOf (load.width), bitsOf (v) };
+
+    if (settled.valid && std::equal (bits, bits + 4, settled.inputBits))
+        return settled;
+
+    std::copy (bits, bits + 4, settled.inputBits);
+    settled.valid = true;
+    settled.terms = blockTerms (load);
+    settled.echoes = echoTerms (settled.terms, v);
+    settled.tapsL[0] = vintageDelayL.makeTap (settled.terms.l1);
+    settled.tapsL[1] = vintageDelayL.makeTap (settled.terms.l2);
+    settled.tapsR[0] = vintageDelayR.makeTap (settled.terms.r1);
+    settled.tapsR[1] = vintageDelayR.makeTap (settled.terms.r2);
+    return settled;
 }
 
 VintageStage::EchoTerms VintageStage::echoTerms (const BlockTerms& terms, float v) const noexcept
@@ -429,8 +449,16 @@ bool VintageStage::echoChunkInLanes (const float* x, float* y2, int n, const Ech
 }
 
 void VintageStage::saturateAndShelve (float* inL, float* inR, const float* y2L, const float* y2R, int n,
-                                      float v, float gv, bool secondOrder) noexcept
+                                      float v, float gv) noexcept
 {
+    vintageLowL.syncOrder();
+    vintageHighL.syncOrder();
+    vintageLowR.syncOrder();
+    vintageHighR.syncOrder();
+
+    const auto secondOrder = vintageLowL.isSecondOrder() && vintageHighL.isSecondOrder()
+                          && vintageLowR.isSecondOrder() && vintageHighR.isSecondOrder();
+
     float satL[chunkSize], satR[chunkSize];
 
     for (int i = 0; i < n; ++i)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -94,6 +95,19 @@ private:
     bool echoChunkInLanes (const float* x, float* y2, int n, const EchoTerms& e, EchoChannel& channel,
                            const BlockTerms& terms, const float* sweep) noexcept;
 
+    /** The terms, echo terms and echo taps of a settled block, worked out again only when its
+        load or the switch's value differs (bit for bit) from the last settled block's. */
+    struct SettledTerms
+    {
+        uint32_t inputBits[4] {};
+        bool valid = false;
+        BlockTerms terms;
+        EchoTerms echoes;
+        LinearDelayLine::Tap tapsL[2], tapsR[2];
+    };
+
+    const SettledTerms& settledTerms (const Load& load, float v) noexcept;
+
     /** Starts the load's glide from the last block's values to these; true when one moves. */
     bool glideLoad (const Load& load, int numSamples) noexcept;
 
@@ -107,8 +121,7 @@ private:
     void processMoving (float* left, float* right, int numSamples, const Load& load, bool loadGliding, bool resting) noexcept;
 
     /** The saturation, the shelves and the switch's blend of one chunk of echo sums y2. */
-    void saturateAndShelve (float* inL, float* inR, const float* y2L, const float* y2R, int n, float v, float gv,
-                            bool secondOrder) noexcept;
+    void saturateAndShelve (float* inL, float* inR, const float* y2L, const float* y2R, int n, float v, float gv) noexcept;
 
     Filter vintageLowL, vintageLowR, vintageHighL, vintageHighR;
     float vintageLowDesigned = -1.0f, vintageHighDesigned = -1.0f;
@@ -124,6 +137,8 @@ private:
     // The load's block values glide from one block's to the next.
     LinearGlide depthGlide, orvelGlide, widthGlide;
     bool loadPrimed = false;
+
+    SettledTerms settled;
 
     int cleanRunL = 0, cleanRunR = 0;   // pushes since the last huge or non-finite input
     int restedChannels = 0;             // the channels of a last block the stage rested through

@@ -7,6 +7,7 @@
 #include "engine/ExactMath.h"
 #include "engine/Float4.h"
 #include "engine/Float8.h"
+#include "engine/FloatBits.h"
 #include "engine/Smoothstep.h"
 #include "engine/WeaveReactStages.h"
 
@@ -280,12 +281,18 @@ void WeaveDelayNetwork::reset() noexcept
     weavePhase1 = frac (0.31f * (float) voice + 0.19f);
     weavePhase2 = frac (0.17f * (float) voice + 0.61f);
     blockReact = 0.0f;
+    idleInputsKnown = false;
     derived.reactSlow = -1.0f;
     plannedCount = plannedNext = 0;
 }
 
 WeaveDelayNetwork::BlockState WeaveDelayNetwork::beginBlock (float reactSlow, float spaceMs, float detune, int numSamples) noexcept
 {
+    const uint32_t inputBits[3] = { bitsOf (reactSlow), bitsOf (spaceMs), bitsOf (detune) };
+
+    if (! weaveEngaged && idleInputsKnown && std::equal (inputBits, inputBits + 3, idleInputBits))
+        return BlockState::disengaged;
+
     const auto r = clamp01 (reactSlow);
     const auto active = r > 0.0005f;
     auto state = BlockState::engaged;
@@ -316,6 +323,8 @@ WeaveDelayNetwork::BlockState WeaveDelayNetwork::beginBlock (float reactSlow, fl
     {
         weaveEngaged = false;
         weaveFade.snap (0.0f);
+        std::copy (inputBits, inputBits + 3, idleInputBits);
+        idleInputsKnown = true;
         return BlockState::disengaged;
     }
 

@@ -241,6 +241,11 @@ private:
     float spaceFactor = 0.0f;
     float detuneValue = 0.0f;
     LinearGlide spaceGlide, detuneGlide;
+
+    // The inputs of the last beginBlock that left the network disengaged (reactSlow, spaceMs,
+    // detune, bit for bit): until it engages or resets, the same inputs leave everything as it is.
+    uint32_t idleInputBits[3] {};
+    bool idleInputsKnown = false;
 };
 
 VORTANE_TARGET_END

@@ -422,3 +422,41 @@ TEST (GlobalReference, FiltersComeBackBitForBitAfterResting)
         EXPECT_EQ (runStageToggles (c.rate, c.channels, c.block, settle, restingBlocks), 0) << c.rate << " Hz, block " << c.block;
     }
 }
+
+TEST (GlobalReference, MatchesAfterPreparingAgainAtAnotherRate)
+{
+    // The same settings before and after: nothing the chain kept from the first rate may stay.
+    const juce::ScopedNoDenormals noDenormals;   // as in the processor
+
+    for (const auto meanDepth : { 0.0f, 1.0f })
+    {
+        Parameters params;
+        ChainPair pair (params, 48000.0, 64);
+        juce::Random random (5);
+        long long mismatches = 0;
+
+        const auto run = [&] (int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 64; ++i)
+                        pair.setInput (c, i, 0.6f * (random.nextFloat() - 0.5f));
+
+                mismatches += pair.process (2, 64, meanDepth);
+            }
+        };
+
+        run (40);
+
+        for (const auto rate : { 96000.0, 44100.0 })
+        {
+            const auto shortDelaySize = std::max (1, (int) std::ceil (0.05f * (float) rate));
+            pair.chain.prepare (rate, 64, shortDelaySize, 0.6f);
+            pair.reference.prepare (rate, 64, shortDelaySize, 0.6f);
+            run (40);
+        }
+
+        EXPECT_EQ (mismatches, 0) << "mean depth " << meanDepth;
+    }
+}

@@ -313,6 +313,12 @@ TEST_F (PoisonedStage, AStageWhoseStateTurnsNonFiniteStartsAfresh)
               Poison inf (std::numeric_limits<float>::infinity());
               EngineDispatch::processOutputStage (processor.outputStage, inf.channels, 2, block);
           } },
+        { "one channel of the output stage", [this]
+          {
+              Poison one (0.5f);
+              std::fill (std::begin (one.right), std::end (one.right), std::numeric_limits<float>::quiet_NaN());
+              EngineDispatch::processOutputStage (processor.outputStage, one.channels, 2, block);
+          } },
     };
 
     for (const auto& [stage, poison] : poisons)

@@ -1,0 +1,13 @@
+// A float's bits, for checks that a value is the same as before, sign of zero included.
+
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+inline uint32_t bitsOf (float x) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
