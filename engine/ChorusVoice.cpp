@@ -285,6 +285,7 @@ void VortaneAudioProcessor::ChorusVoice::runBlockStage (const BlockContext& cont
         jump = retargetFollowers (p, context.hostBpm, spaceDrag);
         blockParameters = p;
         blockParametersKept = true;
+        restingSecondLoop.reset();
     }
 
     modulation.beginBlock();

@@ -190,7 +190,18 @@ private:
     {
         BlockValues level, panLeft, panRight, orvel, power, polarity, weave;
         bool choruses = true;       // false: the orvel choruses' gain is an exact zero, their sums unused
+
+        bool allHeld() const noexcept
+        {
+            for (const auto* v : { &level, &panLeft, &panRight, &orvel, &power, &polarity, &weave })
+                if (v->perSample != nullptr)
+                    return false;
+
+            return true;
+        }
     };
+
+    SecondLoopValues secondLoopValues (int numSamples) noexcept;
 
     bool chorusSumsHeard() const noexcept;
     void weaveInputs (int start, int numSamples, float* xL, float* xR, float* react, float* reactSlow) noexcept;
@@ -371,6 +382,10 @@ private:
     Rates rateCache;
     RawParameters blockParameters {};           // the raw values the followers were last retargeted with
     bool blockParametersKept = false;
+
+    // The idle-weave second loop's values: held while its followers rest, else of this block.
+    std::optional<SecondLoopValues> restingSecondLoop;
+    SecondLoopValues secondLoopMoving;
     struct { float value = VoiceDelayTimes::unset, amount = 0.0f; } heldDetune;   // detune, and its amount m
     bool blockOnOneWaveform = false;
     HeldShape heldLevel, heldWeaveShare, heldPan;
