@@ -175,7 +175,8 @@ void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockCont
             secondLoopMoving = values;
     }
 
-    const auto& values = restingSecondLoop.has_value() ? *restingSecondLoop : secondLoopMoving;
+    // A local copy: the loop below keeps it in registers.
+    const auto values = restingSecondLoop.has_value() ? *restingSecondLoop : secondLoopMoving;
 
     // The resting stage's ramps, and the slow react follower (still while it rests).
     weave.advanceIdle (numSamples);
