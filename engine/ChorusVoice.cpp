@@ -35,7 +35,11 @@ namespace
 }
 
 //==============================================================================
-VortaneAudioProcessor::ChorusVoice::ChorusVoice() = default;
+VortaneAudioProcessor::ChorusVoice::ChorusVoice()
+{
+    parameterSources.fill (&unboundParameter);
+}
+
 VortaneAudioProcessor::ChorusVoice::~ChorusVoice() = default;
 
 void VortaneAudioProcessor::ChorusVoice::setVoiceIndex (int index) noexcept
@@ -46,6 +50,19 @@ void VortaneAudioProcessor::ChorusVoice::setVoiceIndex (int index) noexcept
 void VortaneAudioProcessor::ChorusVoice::requestWaveform (float parameterValue) noexcept
 {
     modulation.requestWaveform (parameterValue);
+}
+
+VortaneAudioProcessor::ChorusVoice::RawParameters VortaneAudioProcessor::ChorusVoice::readRawParameters() const noexcept
+{
+    // One load per parameter, written out (a loop of fourteen costs more than its loads).
+    return readRawParameters (std::make_index_sequence<numParams>());
+}
+
+template <size_t... index>
+VortaneAudioProcessor::ChorusVoice::RawParameters VortaneAudioProcessor::ChorusVoice::readRawParameters (
+    std::index_sequence<index...>) const noexcept
+{
+    return { { parameterSources[index]->load (std::memory_order_relaxed)... } };
 }
 
 float VortaneAudioProcessor::ChorusVoice::parameter (Parameter index, float fallback) const noexcept
@@ -66,11 +83,12 @@ int VortaneAudioProcessor::ChorusVoice::waveformParameter() const noexcept
 
 /** The rate law's results for the rate parameters and the host tempo, worked out again only when
     one of those inputs (or the detune) has moved since the last call. */
-const VortaneAudioProcessor::ChorusVoice::Rates& VortaneAudioProcessor::ChorusVoice::rates (double hostBpm) noexcept
+const VortaneAudioProcessor::ChorusVoice::Rates& VortaneAudioProcessor::ChorusVoice::rates (double hostBpm,
+                                                                                         const RawParameters& p) noexcept
 {
-    const auto synced = parameter (timeParam, 0.0f) > 0.5f;
-    const auto value = synced ? parameter (rateBpmParam, 0.5f) : parameter (rateParam, 0.5f);
-    const auto detune = parameter (detuneParam, 0.0f);
+    const auto synced = p.get (timeParam, 0.0f) > 0.5f;
+    const auto value = synced ? p.get (rateBpmParam, 0.5f) : p.get (rateParam, 0.5f);
+    const auto detune = p.get (detuneParam, 0.0f);
 
     if (! (synced == rateCache.synced && value == rateCache.value && detune == rateCache.detune && hostBpm == rateCache.hostBpm))
     {
@@ -148,9 +166,10 @@ void VortaneAudioProcessor::ChorusVoice::prepareFollowers (double fs) noexcept
     depthRamp.snap (parameter (depthParam, 1.0f));
     panRamp.snap (parameter (panParam, 0.0f));
     levelRamp.snap (parameter (levelParam, 0.0f));
-    powerRamp.snap (powerTarget());
-    polarityRamp.snap (polarityTarget());
-    orvelRamp.snap (orvelTarget());
+    const auto p = readRawParameters();
+    powerRamp.snap (powerTarget (p));
+    polarityRamp.snap (polarityTarget (p));
+    orvelRamp.snap (orvelTarget (p));
     tapDirection = 1.0f;
 
     snapMotionFollowers (parameter (spaceParam, 5.0f));
@@ -164,6 +183,7 @@ void VortaneAudioProcessor::ChorusVoice::snapMotionFollowers (float space) noexc
     reactSlowRamp.snap (parameter (reactParam, 0.0f));
     spaceRamp.snap (space);
     lastSpace = space;
+    blockParametersKept = false;
 
     snapDelayFollowers (space * sampleRate / 1000.0f);
     spaceJumpRamp.snap (0.0f);
@@ -175,19 +195,19 @@ void VortaneAudioProcessor::ChorusVoice::snapMotionFollowers (float space) noexc
     probe = {};
 }
 
-float VortaneAudioProcessor::ChorusVoice::powerTarget() const noexcept
+float VortaneAudioProcessor::ChorusVoice::powerTarget (const RawParameters& p) noexcept
 {
-    return parameter (powerParam, 1.0f) < 0.5f ? 0.0f : 1.0f;
+    return p.get (powerParam, 1.0f) < 0.5f ? 0.0f : 1.0f;
 }
 
-float VortaneAudioProcessor::ChorusVoice::polarityTarget() const noexcept
+float VortaneAudioProcessor::ChorusVoice::polarityTarget (const RawParameters& p) noexcept
 {
-    return parameter (phaseParam, 0.0f) > 0.5f ? -1.0f : 1.0f;
+    return p.get (phaseParam, 0.0f) > 0.5f ? -1.0f : 1.0f;
 }
 
-float VortaneAudioProcessor::ChorusVoice::orvelTarget() const noexcept
+float VortaneAudioProcessor::ChorusVoice::orvelTarget (const RawParameters& p) noexcept
 {
-    return parameter (orvelParam, 0.0f) > 0.5f ? 1.0f : 0.0f;
+    return p.get (orvelParam, 0.0f) > 0.5f ? 1.0f : 0.0f;
 }
 
 void VortaneAudioProcessor::ChorusVoice::pointLanesAtScratch() noexcept
@@ -218,7 +238,8 @@ void VortaneAudioProcessor::ChorusVoice::snapDelayFollowers (float samples) noex
 
 void VortaneAudioProcessor::ChorusVoice::updateLfoRate (double hostBpm, bool force) noexcept
 {
-    modulation.setRate (rates (hostBpm).voice, force);
+    modulation.setRate (rates (hostBpm, readRawParameters()).voice, force);
+    blockParametersKept = false;
 }
 
 //==============================================================================
@@ -254,31 +275,49 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
 
 void VortaneAudioProcessor::ChorusVoice::runBlockStage (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept
 {
-    detuneRamp.retarget (parameter (detuneParam, 0.0f));
-    const auto& rate = rates (context.hostBpm);
-    modulation.setRate (rate.voice, false);
-    modulation.beginBlock();
-    depthRamp.retarget (parameter (depthParam, 1.0f));
+    const auto p = readRawParameters();
+    auto jump = 0.0f;
 
-    const auto react = parameter (reactParam, 0.0f);
+    // The raw values and the tempo of the last block, bit for bit, retarget nothing; the space
+    // jump then ends (the space has not moved).
+    if (! (blockParametersKept && context.hostBpm == rateCache.hostBpm && p.sameBitsAs (blockParameters)))
+    {
+        jump = retargetFollowers (p, context.hostBpm, spaceDrag);
+        blockParameters = p;
+        blockParametersKept = true;
+        restingSecondLoop.reset();
+    }
+
+    modulation.beginBlock();
+    weave.setBlockTargets (reactSlowRamp.getCurrentValue(), rateCache.nominal,
+                           ! context.isMono && context.numChannels >= 2);
+    swirl.beginBlock (p.get (swirlParam, 0.0f), swirlDrag);
+    spaceJumpRamp.retarget (jump);
+}
+
+/** Retargets the followers of the block stage to the parameters p and the tempo; returns the
+    space jump's target. */
+float VortaneAudioProcessor::ChorusVoice::retargetFollowers (const RawParameters& p, double hostBpm, bool spaceDrag) noexcept
+{
+    detuneRamp.retarget (p.get (detuneParam, 0.0f));
+    modulation.setRate (rates (hostBpm, p).voice, false);
+    depthRamp.retarget (p.get (depthParam, 1.0f));
+
+    const auto react = p.get (reactParam, 0.0f);
     reactRamp.retarget (react);
     reactSlowRamp.retarget (react);
-    weave.setBlockTargets (reactSlowRamp.getCurrentValue(), rate.nominal,
-                           ! context.isMono && context.numChannels >= 2);
 
-    const auto space = parameter (spaceParam, 5.0f);
+    const auto space = p.get (spaceParam, 5.0f);
     const auto jump = spaceDrag ? 0.0f : (std::abs (space - lastSpace) > 20.0f ? 1.0f : 0.0f);
     spaceRamp.retarget (space);
     lastSpace = space;
 
-    swirl.beginBlock (parameter (swirlParam, 0.0f), swirlDrag);
-
-    panRamp.retarget (parameter (panParam, 0.0f));
-    levelRamp.retarget (parameter (levelParam, 0.0f));
-    powerRamp.retarget (powerTarget());
-    polarityRamp.retarget (polarityTarget());
-    orvelRamp.retarget (orvelTarget());
-    spaceJumpRamp.retarget (jump);
+    panRamp.retarget (p.get (panParam, 0.0f));
+    levelRamp.retarget (p.get (levelParam, 0.0f));
+    powerRamp.retarget (powerTarget (p));
+    polarityRamp.retarget (polarityTarget (p));
+    orvelRamp.retarget (orvelTarget (p));
+    return jump;
 }
 
 //==============================================================================

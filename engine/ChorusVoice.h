@@ -7,8 +7,11 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 #include "engine/LagrangeDelayLine.h"
 #include "engine/LaneLoops.h"
@@ -71,7 +74,11 @@ public:
     ~ChorusVoice();
 
     //==============================================================================
-    void bindParameter (int index, std::atomic<float>* value) noexcept { parameterPointers[(size_t) index] = value; }
+    void bindParameter (int index, std::atomic<float>* value) noexcept
+    {
+        parameterPointers[(size_t) index] = value;
+        parameterSources[(size_t) index] = value != nullptr ? value : &unboundParameter;
+    }
 
     /** 0 for voice One, 1 for voice Two. */
     void setVoiceIndex (int index) noexcept;
@@ -120,6 +127,28 @@ public:
     const WeaveStage& getWeave() const noexcept { return weave; }
 
 private:
+    /** The raw values of the voice's parameters as one read takes them (NaN for an unbound one). */
+    struct RawParameters
+    {
+        std::array<float, numParams> values;
+        static_assert (numParams == voiceParameterBaseNames.size());
+
+        /** The value as the audio thread uses it: the fallback when it is not finite. */
+        float get (Parameter index, float fallback) const noexcept
+        {
+            const auto value = values[(size_t) index];
+            return std::isfinite (value) ? value : fallback;
+        }
+
+        bool sameBitsAs (const RawParameters& other) const noexcept
+        {
+            return std::memcmp (values.data(), other.values.data(), sizeof values) == 0;
+        }
+    };
+
+    RawParameters readRawParameters() const noexcept;
+    template <size_t... index>
+    RawParameters readRawParameters (std::index_sequence<index...>) const noexcept;
     float parameter (Parameter index, float fallback) const noexcept;
     int waveformParameter() const noexcept;
     /** The rate parameters, detune and tempo the rates were worked out for, and the rates: the
@@ -132,15 +161,16 @@ private:
         float nominal = 0.0f, voice = 0.0f;
     };
 
-    const Rates& rates (double hostBpm) noexcept;
+    const Rates& rates (double hostBpm, const RawParameters& p) noexcept;
     void snapDelayFollowers (float samples) noexcept;
     void prepareFollowers (double sampleRate) noexcept;
     void snapMotionFollowers (float space) noexcept;
-    float powerTarget() const noexcept;
-    float polarityTarget() const noexcept;
-    float orvelTarget() const noexcept;
+    static float powerTarget (const RawParameters& p) noexcept;
+    static float polarityTarget (const RawParameters& p) noexcept;
+    static float orvelTarget (const RawParameters& p) noexcept;
 
     void runBlockStage (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
+    float retargetFollowers (const RawParameters& p, double hostBpm, bool spaceDrag) noexcept;
     void runSecondLoop (const BlockContext& context) noexcept;
     void runWeaveSecondLoop (const BlockContext& context) noexcept;
     void runIdleWeaveSecondLoop (const BlockContext& context) noexcept;
@@ -160,7 +190,18 @@ private:
     {
         BlockValues level, panLeft, panRight, orvel, power, polarity, weave;
         bool choruses = true;       // false: the orvel choruses' gain is an exact zero, their sums unused
+
+        bool allHeld() const noexcept
+        {
+            for (const auto* v : { &level, &panLeft, &panRight, &orvel, &power, &polarity, &weave })
+                if (v->perSample != nullptr)
+                    return false;
+
+            return true;
+        }
     };
+
+    SecondLoopValues secondLoopValues (int numSamples) noexcept;
 
     bool chorusSumsHeard() const noexcept;
     void weaveInputs (int start, int numSamples, float* xL, float* xR, float* react, float* reactSlow) noexcept;
@@ -334,7 +375,17 @@ private:
     bool loadGlidesPrimed = false;
     bool loadTermsMoving = false;
 
+    // The parameters as the block stage reads them: an unbound one reads as NaN.
+    static inline const std::atomic<float> unboundParameter { VoiceDelayTimes::unset };
+    std::array<const std::atomic<float>*, numParams> parameterSources;
+
     Rates rateCache;
+    RawParameters blockParameters {};           // the raw values the followers were last retargeted with
+    bool blockParametersKept = false;
+
+    // The idle-weave second loop's values: held while its followers rest, else of this block.
+    std::optional<SecondLoopValues> restingSecondLoop;
+    SecondLoopValues secondLoopMoving;
     struct { float value = VoiceDelayTimes::unset, amount = 0.0f; } heldDetune;   // detune, and its amount m
     bool blockOnOneWaveform = false;
     HeldShape heldLevel, heldWeaveShare, heldPan;

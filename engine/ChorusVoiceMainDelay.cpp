@@ -145,7 +145,11 @@ void VortaneAudioProcessor::ChorusVoice::readAndWriteMainDelay (const float* inp
 
     if (! mayFade)
     {
-        k = readAndWriteFourWide (run, readAndWriteEightWide (run, numSamples), numSamples);
+        k = readAndWriteEightWide (run, numSamples);
+
+        if (numSamples - k >= 4)
+            k = readAndWriteFourWide (run, k, numSamples);
+
         prepareMainReads (k, numSamples - k);
     }
 

@@ -162,6 +162,35 @@ void VortaneAudioProcessor::ChorusVoice::weaveInputs (int start, int numSamples,
 void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockContext& context) noexcept
 {
     const auto numSamples = context.numSamples;
+
+    // Followers that rested in an earlier block, with no parameter moved since (runBlockStage
+    // drops the held values), rest at the same values: the block takes the values held then.
+    if (! restingSecondLoop.has_value())
+    {
+        const auto values = secondLoopValues (numSamples);
+
+        if (values.allHeld())
+            restingSecondLoop = values;
+        else
+            secondLoopMoving = values;
+    }
+
+    // A local copy: the loop below keeps it in registers.
+    const auto values = restingSecondLoop.has_value() ? *restingSecondLoop : secondLoopMoving;
+
+    // The resting stage's ramps, and the slow react follower (still while it rests).
+    weave.advanceIdle (numSamples);
+
+    for (int k = 0; k < numSamples && reactSlowRamp.isSmoothing(); ++k)
+        reactSlowRamp.next();
+
+    const auto stereoOut = context.numChannels >= 2 && context.wetBuffer->getNumChannels() >= 2;
+    inEights (numSamples, [&] (auto lane, int k) { mixIntoWet<decltype (lane)> (context, values, stereoOut, k); });
+}
+
+/** The idle-weave second loop's per-sample gains of the block: its followers run first. */
+VortaneAudioProcessor::ChorusVoice::SecondLoopValues VortaneAudioProcessor::ChorusVoice::secondLoopValues (int numSamples) noexcept
+{
     SecondLoopValues values;
     values.choruses = chorusSumsHeard();     // before the orvel follower moves on
     HeldShape orvelShape, powerShape, polarityShape;     // cheap shapes: not kept
@@ -172,15 +201,7 @@ void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockCont
     values.weave = followerValues (reactRamp, lanes.weaveShare, numSamples,
                                    [] (float react) { return 0.0f * weaveGain * reactGain (react); }, heldWeaveShare);
     followPan (values, numSamples);
-
-    // The resting stage's ramps, and the slow react follower (still while it rests).
-    weave.advanceIdle (numSamples);
-
-    for (int k = 0; k < numSamples && reactSlowRamp.isSmoothing(); ++k)
-        reactSlowRamp.next();
-
-    const auto stereoOut = context.numChannels >= 2 && context.wetBuffer->getNumChannels() >= 2;
-    inEights (numSamples, [&] (auto lane, int k) { mixIntoWet<decltype (lane)> (context, values, stereoOut, k); });
+    return values;
 }
 
 /** A follower's value of every sample of the block, shaped: held when the follower rests (the

@@ -67,7 +67,7 @@ float VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (float widthTer
         }
 
     const auto* lastTaps = tapScratch.getReadPointer (0) + 4 * (numSamples - 1);
-    std::copy (lastTaps, lastTaps + 4, probe.taps.begin());
+    probe.taps = { lastTaps[0], lastTaps[1], lastTaps[2], lastTaps[3] };     // four moves, no call
     return terms.load;
 }
 
