@@ -5,6 +5,7 @@
 
 #include "engine/ChorusVoice.h"
 #include "engine/ExactMath.h"
+#include "engine/FloatBits.h"
 #include "engine/OutputStage.h"
 
 #include <algorithm>
@@ -37,13 +38,6 @@ namespace
         four samples). */
     template <typename V>
     V withChoruses (V main, V o, V chorusSum) noexcept { return main + o * chorusSum; }
-
-    uint32_t bitsOf (float x) noexcept
-    {
-        uint32_t bits;
-        std::memcpy (&bits, &x, sizeof bits);
-        return bits;
-    }
 
     PanGains panGains (float pan) noexcept
     {
