@@ -70,6 +70,7 @@ public:
         ~Claim();
 
         float* data() const noexcept { return arena != nullptr ? arena->memory.data() : nullptr; }
+        size_t size() const noexcept { return arena != nullptr ? arena->memory.size() : 0; }
 
         Claim (const Claim&) = delete;
         Claim& operator= (const Claim&) = delete;
