@@ -52,10 +52,11 @@ public:
     ScratchPool() = default;
     ~ScratchPool();
 
-    /** The pool every instance of this process shares (message thread). */
+    /** The pool every instance of this process shares (any thread but an audio thread). */
     static std::shared_ptr<ScratchPool> shared();
 
-    /** Makes sure that at least count arenas hold floats floats or more (message thread). */
+    /** Makes sure that at least count arenas hold floats floats or more, adding arenas of the next
+        power of two (any thread but an audio thread). */
     void reserve (size_t floats, int count);
 
     /** The number of arenas (for tests and diagnostics). */
@@ -82,7 +83,7 @@ public:
 private:
     std::atomic<Arena*> first { nullptr };
     Arena* last = nullptr;
-    mutable std::mutex growing;     // reserve and size only: never on an audio thread
+    mutable std::mutex growing;     // reserve and size only
     std::vector<std::unique_ptr<Arena>> arenas;
 
     ScratchPool (const ScratchPool&) = delete;

@@ -71,7 +71,7 @@ struct Instance
         head.bpm = 120.0;
         processor.setPlayHead (&head);
 
-        // Weave and the orvel choruses on in some instances, so that every scratch array is used.
+        // About a third of the controls away from their defaults, other ones in each instance.
         for (auto* parameter : processor.getParameters())
             if (script.nextFloat() < 0.3f)
                 parameter->setValueNotifyingHost (script.nextFloat());
