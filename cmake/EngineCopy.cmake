@@ -11,7 +11,8 @@
 
 set(VORTANE_ENGINE_PLAIN_ONLY
     engine/VortaneAudioProcessorEngine.cpp   # the processor's own members stay plain
-    engine/LagrangeDelayLine.cpp)            # preparation only
+    engine/LagrangeDelayLine.cpp             # preparation only
+    engine/ScratchPool.cpp)                  # one pool for both copies
 
 set(VORTANE_HAS_AVX2_COPY OFF)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")

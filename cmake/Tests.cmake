@@ -30,7 +30,7 @@ gtest_discover_tests(vortane_plugin_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOU
 # it; the golden and reference tests run again on the plain copy, forced by the environment.
 if(VORTANE_HAS_AVX2_COPY)
     foreach(suite IN ITEMS EngineGolden VoiceReference WeaveReference GlobalReference OutputReference
-                           EngineDeterminism EngineFrame RealtimeSafety ZipperNoise)
+                           EngineDeterminism EngineFrame RealtimeSafety ZipperNoise ScratchSharing)
         add_test(NAME ${suite}.PlainPath COMMAND vortane_tests --gtest_filter=${suite}.*)
         set_tests_properties(${suite}.PlainPath PROPERTIES ENVIRONMENT VORTANE_ENGINE_PATH=plain TIMEOUT 300)
     endforeach()

@@ -118,13 +118,10 @@ void VortaneAudioProcessor::ChorusVoice::prepare (double fs, int blockSize, int 
 
     swirl.prepare (fs, block, parameter (swirlParam, 0.0f));
 
-    mainOut.setSize (2, block, false, false, true);
-    mainOut.clear();
-    scratch.setSize (numLanes, block, false, false, true);
-    scratch.clear();
-    pointLanesAtScratch();
-    tapScratch.setSize (1, 4 * block, false, false, true);
-    tapScratch.clear();
+    scratchBlock = block;
+    ownScratch.resize (scratchFloats (block));
+    scratchInUse = nullptr;
+    useScratch (ownScratch.data());
 
     prepareFollowers (fs);
     loadGlidesPrimed = false;
@@ -137,6 +134,9 @@ void VortaneAudioProcessor::ChorusVoice::prepare (double fs, int blockSize, int 
 
 void VortaneAudioProcessor::ChorusVoice::reset (juce::Random& randomState) noexcept
 {
+    // Another thread may be using the last call's scratch by now.
+    useScratch (ownScratch.data());
+
     mainDelayL.clear();
     mainDelayR.clear();
 
@@ -210,7 +210,30 @@ float VortaneAudioProcessor::ChorusVoice::orvelTarget (const RawParameters& p) n
     return p.get (orvelParam, 0.0f) > 0.5f ? 1.0f : 0.0f;
 }
 
-void VortaneAudioProcessor::ChorusVoice::pointLanesAtScratch() noexcept
+size_t VortaneAudioProcessor::ChorusVoice::scratchFloats (int blockSize) noexcept
+{
+    // The lanes, four taps per sample, mainOut and the swirl's chorusSum.
+    return (size_t) (numLanes + 4 + 2 + 2) * ScratchStorage::rounded ((size_t) std::max (1, blockSize));
+}
+
+void VortaneAudioProcessor::ChorusVoice::useScratch (float* base) noexcept
+{
+    if (base == scratchInUse || base == nullptr)
+        return;
+
+    scratchInUse = base;
+    const auto stride = ScratchStorage::rounded ((size_t) scratchBlock);
+    pointLanesAtScratch (base, stride);
+
+    auto* taps = base + numLanes * stride;
+    tapScratch.setDataToReferTo (&taps, 1, 4 * scratchBlock);
+    float* main[] = { taps + 4 * stride, taps + 5 * stride };
+    mainOut.setDataToReferTo (main, 2, scratchBlock);
+    float* sums[] = { taps + 6 * stride, taps + 7 * stride };
+    swirl.chorusSum.setDataToReferTo (sums, 2, scratchBlock);
+}
+
+void VortaneAudioProcessor::ChorusVoice::pointLanesAtScratch (float* base, size_t stride) noexcept
 {
     auto& l = lanes;
     float** const named[] = { &l.detuneAmount, &l.tapSpread, &l.tapZeroPhase, &l.waveform, &l.extraSine, &l.swirl,
@@ -227,7 +250,7 @@ void VortaneAudioProcessor::ChorusVoice::pointLanesAtScratch() noexcept
     static_assert (std::size (named) == numLanes);
 
     for (size_t i = 0; i < std::size (named); ++i)
-        *named[i] = scratch.getWritePointer ((int) i);
+        *named[i] = base + i * stride;
 }
 
 void VortaneAudioProcessor::ChorusVoice::snapDelayFollowers (float samples) noexcept
@@ -249,6 +272,8 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
 
     if (numSamples < 1)
         return;
+
+    useScratch (context.scratch != nullptr ? context.scratch : ownScratch.data());
 
     const auto* drag = context.dragFlags;
     const auto spaceDrag = drag != nullptr && (*drag)[(size_t) voiceIndex].load (std::memory_order_relaxed) != 0;

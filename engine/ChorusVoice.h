@@ -17,6 +17,7 @@
 #include "engine/LaneLoops.h"
 #include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
+#include "engine/ScratchPool.h"
 #include "engine/SwirlNetwork.h"
 #include "engine/VoiceDelayTimes.h"
 #include "engine/VoiceModulation.h"
@@ -68,6 +69,8 @@ public:
         bool isMono = false;
         const DragFlags* dragFlags = nullptr;
         juce::Random* randomState = nullptr;        // shared by both voices and the engine
+        float* scratch = nullptr;                   // scratchFloats (prepared block size) floats for this
+                                                    // call alone, or null: the voice's own
     };
 
     ChorusVoice();
@@ -91,6 +94,9 @@ public:
     /** Sizes and restarts everything for a sample rate and block size. Draws the tap phases
         from randomState. longDelaySize is the capacity of the voice's delay lines in samples. */
     void prepare (double sampleRate, int blockSize, int longDelaySize, double hostBpm, juce::Random& randomState);
+
+    /** The floats of block-sized scratch one process call uses, for prepare's block size. */
+    static size_t scratchFloats (int blockSize) noexcept;
 
     /** Returns the voice to silence without reallocating; draws new tap phases. */
     void reset (juce::Random& randomState) noexcept;
@@ -305,7 +311,7 @@ private:
     LagrangeDelayLine mainDelayL, mainDelayR;
     SwirlNetwork swirl;
     WeaveStage weave;
-    juce::AudioBuffer<float> mainOut;
+    juce::AudioBuffer<float> mainOut;               // refers to the call's scratch, as tapScratch does
 
     /** Per-sample values handed from one pass of the first loop to the next, one lane each. */
     struct Lanes
@@ -355,14 +361,19 @@ private:
 
     static constexpr int numLanes = 40 + 12;
 
-    void pointLanesAtScratch() noexcept;
+    /** Points the lanes, tapScratch, mainOut and the swirl's chorusSum at base (scratchFloats). */
+    void useScratch (float* base) noexcept;
+    void pointLanesAtScratch (float* base, size_t stride) noexcept;
 
     /** The width, orvel and vintage terms glide from their last block's values to this block's;
         returns true when one of them moves, after filling their lanes. */
     bool glideLoadTerms (const BlockContext& context) noexcept;
 
-    juce::AudioBuffer<float> scratch, tapScratch;   // tapScratch: four taps per sample
+    juce::AudioBuffer<float> tapScratch;            // four taps per sample
     Lanes lanes {};
+    ScratchStorage ownScratch;                      // for calls that bring none
+    float* scratchInUse = nullptr;
+    int scratchBlock = 0;
 
     LinearRamp detuneRamp, reactRamp, reactSlowRamp, spaceRamp, panRamp, levelRamp;
     LinearRamp powerRamp, polarityRamp, spaceJumpRamp;

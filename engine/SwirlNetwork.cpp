@@ -79,8 +79,6 @@ void SwirlNetwork::prepare (double sampleRate, int blockSize, float swirl)
     chorusB.reset();
     prepared = true;
 
-    chorusSum.setSize (2, block, false, false, true);
-    chorusSum.clear();
     chorusABuffer.setSize (2, chorusChunk, false, false, true);
     chorusBBuffer.setSize (2, chorusChunk, false, false, true);
 

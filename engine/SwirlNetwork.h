@@ -184,7 +184,7 @@ public:
     float getLastFeedbackPeak() const noexcept { return shaper.peak; }
     float getSwirlValue() const noexcept { return swirlRamp.getCurrentValue(); }
 
-    juce::AudioBuffer<float> chorusSum;
+    juce::AudioBuffer<float> chorusSum;     // refers to the voice's scratch (ChorusVoice::useScratch)
 
 private:
     void processChorusesApart (const float* inL, const float* inR, float* sumL, float* sumR, int numSamples) noexcept;

@@ -120,10 +120,7 @@ void VortaneAudioProcessor::prepareFrame (double sampleRate, int samplesPerBlock
     subBlockSize = std::max (1, samplesPerBlock);
     const auto channels = getTotalNumOutputChannels() >= 2 ? 2 : 1;
 
-    bypassBuffer.setSize (channels, subBlockSize, false, false, true);
-    wetBuffer.setSize (channels, subBlockSize, false, false, true);
-    bypassBuffer.clear();
-    wetBuffer.clear();
+    prepareScratch (channels);
 
     EngineDispatch::select();
     prepareEngine (subBlockSize, rate);
@@ -387,6 +384,7 @@ void VortaneAudioProcessor::processEngine (float* const* block, int channels, in
     context.isMono = isMono.load (std::memory_order_relaxed);
     context.dragFlags = &dragFlags;
     context.randomState = &randomState;
+    context.scratch = voiceScratch;
 
     EngineDispatch::processVoice (*voiceOne, context);
     EngineDispatch::processVoice (*voiceTwo, context);

@@ -1,5 +1,7 @@
 #include "processor/VortaneAudioProcessor.h"
 
+#include <thread>
+
 #include "engine/ChorusVoice.h"
 #include "engine/ParameterRead.h"
 #include "processor/FactoryPresetInstaller.h"
@@ -163,12 +165,53 @@ void VortaneAudioProcessor::releaseResources()
 void VortaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     hostBypassed.store (false, std::memory_order_relaxed);
-    processFrame (buffer);
+    processFrameInScratch (buffer);
 }
 
 void VortaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     hostBypassed.store (true, std::memory_order_relaxed);
+    processFrameInScratch (buffer);
+}
+
+//==============================================================================
+void VortaneAudioProcessor::prepareScratch (int channels)
+{
+    const auto stride = ScratchStorage::rounded ((size_t) subBlockSize);
+    scratchChannels = channels;
+    frameScratch.resize (4 * stride);
+    frameScratchFloats = 4 * stride + ChorusVoice::scratchFloats (subBlockSize);
+
+    // An arena for each thread that may run instances at once, up to one per instance.
+    const auto threads = (int) std::max (2u, std::thread::hardware_concurrency());
+    scratchPool->reserve (frameScratchFloats, std::clamp ((int) scratchPool.use_count(), 1, threads));
+
+    frameScratchInUse = nullptr;
+    useFrameScratch (nullptr);
+}
+
+void VortaneAudioProcessor::useFrameScratch (float* shared) noexcept
+{
+    auto* base = shared != nullptr ? shared : frameScratch.data();
+    voiceScratch = shared != nullptr ? shared + 4 * ScratchStorage::rounded ((size_t) subBlockSize) : nullptr;
+
+    if (base == frameScratchInUse || base == nullptr)
+        return;
+
+    frameScratchInUse = base;
+    const auto stride = ScratchStorage::rounded ((size_t) subBlockSize);
+    float* wet[] = { base, base + stride };
+    float* dry[] = { base + 2 * stride, base + 3 * stride };
+    wetBuffer.setDataToReferTo (wet, scratchChannels, subBlockSize);
+    bypassBuffer.setDataToReferTo (dry, scratchChannels, subBlockSize);
+}
+
+/** processFrame in an arena of the shared pool, held for the call, or in the instance's own scratch
+    when every arena is held by another thread. */
+void VortaneAudioProcessor::processFrameInScratch (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const ScratchPool::Claim scratch (*scratchPool, frameScratchFloats);
+    useFrameScratch (scratch.data());
     processFrame (buffer);
 }
 

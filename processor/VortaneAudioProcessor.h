@@ -14,6 +14,7 @@
 #include "engine/LinearRamp.h"
 #include "engine/OutputStage.h"
 #include "engine/SafeLimiter.h"
+#include "engine/ScratchPool.h"
 #include "processor/DevTuning.h"
 #include "processor/MessageThreadPoller.h"
 #include "processor/ParameterIds.h"
@@ -160,7 +161,7 @@ public:
     double hostBpm = 120.0;
     bool wasPlaying = false;
     int32_t transportStartCounter = 0;       // samples of hold after the transport starts
-    juce::AudioBuffer<float> wetBuffer;
+    juce::AudioBuffer<float> wetBuffer;      // refers to the call's scratch, as bypassBuffer does
     std::atomic<bool> isMono { false };
     float engineSampleRate = 44100.0f;
     SafeLimiter safeLimiter;
@@ -178,6 +179,15 @@ public:
     int32_t shortDelaySize = 1;
     int32_t subBlockSize = 0;
     LinearRamp bypassRamp { 1.0f };
+
+    // Block-sized scratch for one process call: an arena of the pool that every instance of the
+    // process shares (the wet and bypass buffers, then the voices'), or this instance's own.
+    std::shared_ptr<ScratchPool> scratchPool = ScratchPool::shared();
+    ScratchStorage frameScratch;             // the wet and bypass buffers' own; the voices have theirs
+    size_t frameScratchFloats = 0;           // what a call takes from the pool
+    float* frameScratchInUse = nullptr;
+    float* voiceScratch = nullptr;           // the voices' part of this call's arena (null: their own)
+    int scratchChannels = 1;
 
     // Processor state -------------------------------------------------------------
     RecursivePriorityMutex devTuningMutex;
@@ -219,6 +229,10 @@ private:
     /** Returns the voices and the global chain to silence (after a state turned non-finite). */
     void clearEngineStages() noexcept;
     void prepareFrame (double sampleRate, int samplesPerBlock);
+    void prepareScratch (int channels);
+    /** Points the wet and bypass buffers and the voices at a shared arena, or at their own (null). */
+    void useFrameScratch (float* shared) noexcept;
+    void processFrameInScratch (juce::AudioBuffer<float>& buffer) noexcept;
     void processFrame (juce::AudioBuffer<float>& buffer) noexcept;
     void resetFrame() noexcept;
     void readHostPosition() noexcept;

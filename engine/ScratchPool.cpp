@@ -1,0 +1,95 @@
+// The process-wide scratch arenas (see the header).
+
+#include "engine/ScratchPool.h"
+
+#include <algorithm>
+#include <cstdint>
+
+void ScratchStorage::resize (size_t floats)
+{
+    count = floats;
+    storage.assign (floats > 0 ? floats + lineFloats - 1 : 0, 0.0f);
+
+    // The first float of the vector that starts a cache line.
+    const auto address = reinterpret_cast<std::uintptr_t> (storage.data());
+    const auto line = lineFloats * sizeof (float);
+    start = floats > 0 ? storage.data() + (line - address % line) % line / sizeof (float) : nullptr;
+}
+
+//==============================================================================
+ScratchPool::~ScratchPool() = default;
+
+std::shared_ptr<ScratchPool> ScratchPool::shared()
+{
+    static std::mutex creating;
+    static std::weak_ptr<ScratchPool> current;
+
+    const std::scoped_lock lock (creating);
+    auto pool = current.lock();
+
+    if (pool == nullptr)
+    {
+        pool = std::make_shared<ScratchPool>();
+        current = pool;
+    }
+
+    return pool;
+}
+
+void ScratchPool::reserve (size_t floats, int count)
+{
+    // Sizes grow by doubling, so that a host trying one block size after another adds few arenas.
+    size_t size = 1;
+    while (size < floats)
+        size *= 2;
+
+    floats = size;
+    const std::scoped_lock lock (growing);
+    auto large = (int) std::count_if (arenas.begin(), arenas.end(), [floats] (const auto& a) { return a->memory.size() >= floats; });
+
+    for (; large < count; ++large)
+    {
+        auto arena = std::make_unique<Arena>();
+        arena->memory.resize (floats);
+
+        // Published complete: a thread walking the list sees its memory before the link.
+        if (last != nullptr)
+            last->next.store (arena.get(), std::memory_order_release);
+        else
+            first.store (arena.get(), std::memory_order_release);
+
+        last = arena.get();
+        arenas.push_back (std::move (arena));
+    }
+}
+
+int ScratchPool::size() const
+{
+    const std::scoped_lock lock (growing);
+    return (int) arenas.size();
+}
+
+//==============================================================================
+ScratchPool::Claim::Claim (ScratchPool& pool, size_t floats) noexcept
+{
+    if (floats == 0)
+        return;
+
+    for (auto* a = pool.first.load (std::memory_order_acquire); a != nullptr; a = a->next.load (std::memory_order_acquire))
+    {
+        // A plain look first: only a free arena's line is written.
+        if (a->memory.size() >= floats && ! a->held.load (std::memory_order_relaxed)
+            && ! a->held.exchange (true, std::memory_order_acquire))
+        {
+            arena = a;
+            return;
+        }
+    }
+}
+
+ScratchPool::Claim::~Claim()
+{
+    // Everything this call did with the arena happens before the next holder's use of it.
+    if (arena != nullptr)
+        arena->held.store (false, std::memory_order_release);
+}
