@@ -165,7 +165,8 @@ type_text "$window" "$preset_name"
 step_shows name-typed "560x26+144+326" "the typed name shows in the dialog" "$last" 200
 press_keys "$window" Return
 step_shows saved "$below_header" "Return saves and closes the dialog"
-wait_until 10 test -f "$presets/User/$preset_name.zav" || fail "no preset file $presets/User/$preset_name.zav"
+wait_until 10 test -f "$presets/User/$preset_name.zav" \
+    || fail "no preset file $presets/User/$preset_name.zav; the folder holds: $(ls -A "$presets/User" 2>&1 | tr '\n' '|')"
 
 # 6. Quitting through the window's close button saves the settings.
 click "$window" $(( width - 13 )) 12
