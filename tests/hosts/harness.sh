@@ -333,22 +333,6 @@ double_click()
 type_keys() { xdotool type --delay 30 -- "$*"; }
 press_keys_here() { xdotool key --delay 30 "$@"; }
 
-# type_text WINDOW TEXT and press_keys WINDOW KEY...: real key events to the window,
-# which gets the input focus first.
-type_text()
-{
-    xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
-    xdotool type --delay 30 "$2"
-}
-
-press_keys()
-{
-    local win="$1"
-    shift
-    xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
-    xdotool key --delay 30 "$@"
-}
-
 # screenshot WINDOW NAME: writes the window's pixels as it shows on the screen to
 # $host_shots/NAME.png and prints the path.
 screenshot()

@@ -159,11 +159,13 @@ click "$window" $(at 392 "$(list_row_y $(( list_rows - 2 )))")
 # opened, but for hover marks and the list's faint edges.
 step_shows name-dialog "600x180+124+230" "Save Preset opens the name dialog" "$before_list" 20000
 
-# The suggested name is selected: typing replaces it; Return saves.
-type_text "$window" "$preset_name"
+# The suggested name is selected: typing replaces it; Return saves. The keys go where the
+# focus is, as a user types: focusing the window again first would make the window manager
+# move the focus away and back while the keys arrive.
+type_keys "$preset_name"
 # The text field, where a blinking caret alone changes a few pixels.
 step_shows name-typed "560x26+144+326" "the typed name shows in the dialog" "$last" 200
-press_keys "$window" Return
+press_keys_here Return
 step_shows saved "$below_header" "Return saves and closes the dialog"
 wait_until 10 test -f "$presets/User/$preset_name.zav" \
     || fail "no preset file $presets/User/$preset_name.zav; the folder holds: $(ls -A "$presets/User" 2>&1 | tr '\n' '|')"
