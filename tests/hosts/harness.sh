@@ -172,12 +172,32 @@ stop()
     return "$status"
 }
 
+# report_threads NAME PID: what each thread of a process that did not end is doing, to
+# $host_work/NAME-threads.txt: a backtrace per thread where gdb may attach, else each
+# thread's name, state and kernel wait channel.
+report_threads()
+{
+    local file="$host_work/$1-threads.txt" task
+    if ! { command -v gdb >/dev/null 2>&1 \
+           && timeout 60 gdb -batch -nx -p "$2" -ex 'thread apply all bt 30' >"$file" 2>&1 \
+           && grep -q '^Thread ' "$file"; }; then
+        for task in /proc/"$2"/task/*; do
+            echo "$(cat "$task/comm" 2>/dev/null) $(awk '{ print $3 }' "$task/stat" 2>/dev/null) $(cat "$task/wchan" 2>/dev/null)"
+        done >"$file"
+    fi
+    log "$1 is still running; its threads: $file"
+    sed -n '1,200p' "$file" | grep -E '^(Thread |#[0-9] )' | head -60 || true
+}
+
 # wait_for_exit NAME SECONDS: waits for a process to end by itself and returns its
 # exit status; 124 when it is still running after the time.
 wait_for_exit()
 {
     local name="$1" pid="${spawned_pids[$1]}"
-    wait_until "$2" pid_gone "$pid" || return 124
+    if ! wait_until "$2" pid_gone "$pid"; then
+        report_threads "$name" "$pid"
+        return 124
+    fi
     local status=0
     wait "$pid" 2>/dev/null || status=$?
     unset "spawned_pids[$name]"
