@@ -18,6 +18,7 @@
 #include "engine/ParameterRead.h"
 #include "engine/ExactFloor.h"
 #include "engine/ExactMath.h"
+#include "engine/FloatBits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -431,6 +432,12 @@ bool VortaneAudioProcessor::ChorusVoice::glideLoadTerms (const BlockContext& con
 {
     const auto n = context.numSamples;
     const auto orvel = orvelRamp.getCurrentValue();
+
+    // No glide runs when a block starts (the last one's ended on its target), so values the
+    // same to the bit as the glides' start none.
+    if (loadGlidesPrimed && bitsOf (context.widthTerm) == bitsOf (widthGlide.getValue())
+        && bitsOf (orvel) == bitsOf (orvelGlide.getValue()) && bitsOf (context.vintageTerm) == bitsOf (vintageGlide.getValue()))
+        return false;
 
     if (! loadGlidesPrimed)
     {

@@ -222,8 +222,6 @@ private:
     template <typename Shape>
     BlockValues followerValues (LinearRamp& ramp, float* out, int numSamples, Shape shape, HeldShape& held) noexcept;
     void followPan (SecondLoopValues& values, int numSamples) noexcept;
-    template <typename V>
-    void mixIntoWet (const BlockContext& context, const SecondLoopValues& values, bool stereoOut, int k) noexcept;
 
     /** The followers the usual block moves, on local copies for its loop. */
     struct UsualFollowers
@@ -291,6 +289,7 @@ private:
         V stageB { VoiceDelayTimes::unset }, stageA { VoiceDelayTimes::unset }, peak { 0.0f };
         SwirlNetwork::FeedbackDrive<V> drive { 0.0f, 0.0f, 0.0f };
 
+        static LanesShape from (const SwirlNetwork::FeedbackShape& shaper) noexcept;
         void follow (V newStageB, V newStageA) noexcept;
         void keepLastLane (SwirlNetwork::FeedbackShape& shaper) const noexcept;
     };
@@ -410,6 +409,31 @@ private:
 
     SteadyInputs steadyInputs {};
     bool steadyInputsKept = false;
+
+    // Per-block glue at rest: the idle-weave second loop's gains and buffers.
+    template <typename V>
+    struct IdleGains
+    {
+        V level, panLeft, panRight, orvel, power, polarity, weave;
+    };
+
+    struct IdleMixRun
+    {
+        const float* mainL;
+        const float* mainR;
+        const float* chorusL;
+        const float* chorusR;
+        float* wetL;
+        float* wetR;                // null: a mono wet buffer takes the mean
+    };
+
+    template <typename V>
+    static IdleGains<V> gainsAt (const SecondLoopValues& values, int k) noexcept;
+    template <typename V>
+    static IdleGains<V> heldGains (const SecondLoopValues& values) noexcept;
+    IdleMixRun idleMixRun (juce::AudioBuffer<float>& wet, bool stereoOut) noexcept;
+    template <typename V>
+    static void mixIntoWet (const IdleMixRun& run, const IdleGains<V>& gains, bool choruses, int k) noexcept;
 
     float tapDirection = 1.0f;
     float lastSpace = 5.0f;

@@ -147,10 +147,14 @@ void VortaneAudioProcessor::ChorusVoice::readAndWriteMainDelay (const float* inp
     {
         k = readAndWriteEightWide (run, numSamples);
 
-        if (numSamples - k >= 4)
-            k = readAndWriteFourWide (run, k, numSamples);
+        // A block of whole eights whose reads all reach back past their pushes ends here.
+        if (k < numSamples)
+        {
+            if (numSamples - k >= 4)
+                k = readAndWriteFourWide (run, k, numSamples);
 
-        prepareMainReads (k, numSamples - k);
+            prepareMainReads (k, numSamples - k);
+        }
     }
 
     for (; k < numSamples; ++k)
@@ -276,6 +280,15 @@ void VortaneAudioProcessor::ChorusVoice::LanesShape<V>::follow (V newStageB, V n
     drive = SwirlNetwork::feedbackDrive (stageB, stageA);
 }
 
+/** Lanes that start from the shaping state of a float run: its stages and their drive terms in
+    every lane (the drive terms are worked out from the stages alone, so they stay right). */
+template <typename V>
+VortaneAudioProcessor::ChorusVoice::LanesShape<V> VortaneAudioProcessor::ChorusVoice::LanesShape<V>::from (
+    const SwirlNetwork::FeedbackShape& shaper) noexcept
+{
+    return { V (shaper.shapeB), V (shaper.shapeA), V (shaper.peak), { V (shaper.drive), V (shaper.cross), V (shaper.keep) } };
+}
+
 /** The feedback shaping state a lanes step leaves: that of its last lane. */
 template <typename V>
 void VortaneAudioProcessor::ChorusVoice::LanesShape<V>::keepLastLane (SwirlNetwork::FeedbackShape& shaper) const noexcept
@@ -291,10 +304,10 @@ void VortaneAudioProcessor::ChorusVoice::LanesShape<V>::keepLastLane (SwirlNetwo
 #if VORTANE_TARGET_AVX2
 /** readAndWriteFourWide eight samples at a time, for the whole eights from the start while every
     read reaches back past the eight pushes. Returns the number of samples done. */
-int VortaneAudioProcessor::ChorusVoice::readAndWriteEightWide (MainDelayRun& run, int numSamples) noexcept
+forcedinline int VortaneAudioProcessor::ChorusVoice::readAndWriteEightWide (MainDelayRun& run, int numSamples) noexcept
 {
     const auto longestL = mainDelayL.getCapacity(), longestR = mainDelayR.getCapacity();
-    LanesShape<Float8> shape;
+    auto shape = LanesShape<Float8>::from (run.shaper);
     int k = 0;
 
     for (; k + 8 <= numSamples; k += 8)

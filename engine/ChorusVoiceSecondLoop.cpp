@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include "engine/EngineTarget.h"
@@ -169,9 +170,6 @@ void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockCont
             secondLoopMoving = values;
     }
 
-    // A local copy: the loop below keeps it in registers.
-    const auto values = restingSecondLoop.has_value() ? *restingSecondLoop : secondLoopMoving;
-
     // The resting stage's ramps, and the slow react follower (still while it rests).
     weave.advanceIdle (numSamples);
 
@@ -179,7 +177,44 @@ void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockCont
         reactSlowRamp.next();
 
     const auto stereoOut = context.numChannels >= 2 && context.wetBuffer->getNumChannels() >= 2;
-    inEights (numSamples, [&] (auto lane, int k) { mixIntoWet<decltype (lane)> (context, values, stereoOut, k); });
+    const auto run = idleMixRun (*context.wetBuffer, stereoOut);
+
+    // Held gains are broadcast once for the block; moving ones are loaded sample by sample.
+    if (restingSecondLoop.has_value())
+    {
+        const auto& values = *restingSecondLoop;
+        const std::tuple held { heldGains<Float8> (values), heldGains<Float4> (values), heldGains<float> (values) };
+
+        inEights (numSamples, [&] (auto lane, int k) { mixIntoWet (run, std::get<IdleGains<decltype (lane)>> (held), values.choruses, k); });
+        return;
+    }
+
+    const auto& values = secondLoopMoving;
+    inEights (numSamples, [&] (auto lane, int k) { mixIntoWet (run, gainsAt<decltype (lane)> (values, k), values.choruses, k); });
+}
+
+/** The idle-weave second loop's gains of one sample (float) or of consecutive ones (lanes). */
+template <typename V>
+VortaneAudioProcessor::ChorusVoice::IdleGains<V> VortaneAudioProcessor::ChorusVoice::gainsAt (const SecondLoopValues& v, int k) noexcept
+{
+    return { v.level.at<V> (k), v.panLeft.at<V> (k), v.panRight.at<V> (k), v.orvel.at<V> (k),
+             v.power.at<V> (k), v.polarity.at<V> (k), v.weave.at<V> (k) };
+}
+
+/** The same for a block whose gains are all held. */
+template <typename V>
+VortaneAudioProcessor::ChorusVoice::IdleGains<V> VortaneAudioProcessor::ChorusVoice::heldGains (const SecondLoopValues& v) noexcept
+{
+    return { V (v.level.held), V (v.panLeft.held), V (v.panRight.held), V (v.orvel.held),
+             V (v.power.held), V (v.polarity.held), V (v.weave.held) };
+}
+
+/** The buffers of one idle-weave second loop: wetR null for a mono wet buffer. */
+VortaneAudioProcessor::ChorusVoice::IdleMixRun VortaneAudioProcessor::ChorusVoice::idleMixRun (juce::AudioBuffer<float>& wet,
+                                                                                           bool stereoOut) noexcept
+{
+    return { mainOut.getReadPointer (0), mainOut.getReadPointer (1), swirl.chorusSum.getReadPointer (0),
+             swirl.chorusSum.getReadPointer (1), wet.getWritePointer (0), stereoOut ? wet.getWritePointer (1) : nullptr };
 }
 
 /** The idle-weave second loop's per-sample gains of the block: its followers run first. */
@@ -252,38 +287,32 @@ void VortaneAudioProcessor::ChorusVoice::followPan (SecondLoopValues& values, in
 
 /** Sample k (or the samples of a lane type from k) of the idle-weave second loop into the wet buffer. */
 template <typename V>
-forcedinline void VortaneAudioProcessor::ChorusVoice::mixIntoWet (const BlockContext& context, const SecondLoopValues& values,
-                                                     bool stereoOut, int k) noexcept
+forcedinline void VortaneAudioProcessor::ChorusVoice::mixIntoWet (const IdleMixRun& run, const IdleGains<V>& g, bool choruses,
+                                                                 int k) noexcept
 {
-    auto& wet = *context.wetBuffer;
-    const auto weaveShare = values.weave.at<V> (k);
-    V xL = loadSamples<V> (mainOut.getReadPointer (0) + k), xR = loadSamples<V> (mainOut.getReadPointer (1) + k);
+    V xL = loadSamples<V> (run.mainL + k), xR = loadSamples<V> (run.mainR + k);
 
-    if (values.choruses)
+    if (choruses)
     {
-        const auto o = values.orvel.at<V> (k);
-        xL = withChoruses (xL, o, loadSamples<V> (swirl.chorusSum.getReadPointer (0) + k));
-        xR = withChoruses (xR, o, loadSamples<V> (swirl.chorusSum.getReadPointer (1) + k));
+        xL = withChoruses (xL, g.orvel, loadSamples<V> (run.chorusL + k));
+        xR = withChoruses (xR, g.orvel, loadSamples<V> (run.chorusR + k));
     }
 
     // The weave's exact zero at its gain; where the choruses are silent, it also makes a -0 of
     // the main output +0, as main + 0 x sum + 0 would.
-    const auto vL = xL + weaveShare;
-    const auto vR = xR + weaveShare;
-    const auto gLevel = values.level.at<V> (k);
-    const auto panL = values.panLeft.at<V> (k), panR = values.panRight.at<V> (k);
-    const auto q = values.polarity.at<V> (k), p = values.power.at<V> (k);
-    auto* wetL = wet.getWritePointer (0) + k;
+    const auto vL = xL + g.weave;
+    const auto vR = xR + g.weave;
+    auto* wetL = run.wetL + k;
 
-    if (stereoOut)
+    if (run.wetR != nullptr)
     {
-        auto* wetR = wet.getWritePointer (1) + k;
-        storeSamples (wetL, loadSamples<V> (wetL) + vL * gLevel * panL * q * p);
-        storeSamples (wetR, loadSamples<V> (wetR) + vR * gLevel * panR * q * p);
+        auto* wetR = run.wetR + k;
+        storeSamples (wetL, loadSamples<V> (wetL) + vL * g.level * g.panLeft * g.polarity * g.power);
+        storeSamples (wetR, loadSamples<V> (wetR) + vR * g.level * g.panRight * g.polarity * g.power);
     }
     else
     {
-        storeSamples (wetL, loadSamples<V> (wetL) + (vL * gLevel * panL + vR * gLevel * panR) * q * p * 0.5f);
+        storeSamples (wetL, loadSamples<V> (wetL) + (vL * g.level * g.panLeft + vR * g.level * g.panRight) * g.polarity * g.power * 0.5f);
     }
 }
 
