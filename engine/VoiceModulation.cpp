@@ -461,15 +461,7 @@ void VoiceModulation::shapeTaps (int waveform, float* values, int offsetsOf) con
 void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::Random& randomState,
                                     float* tapValues, float* tapZeroPhases, float* waveforms, bool oneSpread) noexcept
 {
-    int k = 0;
-
-    // A waveform cross-fade, sample by sample until it ends.
-    for (; k < numSamples && morphActive; ++k)
-    {
-        const auto rate = nextRate();
-        waveforms[k] = (float) processSample (rate, spreads[k], randomState, tapValues + 4 * k);
-        tapZeroPhases[k] = phases[0];
-    }
+    const auto k = morphActive ? runCrossfade (spreads, numSamples, randomState, tapValues, tapZeroPhases, waveforms) : 0;
 
     if (k >= numSamples)
         return;
@@ -477,38 +469,33 @@ void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::
     // The rest of the block runs on the settled waveform.
     const auto waveform = settledWaveform;
     tapFieldsWaveform = waveform;
+    morph = 1.0f;
 
     for (int i = k; i < numSamples; ++i)
         waveforms[i] = (float) waveform;
 
     if (waveform == random)
+    {
         runRandomBlock (spreads, k, numSamples, randomState, tapValues, tapZeroPhases);
-    else
-        runSettledBlock (waveform, spreads, k, numSamples, tapValues, tapZeroPhases, oneSpread);
+        return;
+    }
 
-    morph = 1.0f;
-}
-
-/** Samples first..numSamples - 1 on a settled waveform other than Random. With the rate at rest
-    and one spread the increments stay put for the block; else each sample's go to tapValues
-    first, to be read back sample by sample. */
-void VoiceModulation::runSettledBlock (int waveform, const float* spreads, int first, int numSamples,
-                                       float* tapValues, float* tapZeroPhases, bool oneSpread) noexcept
-{
+    // With the rate at rest and one spread the increments stay put for the block; else each
+    // sample's go to tapValues first, to be read back sample by sample.
     const float* incrementsAt = increments.data();
     auto stride = 0;
 
-    if (! lfoRate.isSmoothing() && (oneSpread || allEqual (spreads + first, numSamples - first)))
+    if (! lfoRate.isSmoothing() && (oneSpread || allEqual (spreads + k, numSamples - k)))
     {
         // nextRate () and updateIncrements () give the same for every sample of the block.
-        updateIncrements (nextRate(), spreads[first]);
+        updateIncrements (nextRate(), spreads[k]);
     }
     else
     {
-        for (int k = first; k < numSamples; ++k)
+        for (int i = k; i < numSamples; ++i)
         {
-            updateIncrements (nextRate(), spreads[k]);
-            Float4::loadAligned (increments.data()).store (tapValues + 4 * k);
+            updateIncrements (nextRate(), spreads[i]);
+            Float4::loadAligned (increments.data()).store (tapValues + 4 * i);
         }
 
         incrementsAt = tapValues;
@@ -517,11 +504,28 @@ void VoiceModulation::runSettledBlock (int waveform, const float* spreads, int f
 
     switch (waveform)
     {
-        case sine:      runSettled<sine> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
-        case triangle:  runSettled<triangle> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
-        case saw:       runSettled<saw> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
-        default:        runSettled<square> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
+        case sine:      runSettled<sine> (incrementsAt, stride, k, numSamples, tapValues, tapZeroPhases); break;
+        case triangle:  runSettled<triangle> (incrementsAt, stride, k, numSamples, tapValues, tapZeroPhases); break;
+        case saw:       runSettled<saw> (incrementsAt, stride, k, numSamples, tapValues, tapZeroPhases); break;
+        default:        runSettled<square> (incrementsAt, stride, k, numSamples, tapValues, tapZeroPhases); break;
     }
+}
+
+/** A waveform cross-fade, sample by sample until it ends or the block does. Returns the
+    number of samples done. */
+int VoiceModulation::runCrossfade (const float* spreads, int numSamples, juce::Random& randomState,
+                                   float* tapValues, float* tapZeroPhases, float* waveforms) noexcept
+{
+    int k = 0;
+
+    for (; k < numSamples && morphActive; ++k)
+    {
+        const auto rate = nextRate();
+        waveforms[k] = (float) processSample (rate, spreads[k], randomState, tapValues + 4 * k);
+        tapZeroPhases[k] = phases[0];
+    }
+
+    return k;
 }
 
 /** The taps of samples first..numSamples - 1 in one pass, two samples at a time: their phases,
