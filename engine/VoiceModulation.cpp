@@ -471,8 +471,10 @@ void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::
     tapFieldsWaveform = waveform;
     morph = 1.0f;
 
-    for (int i = k; i < numSamples; ++i)
-        waveforms[i] = (float) waveform;
+    inEights (numSamples - k, [waveforms, k, waveform] (auto lane, int i)
+    {
+        storeSamples (waveforms + k + i, decltype (lane) ((float) waveform));
+    });
 
     if (waveform == random)
     {
