@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include "engine/EngineTarget.h"
 
 VORTANE_TARGET_BEGIN
@@ -141,11 +142,16 @@ void SwirlNetwork::snapFollowers (float swirl) noexcept
     swirlFadeActive = false;
     swirlFade.snap (1.0f);
     lastFeedback = shaper.peak = 0.0f;
+    restingParameter = std::numeric_limits<float>::quiet_NaN();
 }
 
 //==============================================================================
 void SwirlNetwork::beginBlock (float swirlParameter, bool dragging) noexcept
 {
+    // At rest, the parameter of the last block again changes nothing.
+    if (swirlParameter == restingParameter && ! dragging)
+        return;
+
     swirlRamp.retarget (swirlParameter);
     swirlLatest = std::clamp (swirlParameter, 0.0f, 1.0f);
 
@@ -177,6 +183,11 @@ void SwirlNetwork::beginBlock (float swirlParameter, bool dragging) noexcept
 
     swirlFeedback.retarget (feedbackTarget);
     retargetChoruses (current);
+
+    // The follower settled and no cross-fade: the ends sit at the latest value, and the same
+    // parameter next time would retarget every follower to where it heads already.
+    const auto atRest = ! dragging && ! swirlFadeActive && ! swirlRamp.isSmoothing();
+    restingParameter = atRest ? swirlParameter : std::numeric_limits<float>::quiet_NaN();
 }
 
 void SwirlNetwork::retargetChoruses (float swirl) noexcept

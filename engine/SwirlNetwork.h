@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -200,6 +201,7 @@ private:
     float chorusTargetsSwirl = 0.0f;    // the swirl value the chorus settings are heading for
     float feedbackTargetSwirl = 0.0f, feedbackTarget = 0.0f;   // the feedback follower's, and its target
     bool chorusSettingsSettled = false;     // the chorus followers rest and the choruses have their values
+    float restingParameter = std::numeric_limits<float>::quiet_NaN();   // the swirl parameter that found it all at rest
     float swirlLatest = 0.0f, swirlFrom = 0.0f, swirlTo = 0.0f;
     bool swirlFadeActive = false;
     LinearRamp swirlFade { 1.0f };

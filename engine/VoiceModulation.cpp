@@ -347,19 +347,64 @@ namespace
         return ((phase > Float4 (0.0f)) & (phase < Float4 (1.0f))).all() ? phase : wrapPhase (phase);
     }
 
-    /** sin (2 pi x) of the shape inputs of a run of samples, in place. */
-    inline void sinesOfInputs (float* x, int count) noexcept
+    /** sin (2 pi x) of the shape inputs of one sample. */
+    inline Float4 sinesOf (Float4 x) noexcept
     {
-        for (int i = 0; i < count; ++i)
-            x[i] = twoPi * x[i];
-
-        ExactMath::sin (x, x, count);
+        return ExactMath::sin (twoPi * x);
     }
 
-    /** The one-pole smoother after the ramp: (smoothed - u) c + u. */
-    inline __m128 smoothTowards (__m128 smoothed, __m128 u, __m128 coefficient) noexcept
+    /** Two samples' four taps side by side, the first in lanes 0 .. 3, and back. */
+    inline Float8 bothSamples (Float4 first, Float4 second) noexcept
     {
-        return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (smoothed, u), coefficient), u);
+       #if VORTANE_TARGET_AVX2
+        return Float8 (_mm256_set_m128 (second.v, first.v));
+       #else
+        return Float8 (first.v, second.v);
+       #endif
+    }
+
+    inline Float4 firstSample (Float8 x) noexcept
+    {
+       #if VORTANE_TARGET_AVX2
+        return Float4 (_mm256_castps256_ps128 (x.v));
+       #else
+        return Float4 (x.lo);
+       #endif
+    }
+
+    inline Float4 secondSample (Float8 x) noexcept
+    {
+       #if VORTANE_TARGET_AVX2
+        return Float4 (_mm256_extractf128_ps (x.v, 1));
+       #else
+        return Float4 (x.hi);
+       #endif
+    }
+
+    /** polarity x shape of two samples' shape inputs, in place: for Sine, both samples' sines
+        at once. */
+    template <int waveform>
+    inline void shapeTwo (Float4& first, Float4& second, __m128 sign) noexcept
+    {
+        if constexpr (waveform == VoiceModulation::sine)
+        {
+            const auto sines = ExactMath::sin (twoPi * bothSamples (first, second));
+            first = firstSample (sines);
+            second = secondSample (sines);
+        }
+
+        first = Float4 (shapeOfInput (waveform, first.v, sign));
+        second = Float4 (shapeOfInput (waveform, second.v, sign));
+    }
+
+    /** polarity x shape of one sample's shape inputs. */
+    template <int waveform>
+    inline Float4 shapeOne (Float4 x, __m128 sign) noexcept
+    {
+        if constexpr (waveform == VoiceModulation::sine)
+            x = sinesOf (x);
+
+        return Float4 (shapeOfInput (waveform, x.v, sign));
     }
 }
 
@@ -408,7 +453,7 @@ void VoiceModulation::shapeTaps (int waveform, float* values, int offsetsOf) con
     shapeInput (Float4::loadAligned (phases.data()), Float4::loadAligned (offsets[w].data())).storeAligned (x);
 
     if (waveform == sine)
-        sinesOfInputs (x, numTaps);
+        sinesOf (Float4::loadAligned (x)).storeAligned (x);
 
     _mm_store_ps (values, shapeOfInput (waveform, _mm_load_ps (x), _mm_load_ps (polarities[w].data())));
 }
@@ -416,9 +461,65 @@ void VoiceModulation::shapeTaps (int waveform, float* values, int offsetsOf) con
 void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::Random& randomState,
                                     float* tapValues, float* tapZeroPhases, float* waveforms, bool oneSpread) noexcept
 {
+    const auto k = morphActive ? runCrossfade (spreads, numSamples, randomState, tapValues, tapZeroPhases, waveforms) : 0;
+
+    if (k >= numSamples)
+        return;
+
+    // The rest of the block runs on the settled waveform.
+    const auto waveform = settledWaveform;
+    tapFieldsWaveform = waveform;
+    morph = 1.0f;
+
+    inEights (numSamples - k, [waveforms, k, waveform] (auto lane, int i)
+    {
+        storeSamples (waveforms + k + i, decltype (lane) ((float) waveform));
+    });
+
+    if (waveform == random)
+    {
+        runRandomBlock (spreads, k, numSamples, randomState, tapValues, tapZeroPhases);
+        return;
+    }
+
+    // With the rate at rest and one spread the increments stay put for the block; else each
+    // sample's go to tapValues first, to be read back sample by sample.
+    const float* incrementsAt = increments.data();
+    auto stride = 0;
+
+    if (! lfoRate.isSmoothing() && (oneSpread || allEqual (spreads + k, numSamples - k)))
+    {
+        // nextRate () and updateIncrements () give the same for every sample of the block.
+        updateIncrements (nextRate(), spreads[k]);
+    }
+    else
+    {
+        for (int i = k; i < numSamples; ++i)
+        {
+            updateIncrements (nextRate(), spreads[i]);
+            Float4::loadAligned (increments.data()).store (tapValues + 4 * i);
+        }
+
+        incrementsAt = tapValues;
+        stride = 4;
+    }
+
+    switch (waveform)
+    {
+        case sine:      runSettled<sine> (incrementsAt, stride, k, numSamples, tapValues, tapZeroPhases); break;
+        case triangle:  runSettled<triangle> (incrementsAt, stride, k, numSamples, tapValues, tapZeroPhases); break;
+        case saw:       runSettled<saw> (incrementsAt, stride, k, numSamples, tapValues, tapZeroPhases); break;
+        default:        runSettled<square> (incrementsAt, stride, k, numSamples, tapValues, tapZeroPhases); break;
+    }
+}
+
+/** A waveform cross-fade, sample by sample until it ends or the block does. Returns the
+    number of samples done. */
+int VoiceModulation::runCrossfade (const float* spreads, int numSamples, juce::Random& randomState,
+                                   float* tapValues, float* tapZeroPhases, float* waveforms) noexcept
+{
     int k = 0;
 
-    // A waveform cross-fade, sample by sample until it ends.
     for (; k < numSamples && morphActive; ++k)
     {
         const auto rate = nextRate();
@@ -426,83 +527,50 @@ void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::
         tapZeroPhases[k] = phases[0];
     }
 
-    if (k >= numSamples)
-        return;
-
-    // The rest of the block runs on the settled waveform: its phases first, then its sines at
-    // once, away from the state of the loops, then the shapes, ramps and smoothing.
-    const auto waveform = settledWaveform;
-    tapFieldsWaveform = waveform;
-
-    advanceBlockPhases (waveform, spreads, k, numSamples, randomState, tapValues, tapZeroPhases, oneSpread);
-
-    for (int i = k; i < numSamples; ++i)
-        waveforms[i] = (float) waveform;
-
-    if (waveform == sine)
-        sinesOfInputs (tapValues + 4 * k, 4 * (numSamples - k));
-
-    rampAndSmoothBlock (waveform, k, numSamples, tapValues);
-    morph = 1.0f;
+    return k;
 }
 
-/** Samples first..numSamples - 1: the phases, with each sample's shape inputs (or held values)
-    in tapValues. Apart from the random waveform, the phases run first, then their shape inputs. */
-void VoiceModulation::advanceBlockPhases (int waveform, const float* spreads, int first, int numSamples,
-                                          juce::Random& randomState, float* tapValues, float* tapZeroPhases,
-                                          bool oneSpread) noexcept
+/** The taps of samples first..numSamples - 1 in one pass, two samples at a time: their phases,
+    shape inputs and shapes (for Sine, the sines of both samples at once), then the ramps and
+    the smoother of each sample in turn. Sample k's increments are at incrementsAt + stride k. */
+template <int waveform>
+void VoiceModulation::runSettled (const float* incrementsAt, int stride, int first, int numSamples,
+                                  float* tapValues, float* tapZeroPhases) noexcept
 {
-    if (waveform == random)
-    {
-        advanceRandomPhases (spreads, first, numSamples, randomState, tapValues, tapZeroPhases);
-        return;
-    }
-
-    advancePhases (spreads, first, numSamples, tapValues, oneSpread);
     const auto offset = Float4::loadAligned (offsets[(size_t) waveform].data());
-
-    for (int k = first; k < numSamples; ++k)
-    {
-        tapZeroPhases[k] = tapValues[4 * k];
-        shapeInput (Float4::load (tapValues + 4 * k), offset).store (tapValues + 4 * k);
-    }
-}
-
-/** The phases of samples first..numSamples - 1 into tapValues; with the rate at rest and one
-    spread, the increments stay put for the block. */
-void VoiceModulation::advancePhases (const float* spreads, int first, int numSamples, float* tapValues,
-                                     bool oneSpread) noexcept
-{
+    const auto sign = _mm_load_ps (polarities[(size_t) waveform].data());
     auto phase = Float4::loadAligned (phases.data());
+    auto smoother = startSmoothing (waveform);
 
-    if (! lfoRate.isSmoothing() && (oneSpread || allEqual (spreads + first, numSamples - first)))
+    const auto shapeInputOf = [&] (int k)
     {
-        // nextRate () and updateIncrements () give the same for every sample of the block.
-        updateIncrements (nextRate(), spreads[first]);
-        const auto increment = Float4::loadAligned (increments.data());
+        phase = nextTapPhases (phase, Float4::load (incrementsAt + stride * k));
+        tapZeroPhases[k] = _mm_cvtss_f32 (phase.v);
+        return shapeInput (phase, offset);
+    };
 
-        for (int k = first; k < numSamples; ++k)
-        {
-            phase = nextTapPhases (phase, increment);
-            phase.store (tapValues + 4 * k);
-        }
-    }
-    else
+    int k = first;
+
+    for (; k + 2 <= numSamples; k += 2)
     {
-        for (int k = first; k < numSamples; ++k)
-        {
-            updateIncrements (nextRate(), spreads[k]);
-            phase = nextTapPhases (phase, Float4::loadAligned (increments.data()));
-            phase.store (tapValues + 4 * k);
-        }
+        auto x = shapeInputOf (k);
+        auto y = shapeInputOf (k + 1);
+        shapeTwo<waveform> (x, y, sign);
+        smoother.next (x).store (tapValues + 4 * k);
+        smoother.next (y).store (tapValues + 4 * k + 4);
     }
+
+    if (k < numSamples)
+        smoother.next (shapeOne<waveform> (shapeInputOf (k), sign)).store (tapValues + 4 * k);
 
     phase.storeAligned (phases.data());
+    keepSmoothing (smoother);
 }
 
-/** advanceBlockPhases for the random waveform, whose taps draw new held values as they wrap. */
-void VoiceModulation::advanceRandomPhases (const float* spreads, int first, int numSamples,
-                                           juce::Random& randomState, float* tapValues, float* tapZeroPhases) noexcept
+/** Samples first..numSamples - 1 on the Random waveform, whose taps draw new held values as
+    they wrap: the phases and held values first, then the ramps and the smoother. */
+void VoiceModulation::runRandomBlock (const float* spreads, int first, int numSamples, juce::Random& randomState,
+                                      float* tapValues, float* tapZeroPhases) noexcept
 {
     auto phase = Float4::loadAligned (phases.data());
     auto heldValues = Float4::loadAligned (held.data());
@@ -521,41 +589,25 @@ void VoiceModulation::advanceRandomPhases (const float* spreads, int first, int 
     }
 
     phase.storeAligned (phases.data());
-}
 
-/** Samples first..numSamples - 1: shapes from the inputs advanceBlockPhases left (the sines
-    already taken), then the tap ramps and the smoother, the taps' values left in tapValues. */
-void VoiceModulation::rampAndSmoothBlock (int waveform, int first, int numSamples, float* tapValues) noexcept
-{
-    switch (waveform)
-    {
-        case sine:      rampAndSmooth<sine> (first, numSamples, tapValues); break;
-        case triangle:  rampAndSmooth<triangle> (first, numSamples, tapValues); break;
-        case saw:       rampAndSmooth<saw> (first, numSamples, tapValues); break;
-        case square:    rampAndSmooth<square> (first, numSamples, tapValues); break;
-        default:        rampAndSmooth<random> (first, numSamples, tapValues); break;
-    }
-}
-
-template <int waveform>
-void VoiceModulation::rampAndSmooth (int first, int numSamples, float* tapValues) noexcept
-{
-    const auto coefficient = _mm_set1_ps (lfoSmoothing[(size_t) waveform]);
-    const auto sign = _mm_load_ps (polarities[(size_t) waveform].data());
-    auto smooth = _mm_load_ps (smoothed.data());
-    auto ramps = loadRamps();
+    auto smoother = startSmoothing (random);
 
     for (int k = first; k < numSamples; ++k)
-    {
-        const auto input = _mm_loadu_ps (tapValues + 4 * k);
-        const auto value = waveform == random ? input : shapeOfInput (waveform, input, sign);
-        const auto u = ramps.follow (Float4 (value)).v;
-        smooth = smoothTowards (smooth, u, coefficient);
-        _mm_storeu_ps (tapValues + 4 * k, smooth);
-    }
+        smoother.next (Float4::load (tapValues + 4 * k)).store (tapValues + 4 * k);
 
-    _mm_store_ps (smoothed.data(), smooth);
-    storeRamps (ramps);
+    keepSmoothing (smoother);
+}
+
+/** The tap ramps and the smoother from the taps' state, with a waveform's smoothing. */
+VoiceModulation::TapSmoother VoiceModulation::startSmoothing (int waveform) const noexcept
+{
+    return { loadRamps(), _mm_load_ps (smoothed.data()), _mm_set1_ps (lfoSmoothing[(size_t) waveform]) };
+}
+
+void VoiceModulation::keepSmoothing (const TapSmoother& smoother) noexcept
+{
+    _mm_store_ps (smoothed.data(), smoother.smooth);
+    storeRamps (smoother.ramps);
 }
 
 /** One sample of all four taps, during a waveform cross-fade or on its own. */
@@ -585,13 +637,9 @@ void VoiceModulation::advanceTaps (float* out, juce::Random& randomState) noexce
         value = _mm_load_ps (shaped);
     }
 
-    auto ramps = loadRamps();
-    const auto u = ramps.follow (Float4 (value)).v;
-    storeRamps (ramps);
-
-    const auto smooth = smoothTowards (_mm_load_ps (smoothed.data()), u, _mm_set1_ps (lfoSmoothing[(size_t) activeWaveform]));
-    _mm_store_ps (smoothed.data(), smooth);
-    _mm_storeu_ps (out, smooth);
+    auto smoother = startSmoothing (activeWaveform);
+    smoother.next (Float4 (value)).store (out);
+    keepSmoothing (smoother);
 }
 
 VORTANE_TARGET_END

@@ -127,15 +127,31 @@ private:
     bool drawOnWraps (__m128 oldPhases, __m128 newPhases, juce::Random& randomState) noexcept;
     void shapeTaps (int waveform, float* values, int offsetsOf = -1) const noexcept;
     void advanceTaps (float* out, juce::Random& randomState) noexcept;
-    void advanceBlockPhases (int waveform, const float* spreads, int first, int numSamples,
-                             juce::Random& randomState, float* tapValues, float* tapZeroPhases, bool oneSpread) noexcept;
-    void advancePhases (const float* spreads, int first, int numSamples, float* tapValues, bool oneSpread) noexcept;
-    void advanceRandomPhases (const float* spreads, int first, int numSamples,
-                              juce::Random& randomState, float* tapValues, float* tapZeroPhases) noexcept;
-    void rampAndSmoothBlock (int waveform, int first, int numSamples, float* tapValues) noexcept;
+    int runCrossfade (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
+                      float* tapZeroPhases, float* waveforms) noexcept;
     template <int waveform>
-    void rampAndSmooth (int first, int numSamples, float* tapValues) noexcept;
+    void runSettled (const float* incrementsAt, int stride, int first, int numSamples, float* tapValues,
+                     float* tapZeroPhases) noexcept;
+    void runRandomBlock (const float* spreads, int first, int numSamples, juce::Random& randomState,
+                         float* tapValues, float* tapZeroPhases) noexcept;
 
+    /** The tap ramps and the one-pole smoother after them, on a local copy of their state. */
+    struct TapSmoother
+    {
+        LinearRamp4 ramps;
+        __m128 smooth, coefficient;
+
+        /** The smoothed taps for the taps' next values: (smoothed - u) c + u, u from the ramps. */
+        Float4 next (Float4 value) noexcept
+        {
+            const auto u = ramps.follow (value).v;
+            smooth = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (smooth, u), coefficient), u);
+            return Float4 (smooth);
+        }
+    };
+
+    TapSmoother startSmoothing (int waveform) const noexcept;
+    void keepSmoothing (const TapSmoother&) noexcept;
     LinearRamp4 loadRamps() const noexcept;
     void storeRamps (const LinearRamp4&) noexcept;
 

@@ -159,3 +159,64 @@ TEST (SwirlNetworkFeedback, FourSamplesAtOnceShapeAsOneAtATime)
         }
     }
 }
+
+TEST (SwirlNetworkFollower, ASnapBetweenBlocksIsFollowedByTheSameParameterAgain)
+{
+    // A network resting at one swirl value, snapped elsewhere by a reset, then given its old
+    // value again glides back: every sample's follower value is that of a linear ramp over
+    // 85 ms, and each block retargets the feedback to the macro of the value it starts from.
+    struct Case { float restAt, snapTo; bool crossfade; };
+    const Case cases[] = {
+        { 0.2f, 0.8f, true },      // far enough for a cross-fade of the delay sets
+        { 0.5f, 0.52f, false },    // within the cross-fade threshold
+        { 1.0f, 0.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.restAt << " after a snap to " << c.snapTo);
+        SwirlNetwork network;
+        network.prepare (48000.0, 32, c.restAt);
+        float values[32];
+
+        for (int block = 0; block < 4; ++block)
+        {
+            network.beginBlock (c.restAt, false);
+            network.nextSwirls (values, 32);
+        }
+
+        network.reset (c.snapTo);
+        LinearRamp expected;
+        expected.setLength (48000.0, 0.085);
+        expected.snap (c.snapTo);
+        expected.retarget (c.restAt);
+
+        for (int block = 0; block < 200; ++block)
+        {
+            const auto start = expected.getCurrentValue();
+            network.beginBlock (c.restAt, false);
+            ASSERT_NEAR (SwirlNetwork::macroFor (start).feedback, network.getFeedbackTarget(), 1.0e-6f) << "block " << block;
+
+            if (block == 0)
+            {
+                EXPECT_EQ (c.crossfade, network.isCrossfading());
+            }
+
+            network.nextSwirls (values, 32);
+
+            for (int k = 0; k < 32; ++k)
+            {
+                const auto value = expected.next();
+                ASSERT_EQ (0, std::memcmp (&value, values + k, sizeof (float))) << "block " << block << ", sample " << k;
+                network.nextFadeWeight (false);
+
+                if (network.crossfadeDone())
+                    network.finishCrossfade();
+            }
+        }
+
+        EXPECT_TRUE (network.isSwirlSettled());
+        EXPECT_FALSE (network.isCrossfading());
+        EXPECT_EQ (c.restAt, network.getSwirlValue());
+    }
+}
