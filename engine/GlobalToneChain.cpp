@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "engine/CookbookBiquad.h"
@@ -122,6 +123,27 @@ float roundHalfAway (float x) noexcept
 {
     return std::round (x);   // std::round rounds halves away from zero
 }
+
+/** What an unbound parameter reads: not finite, so its fallback. */
+const std::atomic<float> unboundParameter { std::numeric_limits<float>::quiet_NaN() };
+
+/** A raw block input as the chain uses it: the fallback where it is not finite. */
+float orFallback (float value, float fallback) noexcept
+{
+    return std::isfinite (value) ? value : fallback;
+}
+}
+
+void GlobalToneChain::bind (const ParameterSource& source) noexcept
+{
+    params = source;
+    const std::atomic<float>* sources[] = { source.width, source.mix, source.tilt, source.depth,
+                                            source.sat, source.hpf, source.lpf };
+
+    for (size_t i = 0; i < blockSources.size(); ++i)
+        blockSources[i] = sources[i] != nullptr ? sources[i] : &unboundParameter;
+
+    lastInputs.isMono = 2;      // none yet
 }
 
 float GlobalToneChain::read (std::atomic<float>* source, float fallback) const noexcept
@@ -207,7 +229,8 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
 
     hpfCutoffSet = lpfCutoffSet = -1.0f;
     lastInputs = {};
-    lastInputs.isMono = 2;      // none yet
+    bind (params);              // the block sources, and no block inputs yet
+    widthTermHeld = false;
     setHighPassCutoff (minCutoff);
     setLowPassCutoff (maxCutoff);
 
@@ -275,37 +298,45 @@ void GlobalToneChain::reset (float vintageLfoPhase) noexcept
 //==============================================================================
 void GlobalToneChain::setBlockTargets (bool isMono) noexcept
 {
-    // The same parameter values as the last block's: retargeting again would change nothing.
-    const BlockInputs inputs { { read (params.width, 1.0f), read (params.mix, 1.0f), read (params.tilt, 0.0f),
-                                 read (params.depth, 0.0f), read (params.sat, 0.0f), read (params.hpf, 0.0f),
-                                 read (params.lpf, 20001.0f) }, isMono ? 1 : 0 };
+    // One load per value, written out. The same bits as the last block's retarget nothing, and
+    // the width term stays unless it follows the width ramp.
+    const auto& from = blockSources;
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const BlockInputs inputs { { from[0]->load (relaxed), from[1]->load (relaxed), from[2]->load (relaxed),
+                                 from[3]->load (relaxed), from[4]->load (relaxed), from[5]->load (relaxed),
+                                 from[6]->load (relaxed) }, isMono ? 1 : 0 };
 
     if (std::memcmp (&inputs, &lastInputs, sizeof inputs) != 0)
     {
         lastInputs = inputs;
         retargetRamps (inputs);
     }
+    else if (widthTermHeld)
+    {
+        return;
+    }
 
-    if (isMono)
-        widthTerm = 0.0f;
-    else
-        widthTerm = std::clamp (read (params.width, widthRamp.getCurrentValue()), 0.0f, 1.0f);
+    const auto width = inputs.values[0];
+    widthTermHeld = isMono || std::isfinite (width);
+    widthTerm = isMono ? 0.0f : std::clamp (orFallback (width, widthRamp.getCurrentValue()), 0.0f, 1.0f);
 }
 
 void GlobalToneChain::retargetRamps (const BlockInputs& inputs) noexcept
 {
-    const auto [width, mix, tilt, depth, sat, hpfValue, lpfValue] = inputs.values;
+    const auto& v = inputs.values;
+    const auto width = orFallback (v[0], 1.0f), mix = orFallback (v[1], 1.0f), tilt = orFallback (v[2], 0.0f),
+               depth = orFallback (v[3], 0.0f), sat = orFallback (v[4], 0.0f);
     widthRamp.retarget (inputs.isMono != 0 ? 0.0f : width);
     mixRamp.retarget (mix);
     tiltRamp.retarget (tilt);
     globalDepthRamp.retarget (depth);
     satRamp.retarget (std::clamp (sat, 0.0f, 1.0f));
 
-    const auto h = highPassCutoff (hpfValue);
+    const auto h = highPassCutoff (orFallback (v[5], 0.0f));
     if (h > 0.0f)
         hpfFreqRamp.retarget (h);
 
-    const auto l = lowPassCutoff (lpfValue);
+    const auto l = lowPassCutoff (orFallback (v[6], 20001.0f));
     if (l < 20001.0f)
         lpfFreqRamp.retarget (l);
 

@@ -39,7 +39,7 @@ public:
         std::atomic<float>* vintage = nullptr;
     };
 
-    void bind (const ParameterSource& source) noexcept { params = source; }
+    void bind (const ParameterSource& source) noexcept;
 
     /** Designs the filters, sizes the vintage lines and snaps every ramp to its parameter. */
     void prepare (double sampleRate, int blockSize, int shortDelaySize, float vintageLfoPhase);
@@ -181,15 +181,19 @@ private:
 
     ParameterSource params;
 
-    /** The parameter values setBlockTargets read last (width, mix, tilt, depth, sat, hpf, lpf)
-        and the mono flag. */
+    /** The raw values setBlockTargets read last (width, mix, tilt, depth, sat, hpf, lpf, bit for
+        bit) and the mono flag: the same again leaves every target where it is. */
     struct BlockInputs
     {
-        float values[7];
+        std::array<float, 7> values;
         int isMono;
     };
 
+    // Where setBlockTargets reads each of those values: the bound parameter, or a NaN that reads
+    // as its fallback.
+    std::array<const std::atomic<float>*, 7> blockSources {};
     BlockInputs lastInputs {};
+    bool widthTermHeld = false;         // widthTerm holds for lastInputs (not from the width ramp)
 
     void retargetRamps (const BlockInputs& inputs) noexcept;
 
