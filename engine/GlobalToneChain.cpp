@@ -82,14 +82,23 @@ auto eachChannel (FilterL&& filterL, FilterR&& filterR) noexcept
 /** The side synthesis' sums: l = m + s + g and r = m - s - g with g = sat x env x sign, for
     one sample or the samples of a lane type from i. */
 template <typename V>
-void addSideAt (float* l, float* r, const float* sat, const float* env, const float* sign, int i) noexcept
+void addSideAt (V& left, V& right, const float* sat, const float* env, const float* sign, int i) noexcept
 {
-    const auto left = loadSamples<V> (l + i), right = loadSamples<V> (r + i);
     const auto s = (left - right) * 0.5f;
     const auto m = (left + right) * 0.5f;
     const auto g = loadSamples<V> (sat + i) * loadSamples<V> (env + i) * loadSamples<V> (sign + i);
-    storeSamples (l + i, m + s + g);
-    storeSamples (r + i, m - s - g);
+    left = m + s + g;
+    right = m - s - g;
+}
+
+/** The width stage on a pair of samples: their mid m, plus and minus half their difference times w. */
+template <typename V>
+void widen (V& left, V& right, V w) noexcept
+{
+    const auto m = (left + right) * 0.5f;
+    const auto side = (left - right) * 0.5f * w;
+    left = m + side;
+    right = m - side;
 }
 
 /** The side envelope's target for a mid m, a side s and the width term k: max (0, |m| k - |s|). */
@@ -381,12 +390,16 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
     {
         glideSideWidth (numSamples);
 
-        if (shelvesSettled && processSide<true> (L, R, numSamples, shelvesResting))
+        // A width at rest is taken in the side synthesis' last pass.
+        const auto widthInSide = ! widthRamp.isSmoothing();
+
+        if (shelvesSettled && processSide<true> (L, R, numSamples, shelvesResting, widthInSide))
             shelvesRestedChannels = 2;
         else if (! shelvesSettled)
-            processSide<false> (L, R, numSamples, false);
+            processSide<false> (L, R, numSamples, false, widthInSide);
 
-        processWidth (L, R, numSamples);
+        if (! widthInSide)
+            processWidth (L, R, numSamples);
     }
     else
     {
@@ -702,34 +715,23 @@ void GlobalToneChain::writeTiltCoefficients() noexcept
 }
 
 template <bool withShelves>
-bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesResting) noexcept
+bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesResting, bool withWidth) noexcept
 {
-    // In passes over each chunk: the shelves of both channels side by side, the side, mid and
-    // envelope target of the samples eight at a time, the envelope, all-pass and sign (serial),
-    // the saturation eight at a time, then the sums eight samples at a time. Resting shelves are
-    // left out of a chunk whose samples they would give back unchanged.
+    // In passes over each chunk: the side, mid and envelope target of the samples eight at a
+    // time, the envelope, all-pass and sign (serial), the saturation eight at a time, then the
+    // sums (and the width at rest) eight samples at a time. Resting shelves are left out of a
+    // chunk whose samples they would give back unchanged; from the first one they might not, the
+    // shelves run over the rest of the block at once (they do not hear the side synthesis).
     const auto widthMoving = sideWidth.isMoving();
     auto k = 0.012f + 0.018f * widthTerm;
+    const auto width = widthRamp.getTargetValue();
     alignas (32) float sat[chunkSize], env[chunkSize], sign[chunkSize], side[chunkSize], mid[chunkSize], target[chunkSize];
-
-    // Only read (and written back) with the shelves, which are then all second order, from the
-    // first chunk they run on: resting shelves are not touched.
-    const InlineIirFilter::Stereo flat { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
-    auto depth = flat, low = flat, high = flat;
-    auto shelvesLoaded = false;
-
-    const auto loadShelves = [&]
-    {
-        depth = InlineIirFilter::loadStereo (depthShelfL, depthShelfR);
-        low = InlineIirFilter::loadStereo (tiltLowL, tiltLowR);
-        high = InlineIirFilter::loadStereo (tiltHighL, tiltHighR);
-        shelvesLoaded = true;
-    };
 
     // Feedback state in locals, so that the stores to the channels cannot force reloads.
     auto envelope = sideEnvelope, allpass = sideAllpass;
     auto signRamp = sideSign;
     const auto attack = sideAttack, release = sideRelease;
+    auto shelvesDone = false;
 
     const auto serialPass = [&] (int count)
     {
@@ -767,20 +769,12 @@ bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesRestin
         auto* l = L + start;
         auto* r = R + start;
 
-        // Once they have run on a sample they might not give back, the shelves run to the block's end.
-        shelvesResting = shelvesResting && leaveFlatShelvesAtRest (l, count) && leaveFlatShelvesAtRest (r, count);
-
-        if (withShelves && ! shelvesResting)
+        if (withShelves && ! shelvesDone
+            && ! (shelvesResting && leaveFlatShelvesAtRest (l, count) && leaveFlatShelvesAtRest (r, count)))
         {
-            if (! shelvesLoaded)
-                loadShelves();
-
-            for (int i = 0; i < count; ++i)
-            {
-                const auto y = high.process (low.process (depth.process (stereoLanes (l[i], r[i]))));
-                l[i] = leftLane (y);
-                r[i] = rightLane (y);
-            }
+            shelvesResting = false;
+            shelvesDone = true;
+            processSettledShelvesStereo (l, r, n - start);
         }
 
         inEights (count, [&] (auto lane, int i)
@@ -797,48 +791,50 @@ bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesRestin
 
         serialPass (count);
         ExactMath::tanh (sat, sat, count);
-        inEights (count, [&] (auto lane, int i) { addSideAt<decltype (lane)> (l, r, sat, env, sign, i); });
+
+        inEights (count, [&] (auto lane, int i)
+        {
+            using V = decltype (lane);
+            auto left = loadSamples<V> (l + i), right = loadSamples<V> (r + i);
+            addSideAt (left, right, sat, env, sign, i);
+
+            if (withWidth)
+                widen (left, right, V (width));
+
+            storeSamples (l + i, left);
+            storeSamples (r + i, right);
+        });
     }
 
     sideEnvelope = envelope;
     sideAllpass = allpass;
     sideSign = signRamp;
+    return shelvesResting;
+}
 
-    if (withShelves && shelvesLoaded)
+/** The settled depth and tilt shelves of both channels side by side, over a run. */
+void GlobalToneChain::processSettledShelvesStereo (float* L, float* R, int n) noexcept
+{
+    auto depth = InlineIirFilter::loadStereo (depthShelfL, depthShelfR);
+    auto low = InlineIirFilter::loadStereo (tiltLowL, tiltLowR);
+    auto high = InlineIirFilter::loadStereo (tiltHighL, tiltHighR);
+
+    for (int i = 0; i < n; ++i)
     {
-        InlineIirFilter::storeStereo (depth, depthShelfL, depthShelfR);
-        InlineIirFilter::storeStereo (low, tiltLowL, tiltLowR);
-        InlineIirFilter::storeStereo (high, tiltHighL, tiltHighR);
+        const auto y = high.process (low.process (depth.process (stereoLanes (L[i], R[i]))));
+        L[i] = leftLane (y);
+        R[i] = rightLane (y);
     }
 
-    return shelvesResting;
+    InlineIirFilter::storeStereo (depth, depthShelfL, depthShelfR);
+    InlineIirFilter::storeStereo (low, tiltLowL, tiltLowR);
+    InlineIirFilter::storeStereo (high, tiltHighL, tiltHighR);
 }
 
 void GlobalToneChain::processWidth (float* L, float* R, int n) noexcept
 {
-    if (! widthRamp.isSmoothing())
-    {
-        const auto w = widthRamp.getTargetValue();
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto m = (L[i] + R[i]) * 0.5f;
-            const auto side = (L[i] - R[i]) * 0.5f * w;
-            L[i] = m + side;
-            R[i] = m - side;
-        }
-
-        return;
-    }
-
     for (int i = 0; i < n; ++i)
-    {
-        const auto w = widthRamp.next();
-        const auto m = (L[i] + R[i]) * 0.5f;
-        const auto side = (L[i] - R[i]) * 0.5f * w;
-        L[i] = m + side;
-        R[i] = m - side;
-    }
+        widen (L[i], R[i], widthRamp.next());
 }
 
 void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept

@@ -168,7 +168,8 @@ private:
     void processSettledTilt (float* L, float* R, int n) noexcept;
     void processMovingTilt (float* L, float* R, int n) noexcept;
     template <bool withShelves>
-    bool processSide (float* L, float* R, int n, bool shelvesResting) noexcept;
+    bool processSide (float* L, float* R, int n, bool shelvesResting, bool withWidth) noexcept;
+    void processSettledShelvesStereo (float* L, float* R, int n) noexcept;
     void processWidth (float* L, float* R, int n) noexcept;
     void processSaturation (float* L, float* R, int n) noexcept;
     void processSettledSaturation (float* L, float* R, int n, float s, float trim) noexcept;
