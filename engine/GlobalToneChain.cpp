@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "engine/CookbookBiquad.h"
@@ -81,14 +82,23 @@ auto eachChannel (FilterL&& filterL, FilterR&& filterR) noexcept
 /** The side synthesis' sums: l = m + s + g and r = m - s - g with g = sat x env x sign, for
     one sample or the samples of a lane type from i. */
 template <typename V>
-void addSideAt (float* l, float* r, const float* sat, const float* env, const float* sign, int i) noexcept
+void addSideAt (V& left, V& right, const float* sat, const float* env, const float* sign, int i) noexcept
 {
-    const auto left = loadSamples<V> (l + i), right = loadSamples<V> (r + i);
     const auto s = (left - right) * 0.5f;
     const auto m = (left + right) * 0.5f;
     const auto g = loadSamples<V> (sat + i) * loadSamples<V> (env + i) * loadSamples<V> (sign + i);
-    storeSamples (l + i, m + s + g);
-    storeSamples (r + i, m - s - g);
+    left = m + s + g;
+    right = m - s - g;
+}
+
+/** The width stage on a pair of samples: their mid m, plus and minus half their difference times w. */
+template <typename V>
+void widen (V& left, V& right, V w) noexcept
+{
+    const auto m = (left + right) * 0.5f;
+    const auto side = (left - right) * 0.5f * w;
+    left = m + side;
+    right = m - side;
 }
 
 /** The side envelope's target for a mid m, a side s and the width term k: max (0, |m| k - |s|). */
@@ -122,6 +132,27 @@ float roundHalfAway (float x) noexcept
 {
     return std::round (x);   // std::round rounds halves away from zero
 }
+
+/** What an unbound parameter reads: not finite, so its fallback. */
+const std::atomic<float> unboundParameter { std::numeric_limits<float>::quiet_NaN() };
+
+/** A raw block input as the chain uses it: the fallback where it is not finite. */
+float orFallback (float value, float fallback) noexcept
+{
+    return std::isfinite (value) ? value : fallback;
+}
+}
+
+void GlobalToneChain::bind (const ParameterSource& source) noexcept
+{
+    params = source;
+    const std::atomic<float>* sources[] = { source.width, source.mix, source.tilt, source.depth,
+                                            source.sat, source.hpf, source.lpf };
+
+    for (size_t i = 0; i < blockSources.size(); ++i)
+        blockSources[i] = sources[i] != nullptr ? sources[i] : &unboundParameter;
+
+    lastInputs.isMono = 2;      // none yet
 }
 
 float GlobalToneChain::read (std::atomic<float>* source, float fallback) const noexcept
@@ -207,7 +238,8 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
 
     hpfCutoffSet = lpfCutoffSet = -1.0f;
     lastInputs = {};
-    lastInputs.isMono = 2;      // none yet
+    bind (params);              // the block sources, and no block inputs yet
+    widthTermHeld = false;
     setHighPassCutoff (minCutoff);
     setLowPassCutoff (maxCutoff);
 
@@ -275,37 +307,45 @@ void GlobalToneChain::reset (float vintageLfoPhase) noexcept
 //==============================================================================
 void GlobalToneChain::setBlockTargets (bool isMono) noexcept
 {
-    // The same parameter values as the last block's: retargeting again would change nothing.
-    const BlockInputs inputs { { read (params.width, 1.0f), read (params.mix, 1.0f), read (params.tilt, 0.0f),
-                                 read (params.depth, 0.0f), read (params.sat, 0.0f), read (params.hpf, 0.0f),
-                                 read (params.lpf, 20001.0f) }, isMono ? 1 : 0 };
+    // One load per value, written out. The same bits as the last block's retarget nothing, and
+    // the width term stays unless it follows the width ramp.
+    const auto& from = blockSources;
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const BlockInputs inputs { { from[0]->load (relaxed), from[1]->load (relaxed), from[2]->load (relaxed),
+                                 from[3]->load (relaxed), from[4]->load (relaxed), from[5]->load (relaxed),
+                                 from[6]->load (relaxed) }, isMono ? 1 : 0 };
 
     if (std::memcmp (&inputs, &lastInputs, sizeof inputs) != 0)
     {
         lastInputs = inputs;
         retargetRamps (inputs);
     }
+    else if (widthTermHeld)
+    {
+        return;
+    }
 
-    if (isMono)
-        widthTerm = 0.0f;
-    else
-        widthTerm = std::clamp (read (params.width, widthRamp.getCurrentValue()), 0.0f, 1.0f);
+    const auto width = inputs.values[0];
+    widthTermHeld = isMono || std::isfinite (width);
+    widthTerm = isMono ? 0.0f : std::clamp (orFallback (width, widthRamp.getCurrentValue()), 0.0f, 1.0f);
 }
 
 void GlobalToneChain::retargetRamps (const BlockInputs& inputs) noexcept
 {
-    const auto [width, mix, tilt, depth, sat, hpfValue, lpfValue] = inputs.values;
+    const auto& v = inputs.values;
+    const auto width = orFallback (v[0], 1.0f), mix = orFallback (v[1], 1.0f), tilt = orFallback (v[2], 0.0f),
+               depth = orFallback (v[3], 0.0f), sat = orFallback (v[4], 0.0f);
     widthRamp.retarget (inputs.isMono != 0 ? 0.0f : width);
     mixRamp.retarget (mix);
     tiltRamp.retarget (tilt);
     globalDepthRamp.retarget (depth);
     satRamp.retarget (std::clamp (sat, 0.0f, 1.0f));
 
-    const auto h = highPassCutoff (hpfValue);
+    const auto h = highPassCutoff (orFallback (v[5], 0.0f));
     if (h > 0.0f)
         hpfFreqRamp.retarget (h);
 
-    const auto l = lowPassCutoff (lpfValue);
+    const auto l = lowPassCutoff (orFallback (v[6], 20001.0f));
     if (l < 20001.0f)
         lpfFreqRamp.retarget (l);
 
@@ -350,12 +390,16 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
     {
         glideSideWidth (numSamples);
 
-        if (shelvesSettled && processSide<true> (L, R, numSamples, shelvesResting))
+        // A width at rest is taken in the side synthesis' last pass.
+        const auto widthInSide = ! widthRamp.isSmoothing();
+
+        if (shelvesSettled && processSide<true> (L, R, numSamples, shelvesResting, widthInSide))
             shelvesRestedChannels = 2;
         else if (! shelvesSettled)
-            processSide<false> (L, R, numSamples, false);
+            processSide<false> (L, R, numSamples, false, widthInSide);
 
-        processWidth (L, R, numSamples);
+        if (! widthInSide)
+            processWidth (L, R, numSamples);
     }
     else
     {
@@ -671,34 +715,23 @@ void GlobalToneChain::writeTiltCoefficients() noexcept
 }
 
 template <bool withShelves>
-bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesResting) noexcept
+bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesResting, bool withWidth) noexcept
 {
-    // In passes over each chunk: the shelves of both channels side by side, the side, mid and
-    // envelope target of the samples eight at a time, the envelope, all-pass and sign (serial),
-    // the saturation eight at a time, then the sums eight samples at a time. Resting shelves are
-    // left out of a chunk whose samples they would give back unchanged.
+    // In passes over each chunk: the side, mid and envelope target of the samples eight at a
+    // time, the envelope, all-pass and sign (serial), the saturation eight at a time, then the
+    // sums (and the width at rest) eight samples at a time. Resting shelves are left out of a
+    // chunk whose samples they would give back unchanged; from the first one they might not, the
+    // shelves run over the rest of the block at once (they do not hear the side synthesis).
     const auto widthMoving = sideWidth.isMoving();
     auto k = 0.012f + 0.018f * widthTerm;
+    const auto width = widthRamp.getTargetValue();
     alignas (32) float sat[chunkSize], env[chunkSize], sign[chunkSize], side[chunkSize], mid[chunkSize], target[chunkSize];
-
-    // Only read (and written back) with the shelves, which are then all second order, from the
-    // first chunk they run on: resting shelves are not touched.
-    const InlineIirFilter::Stereo flat { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
-    auto depth = flat, low = flat, high = flat;
-    auto shelvesLoaded = false;
-
-    const auto loadShelves = [&]
-    {
-        depth = InlineIirFilter::loadStereo (depthShelfL, depthShelfR);
-        low = InlineIirFilter::loadStereo (tiltLowL, tiltLowR);
-        high = InlineIirFilter::loadStereo (tiltHighL, tiltHighR);
-        shelvesLoaded = true;
-    };
 
     // Feedback state in locals, so that the stores to the channels cannot force reloads.
     auto envelope = sideEnvelope, allpass = sideAllpass;
     auto signRamp = sideSign;
     const auto attack = sideAttack, release = sideRelease;
+    auto shelvesDone = false;
 
     const auto serialPass = [&] (int count)
     {
@@ -736,20 +769,12 @@ bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesRestin
         auto* l = L + start;
         auto* r = R + start;
 
-        // Once they have run on a sample they might not give back, the shelves run to the block's end.
-        shelvesResting = shelvesResting && leaveFlatShelvesAtRest (l, count) && leaveFlatShelvesAtRest (r, count);
-
-        if (withShelves && ! shelvesResting)
+        if (withShelves && ! shelvesDone
+            && ! (shelvesResting && leaveFlatShelvesAtRest (l, count) && leaveFlatShelvesAtRest (r, count)))
         {
-            if (! shelvesLoaded)
-                loadShelves();
-
-            for (int i = 0; i < count; ++i)
-            {
-                const auto y = high.process (low.process (depth.process (stereoLanes (l[i], r[i]))));
-                l[i] = leftLane (y);
-                r[i] = rightLane (y);
-            }
+            shelvesResting = false;
+            shelvesDone = true;
+            processSettledShelvesStereo (l, r, n - start);
         }
 
         inEights (count, [&] (auto lane, int i)
@@ -766,48 +791,50 @@ bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesRestin
 
         serialPass (count);
         ExactMath::tanh (sat, sat, count);
-        inEights (count, [&] (auto lane, int i) { addSideAt<decltype (lane)> (l, r, sat, env, sign, i); });
+
+        inEights (count, [&] (auto lane, int i)
+        {
+            using V = decltype (lane);
+            auto left = loadSamples<V> (l + i), right = loadSamples<V> (r + i);
+            addSideAt (left, right, sat, env, sign, i);
+
+            if (withWidth)
+                widen (left, right, V (width));
+
+            storeSamples (l + i, left);
+            storeSamples (r + i, right);
+        });
     }
 
     sideEnvelope = envelope;
     sideAllpass = allpass;
     sideSign = signRamp;
+    return shelvesResting;
+}
 
-    if (withShelves && shelvesLoaded)
+/** The settled depth and tilt shelves of both channels side by side, over a run. */
+void GlobalToneChain::processSettledShelvesStereo (float* L, float* R, int n) noexcept
+{
+    auto depth = InlineIirFilter::loadStereo (depthShelfL, depthShelfR);
+    auto low = InlineIirFilter::loadStereo (tiltLowL, tiltLowR);
+    auto high = InlineIirFilter::loadStereo (tiltHighL, tiltHighR);
+
+    for (int i = 0; i < n; ++i)
     {
-        InlineIirFilter::storeStereo (depth, depthShelfL, depthShelfR);
-        InlineIirFilter::storeStereo (low, tiltLowL, tiltLowR);
-        InlineIirFilter::storeStereo (high, tiltHighL, tiltHighR);
+        const auto y = high.process (low.process (depth.process (stereoLanes (L[i], R[i]))));
+        L[i] = leftLane (y);
+        R[i] = rightLane (y);
     }
 
-    return shelvesResting;
+    InlineIirFilter::storeStereo (depth, depthShelfL, depthShelfR);
+    InlineIirFilter::storeStereo (low, tiltLowL, tiltLowR);
+    InlineIirFilter::storeStereo (high, tiltHighL, tiltHighR);
 }
 
 void GlobalToneChain::processWidth (float* L, float* R, int n) noexcept
 {
-    if (! widthRamp.isSmoothing())
-    {
-        const auto w = widthRamp.getTargetValue();
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto m = (L[i] + R[i]) * 0.5f;
-            const auto side = (L[i] - R[i]) * 0.5f * w;
-            L[i] = m + side;
-            R[i] = m - side;
-        }
-
-        return;
-    }
-
     for (int i = 0; i < n; ++i)
-    {
-        const auto w = widthRamp.next();
-        const auto m = (L[i] + R[i]) * 0.5f;
-        const auto side = (L[i] - R[i]) * 0.5f * w;
-        L[i] = m + side;
-        R[i] = m - side;
-    }
+        widen (L[i], R[i], widthRamp.next());
 }
 
 void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept

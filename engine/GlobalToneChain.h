@@ -39,7 +39,7 @@ public:
         std::atomic<float>* vintage = nullptr;
     };
 
-    void bind (const ParameterSource& source) noexcept { params = source; }
+    void bind (const ParameterSource& source) noexcept;
 
     /** Designs the filters, sizes the vintage lines and snaps every ramp to its parameter. */
     void prepare (double sampleRate, int blockSize, int shortDelaySize, float vintageLfoPhase);
@@ -168,7 +168,8 @@ private:
     void processSettledTilt (float* L, float* R, int n) noexcept;
     void processMovingTilt (float* L, float* R, int n) noexcept;
     template <bool withShelves>
-    bool processSide (float* L, float* R, int n, bool shelvesResting) noexcept;
+    bool processSide (float* L, float* R, int n, bool shelvesResting, bool withWidth) noexcept;
+    void processSettledShelvesStereo (float* L, float* R, int n) noexcept;
     void processWidth (float* L, float* R, int n) noexcept;
     void processSaturation (float* L, float* R, int n) noexcept;
     void processSettledSaturation (float* L, float* R, int n, float s, float trim) noexcept;
@@ -181,15 +182,19 @@ private:
 
     ParameterSource params;
 
-    /** The parameter values setBlockTargets read last (width, mix, tilt, depth, sat, hpf, lpf)
-        and the mono flag. */
+    /** The raw values setBlockTargets read last (width, mix, tilt, depth, sat, hpf, lpf, bit for
+        bit) and the mono flag: the same again leaves every target where it is. */
     struct BlockInputs
     {
-        float values[7];
+        std::array<float, 7> values;
         int isMono;
     };
 
+    // Where setBlockTargets reads each of those values: the bound parameter, or a NaN that reads
+    // as its fallback.
+    std::array<const std::atomic<float>*, 7> blockSources {};
     BlockInputs lastInputs {};
+    bool widthTermHeld = false;         // widthTerm holds for lastInputs (not from the width ramp)
 
     void retargetRamps (const BlockInputs& inputs) noexcept;
 

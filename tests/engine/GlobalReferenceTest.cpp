@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -459,4 +460,51 @@ TEST (GlobalReference, MatchesAfterPreparingAgainAtAnotherRate)
 
         EXPECT_EQ (mismatches, 0) << "mean depth " << meanDepth;
     }
+}
+
+TEST (GlobalReference, BlockTargetsFollowHeldAndUnreadableValues)
+{
+    // Values held for stretches of 32-sample blocks, a width that cannot be read (its term then
+    // follows the width ramp from block to block), other values that cannot be read, and values
+    // put back to the bits they had: the width term and the output against the reference.
+    const juce::ScopedNoDenormals noDenormals;   // as in the processor
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    struct Step
+    {
+        float width, mix, lpf, sat;
+        int blocks;
+    };
+
+    const Step steps[] = { { 0.2f, 1.0f, 20001.0f, 0.0f, 12 }, { nan, 1.0f, 20001.0f, 0.0f, 40 },
+                           { 0.2f, 0.6f, 20001.0f, 0.0f, 6 },  { 0.2f, nan, inf, 0.3f, 30 },
+                           { -inf, 0.6f, 3000.0f, nan, 40 },   { 0.7f, 0.6f, 3000.0f, 0.3f, 30 } };
+
+    Parameters params;
+    ChainPair pair (params, 48000.0, 32);
+    juce::Random random (8);
+    long long mismatches = 0;
+    int widthTermMismatches = 0;
+
+    for (const auto& step : steps)
+    {
+        params.width = step.width;
+        params.mix = step.mix;
+        params.lpf = step.lpf;
+        params.sat = step.sat;
+
+        for (int b = 0; b < step.blocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 32; ++i)
+                    pair.setInput (c, i, 0.6f * (random.nextFloat() - 0.5f));
+
+            mismatches += pair.process (2, 32, 0.5f);
+            widthTermMismatches += pair.chain.getWidthTerm() == pair.reference.getWidthTerm() ? 0 : 1;
+        }
+    }
+
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (widthTermMismatches, 0);
 }
