@@ -52,13 +52,36 @@ bool leavesShelvesAtRest (float y2) noexcept
     return std::isfinite (y2) && (y2 > 0.0f || y2 < -1.0e-30f || isPositiveZero (y2));
 }
 
+/** Whether the size of every x, by its bits, lies from lowest up to below limit, lowest taken
+    by the sign: a test of whole runs, in lanes, that reads subnormals as they are. */
+bool allWithin (const float* x, int n, uint32_t lowestPositive, uint32_t lowestNegative, uint32_t limit) noexcept
+{
+    uint32_t outside = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto bits = bitsOf (x[i]);
+        const auto lowest = (bits >> 31) != 0 ? lowestNegative : lowestPositive;
+        outside |= (uint32_t) (((bits & 0x7fffffffu) - lowest) >= limit - lowest);
+    }
+
+    return outside == 0;
+}
+
+constexpr uint32_t smallestNormalBits = 0x00800000u, infinityBits = 0x7f800000u;
+
+/** leavesShelvesAtRest for every y2: a positive finite value, +0 and subnormals included, or a
+    negative one below -1e-30 (with or without denormals read as zero). */
 bool leaveShelvesAtRest (const float* y2, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        if (! leavesShelvesAtRest (y2[i]))
-            return false;
+    return allWithin (y2, n, 0, bitsOf (1.0e-30f) + 1, infinityBits);
+}
 
-    return true;
+/** True only where isOrdinary holds for every x, with or without denormals read as zero: it
+    takes no negative subnormal (ordinary only where they are not read as -0). */
+bool allOrdinary (const float* x, int n) noexcept
+{
+    return allWithin (x, n, 0, smallestNormalBits, bitsOf (ordinaryLimit));
 }
 
 /** Whether a resting stage with silent echoes and sweep and clean lines gives every x back
@@ -67,14 +90,13 @@ bool leaveShelvesAtRest (const float* y2, int n) noexcept
     so that subnormals (read as zero under denormals-are-zero) never pass. */
 bool passUnchanged (const float* x, int n) noexcept
 {
-    constexpr uint32_t smallestNormal = 0x00800000u;
     const auto tiny = bitsOf (1.0e-30f), huge = bitsOf (ordinaryLimit);
     uint32_t failed = 0;
 
     for (int i = 0; i < n; ++i)
     {
         const auto bits = bitsOf (x[i]);
-        const auto lowest = (bits >> 31) != 0 ? tiny + 1 : smallestNormal;
+        const auto lowest = (bits >> 31) != 0 ? tiny + 1 : smallestNormalBits;
         failed |= (uint32_t) (bits != 0) & (uint32_t) (((bits & 0x7fffffffu) - lowest) >= huge - lowest);
     }
 
@@ -473,7 +495,7 @@ bool VintageStage::echoChunkInLanes (const float* x, float* y2, int n, const Ech
     const auto sweepReach = (int) ((channel.tapMs + std::abs (channel.sweepDepth)) * terms.msToSamples) + 2;
     const auto reach = std::max ({ channel.tap1.whole, channel.tap2.whole, sweepReach }) + 1;
 
-    if (channel.cleanRun < size || n % 8 != 0 || reach + n > size || ! std::all_of (x, x + n, isOrdinary))
+    if (channel.cleanRun < size || n % 8 != 0 || reach + n > size || ! allOrdinary (x, n))
         return false;
 
     const auto position = line.getWritePosition();
