@@ -215,7 +215,7 @@ void VintageStage::advanceCountdown (int numSamples) noexcept
 
 void VintageStage::process (float* left, float* right, int numSamples, bool switchedOn, const Load& load) noexcept
 {
-    if (left != nullptr && numSamples >= 1 && restQuietly (left, right, numSamples, switchedOn, load))
+    if (quietChannels > 0 && left != nullptr && numSamples >= 1 && restQuietly (left, right, numSamples, switchedOn, load))
         return;
 
     quietChannels = 0;

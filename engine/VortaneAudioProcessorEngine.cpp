@@ -351,7 +351,7 @@ void VortaneAudioProcessor::processEngine (float* const* block, int channels, in
     const auto wetFits = wetBuffer.getNumChannels() >= channels && wetBuffer.getNumSamples() >= numSamples;
 
     for (int c = 0; c < wetChannels; ++c)
-        juce::FloatVectorOperations::clear (wetBuffer.getWritePointer (c), std::min (numSamples, wetBuffer.getNumSamples()));
+        std::fill_n (wetBuffer.getWritePointer (c), std::min (numSamples, wetBuffer.getNumSamples()), 0.0f);
 
     ChorusVoice::BlockContext context;
     context.inputLeft = block[0];
