@@ -23,7 +23,7 @@ namespace vortane_avx2_entries
                              float meanVoiceDepth, float maxOrvel) noexcept;
     void processOutputStage (void* stage, float* const* channels, int numChannels, int numSamples) noexcept;
     float processSafeLimiter (void* limiter, float* const* channels, int numChannels, int numSamples,
-                              int mode, float sampleRate) noexcept;
+                              int mode, float sampleRate, float* peaks) noexcept;
     void processWeaveBlock (void* stage, const float* xL, const float* xR, const float* reactSlow, const float* react,
                             float* wL, float* wR, int numSamples) noexcept;
     void processMath (int function, const float* in, float* out, int n) noexcept;
@@ -83,9 +83,9 @@ void vortane_avx2_entries::processOutputStage (void* stage, float* const* channe
 }
 
 float vortane_avx2_entries::processSafeLimiter (void* limiter, float* const* channels, int numChannels, int numSamples,
-                                                int mode, float sampleRate) noexcept
+                                                int mode, float sampleRate, float* peaks) noexcept
 {
-    return static_cast<SafeLimiter*> (limiter)->process (channels, numChannels, numSamples, mode, sampleRate);
+    return static_cast<SafeLimiter*> (limiter)->process (channels, numChannels, numSamples, mode, sampleRate, peaks);
 }
 
 void vortane_avx2_entries::processWeaveBlock (void* stage, const float* xL, const float* xR, const float* reactSlow,
@@ -211,12 +211,12 @@ void processOutputStage (OutputStage& stage, float* const* channels, int numChan
 }
 
 float processSafeLimiter (SafeLimiter& limiter, float* const* channels, int numChannels, int numSamples,
-                          int mode, float sampleRate) noexcept
+                          int mode, float sampleRate, float* peaks) noexcept
 {
     if (useAvx2())
-        return vortane_avx2_entries::processSafeLimiter (&limiter, channels, numChannels, numSamples, mode, sampleRate);
+        return vortane_avx2_entries::processSafeLimiter (&limiter, channels, numChannels, numSamples, mode, sampleRate, peaks);
 
-    return limiter.process (channels, numChannels, numSamples, mode, sampleRate);
+    return limiter.process (channels, numChannels, numSamples, mode, sampleRate, peaks);
 }
 
 void processWeaveBlock (WeaveStage& stage, const float* xL, const float* xR, const float* reactSlow, const float* react,

@@ -52,7 +52,7 @@ namespace EngineDispatch
     void processOutputStage (OutputStage& stage, float* const* channels, int numChannels, int numSamples) noexcept;
 
     float processSafeLimiter (SafeLimiter& limiter, float* const* channels, int numChannels, int numSamples,
-                              int mode, float sampleRate) noexcept;
+                              int mode, float sampleRate, float* peaks = nullptr) noexcept;
 
     /** A block of a weave stage (for tests: the voices call it inside their own copy). */
     void processWeaveBlock (WeaveStage& stage, const float* xL, const float* xR, const float* reactSlow, const float* react,

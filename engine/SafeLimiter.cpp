@@ -14,6 +14,59 @@
 
 VORTANE_TARGET_BEGIN
 
+namespace
+{
+/** std::max (peak, |x|) over a run; NaN never wins, as with std::max. */
+float raisePeak (float peak, const float* x, int numSamples) noexcept
+{
+    int i = 0;
+
+   #if defined (__SSE2__)
+    if (numSamples >= 8)
+    {
+        // max is exact, so the order of the comparisons does not matter.
+        const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        auto lanes = _mm_set1_ps (peak);
+
+        for (; i + 4 <= numSamples; i += 4)
+            lanes = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (x + i), magnitude), lanes);
+
+        alignas (16) float parts[4];
+        _mm_store_ps (parts, lanes);
+
+        for (auto part : parts)
+            peak = std::max (peak, part);
+    }
+   #endif
+
+    for (; i < numSamples; ++i)
+        peak = std::max (peak, std::abs (x[i]));
+
+    return peak;
+}
+
+void raisePeaks (float* peaks, const float* const* channels, int numUsed, int numSamples) noexcept
+{
+    if (peaks != nullptr)
+        for (int c = 0; c < numUsed; ++c)
+            peaks[c] = raisePeak (peaks[c], channels[c], numSamples);
+}
+
+/** x + 0 for every sample: what the limiter makes of a sample at gain and enable 1. */
+void addZero (float* x, int numSamples) noexcept
+{
+    int s = 0;
+
+   #if defined (__SSE2__)
+    for (const auto zero = _mm_setzero_ps(); s + 4 <= numSamples; s += 4)
+        _mm_storeu_ps (x + s, _mm_add_ps (_mm_loadu_ps (x + s), zero));
+   #endif
+
+    for (; s < numSamples; ++s)
+        x[s] = x[s] + 0.0f;
+}
+}
+
 int SafeLimiter::modeFromParameter (float value) noexcept
 {
     if (! std::isfinite (value))
@@ -41,7 +94,8 @@ void SafeLimiter::prepare (double sampleRate, int mode) noexcept
     gain = 1.0f;
 }
 
-float SafeLimiter::process (float* const* channels, int numChannels, int numSamples, int mode, float sampleRate) noexcept
+float SafeLimiter::process (float* const* channels, int numChannels, int numSamples, int mode, float sampleRate,
+                           float* peaks) noexcept
 {
     enableRamp.retarget (mode != off ? 1.0f : 0.0f);
 
@@ -53,25 +107,29 @@ float SafeLimiter::process (float* const* channels, int numChannels, int numSamp
     }
 
     const auto samples = std::max (0, numSamples);
+    const auto numUsed = std::clamp (numChannels, 0, 2);
 
     if (enableRamp.getCurrentValue() <= idleThreshold && enableRamp.getTargetValue() <= idleThreshold)
     {
         enableRamp.skip (samples);
         releaseCoefRamp.skip (samples);
         gain = 1.0f;
+        raisePeaks (peaks, channels, numUsed, samples);
         return 1.0f;
     }
 
-    const auto numUsed = std::clamp (numChannels, 0, 2);
+    float blockPeaks[2];
 
-    if (! enableRamp.isSmoothing() && ! releaseCoefRamp.isSmoothing() && holdsSteady (channels, numUsed, samples))
-        return applySteadyGain (channels, numUsed, samples);
+    if (! enableRamp.isSmoothing() && ! releaseCoefRamp.isSmoothing() && holdsSteady (channels, numUsed, samples, blockPeaks))
+        return applySteadyGain (channels, numUsed, samples, blockPeaks, peaks);
 
-    return numUsed == 2 ? run<2> (channels, samples)
-                        : (numUsed == 1 ? run<1> (channels, samples) : run<0> (channels, samples));
+    const auto minGain = numUsed == 2 ? run<2> (channels, samples)
+                                      : (numUsed == 1 ? run<1> (channels, samples) : run<0> (channels, samples));
+    raisePeaks (peaks, channels, numUsed, samples);
+    return minGain;
 }
 
-bool SafeLimiter::holdsSteady (const float* const* channels, int numUsed, int numSamples) const noexcept
+bool SafeLimiter::holdsSteady (const float* const* channels, int numUsed, int numSamples, float* blockPeaks) const noexcept
 {
     // With no peak above the ceiling the target gain is 1 throughout; if one release step
     // from the present gain gives the same gain bit for bit, every step of the block does.
@@ -81,25 +139,37 @@ bool SafeLimiter::holdsSteady (const float* const* channels, int numUsed, int nu
     if (std::memcmp (&next, &gain, sizeof (float)) != 0)
         return false;
 
+    // A NaN is never over the ceiling, and never the peak.
     for (int c = 0; c < numUsed; ++c)
     {
-        const auto* x = channels[c];
-        auto over = false;
+        blockPeaks[c] = raisePeak (0.0f, channels[c], numSamples);
 
-        for (int s = 0; s < numSamples; ++s)
-            over |= std::abs (x[s]) > ceiling;
-
-        if (over)
+        if (blockPeaks[c] > ceiling)
             return false;
     }
 
     return true;
 }
 
-float SafeLimiter::applySteadyGain (float* const* channels, int numUsed, int numSamples) noexcept
+float SafeLimiter::applySteadyGain (float* const* channels, int numUsed, int numSamples, const float* blockPeaks,
+                                    float* peaks) noexcept
 {
     const auto e = enableRamp.getTargetValue();
     const auto g = gain;
+
+    if (g == 1.0f && e == 1.0f)
+    {
+        // x + 1 * (clamp (1 * x) - x) is x + 0 within the ceiling, NaN included; |x + 0| is |x|.
+        for (int c = 0; c < numUsed; ++c)
+        {
+            addZero (channels[c], numSamples);
+
+            if (peaks != nullptr)
+                peaks[c] = std::max (peaks[c], blockPeaks[c]);
+        }
+
+        return std::min (1.0f, 1.0f + e * (g - 1.0f));
+    }
 
     for (int c = 0; c < numUsed; ++c)
     {
@@ -123,6 +193,7 @@ float SafeLimiter::applySteadyGain (float* const* channels, int numUsed, int num
             x[s] = x[s] + e * (std::clamp (g * x[s], -clipLevel, clipLevel) - x[s]);
     }
 
+    raisePeaks (peaks, channels, numUsed, numSamples);
     return std::min (1.0f, 1.0f + e * (g - 1.0f));
 }
 

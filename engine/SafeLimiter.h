@@ -29,8 +29,11 @@ public:
     /** Sizes the ramps for the sample rate and snaps them to the given mode; gain back to 1. */
     void prepare (double sampleRate, int mode) noexcept;
 
-    /** Limits channels [0, numChannels) in place and returns the smallest effective gain. */
-    float process (float* const* channels, int numChannels, int numSamples, int mode, float sampleRate) noexcept;
+    /** Limits channels [0, numChannels) in place and returns the smallest effective gain. With
+        peaks, also raises peaks[c] to the largest |sample| of channel c's output, as std::max
+        would (a NaN never wins). */
+    float process (float* const* channels, int numChannels, int numSamples, int mode, float sampleRate,
+                   float* peaks = nullptr) noexcept;
 
     /** Sets the gain back to 1 (no reduction). */
     void reset() noexcept { gain = 1.0f; }
@@ -55,9 +58,13 @@ private:
     static float releaseCoefficient (int mode, float sampleRate) noexcept;
 
     /** True when the ramps are settled (checked by the caller), no sample exceeds the ceiling
-        and the gain sits at its release fixed point, so the whole block sees one gain. */
-    bool holdsSteady (const float* const* channels, int numUsed, int numSamples) const noexcept;
-    float applySteadyGain (float* const* channels, int numUsed, int numSamples) noexcept;
+        and the gain sits at its release fixed point, so the whole block sees one gain. Leaves
+        the largest |sample| of each channel in blockPeaks. */
+    bool holdsSteady (const float* const* channels, int numUsed, int numSamples, float* blockPeaks) const noexcept;
+
+    /** The block at the one gain; raises peaks (if any) from the block's own, which a gain and
+        enable of exactly 1 leave as they are. */
+    float applySteadyGain (float* const* channels, int numUsed, int numSamples, const float* blockPeaks, float* peaks) noexcept;
 
     template <int numUsed>
     float run (float* const* channels, int numSamples) noexcept;

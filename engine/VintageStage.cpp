@@ -52,13 +52,71 @@ bool leavesShelvesAtRest (float y2) noexcept
     return std::isfinite (y2) && (y2 > 0.0f || y2 < -1.0e-30f || isPositiveZero (y2));
 }
 
+/** Whether the size of every x, by its bits, lies from lowest up to below limit, lowest taken
+    by the sign: a test of whole runs, in lanes, that reads subnormals as they are. */
+bool allWithin (const float* x, int n, uint32_t lowestPositive, uint32_t lowestNegative, uint32_t limit) noexcept
+{
+    uint32_t outside = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto bits = bitsOf (x[i]);
+        const auto lowest = (bits >> 31) != 0 ? lowestNegative : lowestPositive;
+        outside |= (uint32_t) (((bits & 0x7fffffffu) - lowest) >= limit - lowest);
+    }
+
+    return outside == 0;
+}
+
+constexpr uint32_t smallestNormalBits = 0x00800000u, infinityBits = 0x7f800000u;
+
+/** leavesShelvesAtRest for every y2: a positive finite value, +0 and subnormals included, or a
+    negative one below -1e-30 (with or without denormals read as zero). */
 bool leaveShelvesAtRest (const float* y2, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        if (! leavesShelvesAtRest (y2[i]))
-            return false;
+    return allWithin (y2, n, 0, bitsOf (1.0e-30f) + 1, infinityBits);
+}
 
-    return true;
+/** True only where isOrdinary holds for every x, with or without denormals read as zero: it
+    takes no negative subnormal (ordinary only where they are not read as -0). */
+bool allOrdinary (const float* x, int n) noexcept
+{
+    return allWithin (x, n, 0, smallestNormalBits, bitsOf (ordinaryLimit));
+}
+
+/** Whether a resting stage with silent echoes and sweep and clean lines gives every x back
+    unchanged: x is ordinary and leaves the shelves at rest, and x + 0 is x. That holds for +0 and
+    for normal values below ordinaryLimit in size, negative ones below -1e-30; tested on the bits,
+    so that subnormals (read as zero under denormals-are-zero) never pass. */
+bool passUnchanged (const float* x, int n) noexcept
+{
+    const auto tiny = bitsOf (1.0e-30f), huge = bitsOf (ordinaryLimit);
+    uint32_t failed = 0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto bits = bitsOf (x[i]);
+        const auto lowest = (bits >> 31) != 0 ? tiny + 1 : smallestNormalBits;
+        failed |= (uint32_t) (bits != 0) & (uint32_t) (((bits & 0x7fffffffu) - lowest) >= huge - lowest);
+    }
+
+    return failed == 0;
+}
+
+/** The LFO's phase one sample on: phase + step, wrapped into [0, 1) as
+    phase - floor (phase), with 0 where that rounds to 1 (below 1 the wrap subtracts +0). */
+float nextPhase (float phase, float step) noexcept
+{
+    phase += step;
+
+    if (phase >= 1.0f)
+    {
+        phase -= exactFloor (phase);
+        if (phase >= 1.0f)
+            phase = 0.0f;
+    }
+
+    return phase;
 }
 }
 
@@ -101,6 +159,7 @@ void VintageStage::prepare (double sampleRate, int shortDelaySize, bool switched
 
     cleanRunL = cleanRunR = 1 << 30;
     restedChannels = 0;
+    quietChannels = 0;
     settled.valid = false;
 }
 
@@ -115,6 +174,7 @@ void VintageStage::reset (float lfoPhase) noexcept
     vintageCountdown = 0;
     vintageLfoPhase = lfoPhase;
     restedChannels = 0;
+    quietChannels = 0;
 
     cleanRunL = cleanRunR = 1 << 30;
 }
@@ -155,6 +215,10 @@ void VintageStage::advanceCountdown (int numSamples) noexcept
 
 void VintageStage::process (float* left, float* right, int numSamples, bool switchedOn, const Load& load) noexcept
 {
+    if (quietChannels > 0 && left != nullptr && numSamples >= 1 && restQuietly (left, right, numSamples, switchedOn, load))
+        return;
+
+    quietChannels = 0;
     vintageRamp.retarget (switchedOn ? 1.0f : 0.0f);
     vintageLowGain.retarget (switchedOn ? lowShelfOnGain : 1.0f);
     vintageHighGain.retarget (switchedOn ? highShelfOnGain : 1.0f);
@@ -173,6 +237,46 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
         processMoving (left, right, numSamples, load, false, false);
     else if (processSettled (left, right, numSamples, load, restedBefore || isResting (right != nullptr)))
         restedChannels = channels;
+
+    quietChannels = leftQuiet (channels) ? channels : 0;
+}
+
+bool VintageStage::leftQuiet (int channels) const noexcept
+{
+    // Rested through processSettled, whose terms are then this block's.
+    return restedChannels >= channels && settled.echoes.echoesSilent && settled.echoes.sweepSilent
+        && cleanRunL >= vintageDelayL.getCapacity() && (channels < 2 || cleanRunR >= vintageDelayR.getCapacity());
+}
+
+bool VintageStage::restQuietly (const float* left, const float* right, int numSamples, bool switchedOn, const Load& load) noexcept
+{
+    // Switched off still, the ramps and glides stay put and processSettled would take the block
+    // with the last block's terms: its echo sums are the inputs, given back as y2 + 0.
+    const auto channels = right != nullptr ? 2 : 1;
+    const uint32_t loadBits[3] = { bitsOf (load.meanVoiceDepth), bitsOf (load.maxOrvel), bitsOf (load.width) };
+
+    if (switchedOn || quietChannels < channels || ! std::equal (loadBits, loadBits + 3, settled.inputBits)
+        || ! passUnchanged (left, numSamples) || (right != nullptr && ! passUnchanged (right, numSamples)))
+        return false;
+
+    advanceCountdown (numSamples);
+
+    auto phase = vintageLfoPhase;
+    for (int i = 0; i < numSamples; ++i)
+        phase = nextPhase (phase, settled.terms.phaseStep);
+    vintageLfoPhase = phase;
+
+    vintageDelayL.pushBlock (left, numSamples);
+    cleanRunL = std::min (cleanRunL + numSamples, 1 << 30);
+
+    if (right != nullptr)
+    {
+        vintageDelayR.pushBlock (right, numSamples);
+        cleanRunR = std::min (cleanRunR + numSamples, 1 << 30);
+    }
+
+    restedChannels = quietChannels = channels;
+    return true;
 }
 
 bool VintageStage::isResting (bool stereo) const noexcept
@@ -334,11 +438,7 @@ void VintageStage::advanceLfo (float* phases, int n, float phaseStep) noexcept
 
     for (int i = 0; i < n; ++i)
     {
-        phase += phaseStep;
-        phase -= exactFloor (phase);
-        if (phase >= 1.0f)
-            phase = 0.0f;
-
+        phase = nextPhase (phase, phaseStep);
         phases[i] = phase;
     }
 
@@ -395,7 +495,7 @@ bool VintageStage::echoChunkInLanes (const float* x, float* y2, int n, const Ech
     const auto sweepReach = (int) ((channel.tapMs + std::abs (channel.sweepDepth)) * terms.msToSamples) + 2;
     const auto reach = std::max ({ channel.tap1.whole, channel.tap2.whole, sweepReach }) + 1;
 
-    if (channel.cleanRun < size || n % 8 != 0 || reach + n > size || ! std::all_of (x, x + n, isOrdinary))
+    if (channel.cleanRun < size || n % 8 != 0 || reach + n > size || ! allOrdinary (x, n))
         return false;
 
     const auto position = line.getWritePosition();
@@ -554,10 +654,7 @@ void VintageStage::processMoving (float* left, float* right, int numSamples, con
         }
         const auto gv = lastSwitchGain;
 
-        vintageLfoPhase += phaseStep;
-        vintageLfoPhase -= exactFloor (vintageLfoPhase);
-        if (vintageLfoPhase >= 1.0f)
-            vintageLfoPhase = 0.0f;
+        vintageLfoPhase = nextPhase (vintageLfoPhase, phaseStep);
         const auto s = ExactMath::sin (juce::MathConstants<float>::twoPi * vintageLfoPhase);
 
         const auto a = std::clamp (wv + 0.2f * v + base, 0.0f, 1.0f);

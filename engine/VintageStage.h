@@ -116,6 +116,14 @@ private:
         delay lines and sweep). Tested on the state itself. */
     bool isResting (bool stereo) const noexcept;
 
+    /** A block of a stage that rested through the last one at the same load, its echoes and sweep
+        silent and its lines clean, whose samples all pass unchanged: only the lines, the LFO and
+        the countdown move. Returns false, having done nothing, otherwise. */
+    bool restQuietly (const float* left, const float* right, int numSamples, bool switchedOn, const Load& load) noexcept;
+
+    /** Whether the last block leaves the stage as restQuietly needs it. */
+    bool leftQuiet (int channels) const noexcept;
+
     /** Returns true where the stage rested through the block. */
     bool processSettled (float* left, float* right, int numSamples, const Load& load, bool resting) noexcept;
     void processMoving (float* left, float* right, int numSamples, const Load& load, bool loadGliding, bool resting) noexcept;
@@ -142,6 +150,7 @@ private:
 
     int cleanRunL = 0, cleanRunR = 0;   // pushes since the last huge or non-finite input
     int restedChannels = 0;             // the channels of a last block the stage rested through
+    int quietChannels = 0;              // the same, where restQuietly may take the next block
 };
 
 VORTANE_TARGET_END

@@ -56,35 +56,6 @@ void sanitise (float* samples, int numSamples) noexcept
         samples[i] = ! std::isfinite (samples[i]) ? 0.0f : (limit ? std::clamp (samples[i], -inputLimit, inputLimit) : samples[i]);
 }
 
-/** std::max (peak, |x|) over a run; NaN never wins, as with std::max. */
-float runPeak (float peak, const float* x, int numSamples) noexcept
-{
-    int i = 0;
-
-   #if defined (__SSE2__)
-    if (numSamples >= 8)
-    {
-        // max is exact, so the order of the comparisons does not matter.
-        const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        auto lanes = _mm_set1_ps (peak);
-
-        for (; i + 4 <= numSamples; i += 4)
-            lanes = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (x + i), magnitude), lanes);
-
-        alignas (16) float parts[4];
-        _mm_store_ps (parts, lanes);
-
-        for (auto part : parts)
-            peak = std::max (peak, part);
-    }
-   #endif
-
-    for (; i < numSamples; ++i)
-        peak = std::max (peak, std::abs (x[i]));
-
-    return peak;
-}
-
 float peakToDb (float peak) noexcept
 {
     return peak > 0.0f ? std::max (20.0f * std::log10 (peak), -100.0f) : -100.0f;
@@ -107,6 +78,7 @@ void VortaneAudioProcessor::prepareFrame (double sampleRate, int samplesPerBlock
     const auto rate = std::isfinite (sampleRate) ? std::max (1.0, sampleRate) : 44100.0;
 
     engineSampleRate = (float) rate;
+    voiceHoldSamples = std::max (1, (int) std::round (0.01 * (double) engineSampleRate));
 
     const auto inputLayout = getBusCount (true) > 0 ? getChannelLayoutOfBus (true, 0) : juce::AudioChannelSet::disabled();
     const auto outputLayout = getBusCount (false) > 0 ? getChannelLayoutOfBus (false, 0) : juce::AudioChannelSet::disabled();
@@ -130,7 +102,9 @@ void VortaneAudioProcessor::prepareFrame (double sampleRate, int samplesPerBlock
 
     setLatencySamples (0);
 
-    safeLimiter.prepare (rate, SafeLimiter::modeFromParameter (readParameter (globalParameterPointers[gLimiterMode], 0.0f)));
+    limiterModeValue = readParameter (globalParameterPointers[gLimiterMode], 0.0f);
+    limiterMode = SafeLimiter::modeFromParameter (limiterModeValue);
+    safeLimiter.prepare (rate, limiterMode);
 }
 
 void VortaneAudioProcessor::prepareEngine (int maxBlockSize, double sampleRate)
@@ -222,6 +196,18 @@ void VortaneAudioProcessor::readHostPosition() noexcept
     wasPlaying = playing;
 }
 
+int VortaneAudioProcessor::readLimiterMode() noexcept
+{
+    // readParameter gives finite values only, so equal values have equal modes.
+    if (const auto value = readParameter (globalParameterPointers[gLimiterMode], 0.0f); ! (value == limiterModeValue))
+    {
+        limiterModeValue = value;
+        limiterMode = SafeLimiter::modeFromParameter (value);
+    }
+
+    return limiterMode;
+}
+
 void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -264,7 +250,7 @@ void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noex
 
     outputStage.beginBlock (readParameter (globalParameterPointers[gLevel], 0.0f));
 
-    const auto limiterMode = SafeLimiter::modeFromParameter (readParameter (globalParameterPointers[gLimiterMode], 0.0f));
+    const auto mode = readLimiterMode();
     const auto bypassChannels = std::min (n, bypassBuffer.getNumChannels());
 
     auto minGain = 1.0f;
@@ -309,15 +295,12 @@ void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noex
                 juce::FloatVectorOperations::clear (block[c], L);
         }
 
-        minGain = std::min (minGain, EngineDispatch::processSafeLimiter (safeLimiter, block, n, L, limiterMode, engineSampleRate));
+        // Without the bypass the limiter's output is the output, and the limiter takes its peaks.
+        minGain = std::min (minGain, EngineDispatch::processSafeLimiter (safeLimiter, block, n, L, mode, engineSampleRate,
+                                                                         needCopy ? nullptr : peaks));
 
         if (! needCopy)
-        {
-            for (int c = 0; c < n; ++c)
-                peaks[c] = runPeak (peaks[c], block[c], L);
-
             continue;
-        }
 
         for (int s = 0; s < L; ++s)
         {
@@ -368,7 +351,7 @@ void VortaneAudioProcessor::processEngine (float* const* block, int channels, in
     const auto wetFits = wetBuffer.getNumChannels() >= channels && wetBuffer.getNumSamples() >= numSamples;
 
     for (int c = 0; c < wetChannels; ++c)
-        juce::FloatVectorOperations::clear (wetBuffer.getWritePointer (c), std::min (numSamples, wetBuffer.getNumSamples()));
+        std::fill_n (wetBuffer.getWritePointer (c), std::min (numSamples, wetBuffer.getNumSamples()), 0.0f);
 
     ChorusVoice::BlockContext context;
     context.inputLeft = block[0];
@@ -379,7 +362,7 @@ void VortaneAudioProcessor::processEngine (float* const* block, int channels, in
     context.hostBpm = hostBpm;
     context.widthTerm = globalChain.getWidthTerm();
     context.vintageTerm = globalChain.getVintageValue();
-    context.holdSamples = std::max (1, (int) std::round (0.01 * (double) engineSampleRate));
+    context.holdSamples = voiceHoldSamples;
     context.transportStartCounter = transportStartCounter;
     context.isMono = isMono.load (std::memory_order_relaxed);
     context.dragFlags = &dragFlags;

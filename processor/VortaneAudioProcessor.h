@@ -164,7 +164,10 @@ public:
     juce::AudioBuffer<float> wetBuffer;      // refers to the call's scratch, as bypassBuffer does
     std::atomic<bool> isMono { false };
     float engineSampleRate = 44100.0f;
+    int32_t voiceHoldSamples = 1;            // 10 ms at engineSampleRate, at least 1
     SafeLimiter safeLimiter;
+    float limiterModeValue = 0.0f;           // the raw limiter mode last read, and its mode
+    int limiterMode = SafeLimiter::off;
 
     // Meter block: written once per processed block, then meterCounter is incremented.
     std::array<std::atomic<float>, 2> outputPeakDb {};
@@ -236,6 +239,8 @@ private:
     void processFrame (juce::AudioBuffer<float>& buffer) noexcept;
     void resetFrame() noexcept;
     void readHostPosition() noexcept;
+    /** The limiter's mode, worked out again only when its raw value moves. */
+    int readLimiterMode() noexcept;
 
     /** bypassOn, or the host's own bypass: the target of the bypass cross-fade. */
     bool isBypassRequested() const noexcept;

@@ -309,6 +309,27 @@ TEST_F (EngineFrame, MetersReportFloorsAndLimiterReduction)
     EXPECT_LE (processor.outputPeakDb[0].load(), 0.0f);
 }
 
+TEST_F (EngineFrame, LimiterModeFollowsTheParameterBetweenBlocks)
+{
+    // Off, Safe, Aggro and Off again, each switched between host blocks without preparing.
+    neutral();
+    set ("level", 24.0f);
+    prepare (48000.0, 64);
+
+    const std::pair<float, bool> steps[] = { { 0.0f, false }, { 1.0f, true }, { 2.0f, true }, { 0.0f, false } };
+
+    for (const auto& [mode, limits] : steps)
+    {
+        set ("safeLimiterMode", mode);
+        auto loud = sine (2, 4800, 48000.0, 1000.0f, 0.9f);
+        processInBlocks (loud, 64);
+
+        // After the 23 ms fade between modes.
+        const juce::AudioBuffer<float> settled (loud.getArrayOfWritePointers(), 2, 2400, 2400);
+        EXPECT_EQ (maxAbs (settled) <= SafeLimiter::clipLevel, limits) << "mode " << mode;
+    }
+}
+
 TEST_F (EngineFrame, LevelMapsDecibelsToGain)
 {
     EXPECT_NEAR (OutputStage::gainForDb (-24.0f), 0.0630957f, 1.0e-7f);

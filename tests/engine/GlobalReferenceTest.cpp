@@ -424,6 +424,52 @@ TEST (GlobalReference, FiltersComeBackBitForBitAfterResting)
     }
 }
 
+TEST (GlobalReference, QuietVintageComesBackBitForBit)
+{
+    // Vintage off at a shallow depth, where neither its echoes nor its sweep sound, for 0.3 s; then
+    // on, or off with the voices deep (the sweep sounds), for 0.1 s; over and over. Now and then
+    // the input holds a value that a quiet stage would not give back unchanged, or that dirties
+    // its lines or moves its shelves; it falls silent (+0) for 0.1 s before the stage wakes and
+    // while it is awake, so that whatever the shelves kept rings out alone.
+    const juce::ScopedNoDenormals noDenormals;   // as in the processor
+    const float odd[] = { -1.0e-31f, -0.0f, 1.0e-40f, -3.0e-39f, -1.0e-30f, -1.5e-30f, 0.0f, 2.0e30f, -2.0e30f };
+
+    for (const auto& c : toggleCases)
+    {
+        Parameters params;
+        ChainPair pair (params, c.rate, c.block);
+        juce::Random random (53);
+        long long mismatches = 0, phaseMismatches = 0;
+
+        for (long long done = 0; done < (long long) (2.0 * c.rate); done += c.block)
+        {
+            const auto phase = (int) ((double) done / c.rate / 0.1);
+            const auto awake = phase % 4 == 3;
+            params.vintage = awake && phase % 8 != 7 ? 1.0f : 0.0f;
+            const auto meanDepth = awake && phase % 8 == 7 ? 0.9f : 0.3f;
+
+            const auto silent = phase % 4 >= 2;
+            const auto lastBeforeWaking = phase % 4 == 2 && (int) ((double) (done + c.block) / c.rate / 0.1) % 4 == 3;
+
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < c.block; ++i)
+                    pair.setInput (ch, i, random.nextInt (silent ? 2000 : 6000) == 0 ? odd[random.nextInt (9)]
+                                                                                     : (silent ? 0.0f : 0.6f * (random.nextFloat() - 0.5f)));
+
+            // One of them in the last samples before the stage wakes, where whatever it leaves in
+            // the shelves has not died away yet.
+            if (lastBeforeWaking)
+                pair.setInput (0, c.block - 1, odd[(size_t) (phase / 4) % 9]);
+
+            mismatches += pair.process (c.channels, c.block, meanDepth);
+            phaseMismatches += pair.chain.getVintageStage().getLfoPhase() == pair.reference.getVintageStage().getLfoPhase() ? 0 : 1;
+        }
+
+        EXPECT_EQ (mismatches, 0) << c.rate << " Hz, block " << c.block;
+        EXPECT_EQ (phaseMismatches, 0) << c.rate << " Hz, block " << c.block;
+    }
+}
+
 TEST (GlobalReference, MatchesAfterPreparingAgainAtAnotherRate)
 {
     // The same settings before and after: nothing the chain kept from the first rate may stay.

@@ -161,11 +161,21 @@ TEST (OutputReference, SafeLimiterMatchesTheReferenceBitForBit)
 
             float* pa[2] = { a[0].data(), c.channels > 1 ? a[1].data() : nullptr };
             float* pb[2] = { b[0].data(), c.channels > 1 ? b[1].data() : nullptr };
-            const auto gainA = EngineDispatch::processSafeLimiter (fast, pa, c.channels, n, mode, rate);
+            // The output's peaks, raised from where the last block left them, as std::max does.
+            const auto start = random.nextBool() ? 0.0f : random.nextFloat();
+            float peaks[2] = { start, start };
+            const auto gainA = EngineDispatch::processSafeLimiter (fast, pa, c.channels, n, mode, rate, peaks);
             const auto gainB = reference.process (pb, c.channels, n, mode, rate);
 
             for (int ch = 0; ch < c.channels; ++ch)
+            {
                 mismatches += std::memcmp (a[ch].data(), b[ch].data(), sizeof (float) * (size_t) n) != 0 ? 1 : 0;
+
+                auto peak = start;
+                for (auto y : b[ch])
+                    peak = std::max (peak, std::abs (y));
+                mismatches += sameBits (peaks[ch], peak) ? 0 : 1;
+            }
 
             mismatches += sameBits (gainA, gainB) ? 0 : 1;
             mismatches += sameBits (fast.getGain(), reference.getGain()) ? 0 : 1;
