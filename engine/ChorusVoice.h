@@ -411,6 +411,10 @@ private:
     SteadyInputs steadyInputs {};
     bool steadyInputsKept = false;
 
+    // The read times of a block the steady pass does not take (see computeBlockReadTimes).
+    void computeMovingReadTimes (int numSamples, bool stereo, bool usual, bool followersSettled, bool spaceDrag,
+                                 bool swirlDrag) noexcept;
+
     float tapDirection = 1.0f;
     float lastSpace = 5.0f;
     int32_t dragHold = 0;
