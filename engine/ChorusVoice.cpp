@@ -400,24 +400,9 @@ std::optional<float> VortaneAudioProcessor::ChorusVoice::computeBlockReadTimes (
     std::optional<float> steadyLoad;
 
     if (usual && followersSettled && steadyPassFits (numSamples))
-    {
         steadyLoad = computeSteadyReadTimes (widthGlide.getValue(), orvelGlide.getValue(), vintageGlide.getValue(), numSamples);
-    }
     else
-    {
-        const VoiceDelayTimes::BlockTerms terms (sampleRate, longDelaySize, widthGlide.getValue(), orvelGlide.getValue(),
-                                                 vintageGlide.getValue());
-
-        if (usual)
-        {
-            computeUsualReadTimes (terms, numSamples, followersSettled);
-        }
-        else
-        {
-            computeModulationSignals (terms, numSamples, stereo);
-            computeReadTimes (terms, numSamples, stereo, spaceDrag, swirlDrag);
-        }
-    }
+        computeMovingReadTimes (numSamples, stereo, usual, followersSettled, spaceDrag, swirlDrag);
 
     if (usual)
     {
@@ -426,6 +411,24 @@ std::optional<float> VortaneAudioProcessor::ChorusVoice::computeBlockReadTimes (
     }
 
     return steadyLoad;
+}
+
+/** computeBlockReadTimes where the steady pass does not fit: the usual loop, or the plain passes. */
+void VortaneAudioProcessor::ChorusVoice::computeMovingReadTimes (int numSamples, bool stereo, bool usual,
+                                                                bool followersSettled, bool spaceDrag, bool swirlDrag) noexcept
+{
+    const VoiceDelayTimes::BlockTerms terms (sampleRate, longDelaySize, widthGlide.getValue(), orvelGlide.getValue(),
+                                             vintageGlide.getValue());
+
+    if (usual)
+    {
+        computeUsualReadTimes (terms, numSamples, followersSettled);
+    }
+    else
+    {
+        computeModulationSignals (terms, numSamples, stereo);
+        computeReadTimes (terms, numSamples, stereo, spaceDrag, swirlDrag);
+    }
 }
 
 bool VortaneAudioProcessor::ChorusVoice::glideLoadTerms (const BlockContext& context) noexcept
@@ -470,8 +473,7 @@ void VortaneAudioProcessor::ChorusVoice::computeDetuneAmounts (int numSamples) n
             heldDetune = { detune, VoiceDelayTimes::detuneAmount (detune) };
 
         const auto m = heldDetune.amount;
-        std::fill (lanes.tapSpread, lanes.tapSpread + numSamples, VoiceDelayTimes::tapSpread (m));
-        std::fill (lanes.detuneAmount, lanes.detuneAmount + numSamples, m);
+        fillInEights<2> (numSamples, { lanes.tapSpread, lanes.detuneAmount }, { VoiceDelayTimes::tapSpread (m), m });
         return;
     }
 

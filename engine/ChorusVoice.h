@@ -435,6 +435,10 @@ private:
     template <typename V>
     static void mixIntoWet (const IdleMixRun& run, const IdleGains<V>& gains, bool choruses, int k) noexcept;
 
+    // The read times of a block the steady pass does not take (see computeBlockReadTimes).
+    void computeMovingReadTimes (int numSamples, bool stereo, bool usual, bool followersSettled, bool spaceDrag,
+                                 bool swirlDrag) noexcept;
+
     float tapDirection = 1.0f;
     float lastSpace = 5.0f;
     int32_t dragHold = 0;

@@ -51,13 +51,16 @@ float VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (float widthTer
 
     // No drag in the usual block: a duck follower resting at 1 stays there.
     if (! spaceDuck.isSmoothing() && spaceDuck.getTargetValue() == 1.0f)
-        std::fill (lanes.duck, lanes.duck + numSamples, 1.0f);
+    {
+        fillInEights<3> (numSamples, { lanes.duck, lanes.stageB, lanes.stageA }, { 1.0f, terms.stages.b, terms.stages.a });
+    }
     else
+    {
         for (int k = 0; k < numSamples; ++k)
             lanes.duck[k] = spaceDuck.follow (1.0f);
 
-    std::fill (lanes.stageB, lanes.stageB + numSamples, terms.stages.b);
-    std::fill (lanes.stageA, lanes.stageA + numSamples, terms.stages.a);
+        fillInEights<2> (numSamples, { lanes.stageB, lanes.stageA }, { terms.stages.b, terms.stages.a });
+    }
 
     for (int k = numSamples; --k >= 0;)
         if (VoiceDelayTimes::setsDirection (lanes.spreadTarget[k]))
@@ -86,7 +89,7 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::computeFollowerTargets (co
 /** The targets of the read-time followers for sample k (or four) from the spread and stereo offset
     followers' values: the delay times, each clamped, moved by the offset and clamped again. */
 template <typename V>
-VoiceDelayTimes::PairOf<V> VortaneAudioProcessor::ChorusVoice::readTargets (const ReadTimeTerms<V>& t, int k, V spread,
+forcedinline VoiceDelayTimes::PairOf<V> VortaneAudioProcessor::ChorusVoice::readTargets (const ReadTimeTerms<V>& t, int k, V spread,
                                                                           V offset) const noexcept
 {
     using namespace VoiceDelayTimes;
@@ -112,13 +115,19 @@ void VortaneAudioProcessor::ChorusVoice::followSteadyTimes (const VoiceDelayTime
     {
         const ReadTimeTerms<Float4> t { set.termsOf<Float4> (terms.detune), range.lowest, range.highest };
         LinearRamp4 ramps ({ &stereoSpread, &stereoOffset, &delayFromL, &delayFromR });
-        VoiceDelayTimes::PairOf<Float4> targets { 0.0f, 0.0f };
+        const auto none = Float4 (VoiceDelayTimes::unset);
 
-        for (int four = 0; four <= fours; ++four)
-            targets = followFour (ramps, t, 4 * four, four == 0, four == fours, targets);
+        auto targets = followFour (ramps, t, 0, true, false, { none, none });
 
+        for (int four = 1; four < fours; ++four)
+            targets = followFour (ramps, t, 4 * four, false, false, targets);
+
+        followFour (ramps, t, 4 * fours, false, true, targets);
         ramps.keepIn ({ &stereoSpread, &stereoOffset, &delayFromL, &delayFromR });
     }
+
+    if (4 * fours == numSamples)
+        return;
 
     const ReadTimeTerms<float> t { set.termsOf<float> (terms.detune), range.lowest, range.highest };
 
@@ -134,35 +143,31 @@ void VortaneAudioProcessor::ChorusVoice::followSteadyTimes (const VoiceDelayTime
 
 /** One round of followSteadyTimes: the spread and offset followers of samples k .. k + 3 (none
     after the last four) and the read-time followers of the four before, whose targets came from
-    the round before (none in the first round). Returns this four's read-time targets. */
+    the round before (none in the first round). The first and last rounds run all four lanes on
+    a NaN where a follower has no target (never within a ramp's tolerance, so the usual step) and
+    put those two lanes back afterwards. Returns this four's read-time targets. */
 forcedinline VoiceDelayTimes::PairOf<Float4> VortaneAudioProcessor::ChorusVoice::followFour (
     LinearRamp4& ramps, const ReadTimeTerms<Float4>& t, int k, bool first, bool last,
     VoiceDelayTimes::PairOf<Float4> readTargetsBefore) noexcept
 {
     // Rows of followers' targets, turned into one sample's four followers per row and back.
-    auto r0 = last ? Float4 (0.0f) : Float4::load (lanes.spreadTarget + k);
-    auto r1 = last ? Float4 (0.0f) : Float4::load (lanes.offsetTarget + k);
-    auto r2 = readTargetsBefore.left, r3 = readTargetsBefore.right;
+    const auto none = Float4 (VoiceDelayTimes::unset);
+    auto r0 = last ? none : Float4::load (lanes.spreadTarget + k);
+    auto r1 = last ? none : Float4::load (lanes.offsetTarget + k);
+    auto r2 = first ? none : readTargetsBefore.left, r3 = first ? none : readTargetsBefore.right;
+    const auto earlier = ramps;
+    transpose (r0, r1, r2, r3);
+    r0 = ramps.follow (r0);
+    r1 = ramps.follow (r1);
+    r2 = ramps.follow (r2);
+    r3 = ramps.follow (r3);
     transpose (r0, r1, r2, r3);
 
-    if (first || last)
-    {
-        const auto active = (first ? Float4 (_mm_setr_ps (1.0f, 1.0f, 0.0f, 0.0f)) : Float4 (_mm_setr_ps (0.0f, 0.0f, 1.0f, 1.0f)))
-                            == Float4 (1.0f);
-        r0 = ramps.follow (r0, active);
-        r1 = ramps.follow (r1, active);
-        r2 = ramps.follow (r2, active);
-        r3 = ramps.follow (r3, active);
-    }
-    else
-    {
-        r0 = ramps.follow (r0);
-        r1 = ramps.follow (r1);
-        r2 = ramps.follow (r2);
-        r3 = ramps.follow (r3);
-    }
+    if (first)
+        ramps.restoreHalf<false> (earlier);
 
-    transpose (r0, r1, r2, r3);
+    if (last)
+        ramps.restoreHalf<true> (earlier);
 
     if (! first)
     {

@@ -93,6 +93,17 @@ inline std::array<V, 4> fourPerSample (const float* p) noexcept
     }
 }
 
+/** Sets arrays[i][0 .. numSamples) to values[i] for every i in one loop, eight samples a store:
+    the stores run on past numSamples to the next multiple of eight, so each array must hold that
+    many floats (the voice's lanes are padded to whole lines). */
+template <size_t count>
+inline void fillInEights (int numSamples, std::array<float*, count> arrays, std::array<float, count> values) noexcept
+{
+    for (int k = 0; k < numSamples; k += 8)
+        for (size_t i = 0; i < count; ++i)
+            Float8 (values[i]).store (arrays[i] + k);
+}
+
 /** Whether values[0 .. count) all equal values[0] (true for none). */
 inline bool allEqual (const float* values, int count) noexcept
 {

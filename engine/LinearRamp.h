@@ -225,6 +225,22 @@ public:
         return followLanes<false> (value, Mask4 { _mm_setzero_ps() });
     }
 
+    /** Puts lanes 0 and 1 (lowHalf) or lanes 2 and 3 back in the state of an earlier copy, for
+        follows that only the other two lanes needed: one shuffle per field. */
+    template <bool lowHalf>
+    void restoreHalf (const LinearRamp4& earlier) noexcept
+    {
+        const auto pick = [] (__m128 now, __m128 then)
+        {
+            return lowHalf ? _mm_shuffle_ps (then, now, _MM_SHUFFLE (3, 2, 1, 0)) : _mm_shuffle_ps (now, then, _MM_SHUFFLE (3, 2, 1, 0));
+        };
+
+        current = Float4 (pick (current.v, earlier.current.v));
+        target = Float4 (pick (target.v, earlier.target.v));
+        step = Float4 (pick (step.v, earlier.step.v));
+        countdown = _mm_castps_si128 (pick (_mm_castsi128_ps (countdown), _mm_castsi128_ps (earlier.countdown)));
+    }
+
     /** LinearRamp::follow in the active lanes; the others keep their state. */
     Float4 follow (Float4 value, Mask4 active) noexcept
     {

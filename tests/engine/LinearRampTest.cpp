@@ -190,3 +190,65 @@ TEST (LinearRamp4, EveryLaneFollowsAsItsLinearRampDoes)
         }
     }
 }
+
+TEST (LinearRamp4, RestoreHalfPutsBackTheIdleLanesAndKeepsTheOthers)
+{
+    // A round of follows in all four lanes, then two lanes put back: the idle pair must hold
+    // every field of its state as before the round, bit for bit; the other pair follows.
+    for (const auto lowHalf : { true, false })
+    {
+        SCOPED_TRACE (lowHalf ? "lanes 0 and 1 put back" : "lanes 2 and 3 put back");
+        juce::Random random (lowHalf ? 11 : 12);
+        std::array<LinearRamp, 4> plain, lanes;
+
+        for (size_t i = 0; i < 4; ++i)
+        {
+            plain[i].setLength (1.0, 3.0 + (double) i);
+            plain[i].snap (random.nextFloat());
+            lanes[i] = plain[i];
+        }
+
+        LinearRamp4 ramps ({ &lanes[0], &lanes[1], &lanes[2], &lanes[3] });
+
+        for (int round = 0; round < 50; ++round)
+        {
+            // Every lane in the middle of a ramp, so that a lane put back has a step to keep.
+            for (size_t i = 0; i < 4; ++i)
+                plain[i].follow (random.nextFloat());
+
+            lanes = plain;
+            ramps = LinearRamp4 ({ &lanes[0], &lanes[1], &lanes[2], &lanes[3] });
+            const auto earlier = ramps;
+            alignas (16) float values[4];
+
+            for (int step = 0; step < 4; ++step)
+            {
+                for (size_t i = 0; i < 4; ++i)
+                    values[i] = nextFollowerValue (random, plain[i].getTargetValue());
+
+                ramps.follow (Float4::loadAligned (values));
+
+                for (size_t i = 0; i < 4; ++i)
+                    if ((i < 2) != lowHalf)
+                        plain[i].follow (values[i]);
+            }
+
+            lowHalf ? ramps.restoreHalf<true> (earlier) : ramps.restoreHalf<false> (earlier);
+            ramps.keepIn ({ &lanes[0], &lanes[1], &lanes[2], &lanes[3] });
+
+            for (size_t i = 0; i < 4; ++i)
+            {
+                ASSERT_TRUE (sameFloat (plain[i].getCurrentValue(), lanes[i].getCurrentValue())) << "round " << round << ", lane " << i;
+                ASSERT_TRUE (sameFloat (plain[i].getTargetValue(), lanes[i].getTargetValue())) << "round " << round << ", lane " << i;
+                ASSERT_EQ (plain[i].getStepsLeft(), lanes[i].getStepsLeft()) << "round " << round << ", lane " << i;
+                auto plainNext = plain[i], laneNext = lanes[i];     // the step, through the next value
+                ASSERT_TRUE (sameFloat (plainNext.next(), laneNext.next())) << "round " << round << ", lane " << i;
+            }
+
+            // Non-finite values stay in a ramp for good: start afresh from finite ones.
+            for (size_t i = 0; i < 4; ++i)
+                if (! std::isfinite (plain[i].getCurrentValue()) || ! std::isfinite (plain[i].getTargetValue()))
+                    plain[i].snap (0.25f);
+        }
+    }
+}
