@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include "engine/EngineTarget.h"
@@ -183,9 +182,15 @@ void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockCont
     if (restingSecondLoop.has_value())
     {
         const auto& values = *restingSecondLoop;
-        const std::tuple held { heldGains<Float8> (values), heldGains<Float4> (values), heldGains<float> (values) };
+        const auto held = heldGains<Float8> (values);
+        int k = 0;
 
-        inEights (numSamples, [&] (auto lane, int k) { mixIntoWet (run, std::get<IdleGains<decltype (lane)>> (held), values.choruses, k); });
+        for (; k + 8 <= numSamples; k += 8)
+            mixIntoWet (run, held, values.choruses, k);
+
+        if (k < numSamples)
+            inFours (numSamples - k, [&] (auto lane, int i) { mixIntoWet (run, heldGains<decltype (lane)> (values), values.choruses, k + i); });
+
         return;
     }
 
