@@ -183,18 +183,20 @@ void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockCont
     {
         const auto& values = *restingSecondLoop;
         const auto held = heldGains<Float8> (values);
+        const auto choruses = values.choruses;
         int k = 0;
 
         for (; k + 8 <= numSamples; k += 8)
-            mixIntoWet (run, held, values.choruses, k);
+            mixIntoWet (run, held, choruses, k);
 
         if (k < numSamples)
-            inFours (numSamples - k, [&] (auto lane, int i) { mixIntoWet (run, heldGains<decltype (lane)> (values), values.choruses, k + i); });
+            inFours (numSamples - k, [&] (auto lane, int i) { mixIntoWet (run, heldGains<decltype (lane)> (values), choruses, k + i); });
 
         return;
     }
 
-    const auto& values = secondLoopMoving;
+    // A local copy: the loop below keeps it in registers.
+    const auto values = secondLoopMoving;
     inEights (numSamples, [&] (auto lane, int k) { mixIntoWet (run, gainsAt<decltype (lane)> (values, k), values.choruses, k); });
 }
 
