@@ -53,14 +53,14 @@ void VortaneAudioProcessor::ChorusVoice::requestWaveform (float parameterValue) 
     modulation.requestWaveform (parameterValue);
 }
 
-VortaneAudioProcessor::ChorusVoice::RawParameters VortaneAudioProcessor::ChorusVoice::readRawParameters() const noexcept
+forcedinline VortaneAudioProcessor::ChorusVoice::RawParameters VortaneAudioProcessor::ChorusVoice::readRawParameters() const noexcept
 {
     // One load per parameter, written out (a loop of fourteen costs more than its loads).
     return readRawParameters (std::make_index_sequence<numParams>());
 }
 
 template <size_t... index>
-VortaneAudioProcessor::ChorusVoice::RawParameters VortaneAudioProcessor::ChorusVoice::readRawParameters (
+forcedinline VortaneAudioProcessor::ChorusVoice::RawParameters VortaneAudioProcessor::ChorusVoice::readRawParameters (
     std::index_sequence<index...>) const noexcept
 {
     return { { parameterSources[index]->load (std::memory_order_relaxed)... } };
@@ -299,7 +299,7 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
     runSecondLoop (context);
 }
 
-void VortaneAudioProcessor::ChorusVoice::runBlockStage (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept
+forcedinline void VortaneAudioProcessor::ChorusVoice::runBlockStage (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept
 {
     const auto p = readRawParameters();
     auto jump = 0.0f;
@@ -347,7 +347,7 @@ float VortaneAudioProcessor::ChorusVoice::retargetFollowers (const RawParameters
 }
 
 //==============================================================================
-void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept
+forcedinline void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept
 {
     const auto numSamples = context.numSamples;
     const auto stereo = context.numChannels >= 2;
@@ -431,7 +431,7 @@ void VortaneAudioProcessor::ChorusVoice::computeMovingReadTimes (int numSamples,
     }
 }
 
-bool VortaneAudioProcessor::ChorusVoice::glideLoadTerms (const BlockContext& context) noexcept
+forcedinline bool VortaneAudioProcessor::ChorusVoice::glideLoadTerms (const BlockContext& context) noexcept
 {
     const auto n = context.numSamples;
     const auto orvel = orvelRamp.getCurrentValue();
@@ -500,7 +500,7 @@ void VortaneAudioProcessor::ChorusVoice::computeDetuneAmounts (int numSamples) n
 
 /** The four taps, tap 0's phase and the active waveform of every sample, then the extra sine
     a quarter turn after tap 0 (voice One) or three quarters (voice Two). */
-void VortaneAudioProcessor::ChorusVoice::runOscillator (int numSamples, juce::Random& random, bool oneSpread) noexcept
+forcedinline void VortaneAudioProcessor::ChorusVoice::runOscillator (int numSamples, juce::Random& random, bool oneSpread) noexcept
 {
     // A block that starts without a waveform cross-fade runs on one waveform throughout.
     blockOnOneWaveform = ! modulation.isMorphing();

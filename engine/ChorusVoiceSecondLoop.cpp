@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include "engine/EngineTarget.h"
@@ -183,13 +182,21 @@ void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockCont
     if (restingSecondLoop.has_value())
     {
         const auto& values = *restingSecondLoop;
-        const std::tuple held { heldGains<Float8> (values), heldGains<Float4> (values), heldGains<float> (values) };
+        const auto held = heldGains<Float8> (values);
+        const auto choruses = values.choruses;
+        int k = 0;
 
-        inEights (numSamples, [&] (auto lane, int k) { mixIntoWet (run, std::get<IdleGains<decltype (lane)>> (held), values.choruses, k); });
+        for (; k + 8 <= numSamples; k += 8)
+            mixIntoWet (run, held, choruses, k);
+
+        if (k < numSamples)
+            inFours (numSamples - k, [&] (auto lane, int i) { mixIntoWet (run, heldGains<decltype (lane)> (values), choruses, k + i); });
+
         return;
     }
 
-    const auto& values = secondLoopMoving;
+    // A local copy: the loop below keeps it in registers.
+    const auto values = secondLoopMoving;
     inEights (numSamples, [&] (auto lane, int k) { mixIntoWet (run, gainsAt<decltype (lane)> (values, k), values.choruses, k); });
 }
 
