@@ -1,8 +1,8 @@
 // The voice's oscillator (see the class comment). Its four taps run side by side in the lanes of
 // one register: a waveform cross-fade advances them one sample at a time, and a block on one
-// settled waveform advances the phases of the whole block first, then takes its sines at once,
-// then shapes, ramps and smooths. Both go through the same lane-wise steps below, which give
-// every tap the floats of the plain per-tap formulas the tests keep as the reference.
+// settled waveform runs one pass over its samples, two at a time, taking both samples' sines at
+// once. Both go through the same lane-wise steps below, which give every tap the floats of the
+// plain per-tap formulas the tests keep as the reference.
 
 #include "engine/VoiceModulation.h"
 #include "engine/ExactFloor.h"
@@ -482,27 +482,8 @@ void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::
         return;
     }
 
-    // With the rate at rest and one spread the increments stay put for the block; else each
-    // sample's go to tapValues first, to be read back sample by sample.
-    const float* incrementsAt = increments.data();
-    auto stride = 0;
-
-    if (! lfoRate.isSmoothing() && (oneSpread || allEqual (spreads + k, numSamples - k)))
-    {
-        // nextRate () and updateIncrements () give the same for every sample of the block.
-        updateIncrements (nextRate(), spreads[k]);
-    }
-    else
-    {
-        for (int i = k; i < numSamples; ++i)
-        {
-            updateIncrements (nextRate(), spreads[i]);
-            Float4::loadAligned (increments.data()).store (tapValues + 4 * i);
-        }
-
-        incrementsAt = tapValues;
-        stride = 4;
-    }
+    const auto stride = blockIncrements (spreads, k, numSamples, tapValues, oneSpread);
+    const auto* incrementsAt = stride == 0 ? increments.data() : tapValues;
 
     switch (waveform)
     {
@@ -511,6 +492,28 @@ void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::
         case saw:       runSettled<saw> (incrementsAt, stride, k, numSamples, tapValues, tapZeroPhases); break;
         default:        runSettled<square> (incrementsAt, stride, k, numSamples, tapValues, tapZeroPhases); break;
     }
+}
+
+/** The increments of samples first..numSamples - 1. With the rate at rest and one spread they
+    stay put for the block, in increments (returns 0); else each sample's go to tapValues, four
+    per sample, to be read back as the sample runs (returns 4). */
+int VoiceModulation::blockIncrements (const float* spreads, int first, int numSamples, float* tapValues,
+                                      bool oneSpread) noexcept
+{
+    if (! lfoRate.isSmoothing() && (oneSpread || allEqual (spreads + first, numSamples - first)))
+    {
+        // nextRate () and updateIncrements () give the same for every sample of the block.
+        updateIncrements (nextRate(), spreads[first]);
+        return 0;
+    }
+
+    for (int k = first; k < numSamples; ++k)
+    {
+        updateIncrements (nextRate(), spreads[k]);
+        Float4::loadAligned (increments.data()).store (tapValues + 4 * k);
+    }
+
+    return 4;
 }
 
 /** A waveform cross-fade, sample by sample until it ends or the block does. Returns the

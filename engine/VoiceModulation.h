@@ -127,6 +127,7 @@ private:
     bool drawOnWraps (__m128 oldPhases, __m128 newPhases, juce::Random& randomState) noexcept;
     void shapeTaps (int waveform, float* values, int offsetsOf = -1) const noexcept;
     void advanceTaps (float* out, juce::Random& randomState) noexcept;
+    int blockIncrements (const float* spreads, int first, int numSamples, float* tapValues, bool oneSpread) noexcept;
     int runCrossfade (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
                       float* tapZeroPhases, float* waveforms) noexcept;
     template <int waveform>
