@@ -228,6 +228,7 @@ private:
     LinearGlide sideWidth;
     bool sideWidthPrimed = false;
     float hpfCutoffSet = -1.0f, lpfCutoffSet = -1.0f;
+    float cutoffLimit = 20000.0f;       // the highest cutoff at this rate
     float lastSat = 0.0f, lastSatTrim = 1.0f;
 };
 
