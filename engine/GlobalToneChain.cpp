@@ -413,7 +413,9 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
     load.width = widthRamp.getCurrentValue();
     vintage.process (L, R, numSamples, read (params.vintage, 0.0f) > 0.5f, load);
 
-    processSaturation (L, R, numSamples);
+    if (! saturationRests (R != nullptr))
+        processSaturation (L, R, numSamples);
+
     processFilters (L, R, numSamples);
     processMix (wet, out, std::min (channels, 2), numSamples);
 }
@@ -836,6 +838,14 @@ void GlobalToneChain::processWidth (float* L, float* R, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         widen (L[i], R[i], widthRamp.next());
+}
+
+/** Whether the saturation rests at 0, its trim of exactly 1 worked out already, over two
+    channels: then processSaturation would leave them alone (see there). */
+bool GlobalToneChain::saturationRests (bool stereo) const noexcept
+{
+    return stereo && ! satRamp.isSmoothing() && lastSatTrim == 1.0f && ! (lastSat > 0.0001f)
+        && lastSat == std::clamp (satRamp.getTargetValue(), 0.0f, 1.0f);
 }
 
 void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept

@@ -171,6 +171,7 @@ private:
     bool processSide (float* L, float* R, int n, bool shelvesResting, bool withWidth) noexcept;
     void processSettledShelvesStereo (float* L, float* R, int n) noexcept;
     void processWidth (float* L, float* R, int n) noexcept;
+    bool saturationRests (bool stereo) const noexcept;
     void processSaturation (float* L, float* R, int n) noexcept;
     void processSettledSaturation (float* L, float* R, int n, float s, float trim) noexcept;
     void processFilters (float* L, float* R, int n) noexcept;
