@@ -174,7 +174,7 @@ float GlobalToneChain::lowPassCutoff (float rawValue) noexcept
 
 void GlobalToneChain::setHighPassCutoff (float hz) noexcept
 {
-    const auto limited = std::max (std::min (hz, CookbookBiquad::limitCutoff (maxCutoff, maxCutoff, fs)), 0.001f);
+    const auto limited = std::max (std::min (hz, cutoffLimit), 0.001f);
 
     if (limited != hpfCutoffSet)
     {
@@ -186,7 +186,7 @@ void GlobalToneChain::setHighPassCutoff (float hz) noexcept
 
 void GlobalToneChain::setLowPassCutoff (float hz) noexcept
 {
-    const auto limited = std::max (std::min (hz, CookbookBiquad::limitCutoff (maxCutoff, maxCutoff, fs)), 0.001f);
+    const auto limited = std::max (std::min (hz, cutoffLimit), 0.001f);
 
     if (limited != lpfCutoffSet)
     {
@@ -237,6 +237,7 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
     }
 
     hpfCutoffSet = lpfCutoffSet = -1.0f;
+    cutoffLimit = CookbookBiquad::limitCutoff (maxCutoff, maxCutoff, fs);
     lastInputs = {};
     bind (params);              // the block sources, and no block inputs yet
     widthTermHeld = false;
@@ -412,7 +413,9 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
     load.width = widthRamp.getCurrentValue();
     vintage.process (L, R, numSamples, read (params.vintage, 0.0f) > 0.5f, load);
 
-    processSaturation (L, R, numSamples);
+    if (! saturationRests (R != nullptr))
+        processSaturation (L, R, numSamples);
+
     processFilters (L, R, numSamples);
     processMix (wet, out, std::min (channels, 2), numSamples);
 }
@@ -837,6 +840,14 @@ void GlobalToneChain::processWidth (float* L, float* R, int n) noexcept
         widen (L[i], R[i], widthRamp.next());
 }
 
+/** Whether the saturation rests at 0, its trim of exactly 1 worked out already, over two
+    channels: then processSaturation would leave them alone (see there). */
+bool GlobalToneChain::saturationRests (bool stereo) const noexcept
+{
+    return stereo && ! satRamp.isSmoothing() && lastSatTrim == 1.0f && ! (lastSat > 0.0001f)
+        && lastSat == std::clamp (satRamp.getTargetValue(), 0.0f, 1.0f);
+}
+
 void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept
 {
     if (! satRamp.isSmoothing())
@@ -853,6 +864,13 @@ void GlobalToneChain::processSaturation (float* L, float* R, int n) noexcept
 
         if (! (s > 0.0001f))
         {
+            // At rest (a trim of exactly 1) the stage gives back every sample the side synthesis
+            // and the width wrote: results of float arithmetic, never a signalling NaN, and never
+            // subnormal where denormals are flushed. A single channel may hold what the voices
+            // or the host wrote, so it keeps the multiply.
+            if (trim == 1.0f && R != nullptr)
+                return;
+
             for (int i = 0; i < n; ++i)
                 L[i] *= trim;
 
@@ -1078,8 +1096,11 @@ void GlobalToneChain::processMix (float* const* wet, float* const* out, int chan
             const auto* w = wet[c];
             auto* o = out[c];
 
-            for (int i = 0; i < n; ++i)
-                o[i] = w[i] * m + o[i] * dry;
+            inEights (n, [&] (auto lane, int i)
+            {
+                using V = decltype (lane);
+                storeSamples (o + i, loadSamples<V> (w + i) * V (m) + loadSamples<V> (o + i) * V (dry));
+            });
         }
 
         return;

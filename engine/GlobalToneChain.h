@@ -171,6 +171,7 @@ private:
     bool processSide (float* L, float* R, int n, bool shelvesResting, bool withWidth) noexcept;
     void processSettledShelvesStereo (float* L, float* R, int n) noexcept;
     void processWidth (float* L, float* R, int n) noexcept;
+    bool saturationRests (bool stereo) const noexcept;
     void processSaturation (float* L, float* R, int n) noexcept;
     void processSettledSaturation (float* L, float* R, int n, float s, float trim) noexcept;
     void processFilters (float* L, float* R, int n) noexcept;
@@ -228,6 +229,7 @@ private:
     LinearGlide sideWidth;
     bool sideWidthPrimed = false;
     float hpfCutoffSet = -1.0f, lpfCutoffSet = -1.0f;
+    float cutoffLimit = 20000.0f;       // the highest cutoff at this rate
     float lastSat = 0.0f, lastSatTrim = 1.0f;
 };
 

@@ -470,6 +470,23 @@ TEST (GlobalReference, QuietVintageComesBackBitForBit)
     }
 }
 
+TEST (GlobalReference, SaturationComesBackBitForBitAfterResting)
+{
+    // Saturation at 0 (a trim of exactly 1), then at work, or barely above 0 (a trim just
+    // below 1, the drive still off).
+    const auto settle = [] (Parameters& p, int phase)
+    {
+        const auto on = phase % 4 == 3;
+        p.sat = on ? (phase % 8 == 7 ? 0.00008f : 0.35f) : 0.0f;
+    };
+
+    for (const auto& c : toggleCases)
+    {
+        auto restingBlocks = 0;
+        EXPECT_EQ (runStageToggles (c.rate, c.channels, c.block, settle, restingBlocks), 0) << c.rate << " Hz, block " << c.block;
+    }
+}
+
 TEST (GlobalReference, MatchesAfterPreparingAgainAtAnotherRate)
 {
     // The same settings before and after: nothing the chain kept from the first rate may stay.
