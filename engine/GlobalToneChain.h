@@ -39,6 +39,8 @@ public:
         std::atomic<float>* vintage = nullptr;
     };
 
+    GlobalToneChain() noexcept { bind ({}); }
+
     void bind (const ParameterSource& source) noexcept;
 
     /** Designs the filters, sizes the vintage lines and snaps every ramp to its parameter. */

@@ -90,6 +90,17 @@ TEST (GlobalToneChain, NeutralSettingsPassOneChannelUnchanged)
     EXPECT_EQ (out[0], expected);
 }
 
+TEST (GlobalToneChain, NeverBoundReadsItsFallbacks)
+{
+    // No parameters bound: every block input is its fallback, before and after preparing.
+    GlobalToneChain chain;
+    chain.setBlockTargets (false);
+    chain.prepare (rate, block, (int) std::ceil (0.05 * rate), 0.25f);
+    chain.setBlockTargets (false);
+
+    EXPECT_EQ (chain.getWidthTerm(), 1.0f);
+}
+
 TEST (GlobalToneChain, MixZeroKeepsTheDrySignal)
 {
     ChainRig rig;
