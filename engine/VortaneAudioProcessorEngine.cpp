@@ -302,15 +302,16 @@ void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noex
         if (! needCopy)
             continue;
 
+        // The bypass cross-fade, and the peaks of what it gives.
         for (int s = 0; s < L; ++s)
         {
-            const auto b = needCopy ? bypassRamp.next() : 1.0f;
+            const auto b = bypassRamp.next();
 
             for (int c = 0; c < n; ++c)
             {
                 auto y = block[c][s];
 
-                if (needCopy && c < bypassChannels)
+                if (c < bypassChannels)
                 {
                     const auto d = bypassBuffer.getSample (c, s);
                     y = d + b * (y - d);
