@@ -63,28 +63,12 @@ struct ControlWindow : private juce::ComponentListener
         position it gives (where the tests click) is off by the host's. */
     void learnHostPosition()
     {
-        // A window manager may move the host a moment after it granted its size: the window
-        // learns again each time the host moved, until the host has stayed put a while.
-        std::pair<int, int> last { -1, -1 };
+        const auto [x, y] = host->screenPosition();
+        window.setSize (window.getWidth() + 1, window.getHeight());
+        window.setSize (window.getWidth() - 1, window.getHeight());
 
-        for (int i = 0, still = 0; i < 300 && still < 5; ++i)
-        {
-            const auto now = host->screenPosition();
-
-            if (now != last)
-            {
-                last = now;
-                still = 0;
-                window.setSize (window.getWidth() + 1, window.getHeight());
-                window.setSize (window.getWidth() - 1, window.getHeight());
-            }
-            else if (window.getScreenPosition() == juce::Point<int> (now.first, now.second))
-            {
-                ++still;
-            }
-
+        for (int i = 0; i < 200 && window.getScreenPosition() != juce::Point<int> (x, y); ++i)
             uitest::pumpMessages (10);
-        }
     }
 
     /** The host window follows the size of the window it holds, which fills it. */
