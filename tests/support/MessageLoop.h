@@ -11,9 +11,9 @@ namespace testing_support
 {
 /** Runs the message loop until the condition holds or five seconds have passed: a window
     manager and a popup's fade on a loaded machine can take more than two. */
-inline bool pumpUntil (const std::function<bool()>& condition)
+inline bool pumpUntil (const std::function<bool()>& condition, juce::uint32 timeoutMs = 5000)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    const auto deadline = juce::Time::getMillisecondCounter() + timeoutMs;
 
     while (! condition())
     {

@@ -148,7 +148,8 @@ TEST_P (EditorPopupScreenshot, SlotMenuAndWaveformPickerAtEachScale)
 
             input.click (popup.button (*editor), 3);
 
-            // Open and fully faded in, the row under the pointer done gliding.
+            // Open and fully faded in, the row under the pointer done gliding. A 200 % editor
+            // paints slowly on a busy machine, so the fade may take a while.
             ASSERT_TRUE (testing_support::pumpUntil ([editor]
             {
                 for (auto* child : editor->getChildren())
@@ -156,7 +157,7 @@ TEST_P (EditorPopupScreenshot, SlotMenuAndWaveformPickerAtEachScale)
                         return true;
 
                 return false;
-            }));
+            }, 15000));
             uitest::pumpMessages (300);
 
             const auto image = shell->createComponentSnapshot (shell->getLocalBounds(), true, 1.0f);
