@@ -284,14 +284,34 @@ int HostWindow::focusOffers() const noexcept { return impl->offers; }
 
 std::pair<int, int> HostWindow::screenPosition() const
 {
+    return screenPositionOf (impl->window);
+}
+
+std::pair<int, int> HostWindow::screenPositionOf (unsigned long otherWindow) const
+{
     if (impl->display == nullptr)
         return {};
 
     const std::scoped_lock scope (impl->lock);
     int x = 0, y = 0;
     Window child = 0;
-    XTranslateCoordinates (impl->display, impl->window, DefaultRootWindow (impl->display), 0, 0, &x, &y, &child);
+    XTranslateCoordinates (impl->display, (Window) otherWindow, DefaultRootWindow (impl->display), 0, 0, &x, &y, &child);
     return { x, y };
+}
+
+void HostWindow::wake (unsigned long otherWindow)
+{
+    if (impl->display == nullptr)
+        return;
+
+    const std::scoped_lock scope (impl->lock);
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = (Window) otherWindow;
+    event.xclient.message_type = XInternAtom (impl->display, "VORTANE_TEST_WAKE", False);
+    event.xclient.format = 32;
+    XSendEvent (impl->display, (Window) otherWindow, False, NoEventMask, &event);
+    XFlush (impl->display);
 }
 
 void HostWindow::setSize (int width, int height)

@@ -70,6 +70,13 @@ public:
     /** Where the window's top-left corner is on the screen. */
     std::pair<int, int> screenPosition() const;
 
+    /** Where another window's top-left corner is on the screen, as the X server has it. */
+    std::pair<int, int> screenPositionOf (unsigned long otherWindow) const;
+
+    /** Sends a window an event that means nothing to it, so that its program reads what its
+        X connection has queued (see ControlWindow::learnHostPosition). */
+    void wake (unsigned long otherWindow);
+
     /** How often the window manager offered this host the focus. */
     int focusOffers() const noexcept;
 

@@ -60,15 +60,35 @@ struct ControlWindow : private juce::ComponentListener
 
     /** JUCE 7 learns where an embedded window's parent lies on the screen only when the
         window itself is moved or resized (or released a click): until then every screen
-        position it gives (where the tests click) is off by the host's. */
+        position it gives (where the tests click) is off by the host's. It reads its X events
+        only when more arrive on its connection, so the event that would teach it can wait
+        unread in Xlib's queue, put there by a round trip of JUCE's own (a repaint looking for
+        its completion events), until something else comes. So the window is nudged and its
+        connection woken until JUCE places it where the X server has it. */
     void learnHostPosition()
     {
-        const auto [x, y] = host->screenPosition();
-        window.setSize (window.getWidth() + 1, window.getHeight());
-        window.setSize (window.getWidth() - 1, window.getHeight());
+        const auto handle = (unsigned long) (juce::pointer_sized_int) window.getPeer()->getNativeHandle();
+        const auto onScreen = [this, handle]
+        {
+            const auto [x, y] = host->screenPositionOf (handle);
+            return juce::Point<int> (x, y);
+        };
 
-        for (int i = 0; i < 200 && window.getScreenPosition() != juce::Point<int> (x, y); ++i)
+        for (int i = 0; i < 300 && window.getScreenPosition() != onScreen(); ++i)
+        {
+            if (i % 50 == 0)
+            {
+                window.setSize (window.getWidth() + 1, window.getHeight());
+                window.setSize (window.getWidth() - 1, window.getHeight());
+            }
+
+            host->wake (handle);
             uitest::pumpMessages (10);
+        }
+
+        if (window.getScreenPosition() != onScreen())
+            ADD_FAILURE() << "the test window is at " << onScreen().toString() << " on the screen, JUCE has it at "
+                          << window.getScreenPosition().toString();
     }
 
     /** The host window follows the size of the window it holds, which fills it. */
