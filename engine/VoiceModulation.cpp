@@ -418,14 +418,26 @@ namespace
 }
 
 /** The four tap ramps, one lane each. */
-LinearRamp4 VoiceModulation::loadRamps() const noexcept
+forcedinline LinearRamp4 VoiceModulation::loadRamps() const noexcept
 {
     return { rampCurrent.data(), rampTarget.data(), rampStep.data(), rampCountdown.data(), rampLength };
 }
 
-void VoiceModulation::storeRamps (const LinearRamp4& ramps) noexcept
+forcedinline void VoiceModulation::storeRamps (const LinearRamp4& ramps) noexcept
 {
     ramps.keepIn (rampCurrent.data(), rampTarget.data(), rampStep.data(), rampCountdown.data());
+}
+
+/** The tap ramps and the smoother from the taps' state, with a waveform's smoothing. */
+forcedinline VoiceModulation::TapSmoother VoiceModulation::startSmoothing (int waveform) const noexcept
+{
+    return { loadRamps(), _mm_load_ps (smoothed.data()), _mm_set1_ps (lfoSmoothing[(size_t) waveform]) };
+}
+
+forcedinline void VoiceModulation::keepSmoothing (const TapSmoother& smoother) noexcept
+{
+    _mm_store_ps (smoothed.data(), smoother.smooth);
+    storeRamps (smoother.ramps);
 }
 
 /** With a random waveform about: a new held value for each tap that wrapped, in tap order.
@@ -465,70 +477,6 @@ void VoiceModulation::shapeTaps (int waveform, float* values, int offsetsOf) con
         sinesOf (Float4::loadAligned (x)).storeAligned (x);
 
     _mm_store_ps (values, shapeOfInput (waveform, _mm_load_ps (x), _mm_load_ps (polarities[w].data())));
-}
-
-void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
-                                    float* tapZeroPhases, float* waveforms, float* quadratureSines, bool oneSpread) noexcept
-{
-    // Nothing moved since a block at rest on this spread: its increments hold.
-    if (oneSpread && spreads[0] == restingSpread)
-        runSettledBlock (increments.data(), 0, 0, numSamples, tapValues, tapZeroPhases, waveforms);
-    else
-        runMovingBlock (spreads, numSamples, randomState, tapValues, tapZeroPhases, waveforms, oneSpread);
-
-    computeQuadratureSines (tapZeroPhases, quadratureSines, numSamples);
-}
-
-/** processBlock from any state: a cross-fade first, then the settled waveform. */
-void VoiceModulation::runMovingBlock (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
-                                      float* tapZeroPhases, float* waveforms, bool oneSpread) noexcept
-{
-    const auto k = morphActive ? runCrossfade (spreads, numSamples, randomState, tapValues, tapZeroPhases, waveforms) : 0;
-
-    if (k >= numSamples)
-        return;
-
-    if (settledWaveform == random)
-    {
-        settleWaveform (waveforms, k, numSamples);
-        runRandomBlock (spreads, k, numSamples, randomState, tapValues, tapZeroPhases);
-        return;
-    }
-
-    const auto stride = blockIncrements (spreads, k, numSamples, tapValues, oneSpread);
-    runSettledBlock (stride == 0 ? increments.data() : tapValues, stride, k, numSamples, tapValues, tapZeroPhases, waveforms);
-
-    if (stride == 0)
-        restingSpread = incrementSpread;
-}
-
-/** Samples first..numSamples - 1 run on the settled waveform: its fields and each sample's waveform. */
-forcedinline void VoiceModulation::settleWaveform (float* waveforms, int first, int numSamples) noexcept
-{
-    const auto waveform = settledWaveform;
-    tapFieldsWaveform = waveform;
-    morph = 1.0f;
-
-    inEights (numSamples - first, [waveforms, first, waveform] (auto lane, int i)
-    {
-        storeSamples (waveforms + first + i, decltype (lane) ((float) waveform));
-    });
-}
-
-/** Samples first..numSamples - 1 on the settled waveform (not Random), with sample k's
-    increments at incrementsAt + stride k. */
-forcedinline void VoiceModulation::runSettledBlock (const float* incrementsAt, int stride, int first, int numSamples,
-                                                    float* tapValues, float* tapZeroPhases, float* waveforms) noexcept
-{
-    settleWaveform (waveforms, first, numSamples);
-
-    switch (settledWaveform)
-    {
-        case sine:      runSettled<sine> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
-        case triangle:  runSettled<triangle> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
-        case saw:       runSettled<saw> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
-        default:        runSettled<square> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
-    }
 }
 
 /** The increments of samples first..numSamples - 1. With the rate at rest and one spread they
@@ -664,16 +612,68 @@ forcedinline void VoiceModulation::computeQuadratureSines (const float* tapZeroP
     }
 }
 
-/** The tap ramps and the smoother from the taps' state, with a waveform's smoothing. */
-VoiceModulation::TapSmoother VoiceModulation::startSmoothing (int waveform) const noexcept
+/** Samples first..numSamples - 1 run on the settled waveform: its fields and each sample's waveform. */
+forcedinline void VoiceModulation::settleWaveform (float* waveforms, int first, int numSamples) noexcept
 {
-    return { loadRamps(), _mm_load_ps (smoothed.data()), _mm_set1_ps (lfoSmoothing[(size_t) waveform]) };
+    const auto waveform = settledWaveform;
+    tapFieldsWaveform = waveform;
+    morph = 1.0f;
+
+    inEights (numSamples - first, [waveforms, first, waveform] (auto lane, int i)
+    {
+        storeSamples (waveforms + first + i, decltype (lane) ((float) waveform));
+    });
 }
 
-void VoiceModulation::keepSmoothing (const TapSmoother& smoother) noexcept
+/** Samples first..numSamples - 1 on the settled waveform (not Random), with sample k's
+    increments at incrementsAt + stride k. */
+forcedinline void VoiceModulation::runSettledBlock (const float* incrementsAt, int stride, int first, int numSamples,
+                                                    float* tapValues, float* tapZeroPhases, float* waveforms) noexcept
 {
-    _mm_store_ps (smoothed.data(), smoother.smooth);
-    storeRamps (smoother.ramps);
+    settleWaveform (waveforms, first, numSamples);
+
+    switch (settledWaveform)
+    {
+        case sine:      runSettled<sine> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
+        case triangle:  runSettled<triangle> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
+        case saw:       runSettled<saw> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
+        default:        runSettled<square> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
+    }
+}
+
+void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
+                                    float* tapZeroPhases, float* waveforms, float* quadratureSines, bool oneSpread) noexcept
+{
+    // Nothing moved since a block at rest on this spread: its increments hold.
+    if (oneSpread && spreads[0] == restingSpread)
+        runSettledBlock (increments.data(), 0, 0, numSamples, tapValues, tapZeroPhases, waveforms);
+    else
+        runMovingBlock (spreads, numSamples, randomState, tapValues, tapZeroPhases, waveforms, oneSpread);
+
+    computeQuadratureSines (tapZeroPhases, quadratureSines, numSamples);
+}
+
+/** processBlock from any state: a cross-fade first, then the settled waveform. */
+void VoiceModulation::runMovingBlock (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
+                                      float* tapZeroPhases, float* waveforms, bool oneSpread) noexcept
+{
+    const auto k = morphActive ? runCrossfade (spreads, numSamples, randomState, tapValues, tapZeroPhases, waveforms) : 0;
+
+    if (k >= numSamples)
+        return;
+
+    if (settledWaveform == random)
+    {
+        settleWaveform (waveforms, k, numSamples);
+        runRandomBlock (spreads, k, numSamples, randomState, tapValues, tapZeroPhases);
+        return;
+    }
+
+    const auto stride = blockIncrements (spreads, k, numSamples, tapValues, oneSpread);
+    runSettledBlock (stride == 0 ? increments.data() : tapValues, stride, k, numSamples, tapValues, tapZeroPhases, waveforms);
+
+    if (stride == 0)
+        restingSpread = incrementSpread;
 }
 
 /** One sample of all four taps, during a waveform cross-fade or on its own. */
