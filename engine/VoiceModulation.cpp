@@ -518,38 +518,12 @@ int VoiceModulation::runCrossfade (const float* spreads, int numSamples, juce::R
     return k;
 }
 
-/** sin (2 pi wrap (phase + quadratureOffset)) of eight tap 0 phases from p. */
-forcedinline Float8 VoiceModulation::quadratureSinesOfEight (const float* p) const noexcept
-{
-    const auto offset = Float4 (quadratureOffset);
-    return ExactMath::sin (twoPi * bothSamples (wrapPhase (Float4::load (p) + offset), wrapPhase (Float4::load (p + 4) + offset)));
-}
-
-/** quadratureSinesOfEight of numSamples phases, eight at a time; a last group of fewer runs padded. */
-void VoiceModulation::computeQuadratureSines (const float* tapZeroPhases, float* out, int numSamples) const noexcept
-{
-    int k = 0;
-
-    for (; k + 8 <= numSamples; k += 8)
-        quadratureSinesOfEight (tapZeroPhases + k).store (out + k);
-
-    if (k < numSamples)
-    {
-        const auto rest = (size_t) (numSamples - k);
-        alignas (32) float x[8] = {};
-        std::copy (tapZeroPhases + k, tapZeroPhases + k + rest, x);
-        quadratureSinesOfEight (x).storeAligned (x);
-        std::copy (x, x + rest, out + k);
-    }
-}
-
 /** The taps of samples first..numSamples - 1 in one pass, two samples at a time: their phases,
     shape inputs and shapes (for Sine, the sines of both samples at once), then the ramps and
-    the smoother of each sample in turn; after each eight samples, their quadrature sines. Sample
-    k's increments are at incrementsAt + stride k. */
+    the smoother of each sample in turn. Sample k's increments are at incrementsAt + stride k. */
 template <int waveform>
 forcedinline void VoiceModulation::runSettled (const float* incrementsAt, int stride, int first, int numSamples,
-                                               float* tapValues, float* tapZeroPhases, float* quadratureSines) noexcept
+                                  float* tapValues, float* tapZeroPhases) noexcept
 {
     const auto offset = Float4::loadAligned (offsets[(size_t) waveform].data());
     const auto sign = _mm_load_ps (polarities[(size_t) waveform].data());
@@ -565,21 +539,13 @@ forcedinline void VoiceModulation::runSettled (const float* incrementsAt, int st
 
     int k = first;
 
-    for (int group = first; group < numSamples; group += 8)
+    for (; k + 2 <= numSamples; k += 2)
     {
-        const auto end = std::min (group + 8, numSamples);
-
-        for (; k + 2 <= end; k += 2)
-        {
-            auto x = shapeInputOf (k);
-            auto y = shapeInputOf (k + 1);
-            shapeTwo<waveform> (x, y, sign);
-            smoother.next (x).store (tapValues + 4 * k);
-            smoother.next (y).store (tapValues + 4 * k + 4);
-        }
-
-        if (end - group == 8)
-            quadratureSinesOfEight (tapZeroPhases + group).store (quadratureSines + group);
+        auto x = shapeInputOf (k);
+        auto y = shapeInputOf (k + 1);
+        shapeTwo<waveform> (x, y, sign);
+        smoother.next (x).store (tapValues + 4 * k);
+        smoother.next (y).store (tapValues + 4 * k + 4);
     }
 
     if (k < numSamples)
@@ -587,12 +553,6 @@ forcedinline void VoiceModulation::runSettled (const float* incrementsAt, int st
 
     phase.storeAligned (phases.data());
     keepSmoothing (smoother);
-
-    // The quadrature sines of a last group of fewer than eight.
-    const auto rest = numSamples - (numSamples - first) % 8;
-
-    if (rest < numSamples)
-        computeQuadratureSines (tapZeroPhases + rest, quadratureSines + rest, numSamples - rest);
 }
 
 /** Samples first..numSamples - 1 on the Random waveform, whose taps draw new held values as
@@ -626,6 +586,31 @@ void VoiceModulation::runRandomBlock (const float* spreads, int first, int numSa
     keepSmoothing (smoother);
 }
 
+/** sin (2 pi wrap (phase + quadratureOffset)) of every tap 0 phase, eight at a time; a last
+    group of fewer runs padded. */
+forcedinline void VoiceModulation::computeQuadratureSines (const float* tapZeroPhases, float* out, int numSamples) const noexcept
+{
+    const auto offset = Float4 (quadratureOffset);
+    const auto sinesOfEight = [offset] (const float* from)
+    {
+        return ExactMath::sin (twoPi * bothSamples (wrapPhase (Float4::load (from) + offset),
+                                                    wrapPhase (Float4::load (from + 4) + offset)));
+    };
+
+    int k = 0;
+
+    for (; k + 8 <= numSamples; k += 8)
+        sinesOfEight (tapZeroPhases + k).store (out + k);
+
+    if (k < numSamples)
+    {
+        const auto rest = (size_t) (numSamples - k);
+        alignas (32) float x[8] = {};
+        std::copy (tapZeroPhases + k, tapZeroPhases + k + rest, x);
+        sinesOfEight (x).storeAligned (x);
+        std::copy (x, x + rest, out + k);
+    }
+}
 
 /** Samples first..numSamples - 1 run on the settled waveform: its fields and each sample's waveform. */
 forcedinline void VoiceModulation::settleWaveform (float* waveforms, int first, int numSamples) noexcept
@@ -643,18 +628,16 @@ forcedinline void VoiceModulation::settleWaveform (float* waveforms, int first, 
 /** Samples first..numSamples - 1 on the settled waveform (not Random), with sample k's
     increments at incrementsAt + stride k. */
 forcedinline void VoiceModulation::runSettledBlock (const float* incrementsAt, int stride, int first, int numSamples,
-                                                    float* tapValues, float* tapZeroPhases, float* waveforms,
-                                                    float* quadratureSines) noexcept
+                                                    float* tapValues, float* tapZeroPhases, float* waveforms) noexcept
 {
     settleWaveform (waveforms, first, numSamples);
-    auto* const q = quadratureSines;
 
     switch (settledWaveform)
     {
-        case sine:      runSettled<sine> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases, q); break;
-        case triangle:  runSettled<triangle> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases, q); break;
-        case saw:       runSettled<saw> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases, q); break;
-        default:        runSettled<square> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases, q); break;
+        case sine:      runSettled<sine> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
+        case triangle:  runSettled<triangle> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
+        case saw:       runSettled<saw> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
+        default:        runSettled<square> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
     }
 }
 
@@ -663,17 +646,18 @@ void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::
 {
     // Nothing moved since a block at rest on this spread: its increments hold.
     if (oneSpread && spreads[0] == restingSpread)
-        runSettledBlock (increments.data(), 0, 0, numSamples, tapValues, tapZeroPhases, waveforms, quadratureSines);
+        runSettledBlock (increments.data(), 0, 0, numSamples, tapValues, tapZeroPhases, waveforms);
     else
-        runMovingBlock (spreads, numSamples, randomState, tapValues, tapZeroPhases, waveforms, quadratureSines, oneSpread);
+        runMovingBlock (spreads, numSamples, randomState, tapValues, tapZeroPhases, waveforms, oneSpread);
+
+    computeQuadratureSines (tapZeroPhases, quadratureSines, numSamples);
 }
 
 /** processBlock from any state: a cross-fade first, then the settled waveform. */
 void VoiceModulation::runMovingBlock (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
-                                      float* tapZeroPhases, float* waveforms, float* quadratureSines, bool oneSpread) noexcept
+                                      float* tapZeroPhases, float* waveforms, bool oneSpread) noexcept
 {
     const auto k = morphActive ? runCrossfade (spreads, numSamples, randomState, tapValues, tapZeroPhases, waveforms) : 0;
-    computeQuadratureSines (tapZeroPhases, quadratureSines, k);
 
     if (k >= numSamples)
         return;
@@ -682,13 +666,11 @@ void VoiceModulation::runMovingBlock (const float* spreads, int numSamples, juce
     {
         settleWaveform (waveforms, k, numSamples);
         runRandomBlock (spreads, k, numSamples, randomState, tapValues, tapZeroPhases);
-        computeQuadratureSines (tapZeroPhases + k, quadratureSines + k, numSamples - k);
         return;
     }
 
     const auto stride = blockIncrements (spreads, k, numSamples, tapValues, oneSpread);
-    runSettledBlock (stride == 0 ? increments.data() : tapValues, stride, k, numSamples, tapValues, tapZeroPhases, waveforms,
-                     quadratureSines);
+    runSettledBlock (stride == 0 ? increments.data() : tapValues, stride, k, numSamples, tapValues, tapZeroPhases, waveforms);
 
     if (stride == 0)
         restingSpread = incrementSpread;

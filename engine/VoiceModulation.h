@@ -12,7 +12,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include "engine/Float8.h"
 #include "engine/LinearRamp.h"
 #include "engine/Sse2.h"
 #include "engine/EngineTarget.h"
@@ -139,16 +138,15 @@ private:
     void advanceTaps (float* out, juce::Random& randomState) noexcept;
     int blockIncrements (const float* spreads, int first, int numSamples, float* tapValues, bool oneSpread) noexcept;
     void runMovingBlock (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
-                         float* tapZeroPhases, float* waveforms, float* quadratureSines, bool oneSpread) noexcept;
+                         float* tapZeroPhases, float* waveforms, bool oneSpread) noexcept;
     int runCrossfade (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
                       float* tapZeroPhases, float* waveforms) noexcept;
     void settleWaveform (float* waveforms, int first, int numSamples) noexcept;
     void runSettledBlock (const float* incrementsAt, int stride, int first, int numSamples, float* tapValues,
-                          float* tapZeroPhases, float* waveforms, float* quadratureSines) noexcept;
+                          float* tapZeroPhases, float* waveforms) noexcept;
     template <int waveform>
     void runSettled (const float* incrementsAt, int stride, int first, int numSamples, float* tapValues,
-                     float* tapZeroPhases, float* quadratureSines) noexcept;
-    Float8 quadratureSinesOfEight (const float* tapZeroPhases) const noexcept;
+                     float* tapZeroPhases) noexcept;
     void computeQuadratureSines (const float* tapZeroPhases, float* out, int numSamples) const noexcept;
     void runRandomBlock (const float* spreads, int first, int numSamples, juce::Random& randomState,
                          float* tapValues, float* tapZeroPhases) noexcept;
