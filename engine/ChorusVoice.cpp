@@ -16,7 +16,6 @@
 
 #include "engine/ChorusVoice.h"
 #include "engine/ParameterRead.h"
-#include "engine/ExactFloor.h"
 #include "engine/ExactMath.h"
 #include "engine/FloatBits.h"
 
@@ -31,7 +30,6 @@ VORTANE_TARGET_BEGIN
 namespace
 {
     constexpr float pi = 3.14159265358979f;
-    constexpr float twoPi = 6.283185307179586f;
     constexpr float duckGain = 0.707945764f;        // -3 dB
 }
 
@@ -498,24 +496,14 @@ void VortaneAudioProcessor::ChorusVoice::computeDetuneAmounts (int numSamples) n
     detuneRamp = follower;
 }
 
-/** The four taps, tap 0's phase and the active waveform of every sample, then the extra sine
-    a quarter turn after tap 0 (voice One) or three quarters (voice Two). */
+/** The four taps, tap 0's phase, the active waveform and the extra sine (a quarter turn after
+    tap 0 for voice One, three quarters for voice Two) of every sample. */
 forcedinline void VortaneAudioProcessor::ChorusVoice::runOscillator (int numSamples, juce::Random& random, bool oneSpread) noexcept
 {
     // A block that starts without a waveform cross-fade runs on one waveform throughout.
     blockOnOneWaveform = ! modulation.isMorphing();
     modulation.processBlock (lanes.tapSpread, numSamples, random, tapScratch.getWritePointer (0),
-                             lanes.tapZeroPhase, lanes.waveform, oneSpread);
-
-    const auto extraPhase = voiceIndex == 0 ? 0.25f : 0.75f;
-
-    inFours (numSamples, [&] (auto lane, int k)
-    {
-        using V = decltype (lane);
-        storeSamples (lanes.extraSine + k, twoPi * wrapPhase (loadSamples<V> (lanes.tapZeroPhase + k) + extraPhase));
-    });
-
-    ExactMath::sin (lanes.extraSine, lanes.extraSine, numSamples);
+                             lanes.tapZeroPhase, lanes.waveform, lanes.extraSine, oneSpread);
 }
 
 //==============================================================================

@@ -14,7 +14,6 @@ VORTANE_TARGET_BEGIN
 
 namespace
 {
-    constexpr int chorusChunk = 32;
     constexpr float crossfadeThreshold = 0.075f;
 
     float chorusCentreMs (float ms) noexcept { return std::clamp (ms, 1.0f, 99.99f); }
@@ -146,12 +145,9 @@ void SwirlNetwork::snapFollowers (float swirl) noexcept
 }
 
 //==============================================================================
-void SwirlNetwork::beginBlock (float swirlParameter, bool dragging) noexcept
+/** beginBlock where the parameter or a drag may move something. */
+void SwirlNetwork::retargetBlock (float swirlParameter, bool dragging) noexcept
 {
-    // At rest, the parameter of the last block again changes nothing.
-    if (swirlParameter == restingParameter && ! dragging)
-        return;
-
     swirlRamp.retarget (swirlParameter);
     swirlLatest = std::clamp (swirlParameter, 0.0f, 1.0f);
 
@@ -249,33 +245,6 @@ void SwirlNetwork::applyChorusSettings (int numSamples) noexcept
     chorusB.setCentreDelay (chorusCentreMs (chorusBCentreMs.getCurrentValue()), numSamples);
     chorusA.setFeedback (chorusAFeedback.getCurrentValue());
     chorusB.setFeedback (chorusBFeedback.getCurrentValue());
-}
-
-void SwirlNetwork::processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples, const float* swirlValues,
-                                    bool sumsNeeded) noexcept
-{
-    const auto n = std::min (numSamples, chorusSum.getNumSamples());
-
-    if (n < 1 || ! prepared)
-        return;
-
-    const auto* inL = mainOut.getReadPointer (0);
-    const auto* inR = mainOut.getReadPointer (1);
-    auto* sumL = chorusSum.getWritePointer (0);
-    auto* sumR = chorusSum.getWritePointer (1);
-
-    for (int start = 0; start < n; start += chorusChunk)
-    {
-        const auto len = std::min (chorusChunk, n - start);
-
-        if (swirlValues != nullptr)
-            retargetChoruses (swirlValues[start + len - 1]);
-
-        applyChorusSettings (len);
-
-        if (! FeedbackChorus::processPair (chorusA, chorusB, inL + start, inR + start, sumL + start, sumR + start, len, sumsNeeded))
-            processChorusesApart (inL + start, inR + start, sumL + start, sumR + start, len);
-    }
 }
 
 /** Each chorus on its own copy of the input, then their sum. */

@@ -60,7 +60,12 @@ public:
 
     //==============================================================================
     /** Block stage: follower, cross-fade control and macro targets. */
-    void beginBlock (float swirlParameter, bool dragging) noexcept;
+    void beginBlock (float swirlParameter, bool dragging) noexcept
+    {
+        // At rest, the parameter of the last block again changes nothing.
+        if (! (swirlParameter == restingParameter && ! dragging))
+            retargetBlock (swirlParameter, dragging);
+    }
 
     /** Per sample: the swirl follower's next value. */
     float nextSwirl() noexcept { return swirlRamp.next(); }
@@ -177,8 +182,33 @@ public:
         (from nextSwirls); the choruses' settings follow them chunk by chunk. With sumsNeeded
         false (their gain is an exact zero) chorusSum is left alone, but the choruses' lines,
         oscillators and feedback move on exactly as they would. */
-    void processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples, const float* swirlValues,
-                          bool sumsNeeded = true) noexcept;
+    forcedinline void processChoruses (const juce::AudioBuffer<float>& mainOut, int numSamples, const float* swirlValues,
+                                       bool sumsNeeded = true) noexcept
+    {
+        const auto n = std::min (numSamples, chorusSum.getNumSamples());
+
+        if (n < 1 || ! prepared)
+            return;
+
+        const auto* inL = mainOut.getReadPointer (0);
+        const auto* inR = mainOut.getReadPointer (1);
+        auto* sumL = chorusSum.getWritePointer (0);
+        auto* sumR = chorusSum.getWritePointer (1);
+
+        for (int start = 0; start < n; start += chorusChunk)
+        {
+            const auto len = std::min (chorusChunk, n - start);
+
+            if (swirlValues != nullptr && ! (swirlValues[start + len - 1] == chorusTargetsSwirl))
+                retargetChoruses (swirlValues[start + len - 1]);
+
+            if (! chorusSettingsSettled)
+                applyChorusSettings (len);
+
+            if (! FeedbackChorus::processPair (chorusA, chorusB, inL + start, inR + start, sumL + start, sumR + start, len, sumsNeeded))
+                processChorusesApart (inL + start, inR + start, sumL + start, sumR + start, len);
+        }
+    }
 
     float getFeedbackTarget() const noexcept { return swirlFeedback.getTargetValue(); }
     float getLastFeedback() const noexcept { return lastFeedback; }
@@ -188,6 +218,9 @@ public:
     juce::AudioBuffer<float> chorusSum;     // refers to the voice's scratch (ChorusVoice::useScratch)
 
 private:
+    static constexpr int chorusChunk = 32;     // the choruses' settings move on once a chunk
+
+    void retargetBlock (float swirlParameter, bool dragging) noexcept;
     void processChorusesApart (const float* inL, const float* inR, float* sumL, float* sumR, int numSamples) noexcept;
 
     void snapFollowers (float swirl) noexcept;

@@ -141,7 +141,9 @@ void VoiceModulation::prepare (double newSampleRate, int newVoiceIndex, int wave
 {
     sampleRate = std::max (1.0f, (float) newSampleRate);
     voiceIndex = newVoiceIndex != 0 ? 1 : 0;
+    quadratureOffset = voiceIndex == 0 ? 0.25f : 0.75f;
     incrementRate = incrementSpread = -1.0f;
+    restingSpread = std::numeric_limits<float>::quiet_NaN();
 
     for (int w = 0; w < numWaveforms; ++w)
     {
@@ -181,6 +183,7 @@ void VoiceModulation::setAllWaveforms (int waveform) noexcept
     requestedWaveform.store (waveform, std::memory_order_relaxed);
     morphActive = false;
     morph = 1.0f;
+    restingSpread = std::numeric_limits<float>::quiet_NaN();
     updateWaveformFlags();
 }
 
@@ -229,12 +232,16 @@ VoiceModulation::LfoTap VoiceModulation::getTap (int index) const noexcept
 void VoiceModulation::setRate (float rateHz, bool force) noexcept
 {
     if (force || std::abs (lfoRate.getTargetValue() - rateHz) > 0.001f)
+    {
         lfoRate.retarget (rateHz);
+        restingSpread = std::numeric_limits<float>::quiet_NaN();
+    }
 }
 
 void VoiceModulation::snapRate() noexcept
 {
     lfoRate.snap (std::max (lfoRate.getTargetValue(), 0.01f));
+    restingSpread = std::numeric_limits<float>::quiet_NaN();
 }
 
 void VoiceModulation::requestWaveform (float parameterValue) noexcept
@@ -242,13 +249,14 @@ void VoiceModulation::requestWaveform (float parameterValue) noexcept
     requestedWaveform.store (waveformFromValue (parameterValue), std::memory_order_relaxed);
 }
 
-void VoiceModulation::beginBlock() noexcept
+void VoiceModulation::startCrossfade (int requestedValue) noexcept
 {
-    const auto requested = std::clamp ((int) requestedWaveform.load (std::memory_order_relaxed), 0, 4);
+    const auto requested = std::clamp (requestedValue, 0, 4);
 
     if (requested == incomingWaveform)
         return;
 
+    restingSpread = std::numeric_limits<float>::quiet_NaN();
     previousWaveform = settledWaveform;
     incomingWaveform = requested;
     waveformMorph.snap (0.0f);
@@ -264,6 +272,7 @@ float VoiceModulation::nextRate() noexcept
 
 int VoiceModulation::processSample (float rateHz, float spread, juce::Random& randomState, float* out) noexcept
 {
+    restingSpread = std::numeric_limits<float>::quiet_NaN();
     morph = morphActive ? waveformMorph.next() : 1.0f;
     updateIncrements (rateHz, spread);
     tapFieldsWaveform = settledWaveform;
@@ -409,14 +418,26 @@ namespace
 }
 
 /** The four tap ramps, one lane each. */
-LinearRamp4 VoiceModulation::loadRamps() const noexcept
+forcedinline LinearRamp4 VoiceModulation::loadRamps() const noexcept
 {
     return { rampCurrent.data(), rampTarget.data(), rampStep.data(), rampCountdown.data(), rampLength };
 }
 
-void VoiceModulation::storeRamps (const LinearRamp4& ramps) noexcept
+forcedinline void VoiceModulation::storeRamps (const LinearRamp4& ramps) noexcept
 {
     ramps.keepIn (rampCurrent.data(), rampTarget.data(), rampStep.data(), rampCountdown.data());
+}
+
+/** The tap ramps and the smoother from the taps' state, with a waveform's smoothing. */
+forcedinline VoiceModulation::TapSmoother VoiceModulation::startSmoothing (int waveform) const noexcept
+{
+    return { loadRamps(), _mm_load_ps (smoothed.data()), _mm_set1_ps (lfoSmoothing[(size_t) waveform]) };
+}
+
+forcedinline void VoiceModulation::keepSmoothing (const TapSmoother& smoother) noexcept
+{
+    _mm_store_ps (smoothed.data(), smoother.smooth);
+    storeRamps (smoother.ramps);
 }
 
 /** With a random waveform about: a new held value for each tap that wrapped, in tap order.
@@ -456,42 +477,6 @@ void VoiceModulation::shapeTaps (int waveform, float* values, int offsetsOf) con
         sinesOf (Float4::loadAligned (x)).storeAligned (x);
 
     _mm_store_ps (values, shapeOfInput (waveform, _mm_load_ps (x), _mm_load_ps (polarities[w].data())));
-}
-
-void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::Random& randomState,
-                                    float* tapValues, float* tapZeroPhases, float* waveforms, bool oneSpread) noexcept
-{
-    const auto k = morphActive ? runCrossfade (spreads, numSamples, randomState, tapValues, tapZeroPhases, waveforms) : 0;
-
-    if (k >= numSamples)
-        return;
-
-    // The rest of the block runs on the settled waveform.
-    const auto waveform = settledWaveform;
-    tapFieldsWaveform = waveform;
-    morph = 1.0f;
-
-    inEights (numSamples - k, [waveforms, k, waveform] (auto lane, int i)
-    {
-        storeSamples (waveforms + k + i, decltype (lane) ((float) waveform));
-    });
-
-    if (waveform == random)
-    {
-        runRandomBlock (spreads, k, numSamples, randomState, tapValues, tapZeroPhases);
-        return;
-    }
-
-    const auto stride = blockIncrements (spreads, k, numSamples, tapValues, oneSpread);
-    const auto* incrementsAt = stride == 0 ? increments.data() : tapValues;
-
-    switch (waveform)
-    {
-        case sine:      runSettled<sine> (incrementsAt, stride, k, numSamples, tapValues, tapZeroPhases); break;
-        case triangle:  runSettled<triangle> (incrementsAt, stride, k, numSamples, tapValues, tapZeroPhases); break;
-        case saw:       runSettled<saw> (incrementsAt, stride, k, numSamples, tapValues, tapZeroPhases); break;
-        default:        runSettled<square> (incrementsAt, stride, k, numSamples, tapValues, tapZeroPhases); break;
-    }
 }
 
 /** The increments of samples first..numSamples - 1. With the rate at rest and one spread they
@@ -537,7 +522,7 @@ int VoiceModulation::runCrossfade (const float* spreads, int numSamples, juce::R
     shape inputs and shapes (for Sine, the sines of both samples at once), then the ramps and
     the smoother of each sample in turn. Sample k's increments are at incrementsAt + stride k. */
 template <int waveform>
-void VoiceModulation::runSettled (const float* incrementsAt, int stride, int first, int numSamples,
+forcedinline void VoiceModulation::runSettled (const float* incrementsAt, int stride, int first, int numSamples,
                                   float* tapValues, float* tapZeroPhases) noexcept
 {
     const auto offset = Float4::loadAligned (offsets[(size_t) waveform].data());
@@ -601,16 +586,94 @@ void VoiceModulation::runRandomBlock (const float* spreads, int first, int numSa
     keepSmoothing (smoother);
 }
 
-/** The tap ramps and the smoother from the taps' state, with a waveform's smoothing. */
-VoiceModulation::TapSmoother VoiceModulation::startSmoothing (int waveform) const noexcept
+/** sin (2 pi wrap (phase + quadratureOffset)) of every tap 0 phase, eight at a time; a last
+    group of fewer runs padded. */
+forcedinline void VoiceModulation::computeQuadratureSines (const float* tapZeroPhases, float* out, int numSamples) const noexcept
 {
-    return { loadRamps(), _mm_load_ps (smoothed.data()), _mm_set1_ps (lfoSmoothing[(size_t) waveform]) };
+    const auto offset = Float4 (quadratureOffset);
+    const auto sinesOfEight = [offset] (const float* from)
+    {
+        return ExactMath::sin (twoPi * bothSamples (wrapPhase (Float4::load (from) + offset),
+                                                    wrapPhase (Float4::load (from + 4) + offset)));
+    };
+
+    int k = 0;
+
+    for (; k + 8 <= numSamples; k += 8)
+        sinesOfEight (tapZeroPhases + k).store (out + k);
+
+    if (k < numSamples)
+    {
+        const auto rest = (size_t) (numSamples - k);
+        alignas (32) float x[8] = {};
+        std::copy (tapZeroPhases + k, tapZeroPhases + k + rest, x);
+        sinesOfEight (x).storeAligned (x);
+        std::copy (x, x + rest, out + k);
+    }
 }
 
-void VoiceModulation::keepSmoothing (const TapSmoother& smoother) noexcept
+/** Samples first..numSamples - 1 run on the settled waveform: its fields and each sample's waveform. */
+forcedinline void VoiceModulation::settleWaveform (float* waveforms, int first, int numSamples) noexcept
 {
-    _mm_store_ps (smoothed.data(), smoother.smooth);
-    storeRamps (smoother.ramps);
+    const auto waveform = settledWaveform;
+    tapFieldsWaveform = waveform;
+    morph = 1.0f;
+
+    inEights (numSamples - first, [waveforms, first, waveform] (auto lane, int i)
+    {
+        storeSamples (waveforms + first + i, decltype (lane) ((float) waveform));
+    });
+}
+
+/** Samples first..numSamples - 1 on the settled waveform (not Random), with sample k's
+    increments at incrementsAt + stride k. */
+forcedinline void VoiceModulation::runSettledBlock (const float* incrementsAt, int stride, int first, int numSamples,
+                                                    float* tapValues, float* tapZeroPhases, float* waveforms) noexcept
+{
+    settleWaveform (waveforms, first, numSamples);
+
+    switch (settledWaveform)
+    {
+        case sine:      runSettled<sine> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
+        case triangle:  runSettled<triangle> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
+        case saw:       runSettled<saw> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
+        default:        runSettled<square> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
+    }
+}
+
+void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
+                                    float* tapZeroPhases, float* waveforms, float* quadratureSines, bool oneSpread) noexcept
+{
+    // Nothing moved since a block at rest on this spread: its increments hold.
+    if (oneSpread && spreads[0] == restingSpread)
+        runSettledBlock (increments.data(), 0, 0, numSamples, tapValues, tapZeroPhases, waveforms);
+    else
+        runMovingBlock (spreads, numSamples, randomState, tapValues, tapZeroPhases, waveforms, oneSpread);
+
+    computeQuadratureSines (tapZeroPhases, quadratureSines, numSamples);
+}
+
+/** processBlock from any state: a cross-fade first, then the settled waveform. */
+void VoiceModulation::runMovingBlock (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
+                                      float* tapZeroPhases, float* waveforms, bool oneSpread) noexcept
+{
+    const auto k = morphActive ? runCrossfade (spreads, numSamples, randomState, tapValues, tapZeroPhases, waveforms) : 0;
+
+    if (k >= numSamples)
+        return;
+
+    if (settledWaveform == random)
+    {
+        settleWaveform (waveforms, k, numSamples);
+        runRandomBlock (spreads, k, numSamples, randomState, tapValues, tapZeroPhases);
+        return;
+    }
+
+    const auto stride = blockIncrements (spreads, k, numSamples, tapValues, oneSpread);
+    runSettledBlock (stride == 0 ? increments.data() : tapValues, stride, k, numSamples, tapValues, tapZeroPhases, waveforms);
+
+    if (stride == 0)
+        restingSpread = incrementSpread;
 }
 
 /** One sample of all four taps, during a waveform cross-fade or on its own. */

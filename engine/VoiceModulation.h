@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 #include <juce_core/juce_core.h>
 
@@ -95,7 +96,13 @@ public:
     void requestWaveform (float parameterValue) noexcept;
 
     /** Once per sub-block: starts a waveform cross-fade when a new waveform was requested. */
-    void beginBlock() noexcept;
+    void beginBlock() noexcept
+    {
+        const auto requested = requestedWaveform.load (std::memory_order_relaxed);
+
+        if (requested != incomingWaveform)
+            startCrossfade (requested);
+    }
 
     /** The rate for this sample, clamped to 0.01..50 Hz. */
     float nextRate() noexcept;
@@ -105,10 +112,11 @@ public:
     int processSample (float rateHz, float spread, juce::Random& randomState, float* taps) noexcept;
 
     /** Runs nextRate and processSample for numSamples samples: spreads[k] in; the four taps of
-        sample k at tapValues[4k .. 4k + 3], tap 0's phase and the active waveform out. oneSpread:
-        the caller knows every spread is the same. */
-    void processBlock (const float* spreads, int numSamples, juce::Random& randomState,
-                       float* tapValues, float* tapZeroPhases, float* waveforms, bool oneSpread = false) noexcept;
+        sample k at tapValues[4k .. 4k + 3], tap 0's phase, the active waveform and the quadrature
+        sine (of tap 0's phase a quarter turn on for voice One, three quarters for voice Two) out.
+        oneSpread: the caller knows every spread is the same. */
+    void processBlock (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
+                       float* tapZeroPhases, float* waveforms, float* quadratureSines, bool oneSpread = false) noexcept;
 
     /** The waveform in use: the incoming one while a cross-fade runs, else the settled one. */
     int getActiveWaveform() const noexcept { return morphActive ? incomingWaveform : settledWaveform; }
@@ -120,6 +128,7 @@ public:
     float getSmoothingCoefficient (int waveform) const noexcept { return lfoSmoothing[(size_t) waveform]; }
 
 private:
+    void startCrossfade (int requested) noexcept;
     void setAllWaveforms (int waveform) noexcept;
     void restartTaps (juce::Random& randomState) noexcept;
     void updateWaveformFlags() noexcept;
@@ -128,11 +137,17 @@ private:
     void shapeTaps (int waveform, float* values, int offsetsOf = -1) const noexcept;
     void advanceTaps (float* out, juce::Random& randomState) noexcept;
     int blockIncrements (const float* spreads, int first, int numSamples, float* tapValues, bool oneSpread) noexcept;
+    void runMovingBlock (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
+                         float* tapZeroPhases, float* waveforms, bool oneSpread) noexcept;
     int runCrossfade (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
                       float* tapZeroPhases, float* waveforms) noexcept;
+    void settleWaveform (float* waveforms, int first, int numSamples) noexcept;
+    void runSettledBlock (const float* incrementsAt, int stride, int first, int numSamples, float* tapValues,
+                          float* tapZeroPhases, float* waveforms) noexcept;
     template <int waveform>
     void runSettled (const float* incrementsAt, int stride, int first, int numSamples, float* tapValues,
                      float* tapZeroPhases) noexcept;
+    void computeQuadratureSines (const float* tapZeroPhases, float* out, int numSamples) const noexcept;
     void runRandomBlock (const float* spreads, int first, int numSamples, juce::Random& randomState,
                          float* tapValues, float* tapZeroPhases) noexcept;
 
@@ -184,6 +199,12 @@ private:
     // Phase increments of the taps for the last rate and spread.
     float incrementRate = -1.0f, incrementSpread = -1.0f;
     alignas (16) std::array<float, numTaps> increments {};
+
+    // The spread of a block that ran on a settled, non-random waveform with the rate at rest: the
+    // increments hold for the next block of that one spread while nothing else moves. NaN when
+    // the rate, the waveform or the increments may have moved since.
+    float restingSpread = std::numeric_limits<float>::quiet_NaN();
+    float quadratureOffset = 0.25f;     // turns after tap 0
 
     JUCE_DECLARE_NON_COPYABLE (VoiceModulation)
 };

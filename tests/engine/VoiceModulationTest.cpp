@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
 
+#include "engine/ExactFloor.h"
+#include "engine/ExactMath.h"
 #include "engine/VoiceModulation.h"
 #include "processor/ParameterIds.h"
 
@@ -306,4 +311,129 @@ TEST (VoiceModulationTaps, StartPhasesStayNearTheirOffsets)
 
     EXPECT_NEAR (0.637f, VoiceModulation::phaseOffset (VoiceModulation::sine, 1, 1), 1e-6f);
     EXPECT_NEAR (0.017f, VoiceModulation::phaseOffset (VoiceModulation::random, 3, 1), 1e-6f);
+}
+
+//==============================================================================
+namespace
+{
+    uint32_t bitsOf (float x)
+    {
+        uint32_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    }
+
+    /** One oscillator run a block at a time and a twin stepped a sample at a time, from the same seed. */
+    struct BlockAndSamples
+    {
+        BlockAndSamples (int voice, int waveform)
+            : voiceIndex (voice), blockRandom (77), sampleRandom (77)
+        {
+            block.prepare (48000.0, voice, waveform, blockRandom);
+            samples.prepare (48000.0, voice, waveform, sampleRandom);
+        }
+
+        template <typename Change>
+        void both (Change&& change)
+        {
+            change (block, blockRandom, voiceIndex);
+            change (samples, sampleRandom, voiceIndex);
+        }
+
+        /** Runs n samples both ways; false at the first difference. */
+        bool run (const std::vector<float>& spreads, bool oneSpread)
+        {
+            const auto n = (int) spreads.size();
+            std::vector<float> taps ((size_t) (4 * n)), phases ((size_t) n), waveforms ((size_t) n), quadrature ((size_t) n);
+            block.processBlock (spreads.data(), n, blockRandom, taps.data(), phases.data(), waveforms.data(),
+                                quadrature.data(), oneSpread);
+
+            for (int k = 0; k < n; ++k)
+            {
+                float expected[4];
+                const auto waveform = samples.processSample (samples.nextRate(), spreads[(size_t) k], sampleRandom, expected);
+                const auto phase = samples.getTapPhase (0);
+                const auto sine = ExactMath::sin (6.283185307179586f * wrapPhase (phase + (voiceIndex == 0 ? 0.25f : 0.75f)));
+
+                auto same = bitsOf (phase) == bitsOf (phases[(size_t) k]) && (float) waveform == waveforms[(size_t) k]
+                         && bitsOf (sine) == bitsOf (quadrature[(size_t) k]);
+
+                for (int i = 0; i < 4; ++i)
+                    same = same && bitsOf (expected[i]) == bitsOf (taps[(size_t) (4 * k + i)]);
+
+                if (! same)
+                {
+                    ADD_FAILURE() << "sample " << k << " of the block: tap 0 " << taps[(size_t) (4 * k)] << " vs " << expected[0]
+                                  << ", phase " << phases[(size_t) k] << " vs " << phase;
+                    return false;
+                }
+            }
+
+            return true;
+        }
+
+        int voiceIndex;
+        VoiceModulation block, samples;
+        juce::Random blockRandom, sampleRandom;
+    };
+}
+
+TEST (VoiceModulationBlocks, BlocksAtRestFollowEveryChangeAsSampleBySample)
+{
+    // A block at rest keeps its increments for the next one; whatever moves the rate, the
+    // waveform, the spread or the sample rate must be seen by the block after it.
+    using Change = std::function<void (VoiceModulation&, juce::Random&, int voice)>;
+
+    struct Case
+    {
+        const char* name;
+        Change change;
+        float spreadAfter;
+        bool spreadMovesInTheBlock;
+    };
+
+    const Case cases[] = {
+        { "a new rate", [] (VoiceModulation& m, juce::Random&, int) { m.setRate (3.1f, false); }, 0.15f, false },
+        { "a forced small rate move", [] (VoiceModulation& m, juce::Random&, int) { m.setRate (2.0005f, true); }, 0.15f, false },
+        { "a rate snapped", [] (VoiceModulation& m, juce::Random&, int) { m.setRate (9.0f, false); m.snapRate(); }, 0.15f, false },
+        { "a new waveform", [] (VoiceModulation& m, juce::Random&, int) { m.requestWaveform (1.0f); m.beginBlock(); }, 0.15f, false },
+        { "Random requested", [] (VoiceModulation& m, juce::Random&, int) { m.requestWaveform (4.0f); m.beginBlock(); }, 0.15f, false },
+        { "a reset onto another waveform", [] (VoiceModulation& m, juce::Random& r, int) { m.reset (3, r); }, 0.15f, false },
+        { "a reset onto Random", [] (VoiceModulation& m, juce::Random& r, int) { m.reset (4, r); }, 0.15f, false },
+        { "a reset onto the same waveform", [] (VoiceModulation& m, juce::Random& r, int) { m.reset (-1, r); }, 0.15f, false },
+        { "another sample rate", [] (VoiceModulation& m, juce::Random& r, int v) { m.prepare (44100.0, v, 0, r); }, 0.15f, false },
+        { "a new spread", [] (VoiceModulation&, juce::Random&, int) {}, 0.4f, false },
+        { "a spread moving in the block", [] (VoiceModulation&, juce::Random&, int) {}, 0.4f, true },
+        { "a sample stepped on its own", [] (VoiceModulation& m, juce::Random& r, int) { float t[4]; m.processSample (7.0f, 0.15f, r, t); }, 0.15f, false },
+    };
+
+    for (int voice = 0; voice < 2; ++voice)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", voice " << voice);
+            BlockAndSamples rig (voice, voice == 0 ? VoiceModulation::sine : VoiceModulation::triangle);
+            rig.both ([] (VoiceModulation& m, juce::Random&, int) { m.setRate (2.0f, true); });
+
+            // Settle the rate (90 ms), then a second at rest, then the change.
+            auto ok = true;
+
+            for (int b = 0; b < 1500 && ok; ++b)
+                ok = rig.run (std::vector<float> (32, 0.15f), true);
+
+            rig.both (c.change);
+
+            for (int b = 0; b < 300 && ok; ++b)
+            {
+                std::vector<float> spreads (b % 3 == 0 ? 32 : 37, c.spreadAfter);
+
+                if (c.spreadMovesInTheBlock)
+                    spreads.back() = 0.41f;
+
+                ok = rig.run (spreads, ! c.spreadMovesInTheBlock);
+            }
+
+            EXPECT_TRUE (ok);
+        }
+    }
 }
