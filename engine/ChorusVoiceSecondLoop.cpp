@@ -62,14 +62,6 @@ namespace
     }
 }
 
-/** Whether the second loop hears the orvel choruses this block. While orvel rests at 0 and the
-    weave stage rests, their gain is an exact +0 and the weave's share too, so main + 0 x sum +
-    0 gives main + 0 for every finite sum: the sums are not needed (runIdleWeaveSecondLoop). */
-bool VortaneAudioProcessor::ChorusVoice::chorusSumsHeard() const noexcept
-{
-    return orvelRamp.isSmoothing() || ! (orvelRamp.getTargetValue() == 0.0f) || weave.isEngaged();
-}
-
 /** The second loop: the orvel choruses and the weave stage added to the main output, then
     power, polarity, level and pan into the wet buffer. With the weave stage disengaged for the
     block it runs eight samples at a time (mixIntoWet), else sample by sample. */
@@ -153,7 +145,7 @@ void VortaneAudioProcessor::ChorusVoice::weaveInputs (int start, int numSamples,
 /** The second loop while the weave stage rests: its output is an exact zero, so each sample's
     voice signal is x + 0 x weaveGain x gReact. The followers run first, one sample at a time, into
     per-sample values (held values where they rest); then the signals eight samples at a time. */
-void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockContext& context) noexcept
+forcedinline void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockContext& context) noexcept
 {
     const auto numSamples = context.numSamples;
 
