@@ -187,6 +187,7 @@ void VortaneAudioProcessor::ChorusVoice::snapMotionFollowers (float space) noexc
     spaceRamp.snap (space);
     lastSpace = space;
     blockParametersKept = false;
+    motionResting = false;
 
     snapDelayFollowers (space * sampleRate / 1000.0f);
     spaceJumpRamp.snap (0.0f);
@@ -322,12 +323,16 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runBlockStage (const Block
         blockParameters = p;
         blockParametersKept = true;
         restingSecondLoop.reset();
+        motionResting = false;
     }
 
     modulation.beginBlock();
     setWeaveBlockTargets (context);
     swirl.beginBlock (p.get (swirlParam, 0.0f), swirlDrag);
-    spaceJumpRamp.retarget (jump);
+
+    // A resting jump follower's target is 0 already.
+    if (! motionResting)
+        spaceJumpRamp.retarget (jump);
 }
 
 /** The weave stage's block targets, unless it rests and they are those of its last call (which
@@ -392,12 +397,23 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockC
     const auto numSamples = context.numSamples;
     const auto stereo = context.numChannels >= 2;
     loadTermsMoving = glideLoadTerms (context);
-    const auto followersSettled = ! detuneRamp.isSmoothing() && swirl.isSwirlSettled() && ! depthRamp.isSmoothing()
-                               && ! spaceRamp.isSmoothing() && ! spaceJumpRamp.isSmoothing() && ! loadTermsMoving;
-    const auto detuneHeld = ! detuneRamp.isSmoothing();    // every sample's spread is the same
+
+    if (! motionResting)
+        motionResting = ! detuneRamp.isSmoothing() && ! depthRamp.isSmoothing() && ! spaceRamp.isSmoothing()
+                     && ! spaceJumpRamp.isSmoothing() && spaceJumpRamp.getTargetValue() == 0.0f;
+
+    const auto followersSettled = (motionResting || ! (detuneRamp.isSmoothing() || depthRamp.isSmoothing()
+                                                       || spaceRamp.isSmoothing() || spaceJumpRamp.isSmoothing()))
+                               && swirl.isSwirlSettled() && ! loadTermsMoving;
+    const auto detuneHeld = motionResting || ! detuneRamp.isSmoothing();    // every sample's spread is the same
     computeDetuneAmounts (numSamples);
     runOscillator (numSamples, *context.randomState, detuneHeld);
-    swirl.nextSwirls (lanes.swirl, numSamples);
+
+    // A settled swirl follower's value is its target (as nextSwirls would fill).
+    if (swirl.isSwirlSettled())
+        fillInEights<1> (numSamples, { lanes.swirl }, { swirl.getSwirlValue() });
+    else
+        swirl.nextSwirls (lanes.swirl, numSamples);
 
     // The usual block: stereo, no drag, no swirl cross-fade.
     const auto usual = stereo && ! swirlDrag && ! spaceDrag && dragHold == 0 && ! swirl.isCrossfading();

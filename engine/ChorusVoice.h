@@ -459,6 +459,10 @@ private:
     WeaveBlockInputs weaveInputsKept;
     bool weaveResting = false;          // the last beginBlock left the stage disengaged; dropped by prepare and reset
 
+    // The detune, depth, space and space-jump followers rest (the jump at 0) where the raw
+    // parameters left them: kept from the first loop that finds them so until a retarget or snap.
+    bool motionResting = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChorusVoice)
 };
 
