@@ -288,6 +288,7 @@ private:
     {
         V stageB { VoiceDelayTimes::unset }, stageA { VoiceDelayTimes::unset }, peak { 0.0f };
         SwirlNetwork::FeedbackDrive<V> drive { 0.0f, 0.0f, 0.0f };
+        bool moved = false;     // the stages and drive terms differ from those taken in
 
         static LanesShape from (const SwirlNetwork::FeedbackShape& shaper) noexcept;
         void follow (V newStageB, V newStageA) noexcept;
