@@ -145,7 +145,7 @@ void VortaneAudioProcessor::ChorusVoice::weaveInputs (int start, int numSamples,
 /** The second loop while the weave stage rests: its output is an exact zero, so each sample's
     voice signal is x + 0 x weaveGain x gReact. The followers run first, one sample at a time, into
     per-sample values (held values where they rest); then the signals eight samples at a time. */
-forcedinline void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockContext& context) noexcept
+void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockContext& context) noexcept
 {
     const auto numSamples = context.numSamples;
 
