@@ -114,6 +114,7 @@ void VortaneAudioProcessor::ChorusVoice::prepare (double fs, int blockSize, int 
     mainDelayR.prepare (longDelaySize);
 
     weave.prepare (fs, voiceIndex);
+    weaveResting = false;
 
     swirl.prepare (fs, block, parameter (swirlParam, 0.0f));
 
@@ -140,6 +141,7 @@ void VortaneAudioProcessor::ChorusVoice::reset (juce::Random& randomState) noexc
     mainDelayR.clear();
 
     weave.reset();
+    weaveResting = false;
 
     swirl.reset (parameter (swirlParam, swirl.getSwirlValue()));
     mainOut.clear();
@@ -183,6 +185,7 @@ void VortaneAudioProcessor::ChorusVoice::snapMotionFollowers (float space) noexc
     spaceRamp.snap (space);
     lastSpace = space;
     blockParametersKept = false;
+    motionResting = false;
 
     snapDelayFollowers (space * sampleRate / 1000.0f);
     spaceJumpRamp.snap (0.0f);
@@ -292,9 +295,17 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
 
     // runFirstLoop writes every sample of both channels of mainOut.
     runFirstLoop (context, spaceDrag, swirlDrag);
-    weave.beginBlock (reactSlowRamp.getCurrentValue(), spaceRamp.getCurrentValue(), detuneRamp.getCurrentValue(), numSamples);
+    beginWeaveBlock (numSamples);
     swirl.processChoruses (mainOut, numSamples, lanes.swirl, chorusSumsHeard());
     runSecondLoop (context);
+}
+
+/** Whether the second loop hears the orvel choruses this block. While orvel rests at 0 and the
+    weave stage rests, their gain is an exact +0 and the weave's share too, so main + 0 x sum +
+    0 gives main + 0 for every finite sum: the sums are not needed (runIdleWeaveSecondLoop). */
+bool VortaneAudioProcessor::ChorusVoice::chorusSumsHeard() const noexcept
+{
+    return orvelRamp.isSmoothing() || ! (orvelRamp.getTargetValue() == 0.0f) || weave.isEngaged();
 }
 
 forcedinline void VortaneAudioProcessor::ChorusVoice::runBlockStage (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept
@@ -310,13 +321,47 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runBlockStage (const Block
         blockParameters = p;
         blockParametersKept = true;
         restingSecondLoop.reset();
+        motionResting = false;
     }
 
     modulation.beginBlock();
-    weave.setBlockTargets (reactSlowRamp.getCurrentValue(), rateCache.nominal,
-                           ! context.isMono && context.numChannels >= 2);
+    setWeaveBlockTargets (context);
     swirl.beginBlock (p.get (swirlParam, 0.0f), swirlDrag);
-    spaceJumpRamp.retarget (jump);
+
+    // A resting jump follower's target is 0 already.
+    if (! motionResting)
+        spaceJumpRamp.retarget (jump);
+}
+
+/** The weave stage's block targets, unless it rests and they are those of its last call (which
+    then left nothing to do: no engagement, react follow or reset has moved its targets since). */
+forcedinline void VortaneAudioProcessor::ChorusVoice::setWeaveBlockTargets (const BlockContext& context) noexcept
+{
+    const auto reactSlow = reactSlowRamp.getCurrentValue();
+    const auto stereo = ! context.isMono && context.numChannels >= 2;
+    const uint32_t targets[] = { bitsOf (reactSlow), bitsOf (rateCache.nominal), stereo ? 1u : 0u };
+
+    if (weaveResting && std::equal (std::begin (targets), std::end (targets), weaveInputsKept.targets))
+        return;
+
+    weave.setBlockTargets (reactSlow, rateCache.nominal, stereo);
+    std::copy (std::begin (targets), std::end (targets), weaveInputsKept.targets);
+}
+
+/** The weave stage's engagement for the block, unless it rests and the inputs are those its
+    last call disengaged it with (it would return at once). */
+forcedinline void VortaneAudioProcessor::ChorusVoice::beginWeaveBlock (int numSamples) noexcept
+{
+    const auto reactSlow = reactSlowRamp.getCurrentValue(), space = spaceRamp.getCurrentValue();
+    const auto detune = detuneRamp.getCurrentValue();
+    const uint32_t inputs[] = { bitsOf (reactSlow), bitsOf (space), bitsOf (detune) };
+
+    if (weaveResting && std::equal (std::begin (inputs), std::end (inputs), weaveInputsKept.engagement))
+        return;
+
+    weave.beginBlock (reactSlow, space, detune, numSamples);
+    std::copy (std::begin (inputs), std::end (inputs), weaveInputsKept.engagement);
+    weaveResting = ! weave.isEngaged();
 }
 
 /** Retargets the followers of the block stage to the parameters p and the tempo; returns the
@@ -350,12 +395,23 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockC
     const auto numSamples = context.numSamples;
     const auto stereo = context.numChannels >= 2;
     loadTermsMoving = glideLoadTerms (context);
-    const auto followersSettled = ! detuneRamp.isSmoothing() && swirl.isSwirlSettled() && ! depthRamp.isSmoothing()
-                               && ! spaceRamp.isSmoothing() && ! spaceJumpRamp.isSmoothing() && ! loadTermsMoving;
-    const auto detuneHeld = ! detuneRamp.isSmoothing();    // every sample's spread is the same
+
+    if (! motionResting)
+        motionResting = ! detuneRamp.isSmoothing() && ! depthRamp.isSmoothing() && ! spaceRamp.isSmoothing()
+                     && ! spaceJumpRamp.isSmoothing() && spaceJumpRamp.getTargetValue() == 0.0f;
+
+    const auto followersSettled = (motionResting || ! (detuneRamp.isSmoothing() || depthRamp.isSmoothing()
+                                                       || spaceRamp.isSmoothing() || spaceJumpRamp.isSmoothing()))
+                               && swirl.isSwirlSettled() && ! loadTermsMoving;
+    const auto detuneHeld = motionResting || ! detuneRamp.isSmoothing();    // every sample's spread is the same
     computeDetuneAmounts (numSamples);
     runOscillator (numSamples, *context.randomState, detuneHeld);
-    swirl.nextSwirls (lanes.swirl, numSamples);
+
+    // A settled swirl follower's value is its target (as nextSwirls would fill).
+    if (swirl.isSwirlSettled())
+        fillInEights<1> (numSamples, { lanes.swirl }, { swirl.getSwirlValue() });
+    else
+        swirl.nextSwirls (lanes.swirl, numSamples);
 
     // The usual block: stereo, no drag, no swirl cross-fade.
     const auto usual = stereo && ! swirlDrag && ! spaceDrag && dragHold == 0 && ! swirl.isCrossfading();

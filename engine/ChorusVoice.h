@@ -288,6 +288,7 @@ private:
     {
         V stageB { VoiceDelayTimes::unset }, stageA { VoiceDelayTimes::unset }, peak { 0.0f };
         SwirlNetwork::FeedbackDrive<V> drive { 0.0f, 0.0f, 0.0f };
+        bool moved = false;     // the stages and drive terms differ from those taken in
 
         static LanesShape from (const SwirlNetwork::FeedbackShape& shaper) noexcept;
         void follow (V newStageB, V newStageA) noexcept;
@@ -444,6 +445,24 @@ private:
     int32_t dragHold = 0;
 
     Probe probe;
+
+    // The weave stage's block calls while it rests: the bits of the inputs of its last calls.
+    // The same inputs again leave a resting stage as it is, so those calls are not made.
+    struct WeaveBlockInputs
+    {
+        uint32_t targets[3] = {};       // setBlockTargets: slow react, nominal rate, stereo
+        uint32_t engagement[3] = {};    // beginBlock: slow react, space, detune
+    };
+
+    void setWeaveBlockTargets (const BlockContext& context) noexcept;
+    void beginWeaveBlock (int numSamples) noexcept;
+
+    WeaveBlockInputs weaveInputsKept;
+    bool weaveResting = false;          // the last beginBlock left the stage disengaged; dropped by prepare and reset
+
+    // The detune, depth, space and space-jump followers rest (the jump at 0) where the raw
+    // parameters left them: kept from the first loop that finds them so until a retarget or snap.
+    bool motionResting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChorusVoice)
 };

@@ -278,6 +278,7 @@ void VortaneAudioProcessor::ChorusVoice::LanesShape<V>::follow (V newStageB, V n
     stageB = newStageB;
     stageA = newStageA;
     drive = SwirlNetwork::feedbackDrive (stageB, stageA);
+    moved = true;
 }
 
 /** Lanes that start from the shaping state of a float run: its stages and their drive terms in
@@ -289,16 +290,21 @@ VortaneAudioProcessor::ChorusVoice::LanesShape<V> VortaneAudioProcessor::ChorusV
     return { V (shaper.shapeB), V (shaper.shapeA), V (shaper.peak), { V (shaper.drive), V (shaper.cross), V (shaper.keep) } };
 }
 
-/** The feedback shaping state a lanes step leaves: that of its last lane. */
+/** The feedback shaping state a lanes step leaves: that of its last lane (the stages and drive
+    terms only where they moved: else every lane holds those of the shaper it came from). */
 template <typename V>
 void VortaneAudioProcessor::ChorusVoice::LanesShape<V>::keepLastLane (SwirlNetwork::FeedbackShape& shaper) const noexcept
 {
+    shaper.peak = lastLane (peak);
+
+    if (! moved)
+        return;
+
     shaper.shapeB = lastLane (stageB);
     shaper.shapeA = lastLane (stageA);
     shaper.drive = lastLane (drive.drive);
     shaper.cross = lastLane (drive.cross);
     shaper.keep = lastLane (drive.keep);
-    shaper.peak = lastLane (peak);
 }
 
 #if VORTANE_TARGET_AVX2

@@ -62,14 +62,6 @@ namespace
     }
 }
 
-/** Whether the second loop hears the orvel choruses this block. While orvel rests at 0 and the
-    weave stage rests, their gain is an exact +0 and the weave's share too, so main + 0 x sum +
-    0 gives main + 0 for every finite sum: the sums are not needed (runIdleWeaveSecondLoop). */
-bool VortaneAudioProcessor::ChorusVoice::chorusSumsHeard() const noexcept
-{
-    return orvelRamp.isSmoothing() || ! (orvelRamp.getTargetValue() == 0.0f) || weave.isEngaged();
-}
-
 /** The second loop: the orvel choruses and the weave stage added to the main output, then
     power, polarity, level and pan into the wet buffer. With the weave stage disengaged for the
     block it runs eight samples at a time (mixIntoWet), else sample by sample. */

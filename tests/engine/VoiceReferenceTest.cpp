@@ -348,3 +348,68 @@ TEST (VoiceReference, OrvelSwitchedOnAfterAStretchOffMatchesTheReference)
         }
     }
 }
+
+TEST (VoiceReference, ControlsMovedAfterALongRestMatchTheReference)
+{
+    // Small blocks at rest keep what they found (resting followers, a resting weave stage and
+    // its inputs); a move after a long rest, a move back after the next rest, or a reset or
+    // tempo change in it, must reach the very next block as in the reference.
+    struct Move
+    {
+        const char* what;
+        Voice::Parameter parameter;     // numParams: a reset (value 0) or a tempo change
+        float value, back;
+    };
+
+    const Move moves[] = {
+        { "detune", Voice::detuneParam, 0.7f, 0.0f },
+        { "depth", Voice::depthParam, 0.2f, 1.0f },
+        { "space, a jump", Voice::spaceParam, 300.0f, 5.0f },
+        { "space, a step", Voice::spaceParam, 9.0f, 5.0f },
+        { "react, engaging the weave and leaving it", Voice::reactParam, 0.8f, 0.0f },
+        { "react, below engaging", Voice::reactParam, 0.0004f, 0.0f },
+        { "rate", Voice::rateParam, 0.9f, 0.5f },
+        { "swirl", Voice::swirlParam, 0.95f, 0.1f },
+        { "pan", Voice::panParam, -0.5f, 0.0f },
+        { "reset", Voice::numParams, 0.0f, 0.0f },
+        { "tempo", Voice::numParams, 97.0f, 120.0f },
+    };
+
+    const auto apply = [] (VoicePair& pair, const Move& move, float value)
+    {
+        if (move.parameter != Voice::numParams)
+            pair.set (move.parameter, value);
+        else if (value == 0.0f)
+        {
+            pair.fast.voice.reset (pair.fast.random);
+            pair.reference.voice.reset (pair.reference.random);
+        }
+        else
+            pair.setTempo (value);
+    };
+
+    for (int voice = 0; voice < 2; ++voice)
+        for (const auto& move : moves)
+        {
+            SCOPED_TRACE (testing::Message() << "voice " << voice << ", " << move.what);
+            VoicePair pair ({ voice, 48000.0, 32, 2, 400 + voice, 0.0f });
+            pair.set (Voice::timeParam, 1.0f);
+            pair.prepare();
+
+            const auto total = 96000;
+            const auto input = VoiceRig::noise (total, 0.7f, voice + 7);
+
+            for (int start = 0, block = 0; start < total; ++block)
+            {
+                const auto n = std::min (total - start, block % 7 == 3 ? 5 : 32);
+
+                if (! pair.runBlock (input[0], input[1], start, n))
+                    break;
+
+                start += n;
+
+                if (block == 900 || block == 1900)
+                    apply (pair, move, block == 900 ? move.value : move.back);
+            }
+        }
+}
