@@ -187,6 +187,7 @@ void VortaneAudioProcessor::ChorusVoice::snapMotionFollowers (float space) noexc
     blockParametersKept = false;
     motionResting = false;
 
+    steadyFollowers.reset();        // the snaps below are the followers' state now
     snapDelayFollowers (space * sampleRate / 1000.0f);
     spaceJumpRamp.snap (0.0f);
     spaceDuck.snap (1.0f);
@@ -471,6 +472,7 @@ std::optional<float> VortaneAudioProcessor::ChorusVoice::computeBlockReadTimes (
 void VortaneAudioProcessor::ChorusVoice::computeMovingReadTimes (int numSamples, bool stereo, bool usual,
                                                                 bool followersSettled, bool spaceDrag, bool swirlDrag) noexcept
 {
+    keepSteadyFollowers();
     const VoiceDelayTimes::BlockTerms terms (sampleRate, longDelaySize, widthGlide.getValue(), orvelGlide.getValue(),
                                              vintageGlide.getValue());
 
@@ -519,18 +521,24 @@ forcedinline bool VortaneAudioProcessor::ChorusVoice::glideLoadTerms (const Bloc
 }
 
 /** The detune amount m and the taps' rate spread of every sample. */
-void VortaneAudioProcessor::ChorusVoice::computeDetuneAmounts (int numSamples) noexcept
+forcedinline void VortaneAudioProcessor::ChorusVoice::computeDetuneAmounts (int numSamples) noexcept
 {
-    if (! detuneRamp.isSmoothing())
+    if (detuneRamp.isSmoothing())
     {
-        if (const auto detune = clampTo (detuneRamp.getTargetValue(), 0.0f, 1.0f); ! (detune == heldDetune.value))
-            heldDetune = { detune, VoiceDelayTimes::detuneAmount (detune) };
-
-        const auto m = heldDetune.amount;
-        fillInEights<2> (numSamples, { lanes.tapSpread, lanes.detuneAmount }, { VoiceDelayTimes::tapSpread (m), m });
+        followDetune (numSamples);
         return;
     }
 
+    if (const auto detune = clampTo (detuneRamp.getTargetValue(), 0.0f, 1.0f); ! (detune == heldDetune.value))
+        heldDetune = { detune, VoiceDelayTimes::detuneAmount (detune) };
+
+    const auto m = heldDetune.amount;
+    fillInEights<2> (numSamples, { lanes.tapSpread, lanes.detuneAmount }, { VoiceDelayTimes::tapSpread (m), m });
+}
+
+/** computeDetuneAmounts while the detune follower ramps. */
+void VortaneAudioProcessor::ChorusVoice::followDetune (int numSamples) noexcept
+{
     auto follower = detuneRamp;
     auto detune = VoiceDelayTimes::unset, m = 0.0f, spread = 0.0f;
 
@@ -566,11 +574,12 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runOscillator (int numSamp
 /** Whether the steady pass fits a usual block whose detune, swirl, depth, space and jump
     followers rest: no sample uses the random waveform (so the taps need no separation) and every
     follower retargeted per sample ramps over two samples or more. */
-bool VortaneAudioProcessor::ChorusVoice::steadyPassFits (int numSamples) const noexcept
+forcedinline bool VortaneAudioProcessor::ChorusVoice::steadyPassFits (int numSamples) const noexcept
 {
     const auto* waveforms = lanes.waveform;
     const auto oneWaveform = blockOnOneWaveform || allEqual (waveforms, numSamples);
-    return longFollowerRamps() && oneWaveform && waveforms[0] != (float) VoiceModulation::random;
+    // Followers kept in the steady pass's lanes have had their lengths since it took them.
+    return oneWaveform && waveforms[0] != (float) VoiceModulation::random && (steadyFollowers.has_value() || longFollowerRamps());
 }
 
 bool VortaneAudioProcessor::ChorusVoice::longFollowerRamps() const noexcept

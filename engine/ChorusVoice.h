@@ -411,6 +411,19 @@ private:
     SteadyInputs steadyInputs {};
     bool steadyInputsKept = false;
 
+    // The steady pass's read-time terms in lanes, worked out with steadyTerms.
+    ReadTimeTerms<Float4> steadyReadTerms { { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f }, 0.0f, 0.0f };
+
+    // The spread, stereo offset and read-time followers in the lanes of the steady pass, while
+    // blocks keep taking it: stereoSpread, stereoOffset, delayFromL and delayFromR are out of date
+    // until keepSteadyFollowers hands the state back (every other pass calls it first; a snap of
+    // the motion followers drops it).
+    std::optional<LinearRamp4> steadyFollowers;
+    void keepSteadyFollowers() noexcept;
+    void runSteadyRounds (LinearRamp4& ramps, const ReadTimeTerms<Float4>& t, int fours) noexcept;
+    void followDetune (int numSamples) noexcept;
+    void computeBlockFollowerTargets (const VoiceDelayTimes::BlockTerms& terms, int numSamples) noexcept;
+
     // Per-block glue at rest: the idle-weave second loop's gains and buffers.
     template <typename V>
     struct IdleGains

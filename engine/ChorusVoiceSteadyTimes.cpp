@@ -17,7 +17,7 @@ VORTANE_TARGET_BEGIN
 
 //==============================================================================
 /** The usual block with its followers at rest (see steadyPassFits): the tap signals and the
-    targets of the spread and offset followers four samples at a time, then the followers with
+    targets of the spread and offset followers eight samples at a time, then the followers with
     the read times (followSteadyTimes). Every value comes from the formulas runUsualLoop uses.
     Returns the modulation load, which holds through the block (the load and jump lanes are left
     alone: the feedback amounts take the held values). */
@@ -38,16 +38,15 @@ float VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (float widthTer
     {
         terms.setLoadTerms (widthTerm, orvel, vintageTerm);
         terms.refresh (inputs.detuneAmount, inputs.swirl, inputs.depth);
-        terms.delaySet (0, inputs.swirlFrom, inputs.spaceMs);
+        const auto& set = terms.delaySet (0, inputs.swirlFrom, inputs.spaceMs);
         terms.scales.set ((int) inputs.waveform, terms.stages, terms.detune.m, terms.orvelValue);
+        steadyReadTerms = { set.termsOf<Float4> (terms.detune), terms.readRange.lowest, terms.readRange.highest };
         steadyInputs = inputs;
         steadyInputsKept = true;
     }
 
-    const auto& set = terms.sets[0];
-
-    inEights (numSamples, [&] (auto lane, int k) { computeFollowerTargets<decltype (lane)> (terms, k); });
-    followSteadyTimes (terms, set, numSamples);
+    computeBlockFollowerTargets (terms, numSamples);
+    followSteadyTimes (terms, terms.sets[0], numSamples);
 
     // No drag in the usual block: a duck follower resting at 1 stays there.
     if (! spaceDuck.isSmoothing() && spaceDuck.getTargetValue() == 1.0f)
@@ -72,6 +71,23 @@ float VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (float widthTer
     const auto* lastTaps = tapScratch.getReadPointer (0) + 4 * (numSamples - 1);
     probe.taps = { lastTaps[0], lastTaps[1], lastTaps[2], lastTaps[3] };     // four moves, no call
     return terms.load;
+}
+
+/** computeFollowerTargets of every sample: eight at a time, then four, then one. (inEights written
+    out: the pass would not take it inline here.) */
+forcedinline void VortaneAudioProcessor::ChorusVoice::computeBlockFollowerTargets (const VoiceDelayTimes::BlockTerms& terms,
+                                                                                  int numSamples) noexcept
+{
+    int k = 0;
+
+    for (; k + 8 <= numSamples; k += 8)
+        computeFollowerTargets<Float8> (terms, k);
+
+    for (; k + 4 <= numSamples; k += 4)
+        computeFollowerTargets<Float4> (terms, k);
+
+    for (; k < numSamples; ++k)
+        computeFollowerTargets<float> (terms, k);
 }
 
 /** The tap signals and the spread and offset followers' targets of sample k (or of the samples of a lane type from k). */
@@ -104,31 +120,26 @@ forcedinline VoiceDelayTimes::PairOf<V> VortaneAudioProcessor::ChorusVoice::read
 /** The spread, stereo offset and read-time followers of the steady pass. Whole fours run in the
     lanes of one LinearRamp4 (spread, offset, left and right read time), the read times one four
     behind, since their targets need the other two followers' values of the same samples; the
-    samples left over run one at a time. */
-void VortaneAudioProcessor::ChorusVoice::followSteadyTimes (const VoiceDelayTimes::BlockTerms& terms,
-                                                           const VoiceDelayTimes::DelaySet& set, int numSamples) noexcept
+    lanes stay in steadyFollowers for the next steady block. The samples left over run one at a
+    time on the followers themselves. */
+forcedinline void VortaneAudioProcessor::ChorusVoice::followSteadyTimes (const VoiceDelayTimes::BlockTerms& terms,
+                                                                        const VoiceDelayTimes::DelaySet& set, int numSamples) noexcept
 {
     const auto& range = terms.readRange;
     const auto fours = numSamples / 4;
 
     if (fours > 0)
     {
-        const ReadTimeTerms<Float4> t { set.termsOf<Float4> (terms.detune), range.lowest, range.highest };
-        LinearRamp4 ramps ({ &stereoSpread, &stereoOffset, &delayFromL, &delayFromR });
-        const auto none = Float4 (VoiceDelayTimes::unset);
+        if (! steadyFollowers.has_value())
+            steadyFollowers.emplace (std::array<const LinearRamp*, 4> { &stereoSpread, &stereoOffset, &delayFromL, &delayFromR });
 
-        auto targets = followFour (ramps, t, 0, true, false, { none, none });
-
-        for (int four = 1; four < fours; ++four)
-            targets = followFour (ramps, t, 4 * four, false, false, targets);
-
-        followFour (ramps, t, 4 * fours, false, true, targets);
-        ramps.keepIn ({ &stereoSpread, &stereoOffset, &delayFromL, &delayFromR });
+        runSteadyRounds (*steadyFollowers, steadyReadTerms, fours);
     }
 
     if (4 * fours == numSamples)
         return;
 
+    keepSteadyFollowers();
     const ReadTimeTerms<float> t { set.termsOf<float> (terms.detune), range.lowest, range.highest };
 
     for (int k = 4 * fours; k < numSamples; ++k)
@@ -139,6 +150,32 @@ void VortaneAudioProcessor::ChorusVoice::followSteadyTimes (const VoiceDelayTime
         lanes.readLeft[k] = range.clamp (delayFromL.follow<true> (targets.left));
         lanes.readRight[k] = range.clamp (delayFromR.follow<true> (targets.right));
     }
+}
+
+/** The rounds of followSteadyTimes over the first fours of the block, on a copy of the lanes in
+    registers. */
+forcedinline void VortaneAudioProcessor::ChorusVoice::runSteadyRounds (LinearRamp4& lanesKept, const ReadTimeTerms<Float4>& t,
+                                                                      int fours) noexcept
+{
+    auto ramps = lanesKept;
+    const auto none = Float4 (VoiceDelayTimes::unset);
+    auto targets = followFour (ramps, t, 0, true, false, { none, none });
+
+    for (int four = 1; four < fours; ++four)
+        targets = followFour (ramps, t, 4 * four, false, false, targets);
+
+    followFour (ramps, t, 4 * fours, false, true, targets);
+    lanesKept.takeStateOf (ramps);
+}
+
+/** Hands the steady pass's lanes back to the followers, if it holds them. */
+void VortaneAudioProcessor::ChorusVoice::keepSteadyFollowers() noexcept
+{
+    if (! steadyFollowers.has_value())
+        return;
+
+    steadyFollowers->keepIn ({ &stereoSpread, &stereoOffset, &delayFromL, &delayFromR });
+    steadyFollowers.reset();
 }
 
 /** One round of followSteadyTimes: the spread and offset followers of samples k .. k + 3 (none
@@ -182,7 +219,6 @@ template <typename V>
 void VortaneAudioProcessor::ChorusVoice::storeTapSignals (int k, const VoiceDelayTimes::TapSignals<V>& signals) noexcept
 {
     storeSamples (lanes.tapMid + k, signals.mid);
-    storeSamples (lanes.tapHalfDifference + k, signals.halfDifference);
     storeSamples (lanes.offsetMixLeft + k, signals.offsetMixLeft);
     storeSamples (lanes.offsetMixRight + k, signals.offsetMixRight);
     storeSamples (lanes.tapDifference + k, signals.difference);

@@ -176,6 +176,15 @@ public:
     {
     }
 
+    /** Takes the state a copy of these four ramps has moved on to (the lengths stay). */
+    void takeStateOf (const LinearRamp4& moved) noexcept
+    {
+        current = moved.current;
+        target = moved.target;
+        step = moved.step;
+        countdown = moved.countdown;
+    }
+
     /** Hands the state back to aligned arrays. */
     void keepIn (float* currents, float* targets, float* steps, int32_t* countdowns) const noexcept
     {
@@ -196,7 +205,10 @@ public:
     }
 
     /** LinearRamp::follow in every lane. */
-    Float4 follow (Float4 value) noexcept
+#if defined (__GNUC__)
+    __attribute__ ((always_inline))
+#endif
+    inline Float4 follow (Float4 value) noexcept
     {
         const auto same = isSameTarget (value);
 

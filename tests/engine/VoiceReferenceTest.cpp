@@ -413,3 +413,56 @@ TEST (VoiceReference, ControlsMovedAfterALongRestMatchTheReference)
             }
         }
 }
+
+TEST (VoiceReference, ResetsAndPreparationsAmongBlocksHeldStillMatchTheReference)
+{
+    // Controls held still, so that block after block takes the same pass and keeps its followers
+    // and terms from the last block; a reset or a new preparation (at another rate: other ramp
+    // lengths) in the middle of it must start the voice afresh all the same.
+    struct HeldCase
+    {
+        int voiceIndex, blockSize;
+        double rateAfter;           // 0: a reset; else prepared again at this rate
+        float depth, detune;
+    };
+
+    const HeldCase cases[] = {
+        { 0,  32,     0.0, 1.0f, 0.0f },
+        { 1, 512,     0.0, 0.4f, 0.6f },
+        { 0,  37,     0.0, 0.8f, 0.2f },      // a few samples left over after the whole fours
+        { 1,  32, 96000.0, 1.0f, 0.0f },
+        { 0,  64, 44100.0, 0.6f, 0.9f },
+        { 1,  32,    60.0, 1.0f, 0.3f },      // followers too short to ramp after it
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "voice " << c.voiceIndex << ", blocks of " << c.blockSize << ", "
+                                         << (c.rateAfter > 0.0 ? "prepared again at " + juce::String (c.rateAfter) + " Hz" : juce::String ("reset")));
+        VoicePair pair ({ c.voiceIndex, 48000.0, c.blockSize, 2, 400 + c.blockSize, 0.0f });
+        pair.set (Voice::swirlParam, 0.23f);
+        pair.set (Voice::depthParam, c.depth);
+        pair.set (Voice::detuneParam, c.detune);
+        pair.prepare();
+
+        const auto total = 40 * c.blockSize;
+        const auto input = VoiceRig::noise (total, 0.7f, c.blockSize);
+
+        for (int round = 0; round < 3; ++round)
+        {
+            for (int start = 0; start < total; start += c.blockSize)
+                ASSERT_TRUE (pair.runBlock (input[0], input[1], start, c.blockSize)) << "round " << round;
+
+            if (c.rateAfter > 0.0)
+            {
+                pair.fast.sampleRate = pair.reference.sampleRate = round % 2 == 0 ? c.rateAfter : 48000.0;
+                pair.prepare();
+            }
+            else
+            {
+                pair.fast.voice.reset (pair.fast.random);
+                pair.reference.voice.reset (pair.reference.random);
+            }
+        }
+    }
+}
