@@ -19,6 +19,26 @@ bool sameBits (float a, float b)
     return std::memcmp (&a, &b, sizeof (float)) == 0;
 }
 
+/** Channels whose samples differ from the reference's b, and peaks that differ from the ones
+    raised from start over b as std::max does. */
+int limitedMismatches (const std::vector<float> (&a)[2], const std::vector<float> (&b)[2], int channels, float start,
+                       const float* peaks)
+{
+    int mismatches = 0;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        mismatches += a[ch].size() == b[ch].size() && std::memcmp (a[ch].data(), b[ch].data(), sizeof (float) * b[ch].size()) == 0 ? 0 : 1;
+
+        auto peak = start;
+        for (auto y : b[ch])
+            peak = std::max (peak, std::abs (y));
+        mismatches += sameBits (peaks[ch], peak) ? 0 : 1;
+    }
+
+    return mismatches;
+}
+
 /** Random host blocks split into sub-blocks the way the engine frame splits them. */
 struct Schedule
 {
@@ -168,15 +188,7 @@ TEST (OutputReference, SafeLimiterMatchesTheReferenceBitForBit)
             const auto gainA = EngineDispatch::processSafeLimiter (fast, pa, c.channels, n, mode, rate, peaks);
             const auto gainB = reference.process (pb, c.channels, n, mode, rate);
 
-            for (int ch = 0; ch < c.channels; ++ch)
-            {
-                mismatches += std::memcmp (a[ch].data(), b[ch].data(), sizeof (float) * (size_t) n) != 0 ? 1 : 0;
-
-                auto peak = start;
-                for (auto y : b[ch])
-                    peak = std::max (peak, std::abs (y));
-                mismatches += sameBits (peaks[ch], peak) ? 0 : 1;
-            }
+            mismatches += limitedMismatches (a, b, c.channels, start, peaks);
 
             mismatches += sameBits (gainA, gainB) ? 0 : 1;
             mismatches += sameBits (fast.getGain(), reference.getGain()) ? 0 : 1;
@@ -268,15 +280,7 @@ TEST (OutputReference, OutputPathMatchesTheStageThenTheLimiterBitForBit)
             mismatches += sameBits (result.minGain, gain) ? 0 : 1;
             mismatches += sameBits (limiter.getGain(), referenceLimiter.getGain()) ? 0 : 1;
 
-            for (int ch = 0; ch < c.channels; ++ch)
-            {
-                mismatches += std::memcmp (a[ch].data(), b[ch].data(), sizeof (float) * (size_t) n) != 0 ? 1 : 0;
-
-                auto peak = start;
-                for (auto y : b[ch])
-                    peak = std::max (peak, std::abs (y));
-                mismatches += sameBits (peaks[ch], peak) ? 0 : 1;
-            }
+            mismatches += limitedMismatches (a, b, c.channels, start, peaks);
 
             done += n;
         }
