@@ -24,6 +24,8 @@ namespace vortane_avx2_entries
     void processOutputStage (void* stage, float* const* channels, int numChannels, int numSamples) noexcept;
     float processSafeLimiter (void* limiter, float* const* channels, int numChannels, int numSamples,
                               int mode, float sampleRate, float* peaks) noexcept;
+    EngineDispatch::OutputPathResult processOutputPath (void* stage, void* limiter, float* const* channels, int numChannels,
+                                                        int numSamples, int mode, float sampleRate, float* peaks) noexcept;
     void processWeaveBlock (void* stage, const float* xL, const float* xR, const float* reactSlow, const float* react,
                             float* wL, float* wR, int numSamples) noexcept;
     void processMath (int function, const float* in, float* out, int n) noexcept;
@@ -43,6 +45,34 @@ namespace
             signature = signature * 1000003u + size;
 
         return signature;
+    }
+
+    EngineDispatch::OutputPathResult runOutputPath (OutputStage& stage, SafeLimiter& limiter, float* const* channels,
+                                                    int numChannels, int numSamples, int mode, float sampleRate,
+                                                    float* peaks) noexcept
+    {
+        // The limiter's mode first: at rest, the output stage stores its outputs as the limiter
+        // would leave them, and measures the peaks the limiter needs.
+        const auto atRest = limiter.beginBlock (mode, sampleRate);
+        float blockPeaks[2];
+
+        if (stage.processMeasured (channels, numChannels, numSamples, blockPeaks, atRest))
+        {
+            if (! stage.hasFiniteState())
+                return { 1.0f, false };
+
+            if (atRest && limiter.takeAtRest (blockPeaks, numChannels, peaks))
+                return { 1.0f, true };
+
+            return { limiter.processMeasured (channels, numChannels, numSamples, blockPeaks, atRest, peaks), true };
+        }
+
+        stage.process (channels, numChannels, numSamples);
+
+        if (! stage.hasFiniteState())
+            return { 1.0f, false };
+
+        return { limiter.processMeasured (channels, numChannels, numSamples, nullptr, false, peaks), true };
     }
 
     void processMath (EngineDispatch::MathFunction function, const float* in, float* out, int n) noexcept
@@ -86,6 +116,14 @@ float vortane_avx2_entries::processSafeLimiter (void* limiter, float* const* cha
                                                 int mode, float sampleRate, float* peaks) noexcept
 {
     return static_cast<SafeLimiter*> (limiter)->process (channels, numChannels, numSamples, mode, sampleRate, peaks);
+}
+
+EngineDispatch::OutputPathResult vortane_avx2_entries::processOutputPath (void* stage, void* limiter, float* const* channels,
+                                                                          int numChannels, int numSamples, int mode,
+                                                                          float sampleRate, float* peaks) noexcept
+{
+    return runOutputPath (*static_cast<OutputStage*> (stage), *static_cast<SafeLimiter*> (limiter), channels, numChannels,
+                          numSamples, mode, sampleRate, peaks);
 }
 
 void vortane_avx2_entries::processWeaveBlock (void* stage, const float* xL, const float* xR, const float* reactSlow,
@@ -217,6 +255,15 @@ float processSafeLimiter (SafeLimiter& limiter, float* const* channels, int numC
         return vortane_avx2_entries::processSafeLimiter (&limiter, channels, numChannels, numSamples, mode, sampleRate, peaks);
 
     return limiter.process (channels, numChannels, numSamples, mode, sampleRate, peaks);
+}
+
+OutputPathResult processOutputPath (OutputStage& stage, SafeLimiter& limiter, float* const* channels, int numChannels,
+                                    int numSamples, int mode, float sampleRate, float* peaks) noexcept
+{
+    if (useAvx2())
+        return vortane_avx2_entries::processOutputPath (&stage, &limiter, channels, numChannels, numSamples, mode, sampleRate, peaks);
+
+    return runOutputPath (stage, limiter, channels, numChannels, numSamples, mode, sampleRate, peaks);
 }
 
 void processWeaveBlock (WeaveStage& stage, const float* xL, const float* xR, const float* reactSlow, const float* react,

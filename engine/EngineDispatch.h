@@ -54,6 +54,19 @@ namespace EngineDispatch
     float processSafeLimiter (SafeLimiter& limiter, float* const* channels, int numChannels, int numSamples,
                               int mode, float sampleRate, float* peaks = nullptr) noexcept;
 
+    /** The output stage and then the limiter over one sub-block, in one call, with the output's
+        peaks measured on the way: what processOutputStage then processSafeLimiter give. Where
+        the output stage's state is no longer finite afterwards, the limiter has not run
+        (finite false): the caller starts the stages afresh and limits the block itself. */
+    struct OutputPathResult
+    {
+        float minGain;
+        bool finite;
+    };
+
+    OutputPathResult processOutputPath (OutputStage& stage, SafeLimiter& limiter, float* const* channels, int numChannels,
+                                        int numSamples, int mode, float sampleRate, float* peaks) noexcept;
+
     /** A block of a weave stage (for tests: the voices call it inside their own copy). */
     void processWeaveBlock (WeaveStage& stage, const float* xL, const float* xR, const float* reactSlow, const float* react,
                             float* wL, float* wR, int numSamples) noexcept;

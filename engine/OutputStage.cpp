@@ -39,6 +39,18 @@ void OutputStage::prepare (double sampleRate, float levelDb)
         lowPass = Biquad { c[0], c[1], c[2], c[3], c[4] };
     }
 
+    const Biquad* filters[] = { &highPass, &highPass, &lowPass, &lowPass };
+
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const auto& f = *filters[lane];
+        pairs[0][lane] = f.b0;
+        pairs[1][lane] = f.b1;
+        pairs[2][lane] = f.b2;
+        pairs[3][lane] = f.a1;
+        pairs[4][lane] = f.a2;
+    }
+
     reset();
 
     outputLevelRamp.setLength (sampleRate, 0.02);
@@ -50,18 +62,8 @@ void OutputStage::prepare (double sampleRate, float levelDb)
 
 void OutputStage::reset() noexcept
 {
-    for (auto* state : { highPassState, lowPassState })
-        state[0][0] = state[0][1] = state[1][0] = state[1][1] = 0.0f;
-}
-
-bool OutputStage::hasFiniteState() const noexcept
-{
-    // Each filter's four state values in one register: finite means |x| <= the largest float
-    // (NaN fails the comparison).
-    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
-    const auto finite = [&] (const float (&state)[2][2]) { return _mm_cmple_ps (_mm_and_ps (_mm_loadu_ps (&state[0][0]), magnitude), largest); };
-    return _mm_movemask_ps (_mm_and_ps (finite (highPassState), finite (lowPassState))) == 0xf;
+    for (auto& values : state)
+        std::fill (std::begin (values), std::end (values), 0.0f);
 }
 
 void OutputStage::beginBlock (float levelDb) noexcept
@@ -98,13 +100,14 @@ void OutputStage::run (float* const* channels, int numSamples) noexcept
     float* x[2] = { channels[0], numChannels > 1 ? channels[1] : nullptr };
 
     // One channel in lane 0, or both side by side in lanes 0 and 1.
-    const auto lanesOf = [] (const float (&state)[2][2], int i)
+    const auto lanesOf = [this] (int step, int filterLane)
     {
-        return numChannels > 1 ? stereoLanes (state[0][i], state[1][i]) : Float4 (_mm_set_ss (state[0][i]));
+        const auto* values = state[step] + filterLane;
+        return numChannels > 1 ? stereoLanes (values[0], values[1]) : Float4 (_mm_set_ss (values[0]));
     };
 
-    auto h1 = lanesOf (highPassState, 0), h2 = lanesOf (highPassState, 1);
-    auto l1 = lanesOf (lowPassState, 0), l2 = lanesOf (lowPassState, 1);
+    auto h1 = lanesOf (0, 0), h2 = lanesOf (1, 0);
+    auto l1 = lanesOf (0, 2), l2 = lanesOf (1, 2);
     const auto fixedGain = blockGain;
 
     for (int i = 0; i < numSamples; ++i)
@@ -124,57 +127,72 @@ void OutputStage::run (float* const* channels, int numSamples) noexcept
     for (int c = 0; c < numChannels; ++c)
     {
         const auto lane = [c] (Float4 v) { return c == 0 ? leftLane (v) : rightLane (v); };
-        highPassState[c][0] = lane (h1);
-        highPassState[c][1] = lane (h2);
-        lowPassState[c][0] = lane (l1);
-        lowPassState[c][1] = lane (l2);
+        state[0][c] = lane (h1);
+        state[1][c] = lane (h2);
+        state[0][2 + c] = lane (l1);
+        state[1][2 + c] = lane (l2);
     }
 }
 
 /** Two channels through both filters in one register: the high-pass of sample i (left, right)
     and the low-pass of sample i - 1 (left, right), each lane with its own filter's steps. The
-    high-pass of the first sample and the low-pass of the last run in two lanes alone. */
-template <bool smoothed>
-void OutputStage::runBothFilters (float* const* channels, int numSamples) noexcept
+    high-pass of the first sample and the low-pass of the last run in two lanes alone. Measured,
+    the largest |output| of each channel comes along (maxps as std::max (peak, |y|)), and with
+    plusZero each output is stored as y + 0. */
+template <bool smoothed, bool measured>
+void OutputStage::runBothFilters (float* const* channels, int numSamples, float* blockPeaks, bool plusZero) noexcept
 {
-    const auto hp = highPass, lp = lowPass;
     auto* left = channels[0];
     auto* right = channels[1];
 
-    const auto pair = [] (float high, float low) { return Float4 (_mm_setr_ps (high, high, low, low)); };
-    const auto b0 = pair (hp.b0, lp.b0), b1 = pair (hp.b1, lp.b1), b2 = pair (hp.b2, lp.b2);
-    const auto a1 = pair (hp.a1, lp.a1), a2 = pair (hp.a2, lp.a2);
+    const auto b0 = Float4::loadAligned (pairs[0]), b1 = Float4::loadAligned (pairs[1]), b2 = Float4::loadAligned (pairs[2]);
+    const auto a1 = Float4::loadAligned (pairs[3]), a2 = Float4::loadAligned (pairs[4]);
     const auto fixedGain = blockGain;
     const auto scaled = [&] (int i) { return stereoLanes (left[i], right[i]) * (smoothed ? gainForDb (outputLevelRamp.next()) : fixedGain); };
 
-    auto h1 = stereoLanes (highPassState[0][0], highPassState[1][0]), h2 = stereoLanes (highPassState[0][1], highPassState[1][1]);
-    auto high = biquadStep (scaled (0), h1, h2, hp.b0, hp.b1, hp.b2, hp.a1, hp.a2);
-    auto s1 = Float4 (_mm_setr_ps (leftLane (h1), rightLane (h1), lowPassState[0][0], lowPassState[1][0]));
-    auto s2 = Float4 (_mm_setr_ps (leftLane (h2), rightLane (h2), lowPassState[0][1], lowPassState[1][1]));
+    auto peak = Float4 (0.0f);
+    const auto store = [&] (Float4 y, int i)
+    {
+        if (measured)
+        {
+            peak = maxOf (peak, absOf (y));
+            y = plusZero ? y + Float4 (0.0f) : y;
+        }
+
+        left[i] = leftLane (y);
+        right[i] = rightLane (y);
+    };
+
+    // The first sample's high-pass in lanes 0 and 1; the low-pass lanes keep their state.
+    auto s1 = Float4::loadAligned (state[0]), s2 = Float4::loadAligned (state[1]);
+    auto h1 = s1, h2 = s2;
+    auto high = biquadStep (scaled (0), h1, h2, b0, b1, b2, a1, a2);
+    s1 = Float4 (_mm_shuffle_ps (h1.v, s1.v, _MM_SHUFFLE (3, 2, 1, 0)));
+    s2 = Float4 (_mm_shuffle_ps (h2.v, s2.v, _MM_SHUFFLE (3, 2, 1, 0)));
 
     for (int i = 1; i < numSamples; ++i)
     {
         const auto y = biquadStep (Float4 (_mm_movelh_ps (scaled (i).v, high.v)), s1, s2, b0, b1, b2, a1, a2);
-        const auto done = Float4 (_mm_movehl_ps (y.v, y.v));
-        left[i - 1] = leftLane (done);
-        right[i - 1] = rightLane (done);
+        store (Float4 (_mm_movehl_ps (y.v, y.v)), i - 1);
         high = y;
     }
 
-    auto l1 = Float4 (_mm_movehl_ps (s1.v, s1.v)), l2 = Float4 (_mm_movehl_ps (s2.v, s2.v));
-    const auto y = biquadStep (high, l1, l2, lp.b0, lp.b1, lp.b2, lp.a1, lp.a2);
-    left[numSamples - 1] = leftLane (y);
-    right[numSamples - 1] = rightLane (y);
+    // The last sample's low-pass in lanes 0 and 1.
+    const auto lowOf = [] (Float4 x) { return Float4 (_mm_movehl_ps (x.v, x.v)); };
+    auto l1 = lowOf (s1), l2 = lowOf (s2);
+    store (biquadStep (high, l1, l2, lowOf (b0), lowOf (b1), lowOf (b2), lowOf (a1), lowOf (a2)), numSamples - 1);
 
-    for (int c = 0; c < 2; ++c)
+    Float4 (_mm_movelh_ps (s1.v, l1.v)).storeAligned (state[0]);
+    Float4 (_mm_movelh_ps (s2.v, l2.v)).storeAligned (state[1]);
+
+    if (measured)
     {
-        const auto lane = [c] (Float4 v) { return c == 0 ? leftLane (v) : rightLane (v); };
-        highPassState[c][0] = lane (s1);
-        highPassState[c][1] = lane (s2);
-        lowPassState[c][0] = lane (l1);
-        lowPassState[c][1] = lane (l2);
+        blockPeaks[0] = leftLane (peak);
+        blockPeaks[1] = rightLane (peak);
     }
 }
+
+template void OutputStage::runBothFilters<false, true> (float* const*, int, float*, bool) noexcept;
 
 void OutputStage::process (float* const* channels, int numChannels, int numSamples) noexcept
 {

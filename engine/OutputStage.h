@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include <limits>
+
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/ExactMath.h"
@@ -29,9 +31,30 @@ public:
     /** Applies level and filters to channels [0, numChannels) of one sub-block (numChannels 1 or 2). */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** process for a block the limiter takes next, two channels through both filters at a level
+        at rest: also gives each channel's largest |output| in blockPeaks (as std::max from 0
+        would), and with plusZero stores every output y as y + 0. False, having done nothing,
+        in any other case. */
+    bool processMeasured (float* const* channels, int numChannels, int numSamples, float* blockPeaks, bool plusZero) noexcept
+    {
+        if (numChannels != 2 || numSamples < 1 || ! outputLowPassActive || smoothing)
+            return false;
+
+        runBothFilters<false, true> (channels, numSamples, blockPeaks, plusZero);
+        return true;
+    }
+
     /** False once a NaN or infinite sample has gone through (or been made by the level) since
         the last reset: the filters' state keeps it for good. */
-    bool hasFiniteState() const noexcept;
+    bool hasFiniteState() const noexcept
+    {
+        // Each filter's four state values in one register: finite means |x| <= the largest float
+        // (NaN fails the comparison).
+        const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
+        const auto finite = [&] (const float* values) { return _mm_cmple_ps (_mm_and_ps (_mm_load_ps (values), magnitude), largest); };
+        return _mm_movemask_ps (_mm_and_ps (finite (state[0]), finite (state[1]))) == 0xf;
+    }
 
     /** Settles a ramp that did not move during the block. */
     void endBlock (int numSamples) noexcept;
@@ -54,11 +77,16 @@ private:
     template <int numChannels, bool lowPass, bool smoothed>
     void run (float* const* channels, int numSamples) noexcept;
 
-    template <bool smoothed>
-    void runBothFilters (float* const* channels, int numSamples) noexcept;
+    template <bool smoothed, bool measured = false>
+    void runBothFilters (float* const* channels, int numSamples, float* blockPeaks = nullptr, bool plusZero = false) noexcept;
 
     Biquad highPass, lowPass;
-    float highPassState[2][2] {}, lowPassState[2][2] {};
+
+    // The filters' two state values (state[0] and state[1]), and their coefficients b0, b1, b2,
+    // a1, a2 (pairs[0] to pairs[4]), in lanes: the high-pass of left and right in lanes 0 and 1,
+    // the low-pass of left and right in lanes 2 and 3.
+    alignas (16) float state[2][4] {};
+    alignas (16) float pairs[5][4] {};
     bool outputLowPassActive = false;
     LinearRamp outputLevelRamp;
 

@@ -94,8 +94,7 @@ void SafeLimiter::prepare (double sampleRate, int mode) noexcept
     gain = 1.0f;
 }
 
-float SafeLimiter::process (float* const* channels, int numChannels, int numSamples, int mode, float sampleRate,
-                           float* peaks) noexcept
+bool SafeLimiter::beginBlock (int mode, float sampleRate) noexcept
 {
     enableRamp.retarget (mode != off ? 1.0f : 0.0f);
 
@@ -106,6 +105,26 @@ float SafeLimiter::process (float* const* channels, int numChannels, int numSamp
         lastSampleRate = sampleRate;
     }
 
+    return gain == 1.0f && enableRamp.getTargetValue() == 1.0f && ! enableRamp.isSmoothing()
+        && ! releaseCoefRamp.isSmoothing() && atReleaseFixedPoint();
+}
+
+float SafeLimiter::process (float* const* channels, int numChannels, int numSamples, int mode, float sampleRate,
+                           float* peaks) noexcept
+{
+    beginBlock (mode, sampleRate);
+    return finishBlock (channels, numChannels, numSamples, nullptr, false, peaks);
+}
+
+float SafeLimiter::processMeasured (float* const* channels, int numChannels, int numSamples, const float* blockPeaks,
+                                    bool addedZero, float* peaks) noexcept
+{
+    return finishBlock (channels, numChannels, numSamples, blockPeaks, addedZero, peaks);
+}
+
+float SafeLimiter::finishBlock (float* const* channels, int numChannels, int numSamples, const float* measuredPeaks,
+                                bool addedZero, float* peaks) noexcept
+{
     const auto samples = std::max (0, numSamples);
     const auto numUsed = std::clamp (numChannels, 0, 2);
 
@@ -114,14 +133,21 @@ float SafeLimiter::process (float* const* channels, int numChannels, int numSamp
         enableRamp.skip (samples);
         releaseCoefRamp.skip (samples);
         gain = 1.0f;
-        raisePeaks (peaks, channels, numUsed, samples);
+
+        if (measuredPeaks == nullptr)
+            raisePeaks (peaks, channels, numUsed, samples);
+        else if (peaks != nullptr)
+            for (int c = 0; c < numUsed; ++c)
+                peaks[c] = std::max (peaks[c], measuredPeaks[c]);
+
         return 1.0f;
     }
 
     float blockPeaks[2];
 
-    if (! enableRamp.isSmoothing() && ! releaseCoefRamp.isSmoothing() && holdsSteady (channels, numUsed, samples, blockPeaks))
-        return applySteadyGain (channels, numUsed, samples, blockPeaks, peaks);
+    if (! enableRamp.isSmoothing() && ! releaseCoefRamp.isSmoothing()
+        && holdsSteady (channels, numUsed, samples, measuredPeaks, blockPeaks))
+        return applySteadyGain (channels, numUsed, samples, blockPeaks, addedZero, peaks);
 
     const auto minGain = numUsed == 2 ? run<2> (channels, samples)
                                       : (numUsed == 1 ? run<1> (channels, samples) : run<0> (channels, samples));
@@ -129,20 +155,25 @@ float SafeLimiter::process (float* const* channels, int numChannels, int numSamp
     return minGain;
 }
 
-bool SafeLimiter::holdsSteady (const float* const* channels, int numUsed, int numSamples, float* blockPeaks) const noexcept
+bool SafeLimiter::atReleaseFixedPoint() const noexcept
+{
+    const auto k = releaseCoefRamp.getTargetValue();
+    const auto next = 1.0f < gain ? 1.0f : 1.0f * (1.0f - k) + k * gain;
+    return std::memcmp (&next, &gain, sizeof (float)) == 0;
+}
+
+bool SafeLimiter::holdsSteady (const float* const* channels, int numUsed, int numSamples, const float* measuredPeaks,
+                               float* blockPeaks) const noexcept
 {
     // With no peak above the ceiling the target gain is 1 throughout; if one release step
     // from the present gain gives the same gain bit for bit, every step of the block does.
-    const auto k = releaseCoefRamp.getTargetValue();
-    const auto next = 1.0f < gain ? 1.0f : 1.0f * (1.0f - k) + k * gain;
-
-    if (std::memcmp (&next, &gain, sizeof (float)) != 0)
+    if (! atReleaseFixedPoint())
         return false;
 
     // A NaN is never over the ceiling, and never the peak.
     for (int c = 0; c < numUsed; ++c)
     {
-        blockPeaks[c] = raisePeak (0.0f, channels[c], numSamples);
+        blockPeaks[c] = measuredPeaks != nullptr ? measuredPeaks[c] : raisePeak (0.0f, channels[c], numSamples);
 
         if (blockPeaks[c] > ceiling)
             return false;
@@ -152,7 +183,7 @@ bool SafeLimiter::holdsSteady (const float* const* channels, int numUsed, int nu
 }
 
 float SafeLimiter::applySteadyGain (float* const* channels, int numUsed, int numSamples, const float* blockPeaks,
-                                    float* peaks) noexcept
+                                    bool addedZero, float* peaks) noexcept
 {
     const auto e = enableRamp.getTargetValue();
     const auto g = gain;
@@ -162,7 +193,8 @@ float SafeLimiter::applySteadyGain (float* const* channels, int numUsed, int num
         // x + 1 * (clamp (1 * x) - x) is x + 0 within the ceiling, NaN included; |x + 0| is |x|.
         for (int c = 0; c < numUsed; ++c)
         {
-            addZero (channels[c], numSamples);
+            if (! addedZero)
+                addZero (channels[c], numSamples);
 
             if (peaks != nullptr)
                 peaks[c] = std::max (peaks[c], blockPeaks[c]);

@@ -35,6 +35,34 @@ public:
     float process (float* const* channels, int numChannels, int numSamples, int mode, float sampleRate,
                    float* peaks = nullptr) noexcept;
 
+    /** process in two steps, for a caller that measures the block on its way in: the mode and
+        rate first, which retargets the ramps; true when a block within the ceiling would leave
+        every sample x as x + 0 (ramps settled fully on, gain 1 at its release fixed point). */
+    bool beginBlock (int mode, float sampleRate) noexcept;
+
+    /** After beginBlock returned true and the caller stored x + 0 for every x: takes the block
+        whole where its peaks (as for processMeasured) stay within the ceiling, which leaves the
+        gain at 1, and raises peaks (if any) from them. False, having done nothing, otherwise. */
+    bool takeAtRest (const float* blockPeaks, int numChannels, float* peaks) noexcept
+    {
+        const auto numUsed = std::clamp (numChannels, 0, 2);
+
+        for (int c = 0; c < numUsed; ++c)
+            if (blockPeaks[c] > ceiling)
+                return false;
+
+        for (int c = 0; c < numUsed && peaks != nullptr; ++c)
+            peaks[c] = std::max (peaks[c], blockPeaks[c]);
+
+        return true;
+    }
+
+    /** Otherwise the block, whose channels' largest |sample| (as std::max from 0 gives them) are
+        blockPeaks; with addedZero, the caller has stored x + 0 for every x after beginBlock
+        returned true (which gives the limiter's samples what x gives them). */
+    float processMeasured (float* const* channels, int numChannels, int numSamples, const float* blockPeaks,
+                           bool addedZero, float* peaks = nullptr) noexcept;
+
     /** Sets the gain back to 1 (no reduction). */
     void reset() noexcept { gain = 1.0f; }
 
@@ -57,14 +85,23 @@ private:
 
     static float releaseCoefficient (int mode, float sampleRate) noexcept;
 
+    /** The block after beginBlock; measuredPeaks (may be null) are its channels' largest |sample|. */
+    float finishBlock (float* const* channels, int numChannels, int numSamples, const float* measuredPeaks,
+                       bool addedZero, float* peaks) noexcept;
+
+    /** One release step from the present gain gives the same gain, bit for bit. */
+    bool atReleaseFixedPoint() const noexcept;
+
     /** True when the ramps are settled (checked by the caller), no sample exceeds the ceiling
         and the gain sits at its release fixed point, so the whole block sees one gain. Leaves
-        the largest |sample| of each channel in blockPeaks. */
-    bool holdsSteady (const float* const* channels, int numUsed, int numSamples, float* blockPeaks) const noexcept;
+        the largest |sample| of each channel in blockPeaks (measuredPeaks where given). */
+    bool holdsSteady (const float* const* channels, int numUsed, int numSamples, const float* measuredPeaks,
+                      float* blockPeaks) const noexcept;
 
     /** The block at the one gain; raises peaks (if any) from the block's own, which a gain and
-        enable of exactly 1 leave as they are. */
-    float applySteadyGain (float* const* channels, int numUsed, int numSamples, const float* blockPeaks, float* peaks) noexcept;
+        enable of exactly 1 leave as they are (adding the zero unless addedZero). */
+    float applySteadyGain (float* const* channels, int numUsed, int numSamples, const float* blockPeaks,
+                           bool addedZero, float* peaks) noexcept;
 
     template <int numUsed>
     float run (float* const* channels, int numSamples) noexcept;

@@ -280,24 +280,27 @@ void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noex
 
         processEngine (block, n, L);
 
-        if (L >= 1)
-            EngineDispatch::processOutputStage (outputStage, block, n, L);
+        // Without the bypass the limiter's output is the output, and the limiter takes its peaks.
+        auto* limiterPeaks = needCopy ? nullptr : peaks;
+        const auto output = EngineDispatch::processOutputPath (outputStage, safeLimiter, block, n, L, mode, engineSampleRate,
+                                                               limiterPeaks);
+        auto blockGain = output.minGain;
 
         // A non-finite sample from the engine, or one the level made, leaves the output
         // filters' state non-finite: the stages start afresh, and the limiter and the bypass
         // see silence from them instead.
-        if (! outputStage.hasFiniteState())
+        if (! output.finite)
         {
             clearEngineStages();
             outputStage.reset();
 
             for (int c = 0; c < n; ++c)
                 juce::FloatVectorOperations::clear (block[c], L);
+
+            blockGain = EngineDispatch::processSafeLimiter (safeLimiter, block, n, L, mode, engineSampleRate, limiterPeaks);
         }
 
-        // Without the bypass the limiter's output is the output, and the limiter takes its peaks.
-        minGain = std::min (minGain, EngineDispatch::processSafeLimiter (safeLimiter, block, n, L, mode, engineSampleRate,
-                                                                         needCopy ? nullptr : peaks));
+        minGain = std::min (minGain, blockGain);
 
         if (! needCopy)
             continue;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/EngineDispatch.h"
@@ -16,6 +17,26 @@ namespace
 bool sameBits (float a, float b)
 {
     return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+
+/** Channels whose samples differ from the reference's b, and peaks that differ from the ones
+    raised from start over b as std::max does. */
+int limitedMismatches (const std::vector<float> (&a)[2], const std::vector<float> (&b)[2], int channels, float start,
+                       const float* peaks)
+{
+    int mismatches = 0;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        mismatches += a[ch].size() == b[ch].size() && std::memcmp (a[ch].data(), b[ch].data(), sizeof (float) * b[ch].size()) == 0 ? 0 : 1;
+
+        auto peak = start;
+        for (auto y : b[ch])
+            peak = std::max (peak, std::abs (y));
+        mismatches += sameBits (peaks[ch], peak) ? 0 : 1;
+    }
+
+    return mismatches;
 }
 
 /** Random host blocks split into sub-blocks the way the engine frame splits them. */
@@ -167,15 +188,7 @@ TEST (OutputReference, SafeLimiterMatchesTheReferenceBitForBit)
             const auto gainA = EngineDispatch::processSafeLimiter (fast, pa, c.channels, n, mode, rate, peaks);
             const auto gainB = reference.process (pb, c.channels, n, mode, rate);
 
-            for (int ch = 0; ch < c.channels; ++ch)
-            {
-                mismatches += std::memcmp (a[ch].data(), b[ch].data(), sizeof (float) * (size_t) n) != 0 ? 1 : 0;
-
-                auto peak = start;
-                for (auto y : b[ch])
-                    peak = std::max (peak, std::abs (y));
-                mismatches += sameBits (peaks[ch], peak) ? 0 : 1;
-            }
+            mismatches += limitedMismatches (a, b, c.channels, start, peaks);
 
             mismatches += sameBits (gainA, gainB) ? 0 : 1;
             mismatches += sameBits (fast.getGain(), reference.getGain()) ? 0 : 1;
@@ -186,4 +199,114 @@ TEST (OutputReference, SafeLimiterMatchesTheReferenceBitForBit)
 
         EXPECT_EQ (0, mismatches) << c.rate << " Hz, " << c.channels << " channels";
     }
+}
+
+TEST (OutputReference, OutputPathMatchesTheStageThenTheLimiterBitForBit)
+{
+    // The one call measures the peaks on the way and stores the outputs as a limiter at rest
+    // leaves them; with the level gliding, at 32 kHz (no low-pass) or mono it takes the stages
+    // one after the other. With and without denormals read as zero, as in the processor.
+    struct Case { double rate; int channels; bool noDenormals; };
+    const Case cases[] = { { 48000.0, 2, true }, { 48000.0, 2, false }, { 96000.0, 2, true },
+                           { 44100.0, 1, true }, { 32000.0, 2, true } };
+
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<juce::ScopedNoDenormals> noDenormals;
+        if (c.noDenormals)
+            noDenormals = std::make_unique<juce::ScopedNoDenormals>();
+
+        juce::Random random (13);
+        Schedule schedule (random);
+        OutputStage stage;
+        SafeLimiter limiter;
+        outputreference::OutputStage referenceStage;
+        outputreference::SafeLimiter referenceLimiter;
+        auto mode = (int) SafeLimiter::safe;
+        const auto rate = (float) c.rate;
+        stage.prepare (c.rate, 0.0f);
+        referenceStage.prepare (c.rate, 0.0f);
+        limiter.prepare (c.rate, mode);
+        referenceLimiter.prepare (c.rate, mode);
+
+        std::vector<float> a[2], b[2];
+        int mismatches = 0;
+        auto level = 0.0f;
+
+        for (int done = 0; done < (int) (0.4 * c.rate);)
+        {
+            // Mostly at rest at 0 dB; now and then a louder level (reductions), a glide, another
+            // mode, or the limiter's gain back to 1 (a release takes seconds to get there).
+            const auto change = random.nextInt (24);
+
+            if (change == 0)
+                level = random.nextBool() ? 0.0f : 6.0f * random.nextFloat();
+            else if (change == 1)
+                mode = random.nextInt (3);
+            else if (change == 2)
+            {
+                limiter.reset();
+                referenceLimiter.reset();
+            }
+
+            const auto n = schedule.subBlock();
+            stage.beginBlock (level);
+            referenceStage.beginBlock (level);
+
+            for (int ch = 0; ch < c.channels; ++ch)
+            {
+                a[ch].resize ((size_t) n);
+                schedule.fill (a[ch].data(), n);
+
+                // Most blocks within the ceiling, some just over it.
+                const auto scale = random.nextInt (3) == 0 ? 1.0f : 0.85f;
+                for (auto& x : a[ch])
+                    x *= scale;
+
+                b[ch] = a[ch];
+            }
+
+            float* pa[2] = { a[0].data(), c.channels > 1 ? a[1].data() : nullptr };
+            float* pb[2] = { b[0].data(), c.channels > 1 ? b[1].data() : nullptr };
+            const auto start = random.nextBool() ? 0.0f : random.nextFloat();
+            float peaks[2] = { start, start };
+            const auto result = EngineDispatch::processOutputPath (stage, limiter, pa, c.channels, n, mode, rate, peaks);
+            referenceStage.process (pb, c.channels, n);
+            const auto gain = referenceLimiter.process (pb, c.channels, n, mode, rate);
+            stage.endBlock (n);
+            referenceStage.endBlock (n);
+
+            mismatches += result.finite ? 0 : 1;
+            mismatches += sameBits (result.minGain, gain) ? 0 : 1;
+            mismatches += sameBits (limiter.getGain(), referenceLimiter.getGain()) ? 0 : 1;
+
+            mismatches += limitedMismatches (a, b, c.channels, start, peaks);
+
+            done += n;
+        }
+
+        EXPECT_EQ (0, mismatches) << c.rate << " Hz, " << c.channels << " channels, denormals "
+                                  << (c.noDenormals ? "as zero" : "kept");
+    }
+}
+
+TEST (OutputReference, OutputPathLeavesANonFiniteBlockToTheCaller)
+{
+    OutputStage stage;
+    SafeLimiter limiter;
+    stage.prepare (48000.0, 0.0f);
+    limiter.prepare (48000.0, SafeLimiter::safe);
+    stage.beginBlock (0.0f);
+
+    std::vector<float> left (32, 0.5f), right (32, 0.5f);
+    left[7] = std::numeric_limits<float>::quiet_NaN();
+    float* channels[] = { left.data(), right.data() };
+    float peaks[2] = { 0.0f, 0.0f };
+
+    const auto result = EngineDispatch::processOutputPath (stage, limiter, channels, 2, 32, SafeLimiter::safe, 48000.0f, peaks);
+
+    EXPECT_FALSE (result.finite);
+    EXPECT_FALSE (stage.hasFiniteState());
+    EXPECT_EQ (peaks[0], 0.0f);
+    EXPECT_EQ (limiter.getGain(), 1.0f);
 }
