@@ -153,6 +153,7 @@ void GlobalToneChain::bind (const ParameterSource& source) noexcept
         blockSources[i] = sources[i] != nullptr ? sources[i] : &unboundParameter;
 
     lastInputs.isMono = 2;      // none yet
+    restingStereo = false;
 }
 
 float GlobalToneChain::read (std::atomic<float>* source, float fallback) const noexcept
@@ -287,6 +288,7 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
 
 void GlobalToneChain::reset (float vintageLfoPhase) noexcept
 {
+    restingStereo = false;
     tiltInDirectForm = false;
 
     sideEnvelope = 0.0f;
@@ -326,6 +328,7 @@ void GlobalToneChain::setBlockTargets (bool isMono) noexcept
         return;
     }
 
+    restingStereo = false;
     const auto width = inputs.values[0];
     widthTermHeld = isMono || std::isfinite (width);
     widthTerm = isMono ? 0.0f : std::clamp (orFallback (width, widthRamp.getCurrentValue()), 0.0f, 1.0f);
@@ -362,6 +365,12 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
 
     auto* L = wet[0];
     auto* R = channels >= 2 ? wet[1] : nullptr;
+
+    if (restingStereo && R != nullptr)
+    {
+        processAtRest (L, R, out, numSamples, meanVoiceDepth, maxOrvel);
+        return;
+    }
 
     // Flat at a +0 state (0 dB), the shelves give back every ordinary sample and stay at rest.
     // Where they rested through the last block, settled, nothing has touched them since.
@@ -407,17 +416,51 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
         widthRamp.skip (numSamples);
     }
 
-    VintageStage::Load load;
-    load.meanVoiceDepth = meanVoiceDepth;
-    load.maxOrvel = maxOrvel;
-    load.width = widthRamp.getCurrentValue();
-    vintage.process (L, R, numSamples, read (params.vintage, 0.0f) > 0.5f, load);
+    processVintage (L, R, numSamples, meanVoiceDepth, maxOrvel);
 
     if (! saturationRests (R != nullptr))
         processSaturation (L, R, numSamples);
 
     processFilters (L, R, numSamples);
     processMix (wet, out, std::min (channels, 2), numSamples);
+    restingStereo = R != nullptr && restsInStereo();
+}
+
+/** Whether a stereo block after this one, with no new block targets, takes the same decisions:
+    settled second-order shelves, the width at rest in the side synthesis, a resting saturation,
+    settled filters (their cutoffs set) and a settled mix. None of them moves on its own. */
+bool GlobalToneChain::restsInStereo() const noexcept
+{
+    const auto shelvesSecondOrder = depthShelfL.isSecondOrder() && depthShelfR.isSecondOrder()
+        && tiltLowL.isSecondOrder() && tiltLowR.isSecondOrder() && tiltHighL.isSecondOrder() && tiltHighR.isSecondOrder();
+
+    return depthAndTiltSettled() && shelvesSecondOrder && ! widthRamp.isSmoothing()
+        && sideWidthPrimed && ! sideWidth.isMoving() && sideWidth.getValue() == widthTerm
+        && saturationRests (true) && ! hpfFreqRamp.isSmoothing() && ! lpfFreqRamp.isSmoothing()
+        && ! hpfOnRamp.isSmoothing() && ! lpfOnRamp.isSmoothing() && ! mixRamp.isSmoothing();
+}
+
+/** A stereo block whose decisions stand (restsInStereo): what process does then, in one pass each. */
+void GlobalToneChain::processAtRest (float* L, float* R, float* const* out, int n, float meanVoiceDepth, float maxOrvel) noexcept
+{
+    const auto resting = shelvesRestedChannels >= 2 || shelvesRestAtZero (true);
+    startSettledShelves (n);
+    shelvesRestedChannels = processSide<true> (L, R, n, resting, true) ? 2 : 0;
+
+    processVintage (L, R, n, meanVoiceDepth, maxOrvel);
+    processSettledFilters (L, R, n);
+
+    float* const wet[] = { L, R };
+    processSettledMix (wet, out, 2, n);
+}
+
+void GlobalToneChain::processVintage (float* L, float* R, int n, float meanVoiceDepth, float maxOrvel) noexcept
+{
+    VintageStage::Load load;
+    load.meanVoiceDepth = meanVoiceDepth;
+    load.maxOrvel = maxOrvel;
+    load.width = widthRamp.getCurrentValue();
+    vintage.process (L, R, n, read (params.vintage, 0.0f) > 0.5f, load);
 }
 
 //==============================================================================
@@ -1088,21 +1131,7 @@ void GlobalToneChain::processMix (float* const* wet, float* const* out, int chan
 {
     if (! mixRamp.isSmoothing())
     {
-        const auto m = std::clamp (mixRamp.getTargetValue(), 0.0f, 1.0f);
-        const auto dry = 1.0f - m;
-
-        for (int c = 0; c < channels; ++c)
-        {
-            const auto* w = wet[c];
-            auto* o = out[c];
-
-            inEights (n, [&] (auto lane, int i)
-            {
-                using V = decltype (lane);
-                storeSamples (o + i, loadSamples<V> (w + i) * V (m) + loadSamples<V> (o + i) * V (dry));
-            });
-        }
-
+        processSettledMix (wet, out, channels, n);
         return;
     }
 
@@ -1112,6 +1141,24 @@ void GlobalToneChain::processMix (float* const* wet, float* const* out, int chan
 
         for (int c = 0; c < channels; ++c)
             out[c][i] = wet[c][i] * m + out[c][i] * (1.0f - m);
+    }
+}
+
+void GlobalToneChain::processSettledMix (float* const* wet, float* const* out, int channels, int n) noexcept
+{
+    const auto m = std::clamp (mixRamp.getTargetValue(), 0.0f, 1.0f);
+    const auto dry = 1.0f - m;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* w = wet[c];
+        auto* o = out[c];
+
+        inEights (n, [&] (auto lane, int i)
+        {
+            using V = decltype (lane);
+            storeSamples (o + i, loadSamples<V> (w + i) * V (m) + loadSamples<V> (o + i) * V (dry));
+        });
     }
 }
 

@@ -79,6 +79,10 @@ public:
         the samples they would give back unchanged. */
     bool areShelvesResting() const noexcept              { return shelvesRestAtZero (true); }
 
+    /** True while a stereo block takes the last block's decisions without checking them again:
+        shelves, width, saturation, filters and mix all settled, no new block targets since. */
+    bool isAtRest() const noexcept                       { return restingStereo; }
+
     /** hpf parameter to a cutoff: 0 (off) below 10 Hz, else up to 20000 Hz. */
     static float highPassCutoff (float rawValue) noexcept;
     /** lpf parameter to a cutoff: 20001 (off) above 20000 Hz, else at least 10 Hz. */
@@ -179,6 +183,10 @@ private:
     void processFilters (float* L, float* R, int n) noexcept;
     void processSettledFilters (float* L, float* R, int n) noexcept;
     void processMix (float* const* wet, float* const* out, int channels, int n) noexcept;
+    void processSettledMix (float* const* wet, float* const* out, int channels, int n) noexcept;
+    bool restsInStereo() const noexcept;
+    void processAtRest (float* L, float* R, float* const* out, int n, float meanVoiceDepth, float maxOrvel) noexcept;
+    void processVintage (float* L, float* R, int n, float meanVoiceDepth, float maxOrvel) noexcept;
 
     void setHighPassCutoff (float hz) noexcept;
     void setLowPassCutoff (float hz) noexcept;
@@ -198,6 +206,10 @@ private:
     std::array<const std::atomic<float>*, 7> blockSources {};
     BlockInputs lastInputs {};
     bool widthTermHeld = false;         // widthTerm holds for lastInputs (not from the width ramp)
+
+    // Every per-block decision of a stereo block stands as the last block left it (restsInStereo):
+    // settled shelves, width, saturation, filters and mix. Anything that may move one drops it.
+    bool restingStereo = false;
 
     void retargetRamps (const BlockInputs& inputs) noexcept;
 
