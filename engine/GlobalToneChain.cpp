@@ -251,6 +251,7 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
     tiltInDirectForm = false;
     tiltSampleRate = 0.0f;
     tiltCountdown = depthCountdown = satCountdown = 0;
+    restedShelfSamples = 0;
     shelvesRestedChannels = 0;
 
     sideEnvelope = 0.0f;
@@ -296,6 +297,7 @@ void GlobalToneChain::reset (float vintageLfoPhase) noexcept
     sideSign.snap (1.0f);
 
     tiltCountdown = depthCountdown = satCountdown = 0;
+    restedShelfSamples = 0;
     shelvesRestedChannels = 0;
 
     vintage.reset (vintageLfoPhase);
@@ -308,27 +310,16 @@ void GlobalToneChain::reset (float vintageLfoPhase) noexcept
 }
 
 //==============================================================================
-void GlobalToneChain::setBlockTargets (bool isMono) noexcept
+void GlobalToneChain::takeBlockInputs (const BlockInputs& inputs) noexcept
 {
-    // One load per value, written out. The same bits as the last block's retarget nothing, and
-    // the width term stays unless it follows the width ramp.
-    const auto& from = blockSources;
-    constexpr auto relaxed = std::memory_order_relaxed;
-    const BlockInputs inputs { { from[0]->load (relaxed), from[1]->load (relaxed), from[2]->load (relaxed),
-                                 from[3]->load (relaxed), from[4]->load (relaxed), from[5]->load (relaxed),
-                                 from[6]->load (relaxed) }, isMono ? 1 : 0 };
-
     if (std::memcmp (&inputs, &lastInputs, sizeof inputs) != 0)
     {
         lastInputs = inputs;
         retargetRamps (inputs);
     }
-    else if (widthTermHeld)
-    {
-        return;
-    }
 
     restingStereo = false;
+    const auto isMono = inputs.isMono != 0;
     const auto width = inputs.values[0];
     widthTermHeld = isMono || std::isfinite (width);
     widthTerm = isMono ? 0.0f : std::clamp (orFallback (width, widthRamp.getCurrentValue()), 0.0f, 1.0f);
@@ -371,6 +362,10 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
         processAtRest (L, R, out, numSamples, meanVoiceDepth, maxOrvel);
         return;
     }
+
+    // The shelves' countdowns catch up with the blocks at rest.
+    startSettledShelves (restedShelfSamples);
+    restedShelfSamples = 0;
 
     // Flat at a +0 state (0 dB), the shelves give back every ordinary sample and stay at rest.
     // Where they rested through the last block, settled, nothing has touched them since.
@@ -434,7 +429,9 @@ bool GlobalToneChain::restsInStereo() const noexcept
     const auto shelvesSecondOrder = depthShelfL.isSecondOrder() && depthShelfR.isSecondOrder()
         && tiltLowL.isSecondOrder() && tiltLowR.isSecondOrder() && tiltHighL.isSecondOrder() && tiltHighR.isSecondOrder();
 
-    return depthAndTiltSettled() && shelvesSecondOrder && ! widthRamp.isSmoothing()
+    const auto countdownsRunning = depthCountdown >= 1 && depthCountdown <= 16 && tiltCountdown >= 1 && tiltCountdown <= 8;
+
+    return depthAndTiltSettled() && shelvesSecondOrder && countdownsRunning && ! widthRamp.isSmoothing()
         && sideWidthPrimed && ! sideWidth.isMoving() && sideWidth.getValue() == widthTerm
         && saturationRests (true) && ! hpfFreqRamp.isSmoothing() && ! lpfFreqRamp.isSmoothing()
         && ! hpfOnRamp.isSmoothing() && ! lpfOnRamp.isSmoothing() && ! mixRamp.isSmoothing();
@@ -443,12 +440,13 @@ bool GlobalToneChain::restsInStereo() const noexcept
 /** A stereo block whose decisions stand (restsInStereo): what process does then, in one pass each. */
 void GlobalToneChain::processAtRest (float* L, float* R, float* const* out, int n, float meanVoiceDepth, float maxOrvel) noexcept
 {
+    // The countdowns run 16 .. 1 and 8 .. 1: samples modulo 16 move them as the samples would.
     const auto resting = shelvesRestedChannels >= 2 || shelvesRestAtZero (true);
-    startSettledShelves (n);
+    restedShelfSamples = (restedShelfSamples + n) & 15;
     shelvesRestedChannels = processSide<true> (L, R, n, resting, true) ? 2 : 0;
 
     processVintage (L, R, n, meanVoiceDepth, maxOrvel);
-    processSettledFilters (L, R, n);
+    processSettledFiltersStereo (L, R, n);
 
     float* const wet[] = { L, R };
     processSettledMix (wet, out, 2, n);
@@ -1073,22 +1071,30 @@ void GlobalToneChain::processSettledFilters (float* L, float* R, int n) noexcept
     const auto oh = hpfOnRamp.getTargetValue();
     const auto ol = lpfOnRamp.getTargetValue();
 
-    if (R == nullptr)
+    if (R != nullptr)
     {
-        // Local copies, so that the stores to the channel cannot force reloads.
-        auto high = hpf, low = lpf;
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto x = L[i];
-            const auto x1 = x + oh * (high.highPass (0, x) - x);
-            L[i] = x1 + ol * (low.lowPass (0, x1) - x1);
-        }
-
-        hpf = high;
-        lpf = low;
+        processSettledFiltersStereo (L, R, n);
         return;
     }
+
+    // Local copies, so that the stores to the channel cannot force reloads.
+    auto high = hpf, low = lpf;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = L[i];
+        const auto x1 = x + oh * (high.highPass (0, x) - x);
+        L[i] = x1 + ol * (low.lowPass (0, x1) - x1);
+    }
+
+    hpf = high;
+    lpf = low;
+}
+
+void GlobalToneChain::processSettledFiltersStereo (float* L, float* R, int n) noexcept
+{
+    const auto oh = hpfOnRamp.getTargetValue();
+    const auto ol = lpfOnRamp.getTargetValue();
 
     // Both filters of both channels in one register: the high-pass of sample i (left, right) and
     // the low-pass of sample i - 1 (left, right), each lane with its own filter's steps. The
@@ -1149,17 +1155,14 @@ void GlobalToneChain::processSettledMix (float* const* wet, float* const* out, i
     const auto m = std::clamp (mixRamp.getTargetValue(), 0.0f, 1.0f);
     const auto dry = 1.0f - m;
 
-    for (int c = 0; c < channels; ++c)
+    // Both channels in one pass.
+    inEights (n, [&] (auto lane, int i)
     {
-        const auto* w = wet[c];
-        auto* o = out[c];
+        using V = decltype (lane);
 
-        inEights (n, [&] (auto lane, int i)
-        {
-            using V = decltype (lane);
-            storeSamples (o + i, loadSamples<V> (w + i) * V (m) + loadSamples<V> (o + i) * V (dry));
-        });
-    }
+        for (int c = 0; c < channels; ++c)
+            storeSamples (out[c] + i, loadSamples<V> (wet[c] + i) * V (m) + loadSamples<V> (out[c] + i) * V (dry));
+    });
 }
 
 VORTANE_TARGET_END

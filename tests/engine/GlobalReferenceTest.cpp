@@ -580,8 +580,9 @@ TEST (GlobalReference, BlockTargetsFollowHeldAndUnreadableValues)
 
 TEST (GlobalReference, ChainAtRestTakesEveryChangeAtOnce)
 {
-    // A stretch of 32-sample blocks with every stage settled, then one change for a while, then
-    // back: whatever the resting chain no longer checks must come back with the change.
+    // A stretch of blocks with every stage settled, then one change for a while, then back:
+    // whatever the resting chain no longer checks (the shelves' redesign countdowns included,
+    // which 37-sample blocks leave at every phase) must come back with the change.
     const juce::ScopedNoDenormals noDenormals;   // as in the processor
     const auto nan = std::numeric_limits<float>::quiet_NaN();
 
@@ -600,13 +601,15 @@ TEST (GlobalReference, ChainAtRestTakesEveryChangeAtOnce)
         { "tilt", &Parameters::tilt, 3.0f, false, false, false },     { "depth", &Parameters::depth, -4.0f, false, false, false },
         { "vintage", &Parameters::vintage, 1.0f, false, false, false }, { "mono", nullptr, 0.0f, true, false, false },
         { "one channel", nullptr, 0.0f, false, true, false },         { "reset", nullptr, 0.0f, false, false, true },
+        { "tilt after a reset", &Parameters::tilt, 3.0f, false, false, true },
     };
 
+    for (const auto block : { 32, 37 })
     for (const auto& change : changes)
     {
         Parameters params;
         const Parameters defaults;
-        ChainPair pair (params, 48000.0, 32);
+        ChainPair pair (params, 48000.0, block);
         juce::Random random (12);
         long long mismatches = 0;
         auto restedBefore = false;
@@ -626,17 +629,17 @@ TEST (GlobalReference, ChainAtRestTakesEveryChangeAtOnce)
             }
 
             for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 32; ++i)
+                for (int i = 0; i < block; ++i)
                     pair.setInput (c, i, 0.6f * (random.nextFloat() - 0.5f));
 
             pair.chain.setBlockTargets (change.mono && changed);
             pair.reference.setBlockTargets (change.mono && changed);
-            mismatches += pair.processSet (channels, 32, 0.5f);
+            mismatches += pair.processSet (channels, block, 0.5f);
             restedBefore |= b == 199 && pair.chain.isAtRest();
         }
 
-        EXPECT_TRUE (restedBefore) << change.name;
-        EXPECT_TRUE (pair.chain.isAtRest()) << change.name;
-        EXPECT_EQ (mismatches, 0) << change.name;
+        EXPECT_TRUE (restedBefore) << change.name << ", block " << block;
+        EXPECT_TRUE (pair.chain.isAtRest()) << change.name << ", block " << block;
+        EXPECT_EQ (mismatches, 0) << change.name << ", block " << block;
     }
 }
