@@ -449,7 +449,7 @@ void GlobalToneChain::processAtRest (float* L, float* R, float* const* out, int 
     processSettledFiltersStereo (L, R, n);
 
     float* const wet[] = { L, R };
-    processSettledMix (wet, out, 2, n);
+    processSettledMix<2> (wet, out, n);
 }
 
 void GlobalToneChain::processVintage (float* L, float* R, int n, float meanVoiceDepth, float maxOrvel) noexcept
@@ -1137,7 +1137,10 @@ void GlobalToneChain::processMix (float* const* wet, float* const* out, int chan
 {
     if (! mixRamp.isSmoothing())
     {
-        processSettledMix (wet, out, channels, n);
+        if (channels == 2)
+            processSettledMix<2> (wet, out, n);
+        else
+            processSettledMix<1> (wet, out, n);
         return;
     }
 
@@ -1150,12 +1153,13 @@ void GlobalToneChain::processMix (float* const* wet, float* const* out, int chan
     }
 }
 
-void GlobalToneChain::processSettledMix (float* const* wet, float* const* out, int channels, int n) noexcept
+template <int channels>
+void GlobalToneChain::processSettledMix (float* const* wet, float* const* out, int n) noexcept
 {
     const auto m = std::clamp (mixRamp.getTargetValue(), 0.0f, 1.0f);
     const auto dry = 1.0f - m;
 
-    // Both channels in one pass.
+    // Every channel in one pass.
     inEights (n, [&] (auto lane, int i)
     {
         using V = decltype (lane);

@@ -196,7 +196,8 @@ private:
     void processSettledFilters (float* L, float* R, int n) noexcept;
     void processSettledFiltersStereo (float* L, float* R, int n) noexcept;
     void processMix (float* const* wet, float* const* out, int channels, int n) noexcept;
-    void processSettledMix (float* const* wet, float* const* out, int channels, int n) noexcept;
+    template <int channels>
+    void processSettledMix (float* const* wet, float* const* out, int n) noexcept;
     bool restsInStereo() const noexcept;
     void processAtRest (float* L, float* R, float* const* out, int n, float meanVoiceDepth, float maxOrvel) noexcept;
     void processVintage (float* L, float* R, int n, float meanVoiceDepth, float maxOrvel) noexcept;
