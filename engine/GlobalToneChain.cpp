@@ -153,6 +153,7 @@ void GlobalToneChain::bind (const ParameterSource& source) noexcept
         blockSources[i] = sources[i] != nullptr ? sources[i] : &unboundParameter;
 
     lastInputs.isMono = 2;      // none yet
+    restingStereo = false;
 }
 
 float GlobalToneChain::read (std::atomic<float>* source, float fallback) const noexcept
@@ -250,6 +251,7 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
     tiltInDirectForm = false;
     tiltSampleRate = 0.0f;
     tiltCountdown = depthCountdown = satCountdown = 0;
+    restedShelfSamples = 0;
     shelvesRestedChannels = 0;
 
     sideEnvelope = 0.0f;
@@ -287,6 +289,7 @@ void GlobalToneChain::prepare (double sampleRate, int blockSize, int shortDelayS
 
 void GlobalToneChain::reset (float vintageLfoPhase) noexcept
 {
+    restingStereo = false;
     tiltInDirectForm = false;
 
     sideEnvelope = 0.0f;
@@ -294,6 +297,7 @@ void GlobalToneChain::reset (float vintageLfoPhase) noexcept
     sideSign.snap (1.0f);
 
     tiltCountdown = depthCountdown = satCountdown = 0;
+    restedShelfSamples = 0;
     shelvesRestedChannels = 0;
 
     vintage.reset (vintageLfoPhase);
@@ -306,26 +310,16 @@ void GlobalToneChain::reset (float vintageLfoPhase) noexcept
 }
 
 //==============================================================================
-void GlobalToneChain::setBlockTargets (bool isMono) noexcept
+void GlobalToneChain::takeBlockInputs (const BlockInputs& inputs) noexcept
 {
-    // One load per value, written out. The same bits as the last block's retarget nothing, and
-    // the width term stays unless it follows the width ramp.
-    const auto& from = blockSources;
-    constexpr auto relaxed = std::memory_order_relaxed;
-    const BlockInputs inputs { { from[0]->load (relaxed), from[1]->load (relaxed), from[2]->load (relaxed),
-                                 from[3]->load (relaxed), from[4]->load (relaxed), from[5]->load (relaxed),
-                                 from[6]->load (relaxed) }, isMono ? 1 : 0 };
-
     if (std::memcmp (&inputs, &lastInputs, sizeof inputs) != 0)
     {
         lastInputs = inputs;
         retargetRamps (inputs);
     }
-    else if (widthTermHeld)
-    {
-        return;
-    }
 
+    restingStereo = false;
+    const auto isMono = inputs.isMono != 0;
     const auto width = inputs.values[0];
     widthTermHeld = isMono || std::isfinite (width);
     widthTerm = isMono ? 0.0f : std::clamp (orFallback (width, widthRamp.getCurrentValue()), 0.0f, 1.0f);
@@ -362,6 +356,16 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
 
     auto* L = wet[0];
     auto* R = channels >= 2 ? wet[1] : nullptr;
+
+    if (restingStereo && R != nullptr)
+    {
+        processAtRest (L, R, out, numSamples, meanVoiceDepth, maxOrvel);
+        return;
+    }
+
+    // The shelves' countdowns catch up with the blocks at rest.
+    startSettledShelves (restedShelfSamples);
+    restedShelfSamples = 0;
 
     // Flat at a +0 state (0 dB), the shelves give back every ordinary sample and stay at rest.
     // Where they rested through the last block, settled, nothing has touched them since.
@@ -407,17 +411,54 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
         widthRamp.skip (numSamples);
     }
 
-    VintageStage::Load load;
-    load.meanVoiceDepth = meanVoiceDepth;
-    load.maxOrvel = maxOrvel;
-    load.width = widthRamp.getCurrentValue();
-    vintage.process (L, R, numSamples, read (params.vintage, 0.0f) > 0.5f, load);
+    processVintage (L, R, numSamples, meanVoiceDepth, maxOrvel);
 
     if (! saturationRests (R != nullptr))
         processSaturation (L, R, numSamples);
 
     processFilters (L, R, numSamples);
     processMix (wet, out, std::min (channels, 2), numSamples);
+    restingStereo = R != nullptr && restsInStereo();
+}
+
+/** Whether a stereo block after this one, with no new block targets, takes the same decisions:
+    settled second-order shelves, the width at rest in the side synthesis, a resting saturation,
+    settled filters (their cutoffs set) and a settled mix. None of them moves on its own. */
+bool GlobalToneChain::restsInStereo() const noexcept
+{
+    const auto shelvesSecondOrder = depthShelfL.isSecondOrder() && depthShelfR.isSecondOrder()
+        && tiltLowL.isSecondOrder() && tiltLowR.isSecondOrder() && tiltHighL.isSecondOrder() && tiltHighR.isSecondOrder();
+
+    const auto countdownsRunning = depthCountdown >= 1 && depthCountdown <= 16 && tiltCountdown >= 1 && tiltCountdown <= 8;
+
+    return depthAndTiltSettled() && shelvesSecondOrder && countdownsRunning && ! widthRamp.isSmoothing()
+        && sideWidthPrimed && ! sideWidth.isMoving() && sideWidth.getValue() == widthTerm
+        && saturationRests (true) && ! hpfFreqRamp.isSmoothing() && ! lpfFreqRamp.isSmoothing()
+        && ! hpfOnRamp.isSmoothing() && ! lpfOnRamp.isSmoothing() && ! mixRamp.isSmoothing();
+}
+
+/** A stereo block whose decisions stand (restsInStereo): what process does then, in one pass each. */
+void GlobalToneChain::processAtRest (float* L, float* R, float* const* out, int n, float meanVoiceDepth, float maxOrvel) noexcept
+{
+    // The countdowns run 16 .. 1 and 8 .. 1: samples modulo 16 move them as the samples would.
+    const auto resting = shelvesRestedChannels >= 2 || shelvesRestAtZero (true);
+    restedShelfSamples = (restedShelfSamples + n) & 15;
+    shelvesRestedChannels = processSide<true> (L, R, n, resting, true) ? 2 : 0;
+
+    processVintage (L, R, n, meanVoiceDepth, maxOrvel);
+    processSettledFiltersStereo (L, R, n);
+
+    float* const wet[] = { L, R };
+    processSettledMix<2> (wet, out, n);
+}
+
+void GlobalToneChain::processVintage (float* L, float* R, int n, float meanVoiceDepth, float maxOrvel) noexcept
+{
+    VintageStage::Load load;
+    load.meanVoiceDepth = meanVoiceDepth;
+    load.maxOrvel = maxOrvel;
+    load.width = widthRamp.getCurrentValue();
+    vintage.process (L, R, n, read (params.vintage, 0.0f) > 0.5f, load);
 }
 
 //==============================================================================
@@ -1030,22 +1071,30 @@ void GlobalToneChain::processSettledFilters (float* L, float* R, int n) noexcept
     const auto oh = hpfOnRamp.getTargetValue();
     const auto ol = lpfOnRamp.getTargetValue();
 
-    if (R == nullptr)
+    if (R != nullptr)
     {
-        // Local copies, so that the stores to the channel cannot force reloads.
-        auto high = hpf, low = lpf;
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto x = L[i];
-            const auto x1 = x + oh * (high.highPass (0, x) - x);
-            L[i] = x1 + ol * (low.lowPass (0, x1) - x1);
-        }
-
-        hpf = high;
-        lpf = low;
+        processSettledFiltersStereo (L, R, n);
         return;
     }
+
+    // Local copies, so that the stores to the channel cannot force reloads.
+    auto high = hpf, low = lpf;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = L[i];
+        const auto x1 = x + oh * (high.highPass (0, x) - x);
+        L[i] = x1 + ol * (low.lowPass (0, x1) - x1);
+    }
+
+    hpf = high;
+    lpf = low;
+}
+
+void GlobalToneChain::processSettledFiltersStereo (float* L, float* R, int n) noexcept
+{
+    const auto oh = hpfOnRamp.getTargetValue();
+    const auto ol = lpfOnRamp.getTargetValue();
 
     // Both filters of both channels in one register: the high-pass of sample i (left, right) and
     // the low-pass of sample i - 1 (left, right), each lane with its own filter's steps. The
@@ -1088,21 +1137,10 @@ void GlobalToneChain::processMix (float* const* wet, float* const* out, int chan
 {
     if (! mixRamp.isSmoothing())
     {
-        const auto m = std::clamp (mixRamp.getTargetValue(), 0.0f, 1.0f);
-        const auto dry = 1.0f - m;
-
-        for (int c = 0; c < channels; ++c)
-        {
-            const auto* w = wet[c];
-            auto* o = out[c];
-
-            inEights (n, [&] (auto lane, int i)
-            {
-                using V = decltype (lane);
-                storeSamples (o + i, loadSamples<V> (w + i) * V (m) + loadSamples<V> (o + i) * V (dry));
-            });
-        }
-
+        if (channels == 2)
+            processSettledMix<2> (wet, out, n);
+        else
+            processSettledMix<1> (wet, out, n);
         return;
     }
 
@@ -1113,6 +1151,22 @@ void GlobalToneChain::processMix (float* const* wet, float* const* out, int chan
         for (int c = 0; c < channels; ++c)
             out[c][i] = wet[c][i] * m + out[c][i] * (1.0f - m);
     }
+}
+
+template <int channels>
+void GlobalToneChain::processSettledMix (float* const* wet, float* const* out, int n) noexcept
+{
+    const auto m = std::clamp (mixRamp.getTargetValue(), 0.0f, 1.0f);
+    const auto dry = 1.0f - m;
+
+    // Every channel in one pass.
+    inEights (n, [&] (auto lane, int i)
+    {
+        using V = decltype (lane);
+
+        for (int c = 0; c < channels; ++c)
+            storeSamples (out[c] + i, loadSamples<V> (wet[c] + i) * V (m) + loadSamples<V> (out[c] + i) * V (dry));
+    });
 }
 
 VORTANE_TARGET_END

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -49,8 +50,19 @@ public:
     /** Clears the audio state (filters, side synthesis, vintage lines); ramps and designs stay. */
     void reset (float vintageLfoPhase) noexcept;
 
-    /** Block-start targets, read before the voices run. */
-    void setBlockTargets (bool isMono) noexcept;
+    /** Block-start targets, read before the voices run. The same raw values as the last block's,
+        bit for bit, retarget nothing; the width term then stays unless it follows the width ramp. */
+    void setBlockTargets (bool isMono) noexcept
+    {
+        const auto& from = blockSources;
+        constexpr auto relaxed = std::memory_order_relaxed;
+        const BlockInputs inputs { { from[0]->load (relaxed), from[1]->load (relaxed), from[2]->load (relaxed),
+                                     from[3]->load (relaxed), from[4]->load (relaxed), from[5]->load (relaxed),
+                                     from[6]->load (relaxed) }, isMono ? 1 : 0 };
+
+        if (! (widthTermHeld && std::memcmp (&inputs, &lastInputs, sizeof inputs) == 0))
+            takeBlockInputs (inputs);
+    }
 
     /** Runs the chain over the wet channels and mixes them into the output channels.
         channels is 1 or 2; right-hand pointers are ignored with one channel.
@@ -78,6 +90,10 @@ public:
     /** True while the depth and tilt shelves rest: flat (0 dB) at a state of +0, left out of
         the samples they would give back unchanged. */
     bool areShelvesResting() const noexcept              { return shelvesRestAtZero (true); }
+
+    /** True while a stereo block takes the last block's decisions without checking them again:
+        shelves, width, saturation, filters and mix all settled, no new block targets since. */
+    bool isAtRest() const noexcept                       { return restingStereo; }
 
     /** hpf parameter to a cutoff: 0 (off) below 10 Hz, else up to 20000 Hz. */
     static float highPassCutoff (float rawValue) noexcept;
@@ -178,7 +194,13 @@ private:
     void processSettledSaturation (float* L, float* R, int n, float s, float trim) noexcept;
     void processFilters (float* L, float* R, int n) noexcept;
     void processSettledFilters (float* L, float* R, int n) noexcept;
+    void processSettledFiltersStereo (float* L, float* R, int n) noexcept;
     void processMix (float* const* wet, float* const* out, int channels, int n) noexcept;
+    template <int channels>
+    void processSettledMix (float* const* wet, float* const* out, int n) noexcept;
+    bool restsInStereo() const noexcept;
+    void processAtRest (float* L, float* R, float* const* out, int n, float meanVoiceDepth, float maxOrvel) noexcept;
+    void processVintage (float* L, float* R, int n, float meanVoiceDepth, float maxOrvel) noexcept;
 
     void setHighPassCutoff (float hz) noexcept;
     void setLowPassCutoff (float hz) noexcept;
@@ -199,6 +221,12 @@ private:
     BlockInputs lastInputs {};
     bool widthTermHeld = false;         // widthTerm holds for lastInputs (not from the width ramp)
 
+    // Every per-block decision of a stereo block stands as the last block left it (restsInStereo):
+    // settled shelves, width, saturation, filters and mix. Anything that may move one drops it.
+    bool restingStereo = false;
+    int restedShelfSamples = 0;         // samples at rest since the shelves' countdowns moved, modulo 16
+
+    void takeBlockInputs (const BlockInputs& inputs) noexcept;
     void retargetRamps (const BlockInputs& inputs) noexcept;
 
     Filter depthShelfL, depthShelfR, tiltLowL, tiltLowR, tiltHighL, tiltHighR, satPeakL, satPeakR;

@@ -10,6 +10,7 @@
 #include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
 #include "engine/WeaveReactStages.h"
+#include "engine/FloatBits.h"
 #include "engine/EngineTarget.h"
 
 VORTANE_TARGET_BEGIN
@@ -52,6 +53,14 @@ public:
     BlockState beginBlock (float reactSlow, float spaceMs, float detune, int numSamples) noexcept;
 
     bool isEngaged() const noexcept { return weaveEngaged; }
+
+    /** Whether beginBlock with these inputs would leave everything as it is: disengaged, and the
+        inputs of the last beginBlock that left it so, bit for bit. */
+    bool staysIdleFor (float reactSlow, float spaceMs, float detune) const noexcept
+    {
+        return ! weaveEngaged && idleInputsKnown && bitsOf (reactSlow) == idleInputBits[0]
+            && bitsOf (spaceMs) == idleInputBits[1] && bitsOf (detune) == idleInputBits[2];
+    }
 
     /** The most samples one plan holds. */
     static constexpr int maxPlanned = 16;

@@ -17,6 +17,7 @@ void WeaveStage::prepare (double engineSampleRate, int voiceIndex)
     ensemble.prepare (engineSampleRate);
     inputFade.setLength (engineSampleRate, inputFadeSeconds);
     inputFade.snap (1.0f);
+    targetsKept = false;
 }
 
 void WeaveStage::reset() noexcept
@@ -25,17 +26,25 @@ void WeaveStage::reset() noexcept
     output.reset();
     ensemble.reset();
     inputFade.snap (1.0f);
+    targetsKept = false;
 }
 
-void WeaveStage::setBlockTargets (float reactSlow, float nominalRateHz, bool stereo) noexcept
+void WeaveStage::retarget (const TargetInputs& inputs, float reactSlow, float nominalRateHz, bool stereo) noexcept
 {
     ensemble.setBlockTargets (reactSlow, nominalRateHz, stereo);
     output.setBlockTargets (reactSlow);
+    keptTargetInputs = inputs;
+    targetsKept = true;
 }
 
-void WeaveStage::beginBlock (float reactSlow, float spaceMs, float detune, int numSamples) noexcept
+void WeaveStage::beginNetworkBlock (float reactSlow, float spaceMs, float detune, int numSamples) noexcept
 {
-    if (network.beginBlock (reactSlow, spaceMs, detune, numSamples) == WeaveDelayNetwork::BlockState::engaging)
+    const auto state = network.beginBlock (reactSlow, spaceMs, detune, numSamples);
+
+    if (state != WeaveDelayNetwork::BlockState::disengaged)
+        targetsKept = false;
+
+    if (state == WeaveDelayNetwork::BlockState::engaging)
     {
         output.clearState();
         ensemble.reset();
@@ -73,6 +82,8 @@ void WeaveStage::processBlock (const float* xL, const float* xR, const float* re
 
         return;
     }
+
+    targetsKept = false;    // the ensemble follows the react value
 
     for (int start = 0; start < numSamples;)
     {

@@ -245,13 +245,19 @@ struct ChainPair
     /** One block through both; returns the channels whose output differs. */
     int process (int channels, int block, float meanDepth)
     {
+        chain.setBlockTargets (channels < 2);
+        reference.setBlockTargets (channels < 2);
+        return processSet (channels, block, meanDepth);
+    }
+
+    /** process with the block targets set already. */
+    int processSet (int channels, int block, float meanDepth)
+    {
         float* wa[2] = { wetA[0].data(), wetA[1].data() };
         float* wb[2] = { wetB[0].data(), wetB[1].data() };
         float* oa[2] = { outA[0].data(), outA[1].data() };
         float* ob[2] = { outB[0].data(), outB[1].data() };
 
-        chain.setBlockTargets (channels < 2);
-        reference.setBlockTargets (channels < 2);
         EngineDispatch::processGlobalChain (chain, wa, oa, channels, block, meanDepth, 0.0f);
         reference.process (wb, ob, channels, block, meanDepth, 0.0f);
 
@@ -570,4 +576,70 @@ TEST (GlobalReference, BlockTargetsFollowHeldAndUnreadableValues)
 
     EXPECT_EQ (mismatches, 0);
     EXPECT_EQ (widthTermMismatches, 0);
+}
+
+TEST (GlobalReference, ChainAtRestTakesEveryChangeAtOnce)
+{
+    // A stretch of blocks with every stage settled, then one change for a while, then back:
+    // whatever the resting chain no longer checks (the shelves' redesign countdowns included,
+    // which 37-sample blocks leave at every phase) must come back with the change.
+    const juce::ScopedNoDenormals noDenormals;   // as in the processor
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct Change
+    {
+        const char* name;
+        std::atomic<float> Parameters::* parameter;   // null: no parameter
+        float value;
+        bool mono, oneChannel, reset;
+    };
+
+    const Change changes[] = {
+        { "width", &Parameters::width, 0.4f, false, false, false },   { "width unreadable", &Parameters::width, nan, false, false, false },
+        { "mix", &Parameters::mix, 0.7f, false, false, false },       { "sat", &Parameters::sat, 0.3f, false, false, false },
+        { "hpf", &Parameters::hpf, 120.0f, false, false, false },     { "lpf", &Parameters::lpf, 3000.0f, false, false, false },
+        { "tilt", &Parameters::tilt, 3.0f, false, false, false },     { "depth", &Parameters::depth, -4.0f, false, false, false },
+        { "vintage", &Parameters::vintage, 1.0f, false, false, false }, { "mono", nullptr, 0.0f, true, false, false },
+        { "one channel", nullptr, 0.0f, false, true, false },         { "reset", nullptr, 0.0f, false, false, true },
+        { "tilt after a reset", &Parameters::tilt, 3.0f, false, false, true },
+    };
+
+    for (const auto block : { 32, 37 })
+    for (const auto& change : changes)
+    {
+        Parameters params;
+        const Parameters defaults;
+        ChainPair pair (params, 48000.0, block);
+        juce::Random random (12);
+        long long mismatches = 0;
+        auto restedBefore = false;
+
+        for (int b = 0; b < 600; ++b)
+        {
+            const auto changed = b >= 200 && b < 400;
+            const auto channels = change.oneChannel && changed ? 1 : 2;
+
+            if (change.parameter != nullptr)
+                (params.*change.parameter) = changed ? change.value : (defaults.*change.parameter).load();
+
+            if (change.reset && b == 200)
+            {
+                pair.chain.reset (0.4f);
+                pair.reference.reset (0.4f);
+            }
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block; ++i)
+                    pair.setInput (c, i, 0.6f * (random.nextFloat() - 0.5f));
+
+            pair.chain.setBlockTargets (change.mono && changed);
+            pair.reference.setBlockTargets (change.mono && changed);
+            mismatches += pair.processSet (channels, block, 0.5f);
+            restedBefore |= b == 199 && pair.chain.isAtRest();
+        }
+
+        EXPECT_TRUE (restedBefore) << change.name << ", block " << block;
+        EXPECT_TRUE (pair.chain.isAtRest()) << change.name << ", block " << block;
+        EXPECT_EQ (mismatches, 0) << change.name << ", block " << block;
+    }
 }

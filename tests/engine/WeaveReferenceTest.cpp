@@ -128,6 +128,7 @@ struct Case
     int voice;
     float top;
     bool stereo;
+    bool reactJumps = false;    // the slow react value jumps to the weave value and holds it
 };
 
 Residual compare (const Case& c, double seconds)
@@ -143,7 +144,7 @@ Residual compare (const Case& c, double seconds)
     Residual residual;
 
     // The slow react ramp follows the block value over 140 ms, like the voice's.
-    const auto step = (float) (1.0 / (0.14 * c.sampleRate));
+    const auto step = c.reactJumps ? 2.0f : (float) (1.0 / (0.14 * c.sampleRate));
     auto reactSlow = 0.0f;
     const auto total = (int) (seconds * c.sampleRate);
     auto resetDone = false;
@@ -371,6 +372,7 @@ TEST (WeaveReference, StageMatchesTheStraightforwardStage)
         { 48000.0, 33, 0, 0.6f, false },
         { 96000.0, 128, 1, 0.35f, true },
         { 192000.0, 256, 0, 1.0f, true },
+        { 48000.0, 64, 1, 0.8f, true, true },   // engaging on the block inputs of the block before
     };
 
     for (const auto& c : cases)
