@@ -114,7 +114,6 @@ void VortaneAudioProcessor::ChorusVoice::prepare (double fs, int blockSize, int 
     mainDelayR.prepare (longDelaySize);
 
     weave.prepare (fs, voiceIndex);
-    weaveResting = false;
 
     swirl.prepare (fs, block, parameter (swirlParam, 0.0f));
 
@@ -141,7 +140,6 @@ void VortaneAudioProcessor::ChorusVoice::reset (juce::Random& randomState) noexc
     mainDelayR.clear();
 
     weave.reset();
-    weaveResting = false;
 
     swirl.reset (parameter (swirlParam, swirl.getSwirlValue()));
     mainOut.clear();
@@ -296,7 +294,7 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
 
     // runFirstLoop writes every sample of both channels of mainOut.
     runFirstLoop (context, spaceDrag, swirlDrag);
-    beginWeaveBlock (numSamples);
+    weave.beginBlock (reactSlowRamp.getCurrentValue(), spaceRamp.getCurrentValue(), detuneRamp.getCurrentValue(), numSamples);
     swirl.processChoruses (mainOut, numSamples, lanes.swirl, chorusSumsHeard());
     runSecondLoop (context);
 }
@@ -326,43 +324,13 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runBlockStage (const Block
     }
 
     modulation.beginBlock();
-    setWeaveBlockTargets (context);
+    weave.setBlockTargets (reactSlowRamp.getCurrentValue(), rateCache.nominal,
+                           ! context.isMono && context.numChannels >= 2);
     swirl.beginBlock (p.get (swirlParam, 0.0f), swirlDrag);
 
     // A resting jump follower's target is 0 already.
     if (! motionResting)
         spaceJumpRamp.retarget (jump);
-}
-
-/** The weave stage's block targets, unless it rests and they are those of its last call (which
-    then left nothing to do: no engagement, react follow or reset has moved its targets since). */
-forcedinline void VortaneAudioProcessor::ChorusVoice::setWeaveBlockTargets (const BlockContext& context) noexcept
-{
-    const auto reactSlow = reactSlowRamp.getCurrentValue();
-    const auto stereo = ! context.isMono && context.numChannels >= 2;
-    const uint32_t targets[] = { bitsOf (reactSlow), bitsOf (rateCache.nominal), stereo ? 1u : 0u };
-
-    if (weaveResting && std::equal (std::begin (targets), std::end (targets), weaveInputsKept.targets))
-        return;
-
-    weave.setBlockTargets (reactSlow, rateCache.nominal, stereo);
-    std::copy (std::begin (targets), std::end (targets), weaveInputsKept.targets);
-}
-
-/** The weave stage's engagement for the block, unless it rests and the inputs are those its
-    last call disengaged it with (it would return at once). */
-forcedinline void VortaneAudioProcessor::ChorusVoice::beginWeaveBlock (int numSamples) noexcept
-{
-    const auto reactSlow = reactSlowRamp.getCurrentValue(), space = spaceRamp.getCurrentValue();
-    const auto detune = detuneRamp.getCurrentValue();
-    const uint32_t inputs[] = { bitsOf (reactSlow), bitsOf (space), bitsOf (detune) };
-
-    if (weaveResting && std::equal (std::begin (inputs), std::end (inputs), weaveInputsKept.engagement))
-        return;
-
-    weave.beginBlock (reactSlow, space, detune, numSamples);
-    std::copy (std::begin (inputs), std::end (inputs), weaveInputsKept.engagement);
-    weaveResting = ! weave.isEngaged();
 }
 
 /** Retargets the followers of the block stage to the parameters p and the tempo; returns the

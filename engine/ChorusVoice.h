@@ -459,20 +459,6 @@ private:
 
     Probe probe;
 
-    // The weave stage's block calls while it rests: the bits of the inputs of its last calls.
-    // The same inputs again leave a resting stage as it is, so those calls are not made.
-    struct WeaveBlockInputs
-    {
-        uint32_t targets[3] = {};       // setBlockTargets: slow react, nominal rate, stereo
-        uint32_t engagement[3] = {};    // beginBlock: slow react, space, detune
-    };
-
-    void setWeaveBlockTargets (const BlockContext& context) noexcept;
-    void beginWeaveBlock (int numSamples) noexcept;
-
-    WeaveBlockInputs weaveInputsKept;
-    bool weaveResting = false;          // the last beginBlock left the stage disengaged; dropped by prepare and reset
-
     // The detune, depth, space and space-jump followers rest (the jump at 0) where the raw
     // parameters left them: kept from the first loop that finds them so until a retarget or snap.
     bool motionResting = false;
