@@ -299,6 +299,28 @@ std::pair<int, int> HostWindow::screenPositionOf (unsigned long otherWindow) con
     return { x, y };
 }
 
+void wakeWindows (const std::vector<unsigned long>& windows)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return;
+
+    const auto wakeAtom = XInternAtom (display, "VORTANE_TEST_WAKE", False);
+
+    for (const auto window : windows)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = (Window) window;
+        event.xclient.message_type = wakeAtom;
+        event.xclient.format = 32;
+        XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
+    }
+
+    XCloseDisplay (display);
+}
+
 void HostWindow::wake (unsigned long otherWindow)
 {
     if (impl->display == nullptr)

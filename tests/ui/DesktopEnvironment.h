@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace uitest
 {
@@ -23,6 +24,10 @@ enum class Desktop
 
 inline const char* nameOf (Desktop d) { return d == Desktop::openbox ? "openbox" : "bareServer"; }
 inline void PrintTo (Desktop d, std::ostream* os) { *os << nameOf (d); }
+
+/** Makes the program owning these X windows read its connection: an event that one of JUCE's
+    own round trips pulled into Xlib's queue waits there, unread, until more data arrives. */
+void wakeWindows (const std::vector<unsigned long>& windows);
 
 /** A window manager running on the display of DISPLAY while this lives. */
 class WindowManager

@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 
+#include "tests/ui/DesktopEnvironment.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace uitest
@@ -207,13 +208,29 @@ private:
 
         void mouseUp (const juce::MouseEvent&) override { released = true; }
 
-        /** Up to three seconds: a window manager on a loaded machine can hold a release that long. */
+        /** Up to three seconds: a window manager on a loaded machine can hold a release that long.
+            A release already read into Xlib's queue is only handled once the windows wake. */
         void waitForIt()
         {
             const auto deadline = juce::Time::getMillisecondCounter() + 3000;
 
-            while (! released && juce::Time::getMillisecondCounter() < deadline)
+            for (int step = 1; ! released && juce::Time::getMillisecondCounter() < deadline; ++step)
+            {
                 pumpMessages (10);
+
+                if (step % 5 == 0 && ! released)
+                    wakeWindows (windowsOfThisProgram());
+            }
+        }
+
+        static std::vector<unsigned long> windowsOfThisProgram()
+        {
+            std::vector<unsigned long> windows;
+
+            for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+                windows.push_back ((unsigned long) (juce::pointer_sized_uint) juce::ComponentPeer::getPeer (i)->getNativeHandle());
+
+            return windows;
         }
 
         bool released = false;
