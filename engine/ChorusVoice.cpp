@@ -414,26 +414,28 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockC
     probe.tapDirection = tapDirection;
 }
 
+/** Without a cross-fade, the second pair of read-time followers rests on the block's last read times. */
+forcedinline void VortaneAudioProcessor::ChorusVoice::snapSecondReadFollowers (int numSamples) noexcept
+{
+    delayToL.snap (lanes.readLeft[numSamples - 1]);
+    delayToR.snap (lanes.readRight[numSamples - 1]);
+}
+
 /** The block's modulation signals and read times. The steady pass keeps its own terms; in it
     swirl, load and jump hold one value through the block, and it returns that load. */
-std::optional<float> VortaneAudioProcessor::ChorusVoice::computeBlockReadTimes (int numSamples, bool stereo, bool usual,
-                                                                              bool followersSettled, bool spaceDrag,
-                                                                              bool swirlDrag) noexcept
+forcedinline std::optional<float> VortaneAudioProcessor::ChorusVoice::computeBlockReadTimes (int numSamples, bool stereo,
+                                                                                           bool usual, bool followersSettled,
+                                                                                           bool spaceDrag, bool swirlDrag) noexcept
 {
-    std::optional<float> steadyLoad;
-
     if (usual && followersSettled && steadyPassFits (numSamples))
-        steadyLoad = computeSteadyReadTimes (widthGlide.getValue(), orvelGlide.getValue(), vintageGlide.getValue(), numSamples);
-    else
-        computeMovingReadTimes (numSamples, stereo, usual, followersSettled, spaceDrag, swirlDrag);
-
-    if (usual)
     {
-        delayToL.snap (lanes.readLeft[numSamples - 1]);
-        delayToR.snap (lanes.readRight[numSamples - 1]);
+        const auto load = computeSteadyReadTimes (widthGlide.getValue(), orvelGlide.getValue(), vintageGlide.getValue(), numSamples);
+        snapSecondReadFollowers (numSamples);
+        return load;
     }
 
-    return steadyLoad;
+    computeMovingReadTimes (numSamples, stereo, usual, followersSettled, spaceDrag, swirlDrag);
+    return std::nullopt;
 }
 
 /** computeBlockReadTimes where the steady pass does not fit: the usual loop, or the plain passes. */
@@ -447,6 +449,7 @@ void VortaneAudioProcessor::ChorusVoice::computeMovingReadTimes (int numSamples,
     if (usual)
     {
         computeUsualReadTimes (terms, numSamples, followersSettled);
+        snapSecondReadFollowers (numSamples);
     }
     else
     {

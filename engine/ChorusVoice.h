@@ -245,8 +245,6 @@ private:
     template <bool settled, bool longRamps>
     void runUsualLoop (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept;
     float computeSteadyReadTimes (float widthTerm, float orvel, float vintageTerm, int numSamples) noexcept;
-    template <typename V>
-    void computeFollowerTargets (const VoiceDelayTimes::BlockTerms& terms, int k) noexcept;
     /** The steady block's terms of its read-time targets: floats, or held in lanes. */
     template <typename V>
     struct ReadTimeTerms
@@ -408,8 +406,21 @@ private:
         float width, orvel, vintage, detuneAmount, swirl, depth, swirlFrom, spaceMs, waveform;
     };
 
+    static bool sameBits (const SteadyInputs& a, const SteadyInputs& b) noexcept;
+    SteadyInputs steadyInputsOf (float widthTerm, float orvel, float vintageTerm) const noexcept;
+    void refreshSteadyTerms (float widthTerm, float orvel, float vintageTerm) noexcept;
     SteadyInputs steadyInputs {};
     bool steadyInputsKept = false;
+
+    // The steady pass's terms of its followers' targets in lanes, kept with steadyTerms: the
+    // targets' pass takes them from here as they are.
+    struct SteadyTargetTerms
+    {
+        VoiceDelayTimes::TapWeightsOf<Float8> weights;
+        Float8 share, spreadScale, offsetScale, msToSamples, stageB, stageA;
+    };
+
+    SteadyTargetTerms steadyTargetTerms { VoiceDelayTimes::tapWeightsIn<Float8>(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
 
     // The steady pass's read-time terms in lanes, worked out with steadyTerms.
     ReadTimeTerms<Float4> steadyReadTerms { { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f }, 0.0f, 0.0f };
@@ -422,7 +433,9 @@ private:
     void keepSteadyFollowers() noexcept;
     void runSteadyRounds (LinearRamp4& ramps, const ReadTimeTerms<Float4>& t, int fours) noexcept;
     void followDetune (int numSamples) noexcept;
-    void computeBlockFollowerTargets (const VoiceDelayTimes::BlockTerms& terms, int numSamples) noexcept;
+    template <bool duckResting>
+    void computeBlockFollowerTargets (int numSamples) noexcept;
+    void snapSecondReadFollowers (int numSamples) noexcept;
 
     // Per-block glue at rest: the idle-weave second loop's gains and buffers.
     template <typename V>

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 #include "engine/EngineTarget.h"
+#include "engine/FloatBits.h"
 
 VORTANE_TARGET_BEGIN
 
@@ -29,37 +30,26 @@ float VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (float widthTer
     if (! steadyTerms.has_value())
         steadyTerms.emplace (sampleRate, longDelaySize, 0.0f, 0.0f, 0.0f);
 
-    auto& terms = *steadyTerms;
-    const SteadyInputs inputs { widthTerm, orvel, vintageTerm, lanes.detuneAmount[0], lanes.swirl[0],
-                                depthRamp.getTargetValue(), swirl.getFrom(), spaceRamp.getTargetValue(), lanes.waveform[0] };
-
     // The same inputs as the last steady block's (bit for bit) leave every term as it is.
-    if (! (steadyInputsKept && std::memcmp (&inputs, &steadyInputs, sizeof inputs) == 0))
-    {
-        terms.setLoadTerms (widthTerm, orvel, vintageTerm);
-        terms.refresh (inputs.detuneAmount, inputs.swirl, inputs.depth);
-        const auto& set = terms.delaySet (0, inputs.swirlFrom, inputs.spaceMs);
-        terms.scales.set ((int) inputs.waveform, terms.stages, terms.detune.m, terms.orvelValue);
-        steadyReadTerms = { set.termsOf<Float4> (terms.detune), terms.readRange.lowest, terms.readRange.highest };
-        steadyInputs = inputs;
-        steadyInputsKept = true;
-    }
+    if (! (steadyInputsKept && sameBits (steadyInputsOf (widthTerm, orvel, vintageTerm), steadyInputs)))
+        refreshSteadyTerms (widthTerm, orvel, vintageTerm);
 
-    computeBlockFollowerTargets (terms, numSamples);
-    followSteadyTimes (terms, terms.sets[0], numSamples);
+    const auto& terms = *steadyTerms;
 
     // No drag in the usual block: a duck follower resting at 1 stays there.
     if (! spaceDuck.isSmoothing() && spaceDuck.getTargetValue() == 1.0f)
     {
-        fillInEights<3> (numSamples, { lanes.duck, lanes.stageB, lanes.stageA }, { 1.0f, terms.stages.b, terms.stages.a });
+        computeBlockFollowerTargets<true> (numSamples);
     }
     else
     {
+        computeBlockFollowerTargets<false> (numSamples);
+
         for (int k = 0; k < numSamples; ++k)
             lanes.duck[k] = spaceDuck.follow (1.0f);
-
-        fillInEights<2> (numSamples, { lanes.stageB, lanes.stageA }, { terms.stages.b, terms.stages.a });
     }
+
+    followSteadyTimes (terms, terms.sets[0], numSamples);
 
     for (int k = numSamples; --k >= 0;)
         if (VoiceDelayTimes::setsDirection (lanes.spreadTarget[k]))
@@ -73,33 +63,66 @@ float VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (float widthTer
     return terms.load;
 }
 
-/** computeFollowerTargets of every sample: eight at a time, then four, then one. (inEights written
-    out: the pass would not take it inline here.) */
-forcedinline void VortaneAudioProcessor::ChorusVoice::computeBlockFollowerTargets (const VoiceDelayTimes::BlockTerms& terms,
-                                                                                  int numSamples) noexcept
+/** The inputs of the steady pass's kept terms in this block. */
+forcedinline VortaneAudioProcessor::ChorusVoice::SteadyInputs VortaneAudioProcessor::ChorusVoice::steadyInputsOf (
+    float widthTerm, float orvel, float vintageTerm) const noexcept
 {
-    int k = 0;
-
-    for (; k + 8 <= numSamples; k += 8)
-        computeFollowerTargets<Float8> (terms, k);
-
-    for (; k + 4 <= numSamples; k += 4)
-        computeFollowerTargets<Float4> (terms, k);
-
-    for (; k < numSamples; ++k)
-        computeFollowerTargets<float> (terms, k);
+    return { widthTerm, orvel, vintageTerm, lanes.detuneAmount[0], lanes.swirl[0], depthRamp.getTargetValue(), swirl.getFrom(),
+             spaceRamp.getTargetValue(), lanes.waveform[0] };
 }
 
-/** The tap signals and the spread and offset followers' targets of sample k (or of the samples of a lane type from k). */
-template <typename V>
-forcedinline void VortaneAudioProcessor::ChorusVoice::computeFollowerTargets (const VoiceDelayTimes::BlockTerms& terms, int k) noexcept
+/** Brings the steady pass's kept terms up to date with this block's inputs (out of line: the
+    usual steady block keeps them). */
+void VortaneAudioProcessor::ChorusVoice::refreshSteadyTerms (float widthTerm, float orvel, float vintageTerm) noexcept
+{
+    const auto inputs = steadyInputsOf (widthTerm, orvel, vintageTerm);
+    auto& terms = *steadyTerms;
+    terms.setLoadTerms (widthTerm, orvel, vintageTerm);
+    terms.refresh (inputs.detuneAmount, inputs.swirl, inputs.depth);
+    const auto& set = terms.delaySet (0, inputs.swirlFrom, inputs.spaceMs);
+    terms.scales.set ((int) inputs.waveform, terms.stages, terms.detune.m, terms.orvelValue);
+    steadyReadTerms = { set.termsOf<Float4> (terms.detune), terms.readRange.lowest, terms.readRange.highest };
+    steadyTargetTerms = { VoiceDelayTimes::tapWeightsIn<Float8>(), terms.share, terms.scales.spread, terms.scales.offset,
+                          terms.msToSamples, terms.stages.b, terms.stages.a };
+    steadyInputs = inputs;
+    steadyInputsKept = true;
+}
+
+/** Whether two sets of the steady pass's inputs are the same, bit for bit. */
+forcedinline bool VortaneAudioProcessor::ChorusVoice::sameBits (const SteadyInputs& a, const SteadyInputs& b) noexcept
+{
+    return bitsOf (a.width) == bitsOf (b.width) && bitsOf (a.orvel) == bitsOf (b.orvel) && bitsOf (a.vintage) == bitsOf (b.vintage)
+        && bitsOf (a.detuneAmount) == bitsOf (b.detuneAmount) && bitsOf (a.swirl) == bitsOf (b.swirl)
+        && bitsOf (a.depth) == bitsOf (b.depth) && bitsOf (a.swirlFrom) == bitsOf (b.swirlFrom)
+        && bitsOf (a.spaceMs) == bitsOf (b.spaceMs) && bitsOf (a.waveform) == bitsOf (b.waveform);
+}
+
+/** The tap signals and the spread and offset followers' targets of every sample, eight at a
+    time (the lanes' padding takes the last eight's spare samples); with them the swirl stages of
+    the feedback, and a duck resting at 1. */
+template <bool duckResting>
+forcedinline void VortaneAudioProcessor::ChorusVoice::computeBlockFollowerTargets (int numSamples) noexcept
 {
     using namespace VoiceDelayTimes;
-    const auto t = fourPerSample<V> (tapScratch.getReadPointer (0) + 4 * k);
-    const auto s = tapSignals (t[0], t[1], t[2], t[3], V (terms.share));
-    storeTapSignals (k, s);
-    storeSamples (lanes.spreadTarget + k, spreadTarget (terms.scales.spread, s));
-    storeSamples (lanes.offsetTarget + k, stereoOffsetTarget (terms.scales.offset, s.difference, terms.msToSamples));
+    const auto& c = steadyTargetTerms;
+
+    for (int k = 0; k < numSamples; k += 8)
+    {
+        const auto t = fourPerSample<Float8> (tapScratch.getReadPointer (0) + 4 * k);
+        const auto s = tapSignals (t[0], t[1], t[2], t[3], c.share, c.weights);
+        s.mid.store (lanes.tapMid + k);
+        s.offsetMixLeft.store (lanes.offsetMixLeft + k);
+        s.offsetMixRight.store (lanes.offsetMixRight + k);
+        s.difference.store (lanes.tapDifference + k);
+        s.reversedDifference.store (lanes.tapDifferenceReversed + k);
+        spreadTarget (c.spreadScale, s).store (lanes.spreadTarget + k);
+        stereoOffsetTarget (c.offsetScale, s.difference, c.msToSamples).store (lanes.offsetTarget + k);
+        c.stageB.store (lanes.stageB + k);
+        c.stageA.store (lanes.stageA + k);
+
+        if (duckResting)
+            Float8 (1.0f).store (lanes.duck + k);
+    }
 }
 
 /** The targets of the read-time followers for sample k (or four) from the spread and stereo offset

@@ -56,12 +56,15 @@ namespace VoiceDelayTimes
 
     //==============================================================================
     /** The taps' weights in the left and right mixes: gain, static offset, pan weights and the
-        normalisation of each pair's pan weights. */
-    struct TapWeights
+        normalisation of each pair's pan weights. As floats, or each broadcast to lanes (W). */
+    template <typename W>
+    struct TapWeightsOf
     {
-        std::array<float, VoiceModulation::numTaps> gain, offsetMs, left, right;
-        float leftNormFirst, leftNormSecond, rightNormFirst, rightNormSecond;
+        std::array<W, VoiceModulation::numTaps> gain, offsetMs, left, right;
+        W leftNormFirst, leftNormSecond, rightNormFirst, rightNormSecond;
     };
+
+    using TapWeights = TapWeightsOf<float>;
 
     constexpr TapWeights makeTapWeights() noexcept
     {
@@ -84,10 +87,20 @@ namespace VoiceDelayTimes
 
     inline constexpr TapWeights tapWeights = makeTapWeights();
 
+    /** tapWeights broadcast to lanes, for a pass that keeps them. */
+    template <typename W>
+    TapWeightsOf<W> tapWeightsIn() noexcept
+    {
+        const auto& w = tapWeights;
+        const auto each = [] (const std::array<float, 4>& a) { return std::array<W, 4> { W (a[0]), W (a[1]), W (a[2]), W (a[3]) }; };
+        return { each (w.gain), each (w.offsetMs), each (w.left), each (w.right),
+                 W (w.leftNormFirst), W (w.leftNormSecond), W (w.rightNormFirst), W (w.rightNormSecond) };
+    }
+
     /** One side's blend of four per-tap values a0..a3 with its pan weights: each pair normalised
         by its weights, the second pair taking the share b. */
-    template <typename V>
-    V pairBlend (V b, V a0, V a1, V a2, V a3, const std::array<float, 4>& weight, float normFirst, float normSecond) noexcept
+    template <typename V, typename W>
+    V pairBlend (V b, V a0, V a1, V a2, V a3, const std::array<W, 4>& weight, W normFirst, W normSecond) noexcept
     {
         return (1.0f - b) * (a0 * weight[0] + a1 * weight[1]) * normFirst
              + b * (a2 * weight[2] + a3 * weight[3]) * normSecond;
@@ -102,10 +115,9 @@ namespace VoiceDelayTimes
         V difference, reversedDifference;   // t2 - t3 and t3 - t2
     };
 
-    template <typename V>
-    TapSignals<V> tapSignals (V t0, V t1, V t2, V t3, V b) noexcept
+    template <typename V, typename W = float>
+    TapSignals<V> tapSignals (V t0, V t1, V t2, V t3, V b, const TapWeightsOf<W>& w = tapWeights) noexcept
     {
-        const auto& w = tapWeights;
         const V g0 = w.gain[0] * t0, g1 = w.gain[1] * t1, g2 = w.gain[2] * t2, g3 = w.gain[3] * t3;
         const auto mixL = pairBlend (b, g0, g1, g2, g3, w.left, w.leftNormFirst, w.leftNormSecond);
         const auto mixR = pairBlend (b, g0, g1, g2, g3, w.right, w.rightNormFirst, w.rightNormSecond);
@@ -162,8 +174,8 @@ namespace VoiceDelayTimes
     }
 
     /** Target of the stereo spread follower, N. */
-    template <typename V>
-    V spreadTarget (float spreadScale, const TapSignals<V>& s) noexcept
+    template <typename V, typename S = float>
+    V spreadTarget (S spreadScale, const TapSignals<V>& s) noexcept
     {
         return spreadScale * s.difference * 0.5f + s.halfDifference;
     }
@@ -184,8 +196,8 @@ namespace VoiceDelayTimes
     }
 
     /** Target of the stereo offset follower, S, in samples. */
-    template <typename V>
-    V stereoOffsetTarget (float offsetScale, V tapDifference, float msToSamples) noexcept
+    template <typename V, typename S = float>
+    V stereoOffsetTarget (S offsetScale, V tapDifference, S msToSamples) noexcept
     {
         return tapDifference * 0.5f * offsetScale * msToSamples * 0.5f;
     }
