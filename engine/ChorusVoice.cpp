@@ -346,7 +346,7 @@ forcedinline bool VortaneAudioProcessor::ChorusVoice::beginRestingBlock (const R
 /** The loops of a resting voice: a stereo usual block on settled followers, the steady pass,
     the weave stage idle on the same inputs (its beginBlock would change nothing) and the
     second loop's gains held. */
-void VortaneAudioProcessor::ChorusVoice::runRestingBlock (const BlockContext& context) noexcept
+forcedinline void VortaneAudioProcessor::ChorusVoice::runRestingBlock (const BlockContext& context) noexcept
 {
     const auto numSamples = context.numSamples;
     loadTermsMoving = false;

@@ -470,6 +470,7 @@ private:
     void runRestingBlock (const BlockContext& context) noexcept;
     bool runFirstLoopPasses (const BlockContext& context, const FirstLoopPlan& plan) noexcept;
     void runHeldSecondLoop (const BlockContext& context) noexcept;
+    IdleGains<Float8> heldGainLanes { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };     // restingSecondLoop's gains, set with it
     void mixHeldIntoWet (const IdleMixRun& run, const SecondLoopValues& values, int numSamples) noexcept;
 
     float tapDirection = 1.0f;

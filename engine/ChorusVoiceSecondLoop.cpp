@@ -156,7 +156,10 @@ void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockCont
         const auto values = secondLoopValues (numSamples);
 
         if (values.allHeld())
+        {
             restingSecondLoop = values;
+            heldGainLanes = heldGains<Float8> (values);
+        }
         else
             secondLoopMoving = values;
     }
@@ -191,11 +194,12 @@ void VortaneAudioProcessor::ChorusVoice::runHeldSecondLoop (const BlockContext& 
                     context.numSamples);
 }
 
-/** The idle-weave second loop's mix into the wet buffer with every gain held. */
+/** The idle-weave second loop's mix into the wet buffer with every gain held (values, in lanes
+    in heldGainLanes). */
 forcedinline void VortaneAudioProcessor::ChorusVoice::mixHeldIntoWet (const IdleMixRun& run, const SecondLoopValues& values,
                                                                      int numSamples) noexcept
 {
-    const auto held = heldGains<Float8> (values);
+    const auto held = heldGainLanes;
     const auto choruses = values.choruses;
     int k = 0;
 
