@@ -183,6 +183,7 @@ void VortaneAudioProcessor::ChorusVoice::snapMotionFollowers (float space) noexc
     spaceRamp.snap (space);
     lastSpace = space;
     blockParametersKept = false;
+    restingBlock = false;
     motionResting = false;
 
     steadyFollowers.reset();        // the snaps below are the followers' state now
@@ -264,6 +265,7 @@ void VortaneAudioProcessor::ChorusVoice::updateLfoRate (double hostBpm, bool for
 {
     modulation.setRate (rates (hostBpm, readRawParameters()).voice, force);
     blockParametersKept = false;
+    restingBlock = false;
 }
 
 //==============================================================================
@@ -279,8 +281,16 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
     const auto* drag = context.dragFlags;
     const auto spaceDrag = drag != nullptr && (*drag)[(size_t) voiceIndex].load (std::memory_order_relaxed) != 0;
     const auto swirlDrag = drag != nullptr && (*drag)[(size_t) (2 + voiceIndex)].load (std::memory_order_relaxed) != 0;
+    const auto p = readRawParameters();
 
-    runBlockStage (context, spaceDrag, swirlDrag);
+    // A voice whose every block decision stood through the last block takes them all again, on
+    // the same inputs, after this one test.
+    auto resting = false;
+
+    if (std::exchange (restingBlock, false) && ! (spaceDrag || swirlDrag) && restsOn (context, p))
+        resting = beginRestingBlock (p);
+    else
+        runBlockStage (context, p, spaceDrag, swirlDrag);
 
     const auto* wet = context.wetBuffer;
     const auto channelsNeeded = std::clamp (context.numChannels, 1, 2);
@@ -289,14 +299,61 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
         || mainOut.getNumSamples() < numSamples || context.inputLeft == nullptr || context.randomState == nullptr)
         return;
 
+    if (resting)
+    {
+        runRestingBlock (context);
+        return;
+    }
+
     if (spaceDrag)
         dragHold = context.holdSamples;
 
     // runFirstLoop writes every sample of both channels of mainOut.
-    runFirstLoop (context, spaceDrag, swirlDrag);
+    const auto firstLoopRests = runFirstLoop (context, spaceDrag, swirlDrag);
+
+    // The weave stage's inputs rest, so a network it leaves idle stays so on them.
+    const auto weaveInputsRest = motionResting && ! reactSlowRamp.isSmoothing();
     weave.beginBlock (reactSlowRamp.getCurrentValue(), spaceRamp.getCurrentValue(), detuneRamp.getCurrentValue(), numSamples);
     swirl.processChoruses (mainOut, numSamples, lanes.swirl, chorusSumsHeard());
     runSecondLoop (context);
+
+    restingBlock = firstLoopRests && motionResting && weaveInputsRest && ! weave.isEngaged()
+                && restingSecondLoop.has_value() && ! context.isMono && loadGlidesPrimed
+                && bitsOf (orvelRamp.getCurrentValue()) == bitsOf (orvelGlide.getValue());
+}
+
+/** Whether the block's inputs are those the last one rested on: the raw parameters and the
+    tempo (nothing to retarget), two channels, not mono, and the load terms' glides at rest on
+    the width and vintage terms (the orvel follower rests on its glide's value). */
+forcedinline bool VortaneAudioProcessor::ChorusVoice::restsOn (const BlockContext& context, const RawParameters& p) const noexcept
+{
+    return p.sameBitsAs (blockParameters) && context.hostBpm == rateCache.hostBpm && ! context.isMono
+        && context.numChannels >= 2 && bitsOf (context.widthTerm) == bitsOf (widthGlide.getValue())
+        && bitsOf (context.vintageTerm) == bitsOf (vintageGlide.getValue());
+}
+
+/** runBlockStage for a resting voice on the same inputs: nothing to retarget, the weave stage's
+    targets have the same inputs, the jump follower rests. Returns false where the swirl moves
+    after all: the block then takes the usual way on. (A waveform cross-fade the oscillator
+    starts needs no test: the steady pass does not take its block, which ends the rest.) */
+forcedinline bool VortaneAudioProcessor::ChorusVoice::beginRestingBlock (const RawParameters& p) noexcept
+{
+    modulation.beginBlock();
+    swirl.beginBlock (p.get (swirlParam, 0.0f), false);
+    return swirl.isSwirlSettled() && ! swirl.isCrossfading();
+}
+
+/** The loops of a resting voice: a stereo usual block on settled followers, the steady pass,
+    the weave stage idle on the same inputs (its beginBlock would change nothing) and the
+    second loop's gains held. */
+forcedinline void VortaneAudioProcessor::ChorusVoice::runRestingBlock (const BlockContext& context) noexcept
+{
+    const auto numSamples = context.numSamples;
+    loadTermsMoving = false;
+    const auto steady = runFirstLoopPasses (context, { true, true, true, true, false, false });
+    swirl.processChoruses (mainOut, numSamples, lanes.swirl, restingSecondLoop->choruses);
+    runHeldSecondLoop (context);
+    restingBlock = steady;
 }
 
 /** Whether the second loop hears the orvel choruses this block. While orvel rests at 0 and the
@@ -307,9 +364,9 @@ bool VortaneAudioProcessor::ChorusVoice::chorusSumsHeard() const noexcept
     return orvelRamp.isSmoothing() || ! (orvelRamp.getTargetValue() == 0.0f) || weave.isEngaged();
 }
 
-forcedinline void VortaneAudioProcessor::ChorusVoice::runBlockStage (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept
+forcedinline void VortaneAudioProcessor::ChorusVoice::runBlockStage (const BlockContext& context, const RawParameters& p,
+                                                                    bool spaceDrag, bool swirlDrag) noexcept
 {
-    const auto p = readRawParameters();
     auto jump = 0.0f;
 
     // The raw values and the tempo of the last block, bit for bit, retarget nothing; the space
@@ -359,9 +416,10 @@ float VortaneAudioProcessor::ChorusVoice::retargetFollowers (const RawParameters
 }
 
 //==============================================================================
-forcedinline void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept
+/** The first loop's decisions and passes; returns whether they were those of a resting voice:
+    the usual block on settled followers, taken by the steady pass. */
+forcedinline bool VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept
 {
-    const auto numSamples = context.numSamples;
     const auto stereo = context.numChannels >= 2;
     loadTermsMoving = glideLoadTerms (context);
 
@@ -369,12 +427,27 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockC
         motionResting = ! detuneRamp.isSmoothing() && ! depthRamp.isSmoothing() && ! spaceRamp.isSmoothing()
                      && ! spaceJumpRamp.isSmoothing() && spaceJumpRamp.getTargetValue() == 0.0f;
 
-    const auto followersSettled = (motionResting || ! (detuneRamp.isSmoothing() || depthRamp.isSmoothing()
-                                                       || spaceRamp.isSmoothing() || spaceJumpRamp.isSmoothing()))
-                               && swirl.isSwirlSettled() && ! loadTermsMoving;
-    const auto detuneHeld = motionResting || ! detuneRamp.isSmoothing();    // every sample's spread is the same
+    FirstLoopPlan plan;
+    plan.stereo = stereo;
+    plan.followersSettled = (motionResting || ! (detuneRamp.isSmoothing() || depthRamp.isSmoothing()
+                                                 || spaceRamp.isSmoothing() || spaceJumpRamp.isSmoothing()))
+                         && swirl.isSwirlSettled() && ! loadTermsMoving;
+    plan.detuneHeld = motionResting || ! detuneRamp.isSmoothing();    // every sample's spread is the same
+
+    // The usual block: stereo, no drag, no swirl cross-fade.
+    plan.usual = stereo && ! swirlDrag && ! spaceDrag && dragHold == 0 && ! swirl.isCrossfading();
+    plan.spaceDrag = spaceDrag;
+    plan.swirlDrag = swirlDrag;
+    const auto steady = runFirstLoopPasses (context, plan);
+    return steady && plan.usual && plan.followersSettled;
+}
+
+/** The first loop's passes as plan decided them; returns whether the steady pass took the block. */
+forcedinline bool VortaneAudioProcessor::ChorusVoice::runFirstLoopPasses (const BlockContext& context, const FirstLoopPlan& plan) noexcept
+{
+    const auto numSamples = context.numSamples;
     computeDetuneAmounts (numSamples);
-    runOscillator (numSamples, *context.randomState, detuneHeld);
+    runOscillator (numSamples, *context.randomState, plan.detuneHeld);
 
     // A settled swirl follower's value is its target (as nextSwirls would fill).
     if (swirl.isSwirlSettled())
@@ -382,9 +455,9 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockC
     else
         swirl.nextSwirls (lanes.swirl, numSamples);
 
-    // The usual block: stereo, no drag, no swirl cross-fade.
-    const auto usual = stereo && ! swirlDrag && ! spaceDrag && dragHold == 0 && ! swirl.isCrossfading();
-    const auto steadyLoad = computeBlockReadTimes (numSamples, stereo, usual, followersSettled, spaceDrag, swirlDrag);
+    const auto usual = plan.usual;
+    const auto steadyLoad = computeBlockReadTimes (numSamples, plan.stereo, usual, plan.followersSettled, plan.spaceDrag,
+                                                   plan.swirlDrag);
 
     // The reads' weights and the feedback amounts, ahead of the reads: neither depends on them.
     // (Without a cross-fade the reads work out their weights as they go.)
@@ -399,7 +472,7 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockC
         swirl.nextFeedbackAmounts (lanes.swirl, lanes.load, lanes.jump, transportHold, lanes.feedback, numSamples);
 
     const auto* inputL = context.inputLeft;
-    const auto* inputR = stereo && context.inputRight != nullptr ? context.inputRight : inputL;
+    const auto* inputR = plan.stereo && context.inputRight != nullptr ? context.inputRight : inputL;
 
     if (usual)
         readAndWriteMainDelay<false> (inputL, inputR, numSamples);
@@ -412,6 +485,7 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockC
     probe.feedback = swirl.getLastFeedback();
     probe.feedbackPeak = swirl.getLastFeedbackPeak();
     probe.tapDirection = tapDirection;
+    return steadyLoad.has_value();
 }
 
 /** Without a cross-fade, the second pair of read-time followers rests on the block's last read times. */

@@ -175,7 +175,7 @@ private:
     static float polarityTarget (const RawParameters& p) noexcept;
     static float orvelTarget (const RawParameters& p) noexcept;
 
-    void runBlockStage (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
+    void runBlockStage (const BlockContext& context, const RawParameters& p, bool spaceDrag, bool swirlDrag) noexcept;
     float retargetFollowers (const RawParameters& p, double hostBpm, bool spaceDrag) noexcept;
     void runSecondLoop (const BlockContext& context) noexcept;
     void runWeaveSecondLoop (const BlockContext& context) noexcept;
@@ -234,7 +234,7 @@ private:
     void keepUsualFollowers (const UsualFollowers&) noexcept;
 
     // The first loop's passes, in the order they run.
-    void runFirstLoop (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
+    bool runFirstLoop (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept;
     void computeDetuneAmounts (int numSamples) noexcept;
     void runOscillator (int numSamples, juce::Random& random, bool oneSpread) noexcept;
     std::optional<float> computeBlockReadTimes (int numSamples, bool stereo, bool usual, bool followersSettled,
@@ -465,6 +465,26 @@ private:
     // The read times of a block the steady pass does not take (see computeBlockReadTimes).
     void computeMovingReadTimes (int numSamples, bool stereo, bool usual, bool followersSettled, bool spaceDrag,
                                  bool swirlDrag) noexcept;
+
+    // The resting voice: every block decision of the last block stood (parameters and tempo
+    // unchanged, motion and swirl followers resting, load terms still, the steady pass taken, the
+    // weave stage idle on resting inputs, the second loop's gains held), so the next block on the
+    // same inputs takes them again after one test. Dropped with blockParametersKept.
+    bool restingBlock = false;
+
+    /** What the first loop decided for its block. */
+    struct FirstLoopPlan
+    {
+        bool stereo, usual, followersSettled, detuneHeld, spaceDrag, swirlDrag;
+    };
+
+    bool restsOn (const BlockContext& context, const RawParameters& p) const noexcept;
+    bool beginRestingBlock (const RawParameters& p) noexcept;
+    void runRestingBlock (const BlockContext& context) noexcept;
+    bool runFirstLoopPasses (const BlockContext& context, const FirstLoopPlan& plan) noexcept;
+    void runHeldSecondLoop (const BlockContext& context) noexcept;
+    IdleGains<Float8> heldGainLanes { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };     // restingSecondLoop's gains, set with it
+    void mixHeldIntoWet (const IdleMixRun& run, const SecondLoopValues& values, int numSamples) noexcept;
 
     float tapDirection = 1.0f;
     float lastSpace = 5.0f;

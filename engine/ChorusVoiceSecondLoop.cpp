@@ -156,7 +156,10 @@ void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockCont
         const auto values = secondLoopValues (numSamples);
 
         if (values.allHeld())
+        {
             restingSecondLoop = values;
+            heldGainLanes = heldGains<Float8> (values);
+        }
         else
             secondLoopMoving = values;
     }
@@ -173,23 +176,38 @@ void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockCont
     // Held gains are broadcast once for the block; moving ones are loaded sample by sample.
     if (restingSecondLoop.has_value())
     {
-        const auto& values = *restingSecondLoop;
-        const auto held = heldGains<Float8> (values);
-        const auto choruses = values.choruses;
-        int k = 0;
-
-        for (; k + 8 <= numSamples; k += 8)
-            mixIntoWet (run, held, choruses, k);
-
-        if (k < numSamples)
-            inFours (numSamples - k, [&] (auto lane, int i) { mixIntoWet (run, heldGains<decltype (lane)> (values), choruses, k + i); });
-
+        mixHeldIntoWet (run, *restingSecondLoop, numSamples);
         return;
     }
 
     // A local copy: the loop below keeps it in registers.
     const auto values = secondLoopMoving;
     inEights (numSamples, [&] (auto lane, int k) { mixIntoWet (run, gainsAt<decltype (lane)> (values, k), values.choruses, k); });
+}
+
+/** runIdleWeaveSecondLoop for a resting voice: the weave stage idle on the same inputs, the
+    slow react follower and the loop's gains held (restingSecondLoop). */
+void VortaneAudioProcessor::ChorusVoice::runHeldSecondLoop (const BlockContext& context) noexcept
+{
+    weave.advanceIdle (context.numSamples);
+    mixHeldIntoWet (idleMixRun (*context.wetBuffer, context.wetBuffer->getNumChannels() >= 2), *restingSecondLoop,
+                    context.numSamples);
+}
+
+/** The idle-weave second loop's mix into the wet buffer with every gain held (values, in lanes
+    in heldGainLanes). */
+forcedinline void VortaneAudioProcessor::ChorusVoice::mixHeldIntoWet (const IdleMixRun& run, const SecondLoopValues& values,
+                                                                     int numSamples) noexcept
+{
+    const auto held = heldGainLanes;
+    const auto choruses = values.choruses;
+    int k = 0;
+
+    for (; k + 8 <= numSamples; k += 8)
+        mixIntoWet (run, held, choruses, k);
+
+    if (k < numSamples)
+        inFours (numSamples - k, [&] (auto lane, int i) { mixIntoWet (run, heldGains<decltype (lane)> (values), choruses, k + i); });
 }
 
 /** The idle-weave second loop's gains of one sample (float) or of consecutive ones (lanes). */

@@ -352,40 +352,62 @@ TEST (VoiceReference, OrvelSwitchedOnAfterAStretchOffMatchesTheReference)
 TEST (VoiceReference, ControlsMovedAfterALongRestMatchTheReference)
 {
     // Small blocks at rest keep what they found (resting followers, a resting weave stage and
-    // its inputs); a move after a long rest, a move back after the next rest, or a reset or
-    // tempo change in it, must reach the very next block as in the reference.
+    // its inputs, the block decisions of a resting voice); a move after a long rest, a move back
+    // after the next rest, or a reset or tempo change in it, must reach the very next block as in
+    // the reference.
+    enum class Kind { parameter, reset, tempo, waveform, widthTerm, vintageTerm, spaceDrag, swirlDrag, transport };
+
     struct Move
     {
         const char* what;
-        Voice::Parameter parameter;     // numParams: a reset (value 0) or a tempo change
+        Kind kind;
+        Voice::Parameter parameter;     // for Kind::parameter
         float value, back;
     };
 
     const Move moves[] = {
-        { "detune", Voice::detuneParam, 0.7f, 0.0f },
-        { "depth", Voice::depthParam, 0.2f, 1.0f },
-        { "space, a jump", Voice::spaceParam, 300.0f, 5.0f },
-        { "space, a step", Voice::spaceParam, 9.0f, 5.0f },
-        { "react, engaging the weave and leaving it", Voice::reactParam, 0.8f, 0.0f },
-        { "react, below engaging", Voice::reactParam, 0.0004f, 0.0f },
-        { "rate", Voice::rateParam, 0.9f, 0.5f },
-        { "swirl", Voice::swirlParam, 0.95f, 0.1f },
-        { "pan", Voice::panParam, -0.5f, 0.0f },
-        { "reset", Voice::numParams, 0.0f, 0.0f },
-        { "tempo", Voice::numParams, 97.0f, 120.0f },
+        { "detune", Kind::parameter, Voice::detuneParam, 0.7f, 0.0f },
+        { "depth", Kind::parameter, Voice::depthParam, 0.2f, 1.0f },
+        { "space, a jump", Kind::parameter, Voice::spaceParam, 300.0f, 5.0f },
+        { "space, a step", Kind::parameter, Voice::spaceParam, 9.0f, 5.0f },
+        { "react, engaging the weave and leaving it", Kind::parameter, Voice::reactParam, 0.8f, 0.0f },
+        { "react, below engaging", Kind::parameter, Voice::reactParam, 0.0004f, 0.0f },
+        { "rate", Kind::parameter, Voice::rateParam, 0.9f, 0.5f },
+        { "swirl", Kind::parameter, Voice::swirlParam, 0.95f, 0.1f },
+        { "pan", Kind::parameter, Voice::panParam, -0.5f, 0.0f },
+        { "level", Kind::parameter, Voice::levelParam, -12.0f, 0.0f },
+        { "orvel", Kind::parameter, Voice::orvelParam, 1.0f, 0.0f },
+        { "power", Kind::parameter, Voice::powerParam, 0.0f, 1.0f },
+        { "phase", Kind::parameter, Voice::phaseParam, 1.0f, 0.0f },
+        { "reset", Kind::reset, Voice::numParams, 0.0f, 0.0f },
+        { "tempo", Kind::tempo, Voice::numParams, 97.0f, 120.0f },
+        { "waveform", Kind::waveform, Voice::numParams, 3.0f, 0.0f },
+        { "width term", Kind::widthTerm, Voice::numParams, 0.25f, 1.0f },
+        { "vintage term", Kind::vintageTerm, Voice::numParams, 0.6f, 0.0f },
+        { "space drag", Kind::spaceDrag, Voice::numParams, 1.0f, 0.0f },
+        { "swirl drag", Kind::swirlDrag, Voice::numParams, 1.0f, 0.0f },
+        { "transport start", Kind::transport, Voice::numParams, 3000.0f, 700.0f },
     };
 
     const auto apply = [] (VoicePair& pair, const Move& move, float value)
     {
-        if (move.parameter != Voice::numParams)
-            pair.set (move.parameter, value);
-        else if (value == 0.0f)
+        const auto voice = pair.fast.voice.getVoiceIndex();
+
+        switch (move.kind)
         {
-            pair.fast.voice.reset (pair.fast.random);
-            pair.reference.voice.reset (pair.reference.random);
+            case Kind::parameter:   pair.set (move.parameter, value); break;
+            case Kind::tempo:       pair.setTempo (value); break;
+            case Kind::waveform:    pair.requestWaveform (value); break;
+            case Kind::widthTerm:   pair.fast.widthTerm = pair.reference.widthTerm = value; break;
+            case Kind::vintageTerm: pair.fast.vintageTerm = pair.reference.vintageTerm = value; break;
+            case Kind::spaceDrag:   pair.setDrag (voice, value != 0.0f); break;
+            case Kind::swirlDrag:   pair.setDrag (2 + voice, value != 0.0f); break;
+            case Kind::transport:   pair.fast.transportStartCounter = pair.reference.transportStartCounter = (int) value; break;
+            case Kind::reset:
+                pair.fast.voice.reset (pair.fast.random);
+                pair.reference.voice.reset (pair.reference.random);
+                break;
         }
-        else
-            pair.setTempo (value);
     };
 
     for (int voice = 0; voice < 2; ++voice)
