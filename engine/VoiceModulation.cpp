@@ -303,6 +303,13 @@ bool VoiceModulation::updateIncrements (float rateHz, float spread) noexcept
     return true;
 }
 
+// A lambda called from several places of one loop, inlined into each.
+#if defined (__GNUC__)
+ #define VORTANE_LAMBDA_INLINE __attribute__ ((always_inline))
+#else
+ #define VORTANE_LAMBDA_INLINE
+#endif
+
 namespace
 {
     inline __m128 absolute (__m128 x) noexcept
@@ -388,6 +395,13 @@ namespace
        #else
         return Float4 (x.hi);
        #endif
+    }
+
+    /** sin (2 pi wrap (phase + offset)) of eight consecutive phases. */
+    forcedinline Float8 quadratureSinesOfEight (const float* phases, Float4 offset) noexcept
+    {
+        return ExactMath::sin (twoPi * bothSamples (wrapPhase (Float4::load (phases) + offset),
+                                                    wrapPhase (Float4::load (phases + 4) + offset)));
     }
 
     /** polarity x shape of two samples' shape inputs, in place: for Sine, both samples' sines
@@ -518,38 +532,61 @@ int VoiceModulation::runCrossfade (const float* spreads, int numSamples, juce::R
     return k;
 }
 
-/** The taps of samples first..numSamples - 1 in one pass, two samples at a time: their phases,
-    shape inputs and shapes (for Sine, the sines of both samples at once), then the ramps and
-    the smoother of each sample in turn. Sample k's increments are at incrementsAt + stride k. */
+/** The taps of samples first..numSamples - 1 in one pass, eight samples at a time and two by
+    two within them: their phases, shape inputs and shapes (for Sine, the sines of both samples
+    at once), then the ramps and the smoother of each sample in turn; then the eight samples'
+    quadrature sines and waveform. Sample k's increments are at incrementsAt + stride k. */
 template <int waveform>
 forcedinline void VoiceModulation::runSettled (const float* incrementsAt, int stride, int first, int numSamples,
-                                  float* tapValues, float* tapZeroPhases) noexcept
+                                               const BlockOutputs& out) noexcept
 {
     const auto offset = Float4::loadAligned (offsets[(size_t) waveform].data());
     const auto sign = _mm_load_ps (polarities[(size_t) waveform].data());
+    const auto quadrature = Float4 (quadratureOffset);
     auto phase = Float4::loadAligned (phases.data());
     auto smoother = startSmoothing (waveform);
 
-    const auto shapeInputOf = [&] (int k)
+    const auto shapeInputOf = [&] (int k) VORTANE_LAMBDA_INLINE
     {
         phase = nextTapPhases (phase, Float4::load (incrementsAt + stride * k));
-        tapZeroPhases[k] = _mm_cvtss_f32 (phase.v);
+        out.tapZeroPhases[k] = _mm_cvtss_f32 (phase.v);
         return shapeInput (phase, offset);
     };
 
-    int k = first;
-
-    for (; k + 2 <= numSamples; k += 2)
+    const auto runTwo = [&] (int k) VORTANE_LAMBDA_INLINE
     {
         auto x = shapeInputOf (k);
         auto y = shapeInputOf (k + 1);
         shapeTwo<waveform> (x, y, sign);
-        smoother.next (x).store (tapValues + 4 * k);
-        smoother.next (y).store (tapValues + 4 * k + 4);
+        smoother.next (x).store (out.taps + 4 * k);
+        smoother.next (y).store (out.taps + 4 * k + 4);
+    };
+
+    int k = first;
+
+    for (; k + 8 <= numSamples; k += 8)
+    {
+        runTwo (k);
+        runTwo (k + 2);
+        runTwo (k + 4);
+        runTwo (k + 6);
+        quadratureSinesOfEight (out.tapZeroPhases + k, quadrature).store (out.quadratureSines + k);
+        Float8 ((float) waveform).store (out.waveforms + k);
     }
 
     if (k < numSamples)
-        smoother.next (shapeOne<waveform> (shapeInputOf (k), sign)).store (tapValues + 4 * k);
+    {
+        const auto rest = k;
+
+        for (; k + 2 <= numSamples; k += 2)
+            runTwo (k);
+
+        if (k < numSamples)
+            smoother.next (shapeOne<waveform> (shapeInputOf (k), sign)).store (out.taps + 4 * k);
+
+        computeQuadratureSines (out.tapZeroPhases, out.quadratureSines, rest, numSamples);
+        std::fill (out.waveforms + rest, out.waveforms + numSamples, (float) waveform);
+    }
 
     phase.storeAligned (phases.data());
     keepSmoothing (smoother);
@@ -586,91 +623,77 @@ void VoiceModulation::runRandomBlock (const float* spreads, int first, int numSa
     keepSmoothing (smoother);
 }
 
-/** sin (2 pi wrap (phase + quadratureOffset)) of every tap 0 phase, eight at a time; a last
-    group of fewer runs padded. */
-forcedinline void VoiceModulation::computeQuadratureSines (const float* tapZeroPhases, float* out, int numSamples) const noexcept
+/** sin (2 pi wrap (phase + quadratureOffset)) of the tap 0 phases of samples first..numSamples - 1,
+    eight at a time; a last group of fewer runs padded. */
+void VoiceModulation::computeQuadratureSines (const float* tapZeroPhases, float* out, int first, int numSamples) const noexcept
 {
     const auto offset = Float4 (quadratureOffset);
-    const auto sinesOfEight = [offset] (const float* from)
-    {
-        return ExactMath::sin (twoPi * bothSamples (wrapPhase (Float4::load (from) + offset),
-                                                    wrapPhase (Float4::load (from + 4) + offset)));
-    };
-
-    int k = 0;
+    int k = first;
 
     for (; k + 8 <= numSamples; k += 8)
-        sinesOfEight (tapZeroPhases + k).store (out + k);
+        quadratureSinesOfEight (tapZeroPhases + k, offset).store (out + k);
 
     if (k < numSamples)
     {
         const auto rest = (size_t) (numSamples - k);
         alignas (32) float x[8] = {};
         std::copy (tapZeroPhases + k, tapZeroPhases + k + rest, x);
-        sinesOfEight (x).storeAligned (x);
+        quadratureSinesOfEight (x, offset).storeAligned (x);
         std::copy (x, x + rest, out + k);
     }
-}
-
-/** Samples first..numSamples - 1 run on the settled waveform: its fields and each sample's waveform. */
-forcedinline void VoiceModulation::settleWaveform (float* waveforms, int first, int numSamples) noexcept
-{
-    const auto waveform = settledWaveform;
-    tapFieldsWaveform = waveform;
-    morph = 1.0f;
-
-    inEights (numSamples - first, [waveforms, first, waveform] (auto lane, int i)
-    {
-        storeSamples (waveforms + first + i, decltype (lane) ((float) waveform));
-    });
 }
 
 /** Samples first..numSamples - 1 on the settled waveform (not Random), with sample k's
     increments at incrementsAt + stride k. */
 forcedinline void VoiceModulation::runSettledBlock (const float* incrementsAt, int stride, int first, int numSamples,
-                                                    float* tapValues, float* tapZeroPhases, float* waveforms) noexcept
+                                                    const BlockOutputs& out) noexcept
 {
-    settleWaveform (waveforms, first, numSamples);
+    tapFieldsWaveform = settledWaveform;
+    morph = 1.0f;
 
     switch (settledWaveform)
     {
-        case sine:      runSettled<sine> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
-        case triangle:  runSettled<triangle> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
-        case saw:       runSettled<saw> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
-        default:        runSettled<square> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
+        case sine:      runSettled<sine> (incrementsAt, stride, first, numSamples, out); break;
+        case triangle:  runSettled<triangle> (incrementsAt, stride, first, numSamples, out); break;
+        case saw:       runSettled<saw> (incrementsAt, stride, first, numSamples, out); break;
+        default:        runSettled<square> (incrementsAt, stride, first, numSamples, out); break;
     }
 }
 
 void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
                                     float* tapZeroPhases, float* waveforms, float* quadratureSines, bool oneSpread) noexcept
 {
+    const BlockOutputs out { tapValues, tapZeroPhases, waveforms, quadratureSines };
+
     // Nothing moved since a block at rest on this spread: its increments hold.
     if (oneSpread && spreads[0] == restingSpread)
-        runSettledBlock (increments.data(), 0, 0, numSamples, tapValues, tapZeroPhases, waveforms);
+        runSettledBlock (increments.data(), 0, 0, numSamples, out);
     else
-        runMovingBlock (spreads, numSamples, randomState, tapValues, tapZeroPhases, waveforms, oneSpread);
-
-    computeQuadratureSines (tapZeroPhases, quadratureSines, numSamples);
+        runMovingBlock (spreads, numSamples, randomState, out, oneSpread);
 }
 
 /** processBlock from any state: a cross-fade first, then the settled waveform. */
-void VoiceModulation::runMovingBlock (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
-                                      float* tapZeroPhases, float* waveforms, bool oneSpread) noexcept
+void VoiceModulation::runMovingBlock (const float* spreads, int numSamples, juce::Random& randomState,
+                                      const BlockOutputs& out, bool oneSpread) noexcept
 {
-    const auto k = morphActive ? runCrossfade (spreads, numSamples, randomState, tapValues, tapZeroPhases, waveforms) : 0;
+    const auto k = morphActive ? runCrossfade (spreads, numSamples, randomState, out.taps, out.tapZeroPhases, out.waveforms) : 0;
+    computeQuadratureSines (out.tapZeroPhases, out.quadratureSines, 0, k);
 
     if (k >= numSamples)
         return;
 
     if (settledWaveform == random)
     {
-        settleWaveform (waveforms, k, numSamples);
-        runRandomBlock (spreads, k, numSamples, randomState, tapValues, tapZeroPhases);
+        tapFieldsWaveform = random;
+        morph = 1.0f;
+        std::fill (out.waveforms + k, out.waveforms + numSamples, (float) random);
+        runRandomBlock (spreads, k, numSamples, randomState, out.taps, out.tapZeroPhases);
+        computeQuadratureSines (out.tapZeroPhases, out.quadratureSines, k, numSamples);
         return;
     }
 
-    const auto stride = blockIncrements (spreads, k, numSamples, tapValues, oneSpread);
-    runSettledBlock (stride == 0 ? increments.data() : tapValues, stride, k, numSamples, tapValues, tapZeroPhases, waveforms);
+    const auto stride = blockIncrements (spreads, k, numSamples, out.taps, oneSpread);
+    runSettledBlock (stride == 0 ? increments.data() : out.taps, stride, k, numSamples, out);
 
     if (stride == 0)
         restingSpread = incrementSpread;

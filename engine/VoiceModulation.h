@@ -137,17 +137,24 @@ private:
     void shapeTaps (int waveform, float* values, int offsetsOf = -1) const noexcept;
     void advanceTaps (float* out, juce::Random& randomState) noexcept;
     int blockIncrements (const float* spreads, int first, int numSamples, float* tapValues, bool oneSpread) noexcept;
-    void runMovingBlock (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
-                         float* tapZeroPhases, float* waveforms, bool oneSpread) noexcept;
+
+    /** Where processBlock writes (see there). */
+    struct BlockOutputs
+    {
+        float* taps;
+        float* tapZeroPhases;
+        float* waveforms;
+        float* quadratureSines;
+    };
+
+    void runMovingBlock (const float* spreads, int numSamples, juce::Random& randomState, const BlockOutputs& out,
+                         bool oneSpread) noexcept;
     int runCrossfade (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
                       float* tapZeroPhases, float* waveforms) noexcept;
-    void settleWaveform (float* waveforms, int first, int numSamples) noexcept;
-    void runSettledBlock (const float* incrementsAt, int stride, int first, int numSamples, float* tapValues,
-                          float* tapZeroPhases, float* waveforms) noexcept;
+    void runSettledBlock (const float* incrementsAt, int stride, int first, int numSamples, const BlockOutputs& out) noexcept;
     template <int waveform>
-    void runSettled (const float* incrementsAt, int stride, int first, int numSamples, float* tapValues,
-                     float* tapZeroPhases) noexcept;
-    void computeQuadratureSines (const float* tapZeroPhases, float* out, int numSamples) const noexcept;
+    void runSettled (const float* incrementsAt, int stride, int first, int numSamples, const BlockOutputs& out) noexcept;
+    void computeQuadratureSines (const float* tapZeroPhases, float* out, int first, int numSamples) const noexcept;
     void runRandomBlock (const float* spreads, int first, int numSamples, juce::Random& randomState,
                          float* tapValues, float* tapZeroPhases) noexcept;
 
@@ -158,7 +165,7 @@ private:
         __m128 smooth, coefficient;
 
         /** The smoothed taps for the taps' next values: (smoothed - u) c + u, u from the ramps. */
-        Float4 next (Float4 value) noexcept
+        forcedinline Float4 next (Float4 value) noexcept
         {
             const auto u = ramps.follow (value).v;
             smooth = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (smooth, u), coefficient), u);
