@@ -37,12 +37,6 @@ public:
     static constexpr std::array<float, numTaps> tapOffsetsMs { 0.0f, 1.7f, 3.1f, 4.6f };
     static constexpr std::array<float, numTaps> tapPans { -0.75f, 0.75f, -0.35f, 0.35f };
 
-private:
-    alignas (16) static constexpr std::array<float, numTaps> zeroLanes {};
-    alignas (16) static constexpr std::array<int32_t, numTaps> zeroCountdowns {};
-
-public:
-
     /** A view of one tap's state. */
     struct LfoTap
     {
@@ -199,6 +193,8 @@ private:
     // with their lane constants; the passes read the other lane constants below from here.
     alignas (16) std::array<float, numTaps> phases {};
     alignas (16) std::array<float, numTaps> held {};
+    alignas (16) static constexpr std::array<float, numTaps> zeroLanes {};
+    alignas (16) static constexpr std::array<int32_t, numTaps> zeroCountdowns {};
     TapSmoother smoothing { LinearRamp4 (zeroLanes.data(), zeroLanes.data(), zeroLanes.data(), zeroCountdowns.data(), 0),
                             _mm_setzero_ps() };
     int32_t rampLength = 0;
