@@ -141,13 +141,14 @@ void VoiceModulation::prepare (double newSampleRate, int newVoiceIndex, int wave
 {
     sampleRate = std::max (1.0f, (float) newSampleRate);
     voiceIndex = newVoiceIndex != 0 ? 1 : 0;
-    quadratureOffset = voiceIndex == 0 ? 0.25f : 0.75f;
+    quadratureOffsets.fill (voiceIndex == 0 ? 0.25f : 0.75f);
     incrementRate = incrementSpread = -1.0f;
     restingSpread = std::numeric_limits<float>::quiet_NaN();
 
     for (int w = 0; w < numWaveforms; ++w)
     {
         lfoSmoothing[(size_t) w] = ExactMath::exp (-1.0f / (sampleRate * smoothingSeconds[(size_t) w]));
+        smoothingLanes[(size_t) w].fill (lfoSmoothing[(size_t) w]);
 
         for (int k = 0; k < numTaps; ++k)
         {
@@ -164,8 +165,6 @@ void VoiceModulation::prepare (double newSampleRate, int newVoiceIndex, int wave
     LinearRamp lengthOf;
     lengthOf.setLength (newSampleRate, 0.025);
     rampLength = lengthOf.getLengthInSamples();
-    rampCurrent = rampTarget;
-    rampCountdown = {};
 
     restartTaps (randomState);
 }
@@ -209,8 +208,23 @@ void VoiceModulation::restartTaps (juce::Random& randomState) noexcept
     // no ramp running.
     alignas (16) std::array<float, numTaps> start;
     shapeTaps (w == random ? (int) sine : w, start.data(), w);
-    rampCurrent = rampTarget = smoothed = start;
-    rampCountdown = {};
+    restSmoothing (start.data());
+}
+
+/** The state a local copy of the smoother has moved on to (the ramps' lengths stay). */
+forcedinline void VoiceModulation::keepSmoothing (const TapSmoother& moved) noexcept
+{
+    smoothing.ramps.takeStateOf (moved.ramps);
+    smoothing.smooth = moved.smooth;
+}
+
+void VoiceModulation::restSmoothing (const float* value) noexcept
+{
+    alignas (16) float currents[numTaps], targets[numTaps], steps[numTaps];
+    alignas (16) int32_t countdowns[numTaps];
+    smoothing.ramps.keepIn (currents, targets, steps, countdowns);
+    smoothing.ramps = LinearRamp4 (value, value, steps, zeroCountdowns.data(), rampLength);
+    smoothing.smooth = _mm_load_ps (value);
 }
 
 VoiceModulation::LfoTap VoiceModulation::getTap (int index) const noexcept
@@ -225,6 +239,8 @@ VoiceModulation::LfoTap VoiceModulation::getTap (int index) const noexcept
     tap.tapPan = tapPans[k];
     tap.tapPolarity = polarities[(size_t) tapFieldsWaveform][k];
     tap.heldRandom = held[k];
+    alignas (16) float smoothed[numTaps];
+    _mm_store_ps (smoothed, smoothing.smooth);
     tap.smoothed = smoothed[k];
     return tap;
 }
@@ -302,6 +318,13 @@ bool VoiceModulation::updateIncrements (float rateHz, float spread) noexcept
 
     return true;
 }
+
+// A lambda called from several places of one loop, inlined into each.
+#if defined (__GNUC__)
+ #define VORTANE_LAMBDA_INLINE __attribute__ ((always_inline))
+#else
+ #define VORTANE_LAMBDA_INLINE
+#endif
 
 namespace
 {
@@ -390,6 +413,13 @@ namespace
        #endif
     }
 
+    /** sin (2 pi wrap (phase + offset)) of eight consecutive phases. */
+    forcedinline Float8 quadratureSinesOfEight (const float* phases, Float4 offset) noexcept
+    {
+        return ExactMath::sin (twoPi * bothSamples (wrapPhase (Float4::load (phases) + offset),
+                                                    wrapPhase (Float4::load (phases + 4) + offset)));
+    }
+
     /** polarity x shape of two samples' shape inputs, in place: for Sine, both samples' sines
         at once. */
     template <int waveform>
@@ -415,29 +445,6 @@ namespace
 
         return Float4 (shapeOfInput (waveform, x.v, sign));
     }
-}
-
-/** The four tap ramps, one lane each. */
-forcedinline LinearRamp4 VoiceModulation::loadRamps() const noexcept
-{
-    return { rampCurrent.data(), rampTarget.data(), rampStep.data(), rampCountdown.data(), rampLength };
-}
-
-forcedinline void VoiceModulation::storeRamps (const LinearRamp4& ramps) noexcept
-{
-    ramps.keepIn (rampCurrent.data(), rampTarget.data(), rampStep.data(), rampCountdown.data());
-}
-
-/** The tap ramps and the smoother from the taps' state, with a waveform's smoothing. */
-forcedinline VoiceModulation::TapSmoother VoiceModulation::startSmoothing (int waveform) const noexcept
-{
-    return { loadRamps(), _mm_load_ps (smoothed.data()), _mm_set1_ps (lfoSmoothing[(size_t) waveform]) };
-}
-
-forcedinline void VoiceModulation::keepSmoothing (const TapSmoother& smoother) noexcept
-{
-    _mm_store_ps (smoothed.data(), smoother.smooth);
-    storeRamps (smoother.ramps);
 }
 
 /** With a random waveform about: a new held value for each tap that wrapped, in tap order.
@@ -518,38 +525,66 @@ int VoiceModulation::runCrossfade (const float* spreads, int numSamples, juce::R
     return k;
 }
 
-/** The taps of samples first..numSamples - 1 in one pass, two samples at a time: their phases,
-    shape inputs and shapes (for Sine, the sines of both samples at once), then the ramps and
-    the smoother of each sample in turn. Sample k's increments are at incrementsAt + stride k. */
+/** The taps of samples first..numSamples - 1 in one pass, eight samples at a time and two by
+    two within them: their phases, shape inputs and shapes (for Sine, the sines of both samples
+    at once), then the ramps and the smoother of each sample in turn; then the eight samples'
+    quadrature sines and waveform. Sample k's increments are at incrementsAt + stride k. */
 template <int waveform>
 forcedinline void VoiceModulation::runSettled (const float* incrementsAt, int stride, int first, int numSamples,
-                                  float* tapValues, float* tapZeroPhases) noexcept
+                                               const BlockOutputs& out) noexcept
 {
-    const auto offset = Float4::loadAligned (offsets[(size_t) waveform].data());
-    const auto sign = _mm_load_ps (polarities[(size_t) waveform].data());
+    // The lane constants are read where they are used, from this object, not copied per block.
+    const auto& constants = *this;
+    const auto w = (size_t) waveform;
     auto phase = Float4::loadAligned (phases.data());
-    auto smoother = startSmoothing (waveform);
+    auto smoother = smoothing;
 
-    const auto shapeInputOf = [&] (int k)
+    const auto shapeInputOf = [&] (int k) VORTANE_LAMBDA_INLINE
     {
         phase = nextTapPhases (phase, Float4::load (incrementsAt + stride * k));
-        tapZeroPhases[k] = _mm_cvtss_f32 (phase.v);
-        return shapeInput (phase, offset);
+        out.tapZeroPhases[k] = _mm_cvtss_f32 (phase.v);
+        return shapeInput (phase, Float4::loadAligned (constants.offsets[w].data()));
+    };
+
+    const auto smoothed = [&] (Float4 x, float* to) VORTANE_LAMBDA_INLINE
+    {
+        smoother.next (x, _mm_load_ps (constants.smoothingLanes[w].data())).store (to);
+    };
+
+    const auto runTwo = [&] (int k) VORTANE_LAMBDA_INLINE
+    {
+        auto x = shapeInputOf (k);
+        auto y = shapeInputOf (k + 1);
+        shapeTwo<waveform> (x, y, _mm_load_ps (constants.polarities[w].data()));
+        smoothed (x, out.taps + 4 * k);
+        smoothed (y, out.taps + 4 * k + 4);
     };
 
     int k = first;
 
-    for (; k + 2 <= numSamples; k += 2)
+    for (; k + 8 <= numSamples; k += 8)
     {
-        auto x = shapeInputOf (k);
-        auto y = shapeInputOf (k + 1);
-        shapeTwo<waveform> (x, y, sign);
-        smoother.next (x).store (tapValues + 4 * k);
-        smoother.next (y).store (tapValues + 4 * k + 4);
+        runTwo (k);
+        runTwo (k + 2);
+        runTwo (k + 4);
+        runTwo (k + 6);
+        quadratureSinesOfEight (out.tapZeroPhases + k, Float4::loadAligned (quadratureOffsets.data())).store (out.quadratureSines + k);
+        Float8 ((float) waveform).store (out.waveforms + k);
     }
 
     if (k < numSamples)
-        smoother.next (shapeOne<waveform> (shapeInputOf (k), sign)).store (tapValues + 4 * k);
+    {
+        const auto rest = k;
+
+        for (; k + 2 <= numSamples; k += 2)
+            runTwo (k);
+
+        if (k < numSamples)
+            smoothed (shapeOne<waveform> (shapeInputOf (k), _mm_load_ps (polarities[w].data())), out.taps + 4 * k);
+
+        computeQuadratureSines (out.tapZeroPhases, out.quadratureSines, rest, numSamples);
+        std::fill (out.waveforms + rest, out.waveforms + numSamples, (float) waveform);
+    }
 
     phase.storeAligned (phases.data());
     keepSmoothing (smoother);
@@ -578,99 +613,83 @@ void VoiceModulation::runRandomBlock (const float* spreads, int first, int numSa
 
     phase.storeAligned (phases.data());
 
-    auto smoother = startSmoothing (random);
+    auto smoother = smoothing;
+    const auto coefficient = _mm_load_ps (smoothingLanes[random].data());
 
     for (int k = first; k < numSamples; ++k)
-        smoother.next (Float4::load (tapValues + 4 * k)).store (tapValues + 4 * k);
+        smoother.next (Float4::load (tapValues + 4 * k), coefficient).store (tapValues + 4 * k);
 
     keepSmoothing (smoother);
 }
 
-/** sin (2 pi wrap (phase + quadratureOffset)) of every tap 0 phase, eight at a time; a last
-    group of fewer runs padded. */
-forcedinline void VoiceModulation::computeQuadratureSines (const float* tapZeroPhases, float* out, int numSamples) const noexcept
+/** sin (2 pi wrap (phase + the quadrature offset)) of the tap 0 phases of samples first..numSamples - 1,
+    eight at a time; a last group of fewer runs padded. */
+void VoiceModulation::computeQuadratureSines (const float* tapZeroPhases, float* out, int first, int numSamples) const noexcept
 {
-    const auto offset = Float4 (quadratureOffset);
-    const auto sinesOfEight = [offset] (const float* from)
-    {
-        return ExactMath::sin (twoPi * bothSamples (wrapPhase (Float4::load (from) + offset),
-                                                    wrapPhase (Float4::load (from + 4) + offset)));
-    };
-
-    int k = 0;
+    const auto offset = Float4::loadAligned (quadratureOffsets.data());
+    int k = first;
 
     for (; k + 8 <= numSamples; k += 8)
-        sinesOfEight (tapZeroPhases + k).store (out + k);
+        quadratureSinesOfEight (tapZeroPhases + k, offset).store (out + k);
 
     if (k < numSamples)
     {
         const auto rest = (size_t) (numSamples - k);
         alignas (32) float x[8] = {};
         std::copy (tapZeroPhases + k, tapZeroPhases + k + rest, x);
-        sinesOfEight (x).storeAligned (x);
+        quadratureSinesOfEight (x, offset).storeAligned (x);
         std::copy (x, x + rest, out + k);
     }
-}
-
-/** Samples first..numSamples - 1 run on the settled waveform: its fields and each sample's waveform. */
-forcedinline void VoiceModulation::settleWaveform (float* waveforms, int first, int numSamples) noexcept
-{
-    const auto waveform = settledWaveform;
-    tapFieldsWaveform = waveform;
-    morph = 1.0f;
-
-    inEights (numSamples - first, [waveforms, first, waveform] (auto lane, int i)
-    {
-        storeSamples (waveforms + first + i, decltype (lane) ((float) waveform));
-    });
 }
 
 /** Samples first..numSamples - 1 on the settled waveform (not Random), with sample k's
     increments at incrementsAt + stride k. */
 forcedinline void VoiceModulation::runSettledBlock (const float* incrementsAt, int stride, int first, int numSamples,
-                                                    float* tapValues, float* tapZeroPhases, float* waveforms) noexcept
+                                                    const BlockOutputs& out) noexcept
 {
-    settleWaveform (waveforms, first, numSamples);
-
     switch (settledWaveform)
     {
-        case sine:      runSettled<sine> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
-        case triangle:  runSettled<triangle> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
-        case saw:       runSettled<saw> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
-        default:        runSettled<square> (incrementsAt, stride, first, numSamples, tapValues, tapZeroPhases); break;
+        case sine:      runSettled<sine> (incrementsAt, stride, first, numSamples, out); break;
+        case triangle:  runSettled<triangle> (incrementsAt, stride, first, numSamples, out); break;
+        case saw:       runSettled<saw> (incrementsAt, stride, first, numSamples, out); break;
+        default:        runSettled<square> (incrementsAt, stride, first, numSamples, out); break;
     }
 }
 
 void VoiceModulation::processBlock (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
                                     float* tapZeroPhases, float* waveforms, float* quadratureSines, bool oneSpread) noexcept
 {
-    // Nothing moved since a block at rest on this spread: its increments hold.
+    // Nothing moved since a block at rest on this spread: its increments and the settled
+    // waveform's fields hold.
     if (oneSpread && spreads[0] == restingSpread)
-        runSettledBlock (increments.data(), 0, 0, numSamples, tapValues, tapZeroPhases, waveforms);
+        runSettledBlock (increments.data(), 0, 0, numSamples, { tapValues, tapZeroPhases, waveforms, quadratureSines });
     else
-        runMovingBlock (spreads, numSamples, randomState, tapValues, tapZeroPhases, waveforms, oneSpread);
-
-    computeQuadratureSines (tapZeroPhases, quadratureSines, numSamples);
+        runMovingBlock (spreads, numSamples, randomState, { tapValues, tapZeroPhases, waveforms, quadratureSines }, oneSpread);
 }
 
 /** processBlock from any state: a cross-fade first, then the settled waveform. */
-void VoiceModulation::runMovingBlock (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
-                                      float* tapZeroPhases, float* waveforms, bool oneSpread) noexcept
+void VoiceModulation::runMovingBlock (const float* spreads, int numSamples, juce::Random& randomState,
+                                      const BlockOutputs& out, bool oneSpread) noexcept
 {
-    const auto k = morphActive ? runCrossfade (spreads, numSamples, randomState, tapValues, tapZeroPhases, waveforms) : 0;
+    const auto k = morphActive ? runCrossfade (spreads, numSamples, randomState, out.taps, out.tapZeroPhases, out.waveforms) : 0;
+    computeQuadratureSines (out.tapZeroPhases, out.quadratureSines, 0, k);
 
     if (k >= numSamples)
         return;
 
+    tapFieldsWaveform = settledWaveform;
+    morph = 1.0f;
+
     if (settledWaveform == random)
     {
-        settleWaveform (waveforms, k, numSamples);
-        runRandomBlock (spreads, k, numSamples, randomState, tapValues, tapZeroPhases);
+        std::fill (out.waveforms + k, out.waveforms + numSamples, (float) random);
+        runRandomBlock (spreads, k, numSamples, randomState, out.taps, out.tapZeroPhases);
+        computeQuadratureSines (out.tapZeroPhases, out.quadratureSines, k, numSamples);
         return;
     }
 
-    const auto stride = blockIncrements (spreads, k, numSamples, tapValues, oneSpread);
-    runSettledBlock (stride == 0 ? increments.data() : tapValues, stride, k, numSamples, tapValues, tapZeroPhases, waveforms);
+    const auto stride = blockIncrements (spreads, k, numSamples, out.taps, oneSpread);
+    runSettledBlock (stride == 0 ? increments.data() : out.taps, stride, k, numSamples, out);
 
     if (stride == 0)
         restingSpread = incrementSpread;
@@ -703,9 +722,7 @@ void VoiceModulation::advanceTaps (float* out, juce::Random& randomState) noexce
         value = _mm_load_ps (shaped);
     }
 
-    auto smoother = startSmoothing (activeWaveform);
-    smoother.next (Float4 (value)).store (out);
-    keepSmoothing (smoother);
+    smoothing.next (Float4 (value), _mm_load_ps (smoothingLanes[(size_t) activeWaveform].data())).store (out);
 }
 
 VORTANE_TARGET_END

@@ -137,28 +137,35 @@ private:
     void shapeTaps (int waveform, float* values, int offsetsOf = -1) const noexcept;
     void advanceTaps (float* out, juce::Random& randomState) noexcept;
     int blockIncrements (const float* spreads, int first, int numSamples, float* tapValues, bool oneSpread) noexcept;
-    void runMovingBlock (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
-                         float* tapZeroPhases, float* waveforms, bool oneSpread) noexcept;
+
+    /** Where processBlock writes (see there). */
+    struct BlockOutputs
+    {
+        float* taps;
+        float* tapZeroPhases;
+        float* waveforms;
+        float* quadratureSines;
+    };
+
+    void runMovingBlock (const float* spreads, int numSamples, juce::Random& randomState, const BlockOutputs& out,
+                         bool oneSpread) noexcept;
     int runCrossfade (const float* spreads, int numSamples, juce::Random& randomState, float* tapValues,
                       float* tapZeroPhases, float* waveforms) noexcept;
-    void settleWaveform (float* waveforms, int first, int numSamples) noexcept;
-    void runSettledBlock (const float* incrementsAt, int stride, int first, int numSamples, float* tapValues,
-                          float* tapZeroPhases, float* waveforms) noexcept;
+    void runSettledBlock (const float* incrementsAt, int stride, int first, int numSamples, const BlockOutputs& out) noexcept;
     template <int waveform>
-    void runSettled (const float* incrementsAt, int stride, int first, int numSamples, float* tapValues,
-                     float* tapZeroPhases) noexcept;
-    void computeQuadratureSines (const float* tapZeroPhases, float* out, int numSamples) const noexcept;
+    void runSettled (const float* incrementsAt, int stride, int first, int numSamples, const BlockOutputs& out) noexcept;
+    void computeQuadratureSines (const float* tapZeroPhases, float* out, int first, int numSamples) const noexcept;
     void runRandomBlock (const float* spreads, int first, int numSamples, juce::Random& randomState,
                          float* tapValues, float* tapZeroPhases) noexcept;
 
-    /** The tap ramps and the one-pole smoother after them, on a local copy of their state. */
+    /** The tap ramps and the one-pole smoother after them. */
     struct TapSmoother
     {
         LinearRamp4 ramps;
-        __m128 smooth, coefficient;
+        __m128 smooth;
 
         /** The smoothed taps for the taps' next values: (smoothed - u) c + u, u from the ramps. */
-        Float4 next (Float4 value) noexcept
+        forcedinline Float4 next (Float4 value, __m128 coefficient) noexcept
         {
             const auto u = ramps.follow (value).v;
             smooth = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (smooth, u), coefficient), u);
@@ -166,10 +173,9 @@ private:
         }
     };
 
-    TapSmoother startSmoothing (int waveform) const noexcept;
-    void keepSmoothing (const TapSmoother&) noexcept;
-    LinearRamp4 loadRamps() const noexcept;
-    void storeRamps (const LinearRamp4&) noexcept;
+    /** Every ramp at value with none running, the smoother too. */
+    void restSmoothing (const float* value) noexcept;
+    void keepSmoothing (const TapSmoother& moved) noexcept;
 
     float sampleRate = 44100.0f;
     int voiceIndex = 0;
@@ -183,16 +189,19 @@ private:
     bool anyRandom = false;
     int tapFieldsWaveform = 0;      // the settled waveform of the last offset and polarity update
 
-    // Tap state, one lane per tap. The ramps behave as LinearRamp with one shared length.
+    // Tap state, one lane per tap. The ramps behave as LinearRamp with one shared length, kept
+    // with their lane constants; the passes read the other lane constants below from here.
     alignas (16) std::array<float, numTaps> phases {};
     alignas (16) std::array<float, numTaps> held {};
-    alignas (16) std::array<float, numTaps> rampCurrent {}, rampTarget {}, rampStep {};
-    alignas (16) std::array<int32_t, numTaps> rampCountdown {};
-    alignas (16) std::array<float, numTaps> smoothed {};
+    alignas (16) static constexpr std::array<float, numTaps> zeroLanes {};
+    alignas (16) static constexpr std::array<int32_t, numTaps> zeroCountdowns {};
+    TapSmoother smoothing { LinearRamp4 (zeroLanes.data(), zeroLanes.data(), zeroLanes.data(), zeroCountdowns.data(), 0),
+                            _mm_setzero_ps() };
     int32_t rampLength = 0;
 
     LinearRamp lfoRate;
     std::array<float, numWaveforms> lfoSmoothing {};
+    alignas (16) std::array<std::array<float, numTaps>, numWaveforms> smoothingLanes {};   // lfoSmoothing in every lane
     alignas (16) std::array<std::array<float, numTaps>, numWaveforms> offsets {};
     alignas (16) std::array<std::array<float, numTaps>, numWaveforms> polarities {};
 
@@ -204,7 +213,7 @@ private:
     // increments hold for the next block of that one spread while nothing else moves. NaN when
     // the rate, the waveform or the increments may have moved since.
     float restingSpread = std::numeric_limits<float>::quiet_NaN();
-    float quadratureOffset = 0.25f;     // turns after tap 0
+    alignas (16) std::array<float, numTaps> quadratureOffsets {};      // turns after tap 0, in every lane
 
     JUCE_DECLARE_NON_COPYABLE (VoiceModulation)
 };

@@ -437,3 +437,73 @@ TEST (VoiceModulationBlocks, BlocksAtRestFollowEveryChangeAsSampleBySample)
         }
     }
 }
+
+TEST (VoiceModulationBlocks, APrepareLeavesNothingOfWhatRanBefore)
+{
+    // The oscillator keeps lane constants for its passes (ramp lengths, smoothing, the
+    // quadrature offset): a prepare for another rate, voice or waveform must give what a fresh
+    // oscillator prepared so gives.
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        int voice, waveform;
+    };
+
+    const Case cases[] = {
+        { "another sample rate", 44100.0, 0, VoiceModulation::sine },
+        { "a much lower sample rate", 8000.0, 0, VoiceModulation::sine },
+        { "the other voice", 48000.0, 1, VoiceModulation::sine },
+        { "another waveform", 48000.0, 0, VoiceModulation::square },
+    };
+
+    const auto runBlocks = [] (VoiceModulation& m, juce::Random& r, int numBlocks)
+    {
+        std::vector<float> out;
+        const std::vector<float> spreads (32, 0.15f);
+        std::vector<float> taps (4 * 32), phases (32), waveforms (32), quadrature (32);
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            m.beginBlock();
+            m.processBlock (spreads.data(), 32, r, taps.data(), phases.data(), waveforms.data(), quadrature.data(), true);
+
+            for (const auto* values : { &taps, &phases, &waveforms, &quadrature })
+                for (auto x : *values)
+                    out.push_back (x);
+        }
+
+        return out;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::Random usedRandom (5), freshRandom (9);
+        VoiceModulation used, fresh;
+
+        used.prepare (48000.0, 0, VoiceModulation::sine, usedRandom);
+        used.setRate (2.0f, true);
+        runBlocks (used, usedRandom, 200);
+
+        usedRandom.setSeed (9);
+        used.prepare (c.sampleRate, c.voice, c.waveform, usedRandom);
+        fresh.prepare (c.sampleRate, c.voice, c.waveform, freshRandom);
+
+        for (auto* m : { &used, &fresh })
+        {
+            m->setRate (2.0f, true);
+            m->snapRate();
+        }
+
+        const auto expected = runBlocks (fresh, freshRandom, 100);
+        const auto got = runBlocks (used, usedRandom, 100);
+        ASSERT_EQ (expected.size(), got.size());
+        auto same = true;
+
+        for (size_t i = 0; i < got.size() && same; ++i)
+            same = bitsOf (expected[i]) == bitsOf (got[i]);
+
+        EXPECT_TRUE (same);
+    }
+}
