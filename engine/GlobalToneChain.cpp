@@ -419,6 +419,9 @@ void GlobalToneChain::process (float* const* wet, float* const* out, int channel
     processFilters (L, R, numSamples);
     processMix (wet, out, std::min (channels, 2), numSamples);
     restingStereo = R != nullptr && restsInStereo();
+
+    if (restingStereo)
+        restingFilterLanes = settledFilterLanes();
 }
 
 /** Whether a stereo block after this one, with no new block targets, takes the same decisions:
@@ -446,7 +449,7 @@ void GlobalToneChain::processAtRest (float* L, float* R, float* const* out, int 
     shelvesRestedChannels = processSide<true> (L, R, n, resting, true) ? 2 : 0;
 
     processVintage (L, R, n, meanVoiceDepth, maxOrvel);
-    processSettledFiltersStereo (L, R, n);
+    processSettledFiltersStereo (L, R, n, restingFilterLanes);
 
     float* const wet[] = { L, R };
     processSettledMix<2> (wet, out, n);
@@ -1073,7 +1076,7 @@ void GlobalToneChain::processSettledFilters (float* L, float* R, int n) noexcept
 
     if (R != nullptr)
     {
-        processSettledFiltersStereo (L, R, n);
+        processSettledFiltersStereo (L, R, n, settledFilterLanes());
         return;
     }
 
@@ -1091,7 +1094,14 @@ void GlobalToneChain::processSettledFilters (float* L, float* R, int n) noexcept
     lpf = low;
 }
 
-void GlobalToneChain::processSettledFiltersStereo (float* L, float* R, int n) noexcept
+GlobalToneChain::FilterLanes GlobalToneChain::settledFilterLanes() const noexcept
+{
+    const auto pair = [] (float high, float low) { return Float4 (_mm_setr_ps (high, high, low, low)); };
+    return { pair (hpf.g, lpf.g), pair (hpf.h, lpf.h), pair (hpf.gPlusR2, lpf.gPlusR2),
+             pair (hpfOnRamp.getTargetValue(), lpfOnRamp.getTargetValue()) };
+}
+
+void GlobalToneChain::processSettledFiltersStereo (float* L, float* R, int n, const FilterLanes& lanes) noexcept
 {
     const auto oh = hpfOnRamp.getTargetValue();
     const auto ol = lpfOnRamp.getTargetValue();
@@ -1106,8 +1116,7 @@ void GlobalToneChain::processSettledFiltersStereo (float* L, float* R, int n) no
     const auto x0 = stereoLanes (L[0], R[0]);
     auto x1 = x0 + oh * (hpf.step (x0, h1, h2).highPass - x0);
     auto s1 = Float4 (_mm_movelh_ps (h1.v, l1.v)), s2 = Float4 (_mm_movelh_ps (h2.v, l2.v));
-    const auto pair = [] (float high, float low) { return Float4 (_mm_setr_ps (high, high, low, low)); };
-    const auto g = pair (hpf.g, lpf.g), h = pair (hpf.h, lpf.h), gPlusR2 = pair (hpf.gPlusR2, lpf.gPlusR2), on = pair (oh, ol);
+    const auto g = lanes.g, h = lanes.h, gPlusR2 = lanes.gPlusR2, on = lanes.on;
 
     for (int i = 1; i < n; ++i)
     {

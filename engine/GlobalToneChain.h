@@ -194,7 +194,15 @@ private:
     void processSettledSaturation (float* L, float* R, int n, float s, float trim) noexcept;
     void processFilters (float* L, float* R, int n) noexcept;
     void processSettledFilters (float* L, float* R, int n) noexcept;
-    void processSettledFiltersStereo (float* L, float* R, int n) noexcept;
+    /** The settled filters' coefficients and on values in the lanes processSettledFiltersStereo
+        runs them in: the high-pass in lanes 0 and 1, the low-pass in lanes 2 and 3. */
+    struct FilterLanes
+    {
+        Float4 g { 0.0f }, h { 0.0f }, gPlusR2 { 0.0f }, on { 0.0f };
+    };
+
+    FilterLanes settledFilterLanes() const noexcept;
+    void processSettledFiltersStereo (float* L, float* R, int n, const FilterLanes& lanes) noexcept;
     void processMix (float* const* wet, float* const* out, int channels, int n) noexcept;
     template <int channels>
     void processSettledMix (float* const* wet, float* const* out, int n) noexcept;
@@ -224,6 +232,7 @@ private:
     // Every per-block decision of a stereo block stands as the last block left it (restsInStereo):
     // settled shelves, width, saturation, filters and mix. Anything that may move one drops it.
     bool restingStereo = false;
+    FilterLanes restingFilterLanes;     // settledFilterLanes() while restingStereo
     int restedShelfSamples = 0;         // samples at rest since the shelves' countdowns moved, modulo 16
 
     void takeBlockInputs (const BlockInputs& inputs) noexcept;

@@ -25,7 +25,9 @@ constexpr float highShelfHz = 5000.0f;
 constexpr float lfoHz = 0.11f;
 constexpr int redesignInterval = 16;
 constexpr float redesignThreshold = 0.0005f;
-constexpr int chunkSize = 64;
+
+// Each channel's sweep: its centre and depth in ms.
+constexpr float leftSweepMs = 1.25f, leftSweepDepth = 0.35f, rightSweepMs = 1.35f, rightSweepDepth = -0.35f;
 
 // Inputs below this size keep every echo sum finite, so the faded-out shelves add an exact zero.
 constexpr float ordinaryLimit = 1.0e30f;
@@ -52,18 +54,22 @@ bool leavesShelvesAtRest (float y2) noexcept
     return std::isfinite (y2) && (y2 > 0.0f || y2 < -1.0e-30f || isPositiveZero (y2));
 }
 
-/** Whether the size of every x, by its bits, lies from lowest up to below limit, lowest taken
-    by the sign: a test of whole runs, in lanes, that reads subnormals as they are. */
+/** 1 where the size of x, by its bits, lies outside lowest up to below limit, lowest taken by
+    the sign, else 0: a test that reads subnormals as they are. */
+uint32_t isOutside (float x, uint32_t lowestPositive, uint32_t lowestNegative, uint32_t limit) noexcept
+{
+    const auto bits = bitsOf (x);
+    const auto lowest = (bits >> 31) != 0 ? lowestNegative : lowestPositive;
+    return (uint32_t) (((bits & 0x7fffffffu) - lowest) >= limit - lowest);
+}
+
+/** Whether no x isOutside: a test of whole runs, in lanes. */
 bool allWithin (const float* x, int n, uint32_t lowestPositive, uint32_t lowestNegative, uint32_t limit) noexcept
 {
     uint32_t outside = 0;
 
     for (int i = 0; i < n; ++i)
-    {
-        const auto bits = bitsOf (x[i]);
-        const auto lowest = (bits >> 31) != 0 ? lowestNegative : lowestPositive;
-        outside |= (uint32_t) (((bits & 0x7fffffffu) - lowest) >= limit - lowest);
-    }
+        outside |= isOutside (x[i], lowestPositive, lowestNegative, limit);
 
     return outside == 0;
 }
@@ -84,6 +90,18 @@ bool allOrdinary (const float* x, int n) noexcept
     return allWithin (x, n, 0, smallestNormalBits, bitsOf (ordinaryLimit));
 }
 
+/** allOrdinary of both channels' x, in one pass. */
+bool allOrdinary (const float* left, const float* right, int n) noexcept
+{
+    uint32_t outside = 0;
+
+    for (int i = 0; i < n; ++i)
+        outside |= isOutside (left[i], 0, smallestNormalBits, bitsOf (ordinaryLimit))
+                 | isOutside (right[i], 0, smallestNormalBits, bitsOf (ordinaryLimit));
+
+    return outside == 0;
+}
+
 /** Whether a resting stage with silent echoes and sweep and clean lines gives every x back
     unchanged: x is ordinary and leaves the shelves at rest, and x + 0 is x. That holds for +0 and
     for normal values below ordinaryLimit in size, negative ones below -1e-30; tested on the bits,
@@ -101,6 +119,14 @@ bool passUnchanged (const float* x, int n) noexcept
     }
 
     return failed == 0;
+}
+
+/** How far back (in samples) the reads of a channel with these echo taps and this sweep reach
+    in lanes, the rounding of the sweep's delay included. */
+int lanesReach (const LinearDelayLine::Tap (&taps)[2], float sweepMs, float sweepDepth, float msToSamples) noexcept
+{
+    const auto sweepReach = (int) ((sweepMs + std::abs (sweepDepth)) * msToSamples) + 2;
+    return std::max ({ taps[0].whole, taps[1].whole, sweepReach }) + 1;
 }
 
 /** The LFO's phase one sample on: phase + step, wrapped into [0, 1) as
@@ -160,6 +186,7 @@ void VintageStage::prepare (double sampleRate, int shortDelaySize, bool switched
     cleanRunL = cleanRunR = 1 << 30;
     restedChannels = 0;
     quietChannels = 0;
+    steadyStereo = false;
     settled.valid = false;
 }
 
@@ -175,6 +202,7 @@ void VintageStage::reset (float lfoPhase) noexcept
     vintageLfoPhase = lfoPhase;
     restedChannels = 0;
     quietChannels = 0;
+    steadyStereo = false;
 
     cleanRunL = cleanRunR = 1 << 30;
 }
@@ -219,6 +247,18 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
         return;
 
     quietChannels = 0;
+
+    // Ramps, glides and designs at rest stay so at the same switch and load: the last block's
+    // terms hold, and where it rested (switched off) nothing has touched the shelves since.
+    if (holdsSteady (left, right, numSamples, switchedOn, load))
+    {
+        const auto resting = restedChannels >= 2 || isResting (true);
+        restedChannels = processSettled (left, right, numSamples, settled, resting) ? 2 : 0;
+        quietChannels = leftQuiet (2) ? 2 : 0;
+        return;
+    }
+
+    steadyStereo = false;
     vintageRamp.retarget (switchedOn ? 1.0f : 0.0f);
     vintageLowGain.retarget (switchedOn ? lowShelfOnGain : 1.0f);
     vintageHighGain.retarget (switchedOn ? highShelfOnGain : 1.0f);
@@ -235,10 +275,32 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
         processMoving (left, right, numSamples, load, true, isResting (right != nullptr));
     else if (! isSettled())
         processMoving (left, right, numSamples, load, false, false);
-    else if (processSettled (left, right, numSamples, load, restedBefore || isResting (right != nullptr)))
-        restedChannels = channels;
+    else
+    {
+        const auto v = vintageRamp.getTargetValue();
+        if (v != lastSwitch)
+        {
+            lastSwitch = v;
+            lastSwitchGain = ExactMath::decibelsToGain (-2.0f * v);
+        }
+
+        if (processSettled (left, right, numSamples, settledTerms (load, v), restedBefore || isResting (right != nullptr)))
+            restedChannels = channels;
+
+        steadyStereo = channels == 2;
+        steadySwitchedOn = switchedOn;
+    }
 
     quietChannels = leftQuiet (channels) ? channels : 0;
+}
+
+bool VintageStage::holdsSteady (const float* left, const float* right, int numSamples, bool switchedOn,
+                                const Load& load) const noexcept
+{
+    const uint32_t loadBits[3] = { bitsOf (load.meanVoiceDepth), bitsOf (load.maxOrvel), bitsOf (load.width) };
+
+    return steadyStereo && right != nullptr && left != nullptr && numSamples >= 1 && switchedOn == steadySwitchedOn
+        && std::equal (loadBits, loadBits + 3, settled.inputBits);
 }
 
 bool VintageStage::leftQuiet (int channels) const noexcept
@@ -335,26 +397,23 @@ VintageStage::BlockTerms VintageStage::blockTerms (const Load& load) const noexc
     return t;
 }
 
-bool VintageStage::processSettled (float* left, float* right, int numSamples, const Load& load, bool resting) noexcept
+bool VintageStage::processSettled (float* left, float* right, int numSamples, const SettledTerms& blockValues,
+                                   bool resting) noexcept
 {
-    // As processMoving with constant ramps and designs, in passes: the LFO, the echoes of each
-    // channel, the saturation four values at a time, then the shelves of both channels side by
-    // side; the last two are left out while the stage rests.
+    // As processMoving with constant ramps and designs (the switch's value v, whose gain is
+    // lastSwitchGain), in passes: the LFO, the echoes of each channel (of both at once where they
+    // run in lanes), the saturation four values at a time, then the shelves of both channels side
+    // by side; the last two are left out while the stage rests.
     advanceCountdown (numSamples);
 
     const auto v = vintageRamp.getTargetValue();
-    if (v != lastSwitch)
-    {
-        lastSwitch = v;
-        lastSwitchGain = ExactMath::decibelsToGain (-2.0f * v);
-    }
-
-    const auto& blockValues = settledTerms (load, v);
     const auto& terms = blockValues.terms;
     const auto& echoes = blockValues.echoes;
 
-    EchoChannel channels[2] = { { vintageDelayL, cleanRunL, blockValues.tapsL[0], blockValues.tapsL[1], 1.25f, 0.35f },
-                                { vintageDelayR, cleanRunR, blockValues.tapsR[0], blockValues.tapsR[1], 1.35f, -0.35f } };
+    EchoChannel channels[2] = {
+        { vintageDelayL, cleanRunL, blockValues.tapsL[0], blockValues.tapsL[1], leftSweepMs, leftSweepDepth, blockValues.reachL },
+        { vintageDelayR, cleanRunR, blockValues.tapsR[0], blockValues.tapsR[1], rightSweepMs, rightSweepDepth, blockValues.reachR }
+    };
     alignas (32) float y2[2][chunkSize];
 
     for (int start = 0; start < numSamples; start += chunkSize)
@@ -376,18 +435,26 @@ bool VintageStage::processSettled (float* left, float* right, int numSamples, co
             ExactMath::sin (sweep, sweep, n);
         }
 
-        for (int c = 0; c < 2 && in[c] != nullptr; ++c)
-            echoChunk (in[c], y2[c], n, echoes, channels[c], terms, phases, sweep);
-
-        resting = resting && leaveShelvesAtRest (y2[0], n) && (in[1] == nullptr || leaveShelvesAtRest (y2[1], n));
-
-        if (resting)
+        if (in[1] != nullptr && echoStereoInLanes (in, y2, n, echoes, channels, terms, sweep, resting))
+        {
+            if (resting)
+                continue;
+        }
+        else
         {
             for (int c = 0; c < 2 && in[c] != nullptr; ++c)
-                for (int i = 0; i < n; ++i)
-                    in[c][i] = y2[c][i] + 0.0f;
+                echoChunk (in[c], y2[c], n, echoes, channels[c], terms, phases, sweep);
 
-            continue;
+            resting = resting && leaveShelvesAtRest (y2[0], n) && (in[1] == nullptr || leaveShelvesAtRest (y2[1], n));
+
+            if (resting)
+            {
+                for (int c = 0; c < 2 && in[c] != nullptr; ++c)
+                    for (int i = 0; i < n; ++i)
+                        in[c][i] = y2[c][i] + 0.0f;
+
+                continue;
+            }
         }
 
         saturateAndShelve (in[0], in[1], y2[0], y2[1], n, v, lastSwitchGain);
@@ -411,6 +478,8 @@ const VintageStage::SettledTerms& VintageStage::settledTerms (const Load& load, 
     settled.tapsL[1] = vintageDelayL.makeTap (settled.terms.l2);
     settled.tapsR[0] = vintageDelayR.makeTap (settled.terms.r1);
     settled.tapsR[1] = vintageDelayR.makeTap (settled.terms.r2);
+    settled.reachL = lanesReach (settled.tapsL, leftSweepMs, leftSweepDepth, settled.terms.msToSamples);
+    settled.reachR = lanesReach (settled.tapsR, rightSweepMs, rightSweepDepth, settled.terms.msToSamples);
     return settled;
 }
 
@@ -482,69 +551,129 @@ void VintageStage::echoChunk (const float* x, float* y2, int n, const EchoTerms&
     }
 }
 
-/** echoChunk eight samples at a time, when the line is clean and every input ordinary (so that
-    nothing a read finds is huge or not finite, and the silent terms need no reads), and the reads
-    reach back less than the line's length less the chunk: then the chunk is pushed first and
-    each sample reads from where the line's write position was at that sample. Returns false,
-    having done nothing, otherwise. */
+namespace
+{
+/** Whether a channel's echoes of n samples x may run eight samples at a time: its line is clean
+    and every input ordinary (so that nothing a read finds is huge or not finite, and the silent
+    terms need no reads), and its reads reach back less than the line's length less the chunk. */
+bool fitsLanes (int cleanRun, int size, int reach, int n) noexcept
+{
+    return cleanRun >= size && n % 8 == 0 && reach + n <= size;
+}
+
+/** What a read of taps (whole, frac) gives at each of eight samples from the write position of
+    the first one's on, in a ring of size values. */
+Float8 readInLanes (const float* data, int size, Int8 writePosition, Int8 whole, Float8 frac) noexcept
+{
+    auto i1 = writePosition - whole;
+    i1 = select (i1 < Int8 (0), i1 + Int8 (size), i1);
+    auto i2 = i1 - Int8 (1);
+    i2 = select (i2 < Int8 (0), i2 + Int8 (size), i2);
+    const auto v1 = Int8::gather (data, i1);
+    return v1 + frac * (Int8::gather (data, i2) - v1);
+}
+
+/** leaveShelvesAtRest for eight echo sums, by their bits as signed integers s: 0 <= s below
+    infinity, or a negative value below -1e-30 (its size above tiny's bits, below infinity's). */
+Mask8 leaveShelvesAtRest (Float8 y2) noexcept
+{
+    const auto s = Int8::bitsOf (y2);
+    const auto signBit = (int32_t) 0x80000000u;
+    const auto positive = (s > Int8 (-1)) & (s < Int8 ((int32_t) infinityBits));
+    const auto negative = (s > Int8 (signBit + (int32_t) bitsOf (1.0e-30f))) & (s < Int8 (signBit + (int32_t) infinityBits));
+    return positive | negative;
+}
+
+/** The echo sums of eight samples in of a channel (VintageStage::EchoChannel) from position (the
+    line's write position at the first one, the chunk pushed already), at the block's terms and
+    echo terms e, the sweep's sines from sweep on. */
+template <typename Channel, typename EchoTerms, typename BlockTerms>
+Float8 echoEight (const Channel& channel, int position, Float8 in, const float* sweep, const EchoTerms& e,
+                  const BlockTerms& terms) noexcept
+{
+    const auto& line = channel.line;
+    const auto size = line.getCapacity();
+    const auto* data = line.getData();
+
+    auto writePosition = Int8::counting (position);
+    writePosition = select (writePosition < Int8 (size), writePosition, writePosition - Int8 (size));
+
+    auto y1 = in;
+
+    if (! e.echoesSilent)
+    {
+        const auto t1 = readInLanes (data, size, writePosition, Int8 (channel.tap1.whole), Float8 (channel.tap1.frac));
+        const auto t2 = readInLanes (data, size, writePosition, Int8 (channel.tap2.whole), Float8 (channel.tap2.frac));
+        y1 = in + e.wet * (e.k1 * t1 + e.k2 * t2);
+    }
+
+    // A silent sweep adds nothing to the ordinary echo sums of silent echoes; otherwise its
+    // faded read is taken, which gives the skipped value exactly where the sample skips it.
+    if (e.sweepSilent && e.echoesSilent)
+        return y1;
+
+    const auto ms = channel.tapMs + channel.sweepDepth * Float8::load (sweep);
+    const auto d = clampTo (clampTo (ms * terms.msToSamples, 1.0f, terms.maxD), 1.0f, line.getMaximumDelay());
+    const auto whole = Int8::truncating (d);
+    return y1 + e.mA * (readInLanes (data, size, writePosition, whole, d - toFloat (whole)) - y1);
+}
+}
+
+/** Pushes a chunk that runs in lanes into a channel's line; returns the write position before. */
+int VintageStage::pushForLanes (EchoChannel& channel, const float* x, int n) noexcept
+{
+    const auto position = channel.line.getWritePosition();
+    channel.line.pushBlock (x, n);
+    channel.cleanRun = std::min (channel.cleanRun + n, 1 << 30);
+    return position;
+}
+
+/** echoChunk eight samples at a time, where fitsLanes: then the chunk is pushed first and each
+    sample reads from where the line's write position was at that sample. Returns false, having
+    done nothing, otherwise. */
 bool VintageStage::echoChunkInLanes (const float* x, float* y2, int n, const EchoTerms& e, EchoChannel& channel,
                                      const BlockTerms& terms, const float* sweep) noexcept
 {
-    auto& line = channel.line;
-    const auto size = line.getCapacity();
-    const auto sweepReach = (int) ((channel.tapMs + std::abs (channel.sweepDepth)) * terms.msToSamples) + 2;
-    const auto reach = std::max ({ channel.tap1.whole, channel.tap2.whole, sweepReach }) + 1;
-
-    if (channel.cleanRun < size || n % 8 != 0 || reach + n > size || ! allOrdinary (x, n))
+    if (! fitsLanes (channel.cleanRun, channel.line.getCapacity(), channel.reach, n) || ! allOrdinary (x, n))
         return false;
 
-    const auto position = line.getWritePosition();
-    line.pushBlock (x, n);
-    channel.cleanRun = std::min (channel.cleanRun + n, 1 << 30);
+    const auto position = pushForLanes (channel, x, n);
 
-    const auto* data = line.getData();
+    for (int k = 0; k < n; k += 8)
+        echoEight (channel, position + k, Float8::load (x + k), sweep + k, e, terms).store (y2 + k);
 
-    // What read (tap) gives at each of the eight samples from the first one's write position on.
-    const auto read = [data, size] (Int8 writePosition, Int8 whole, Float8 frac)
-    {
-        auto i1 = writePosition - whole;
-        i1 = select (i1 < Int8 (0), i1 + Int8 (size), i1);
-        auto i2 = i1 - Int8 (1);
-        i2 = select (i2 < Int8 (0), i2 + Int8 (size), i2);
-        const auto v1 = Int8::gather (data, i1);
-        return v1 + frac * (Int8::gather (data, i2) - v1);
-    };
+    return true;
+}
+
+/** echoChunkInLanes for both channels in one pass, where both fit in lanes. Where the stage
+    rests, the samples take their echo sums plus +0 at once, and resting holds only while the
+    sums leave the shelves at rest (else saturateAndShelve writes the samples from y2). */
+bool VintageStage::echoStereoInLanes (float* const* in, float (*y2)[chunkSize], int n, const EchoTerms& e,
+                                      EchoChannel* channels, const BlockTerms& terms, const float* sweep,
+                                      bool& resting) noexcept
+{
+    auto& left = channels[0];
+    auto& right = channels[1];
+
+    if (! fitsLanes (left.cleanRun, left.line.getCapacity(), left.reach, n)
+        || ! fitsLanes (right.cleanRun, right.line.getCapacity(), right.reach, n) || ! allOrdinary (in[0], in[1], n))
+        return false;
+
+    const int positions[2] = { pushForLanes (left, in[0], n), pushForLanes (right, in[1], n) };
+    auto restingLanes = resting ? 255 : 0;
 
     for (int k = 0; k < n; k += 8)
     {
-        auto writePosition = Int8::counting (position + k);
-        writePosition = select (writePosition < Int8 (size), writePosition, writePosition - Int8 (size));
-
-        const auto in = Float8::load (x + k);
-        auto y1 = in;
-
-        if (! e.echoesSilent)
+        for (int c = 0; c < 2; ++c)
         {
-            const auto t1 = read (writePosition, Int8 (channel.tap1.whole), Float8 (channel.tap1.frac));
-            const auto t2 = read (writePosition, Int8 (channel.tap2.whole), Float8 (channel.tap2.frac));
-            y1 = in + e.wet * (e.k1 * t1 + e.k2 * t2);
+            const auto out = echoEight (channels[c], positions[c] + k, Float8::load (in[c] + k), sweep + k, e, terms);
+            out.store (y2[c] + k);
+            (out + 0.0f).store (in[c] + k);
+            restingLanes &= leaveShelvesAtRest (out).bits();
         }
-
-        auto out = y1;
-
-        // A silent sweep adds nothing to the ordinary echo sums of silent echoes; otherwise its
-        // faded read is taken, which gives the skipped value exactly where the sample skips it.
-        if (! (e.sweepSilent && e.echoesSilent))
-        {
-            const auto ms = channel.tapMs + channel.sweepDepth * Float8::load (sweep + k);
-            const auto d = clampTo (clampTo (ms * terms.msToSamples, 1.0f, terms.maxD), 1.0f, line.getMaximumDelay());
-            const auto whole = Int8::truncating (d);
-            out = y1 + e.mA * (read (writePosition, whole, d - toFloat (whole)) - y1);
-        }
-
-        out.store (y2 + k);
     }
 
+    resting = restingLanes == 255;
     return true;
 }
 

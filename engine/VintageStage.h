@@ -47,11 +47,16 @@ public:
     /** True while the stage rests: switched off and settled, its shelves flat at a zero state. */
     bool isResting() const noexcept                  { return isResting (true); }
 
+    /** True while a stereo block at the last settled block's switch and load takes that block's
+        decisions and terms without working them out again. */
+    bool isSteady() const noexcept                   { return steadyStereo; }
+
     static constexpr float lowShelfOnGain = 1.18850223f;    // 10^0.075, +1.5 dB
     static constexpr float highShelfOnGain = 0.841395142f;  // 10^-0.075, -1.5 dB
 
 private:
     using Filter = InlineIirFilter;
+    static constexpr int chunkSize = 64;   // samples a settled block runs at a time
 
     void redesign (float lowGain, float highGain) noexcept;
     bool isSettled() const noexcept;
@@ -79,14 +84,15 @@ private:
 
     EchoTerms echoTerms (const BlockTerms& terms, float v) const noexcept;
 
-    /** One channel's line, its pushes since the last huge or non-finite input, its echo taps and
-        its sweep's centre and depth in ms. */
+    /** One channel's line, its pushes since the last huge or non-finite input, its echo taps,
+        its sweep's centre and depth in ms, and how far back its reads in lanes reach. */
     struct EchoChannel
     {
         LinearDelayLine& line;
         int& cleanRun;
         LinearDelayLine::Tap tap1, tap2;
         float tapMs, sweepDepth;
+        int reach;
     };
 
     void advanceLfo (float* phases, int n, float phaseStep) noexcept;
@@ -94,6 +100,9 @@ private:
                     const float* phases, const float* sweep) noexcept;
     bool echoChunkInLanes (const float* x, float* y2, int n, const EchoTerms& e, EchoChannel& channel,
                            const BlockTerms& terms, const float* sweep) noexcept;
+    static int pushForLanes (EchoChannel& channel, const float* x, int n) noexcept;
+    bool echoStereoInLanes (float* const* in, float (*y2)[chunkSize], int n, const EchoTerms& e, EchoChannel* channels,
+                            const BlockTerms& terms, const float* sweep, bool& resting) noexcept;
 
     /** The terms, echo terms and echo taps of a settled block, worked out again only when its
         load or the switch's value differs (bit for bit) from the last settled block's. */
@@ -104,6 +113,7 @@ private:
         BlockTerms terms;
         EchoTerms echoes;
         LinearDelayLine::Tap tapsL[2], tapsR[2];
+        int reachL = 0, reachR = 0;
     };
 
     const SettledTerms& settledTerms (const Load& load, float v) noexcept;
@@ -124,8 +134,12 @@ private:
     /** Whether the last block leaves the stage as restQuietly needs it. */
     bool leftQuiet (int channels) const noexcept;
 
+    /** Whether a block takes the decisions and terms of the last one as they stand: stereo, at
+        the switch and load (bit for bit) of a stereo block that ran settled. */
+    bool holdsSteady (const float* left, const float* right, int numSamples, bool switchedOn, const Load& load) const noexcept;
+
     /** Returns true where the stage rested through the block. */
-    bool processSettled (float* left, float* right, int numSamples, const Load& load, bool resting) noexcept;
+    bool processSettled (float* left, float* right, int numSamples, const SettledTerms& blockValues, bool resting) noexcept;
     void processMoving (float* left, float* right, int numSamples, const Load& load, bool loadGliding, bool resting) noexcept;
 
     /** The saturation, the shelves and the switch's blend of one chunk of echo sums y2. */
@@ -151,6 +165,8 @@ private:
     int cleanRunL = 0, cleanRunR = 0;   // pushes since the last huge or non-finite input
     int restedChannels = 0;             // the channels of a last block the stage rested through
     int quietChannels = 0;              // the same, where restQuietly may take the next block
+    bool steadyStereo = false;          // the last block ran settled in stereo at steadySwitchedOn
+    bool steadySwitchedOn = false;
 };
 
 VORTANE_TARGET_END

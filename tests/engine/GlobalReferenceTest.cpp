@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -258,8 +259,8 @@ struct ChainPair
         float* oa[2] = { outA[0].data(), outA[1].data() };
         float* ob[2] = { outB[0].data(), outB[1].data() };
 
-        EngineDispatch::processGlobalChain (chain, wa, oa, channels, block, meanDepth, 0.0f);
-        reference.process (wb, ob, channels, block, meanDepth, 0.0f);
+        EngineDispatch::processGlobalChain (chain, wa, oa, channels, block, meanDepth, maxOrvel);
+        reference.process (wb, ob, channels, block, meanDepth, maxOrvel);
 
         auto differing = 0;
         for (int c = 0; c < channels; ++c)
@@ -270,6 +271,7 @@ struct ChainPair
     GlobalToneChain chain;
     globalreference::GlobalToneChain reference;
     std::vector<float> wetA[2], wetB[2], outA[2], outB[2];
+    float maxOrvel = 0.0f;
 };
 
 struct ToggleRun
@@ -641,5 +643,76 @@ TEST (GlobalReference, ChainAtRestTakesEveryChangeAtOnce)
         EXPECT_TRUE (restedBefore) << change.name << ", block " << block;
         EXPECT_TRUE (pair.chain.isAtRest()) << change.name << ", block " << block;
         EXPECT_EQ (mismatches, 0) << change.name << ", block " << block;
+    }
+}
+
+TEST (GlobalReference, SteadyVintageTakesEveryChangeAtOnce)
+{
+    // The vintage stage sweeping (deep voices) or at work, settled for a stretch of blocks, then
+    // one change for a while, then back: whatever the steady stage no longer works out again
+    // (its switch, its load, the channels, the lines, the LFO's phase and the rate) must come
+    // back with it.
+    const juce::ScopedNoDenormals noDenormals;   // as in the processor
+
+    struct Change
+    {
+        const char* name;
+        float meanDepth, maxOrvel, width;
+        bool switchOn, oneChannel, reset, prepare;
+    };
+
+    const Change changes[] = {
+        { "depth", 0.7f, 0.0f, 1.0f, false, false, false, false },  { "orvel", 0.9f, 0.4f, 1.0f, false, false, false, false },
+        { "width", 0.9f, 0.0f, 0.3f, false, false, false, false },  { "switch", 0.9f, 0.0f, 1.0f, true, false, false, false },
+        { "one channel", 0.9f, 0.0f, 1.0f, false, true, false, false }, { "reset", 0.9f, 0.0f, 1.0f, false, false, true, false },
+        { "prepare", 0.9f, 0.0f, 1.0f, false, false, false, true },
+    };
+
+    for (const auto on : { false, true })
+    for (const auto block : { 32, 40, 37 })
+    for (const auto& change : changes)
+    {
+        Parameters params;
+        ChainPair pair (params, 48000.0, block);
+        juce::Random random (21);
+        long long mismatches = 0, phaseMismatches = 0;
+        auto steadyBefore = false;
+
+        for (int b = 0; b < 600; ++b)
+        {
+            const auto changed = b >= 200 && b < 400;
+            params.vintage = on != (changed && change.switchOn) ? 1.0f : 0.0f;
+            params.width = changed ? change.width : 1.0f;
+            pair.maxOrvel = changed ? change.maxOrvel : 0.0f;
+            const auto channels = change.oneChannel && changed ? 1 : 2;
+
+            if ((change.reset || change.prepare) && b == 200)
+            {
+                if (change.reset)
+                {
+                    pair.chain.reset (0.4f);
+                    pair.reference.reset (0.4f);
+                }
+                else
+                {
+                    pair.chain.prepare (44100.0, block, 2205, 0.8f);
+                    pair.reference.prepare (44100.0, block, 2205, 0.8f);
+                }
+            }
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block; ++i)
+                    pair.setInput (c, i, 0.6f * (random.nextFloat() - 0.5f));
+
+            mismatches += pair.process (channels, block, changed ? change.meanDepth : 0.9f);
+            phaseMismatches += pair.chain.getVintageStage().getLfoPhase() == pair.reference.getVintageStage().getLfoPhase() ? 0 : 1;
+            steadyBefore |= b == 199 && pair.chain.getVintageStage().isSteady();
+        }
+
+        const auto name = std::string (change.name) + (on ? ", on" : ", off") + ", block " + std::to_string (block);
+        EXPECT_TRUE (steadyBefore) << name;
+        EXPECT_TRUE (pair.chain.getVintageStage().isSteady()) << name;
+        EXPECT_EQ (mismatches, 0) << name;
+        EXPECT_EQ (phaseMismatches, 0) << name;
     }
 }
