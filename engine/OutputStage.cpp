@@ -66,19 +66,6 @@ void OutputStage::reset() noexcept
         std::fill (std::begin (values), std::end (values), 0.0f);
 }
 
-void OutputStage::beginBlock (float levelDb) noexcept
-{
-    outputLevelRamp.retarget (levelDb);
-    smoothing = outputLevelRamp.isSmoothing();
-
-    // The gain of the level it had the block before, unless the level has moved.
-    if (const auto db = outputLevelRamp.getCurrentValue(); ! (db == blockGainDb))
-    {
-        blockGainDb = db;
-        blockGain = gainForDb (db);
-    }
-}
-
 template <int numChannels, bool lowPassed, bool smoothed>
 void OutputStage::run (float* const* channels, int numSamples) noexcept
 {
@@ -209,12 +196,6 @@ void OutputStage::process (float* const* channels, int numChannels, int numSampl
     };
 
     (this->*runs[n][outputLowPassActive ? 1 : 0][smoothing ? 1 : 0]) (channels, numSamples);
-}
-
-void OutputStage::endBlock (int numSamples) noexcept
-{
-    if (! smoothing)
-        outputLevelRamp.skip (numSamples);
 }
 
 VORTANE_TARGET_END

@@ -26,7 +26,18 @@ public:
     void reset() noexcept;
 
     /** Retargets the level ramp at the start of a host block. */
-    void beginBlock (float levelDb) noexcept;
+    void beginBlock (float levelDb) noexcept
+    {
+        outputLevelRamp.retarget (levelDb);
+        smoothing = outputLevelRamp.isSmoothing();
+
+        // The gain of the level it had the block before, unless the level has moved.
+        if (const auto db = outputLevelRamp.getCurrentValue(); ! (db == blockGainDb))
+        {
+            blockGainDb = db;
+            blockGain = gainForDb (db);
+        }
+    }
 
     /** Applies level and filters to channels [0, numChannels) of one sub-block (numChannels 1 or 2). */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
@@ -57,7 +68,11 @@ public:
     }
 
     /** Settles a ramp that did not move during the block. */
-    void endBlock (int numSamples) noexcept;
+    void endBlock (int numSamples) noexcept
+    {
+        if (! smoothing)
+            outputLevelRamp.skip (numSamples);
+    }
 
     /** Linear gain for a level in dB; exact silence at -100 dB and below. The voices' level
         follows the same law. */

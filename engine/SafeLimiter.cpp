@@ -92,9 +92,10 @@ void SafeLimiter::prepare (double sampleRate, int mode) noexcept
     releaseCoefRamp.snap (releaseCoefficient (mode, (float) sampleRate));
     enableRamp.snap (mode != off ? 1.0f : 0.0f);
     gain = 1.0f;
+    restingMode = noMode;
 }
 
-bool SafeLimiter::beginBlock (int mode, float sampleRate) noexcept
+bool SafeLimiter::beginMovedBlock (int mode, float sampleRate) noexcept
 {
     enableRamp.retarget (mode != off ? 1.0f : 0.0f);
 
@@ -105,8 +106,12 @@ bool SafeLimiter::beginBlock (int mode, float sampleRate) noexcept
         lastSampleRate = sampleRate;
     }
 
-    return gain == 1.0f && enableRamp.getTargetValue() == 1.0f && ! enableRamp.isSmoothing()
-        && ! releaseCoefRamp.isSmoothing() && atReleaseFixedPoint();
+    const auto atRest = gain == 1.0f && enableRamp.getTargetValue() == 1.0f && ! enableRamp.isSmoothing()
+                     && ! releaseCoefRamp.isSmoothing() && atReleaseFixedPoint();
+
+    // Only a block through the limiter, a reset or a preparation moves what decided it.
+    restingMode = atRest ? mode : noMode;
+    return atRest;
 }
 
 float SafeLimiter::process (float* const* channels, int numChannels, int numSamples, int mode, float sampleRate,
@@ -127,6 +132,7 @@ float SafeLimiter::finishBlock (float* const* channels, int numChannels, int num
 {
     const auto samples = std::max (0, numSamples);
     const auto numUsed = std::clamp (numChannels, 0, 2);
+    restingMode = noMode;
 
     if (enableRamp.getCurrentValue() <= idleThreshold && enableRamp.getTargetValue() <= idleThreshold)
     {

@@ -38,7 +38,14 @@ public:
     /** process in two steps, for a caller that measures the block on its way in: the mode and
         rate first, which retargets the ramps; true when a block within the ceiling would leave
         every sample x as x + 0 (ramps settled fully on, gain 1 at its release fixed point). */
-    bool beginBlock (int mode, float sampleRate) noexcept;
+    bool beginBlock (int mode, float sampleRate) noexcept
+    {
+        // At rest in this mode and at this rate, the block retargets nothing and the rest holds.
+        if (mode == restingMode && sampleRate == lastSampleRate)
+            return true;
+
+        return beginMovedBlock (mode, sampleRate);
+    }
 
     /** After beginBlock returned true and the caller stored x + 0 for every x: takes the block
         whole where its peaks (as for processMeasured) stay within the ceiling, which leaves the
@@ -64,7 +71,11 @@ public:
                            bool addedZero, float* peaks = nullptr) noexcept;
 
     /** Sets the gain back to 1 (no reduction). */
-    void reset() noexcept { gain = 1.0f; }
+    void reset() noexcept
+    {
+        gain = 1.0f;
+        restingMode = noMode;
+    }
 
     /** Plain mode from the raw parameter value: 0, 1 or 2. */
     static int modeFromParameter (float value) noexcept;
@@ -84,6 +95,8 @@ private:
     }
 
     static float releaseCoefficient (int mode, float sampleRate) noexcept;
+
+    bool beginMovedBlock (int mode, float sampleRate) noexcept;
 
     /** The block after beginBlock; measuredPeaks (may be null) are its channels' largest |sample|. */
     float finishBlock (float* const* channels, int numChannels, int numSamples, const float* measuredPeaks,
@@ -110,6 +123,10 @@ private:
     LinearRamp enableRamp, releaseCoefRamp;
     int lastMode = 0;
     float lastSampleRate = 0.0f;
+
+    // The mode whose block beginBlock last found at rest, until a block runs through the limiter.
+    static constexpr int noMode = -1;
+    int restingMode = noMode;
 };
 
 VORTANE_TARGET_END

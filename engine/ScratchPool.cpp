@@ -68,28 +68,3 @@ int ScratchPool::size() const
     const std::scoped_lock lock (growing);
     return (int) arenas.size();
 }
-
-//==============================================================================
-ScratchPool::Claim::Claim (ScratchPool& pool, size_t floats) noexcept
-{
-    if (floats == 0)
-        return;
-
-    for (auto* a = pool.first.load (std::memory_order_acquire); a != nullptr; a = a->next.load (std::memory_order_acquire))
-    {
-        // A plain look first: only a free arena's line is written.
-        if (a->memory.size() >= floats && ! a->held.load (std::memory_order_relaxed)
-            && ! a->held.exchange (true, std::memory_order_acquire))
-        {
-            arena = a;
-            return;
-        }
-    }
-}
-
-ScratchPool::Claim::~Claim()
-{
-    // Everything this call did with the arena happens before the next holder's use of it.
-    if (arena != nullptr)
-        arena->held.store (false, std::memory_order_release);
-}

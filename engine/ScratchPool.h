@@ -67,8 +67,29 @@ public:
     {
     public:
         /** Takes the first free arena that holds floats floats or more; none for 0 floats. */
-        Claim (ScratchPool& pool, size_t floats) noexcept;
-        ~Claim();
+        Claim (ScratchPool& pool, size_t floats) noexcept
+        {
+            if (floats == 0)
+                return;
+
+            for (auto* a = pool.first.load (std::memory_order_acquire); a != nullptr; a = a->next.load (std::memory_order_acquire))
+            {
+                // A plain look first: only a free arena's line is written.
+                if (a->memory.size() >= floats && ! a->held.load (std::memory_order_relaxed)
+                    && ! a->held.exchange (true, std::memory_order_acquire))
+                {
+                    arena = a;
+                    return;
+                }
+            }
+        }
+
+        ~Claim()
+        {
+            // Everything this call did with the arena happens before the next holder's use of it.
+            if (arena != nullptr)
+                arena->held.store (false, std::memory_order_release);
+        }
 
         float* data() const noexcept { return arena != nullptr ? arena->memory.data() : nullptr; }
         size_t size() const noexcept { return arena != nullptr ? arena->memory.size() : 0; }

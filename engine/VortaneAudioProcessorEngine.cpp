@@ -32,10 +32,11 @@ constexpr float inputLimit = 1.0e6f;
 
 /** Replaces NaN and infinite samples by 0, so they never reach a filter or feedback state;
     with limit, also holds the others within +-inputLimit (the engine's input, never the
-    bypass's). */
+    bypass's). Both channels (right may be null) in one pass, each sample as on its own. */
 template <bool limit>
-void sanitise (float* samples, int numSamples) noexcept
+void sanitise (float* left, float* right, int numSamples) noexcept
 {
+    const auto one = [] (float x) { return ! std::isfinite (x) ? 0.0f : (limit ? std::clamp (x, -inputLimit, inputLimit) : x); };
     int i = 0;
 
    #if defined (__SSE2__)
@@ -44,17 +45,50 @@ void sanitise (float* samples, int numSamples) noexcept
     const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
     const auto high = _mm_set1_ps (inputLimit), low = _mm_set1_ps (-inputLimit);
 
-    for (; i + 4 <= numSamples; i += 4)
+    const auto four = [&] (float* x)
     {
-        const auto x = _mm_loadu_ps (samples + i);
-        const auto finite = _mm_and_ps (x, _mm_cmple_ps (_mm_and_ps (x, magnitude), largest));
-        _mm_storeu_ps (samples + i, limit ? _mm_min_ps (_mm_max_ps (finite, low), high) : finite);
-    }
+        const auto v = _mm_loadu_ps (x);
+        const auto finite = _mm_and_ps (v, _mm_cmple_ps (_mm_and_ps (v, magnitude), largest));
+        _mm_storeu_ps (x, limit ? _mm_min_ps (_mm_max_ps (finite, low), high) : finite);
+    };
+
+    if (right != nullptr)
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            four (left + i);
+            four (right + i);
+        }
+    else
+        for (; i + 4 <= numSamples; i += 4)
+            four (left + i);
    #endif
 
     for (; i < numSamples; ++i)
-        samples[i] = ! std::isfinite (samples[i]) ? 0.0f : (limit ? std::clamp (samples[i], -inputLimit, inputLimit) : samples[i]);
+    {
+        left[i] = one (left[i]);
+        if (right != nullptr)
+            right[i] = one (right[i]);
+    }
 }
+
+/** juce::ScopedNoDenormals (flush to zero, denormals are zero) with the status register
+    read and written in place rather than through the framework's calls. */
+class NoDenormals
+{
+public:
+   #if JUCE_USE_SSE_INTRINSICS
+    NoDenormals() noexcept : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040u); }
+    ~NoDenormals() { _mm_setcsr (saved); }
+
+    NoDenormals (const NoDenormals&) = delete;
+    NoDenormals& operator= (const NoDenormals&) = delete;
+
+private:
+    unsigned int saved;
+   #else
+    juce::ScopedNoDenormals noDenormals;
+   #endif
+};
 
 float peakToDb (float peak) noexcept
 {
@@ -73,6 +107,12 @@ float reductionToDb (float minGain) noexcept
 }
 
 //==============================================================================
+bool VortaneAudioProcessor::isBypassRequested() const noexcept
+{
+    return hostBypassed.load (std::memory_order_relaxed)
+        || readParameter (globalParameterPointers[gBypass], 0.0f) > 0.5f;
+}
+
 void VortaneAudioProcessor::prepareFrame (double sampleRate, int samplesPerBlock)
 {
     const auto rate = std::isfinite (sampleRate) ? std::max (1.0, sampleRate) : 44100.0;
@@ -88,6 +128,7 @@ void VortaneAudioProcessor::prepareFrame (double sampleRate, int samplesPerBlock
 
     bypassRamp.setLength (rate, 0.02);
     bypassRamp.snap (isBypassRequested() ? 0.0f : 1.0f);
+    frameAtRest = false;
 
     subBlockSize = std::max (1, samplesPerBlock);
     const auto channels = getTotalNumOutputChannels() >= 2 ? 2 : 1;
@@ -139,6 +180,7 @@ void VortaneAudioProcessor::prepareEngine (int maxBlockSize, double sampleRate)
 //==============================================================================
 void VortaneAudioProcessor::resetFrame() noexcept
 {
+    frameAtRest = false;
     safeLimiter.reset();
     outputStage.reset();
     resetEngine();
@@ -210,10 +252,43 @@ int VortaneAudioProcessor::readLimiterMode() noexcept
 
 void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noexcept
 {
-    const juce::ScopedNoDenormals noDenormals;
+    const NoDenormals noDenormals;
 
     const auto N = buffer.getNumSamples();
     const auto C = buffer.getNumChannels();
+
+    // The usual block after a usual one: stereo in and out, one sub-block, no bypass.
+    if (frameAtRest && C == 2 && N >= 1 && N <= subBlockSize && getTotalNumInputChannels() == 2
+        && getTotalNumOutputChannels() == 2 && ! isBypassRequested())
+        processUsualBlock (buffer.getArrayOfWritePointers(), N);
+    else
+        processAnyBlock (buffer, N, C);
+}
+
+void VortaneAudioProcessor::processUsualBlock (float* const* block, int N) noexcept
+{
+    // What processAnyBlock does with two channels of N samples in and out, the bypass ramp
+    // settled fully off and no bypass requested: isMono stays false, the ramp stays as it is,
+    // and the limiter takes the peaks.
+    sanitise<true> (block[0], block[1], N);
+
+    readHostPosition();
+
+    outputStage.beginBlock (readParameter (globalParameterPointers[gLevel], 0.0f));
+    const auto mode = readLimiterMode();
+
+    processEngine (block, 2, N);
+
+    float peaks[2] = { 0.0f, 0.0f };
+    const auto minGain = processOutput (block, 2, N, mode, peaks);
+
+    outputStage.endBlock (N);
+    publishMeters (peaks, minGain);
+}
+
+void VortaneAudioProcessor::processAnyBlock (juce::AudioBuffer<float>& buffer, int N, int C) noexcept
+{
+    frameAtRest = false;
 
     if (N < 1 || C < 1)
         return;
@@ -238,13 +313,12 @@ void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noex
                              && bypassRamp.getTargetValue() >= 0.9999f);
 
     // Without the bypass, the input is held in the same pass; with it, after the dry copy.
-    for (int c = 0; c < n; ++c)
-    {
-        if (needCopy)
-            sanitise<false> (buffer.getWritePointer (c), N);
-        else
-            sanitise<true> (buffer.getWritePointer (c), N);
-    }
+    auto* right = n > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    if (needCopy)
+        sanitise<false> (buffer.getWritePointer (0), right, N);
+    else
+        sanitise<true> (buffer.getWritePointer (0), right, N);
 
     readHostPosition();
 
@@ -274,33 +348,13 @@ void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noex
             for (int c = 0; c < bypassChannels; ++c)
                 juce::FloatVectorOperations::copy (bypassBuffer.getWritePointer (c), block[c], L);
 
-            for (int c = 0; c < n; ++c)
-                sanitise<true> (block[c], L);
+            sanitise<true> (block[0], block[1], L);
         }
 
         processEngine (block, n, L);
 
         // Without the bypass the limiter's output is the output, and the limiter takes its peaks.
-        auto* limiterPeaks = needCopy ? nullptr : peaks;
-        const auto output = EngineDispatch::processOutputPath (outputStage, safeLimiter, block, n, L, mode, engineSampleRate,
-                                                               limiterPeaks);
-        auto blockGain = output.minGain;
-
-        // A non-finite sample from the engine, or one the level made, leaves the output
-        // filters' state non-finite: the stages start afresh, and the limiter and the bypass
-        // see silence from them instead.
-        if (! output.finite)
-        {
-            clearEngineStages();
-            outputStage.reset();
-
-            for (int c = 0; c < n; ++c)
-                juce::FloatVectorOperations::clear (block[c], L);
-
-            blockGain = EngineDispatch::processSafeLimiter (safeLimiter, block, n, L, mode, engineSampleRate, limiterPeaks);
-        }
-
-        minGain = std::min (minGain, blockGain);
+        minGain = std::min (minGain, processOutput (block, n, L, mode, needCopy ? nullptr : peaks));
 
         if (! needCopy)
             continue;
@@ -333,9 +387,42 @@ void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noex
     if (C < 2)
         peaks[1] = peaks[0];
 
+    publishMeters (peaks, minGain);
+
+    // The next block may take the usual path when this one was stereo with the bypass at rest.
+    frameAtRest = usualBlockPath && ! needCopy && C == 2 && inputs == 2 && outputs == 2
+               && wetBuffer.getNumChannels() >= 2 && bypassBuffer.getNumChannels() >= 2;
+}
+
+float VortaneAudioProcessor::processOutput (float* const* block, int n, int L, int mode, float* limiterPeaks) noexcept
+{
+    const auto output = EngineDispatch::processOutputPath (outputStage, safeLimiter, block, n, L, mode, engineSampleRate,
+                                                           limiterPeaks);
+    return output.finite ? output.minGain : restartAfterNonFinite (block, n, L, mode, limiterPeaks);
+}
+
+float VortaneAudioProcessor::restartAfterNonFinite (float* const* block, int n, int L, int mode, float* limiterPeaks) noexcept
+{
+    // A non-finite sample from the engine, or one the level made, leaves the output filters'
+    // state non-finite: the stages start afresh, and the limiter and the bypass see silence
+    // from them instead.
+    clearEngineStages();
+    outputStage.reset();
+
+    for (int c = 0; c < n; ++c)
+        juce::FloatVectorOperations::clear (block[c], L);
+
+    return EngineDispatch::processSafeLimiter (safeLimiter, block, n, L, mode, engineSampleRate, limiterPeaks);
+}
+
+void VortaneAudioProcessor::publishMeters (const float* peaks, float minGain) noexcept
+{
     const auto reduction = reductionToDb (minGain);
-    for (auto& entry : limiterReductionDb)
-        entry.store (reduction, std::memory_order_relaxed);
+    static_assert (std::tuple_size_v<decltype (limiterReductionDb)> == 4);
+    limiterReductionDb[0].store (reduction, std::memory_order_relaxed);
+    limiterReductionDb[1].store (reduction, std::memory_order_relaxed);
+    limiterReductionDb[2].store (reduction, std::memory_order_relaxed);
+    limiterReductionDb[3].store (reduction, std::memory_order_relaxed);
 
     outputPeakDb[0].store (peakToDb (peaks[0]), std::memory_order_relaxed);
     outputPeakDb[1].store (peakToDb (peaks[1]), std::memory_order_relaxed);

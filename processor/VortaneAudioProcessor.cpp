@@ -192,6 +192,7 @@ void VortaneAudioProcessor::prepareScratch (int channels)
 
 void VortaneAudioProcessor::useFrameScratch (float* shared) noexcept
 {
+    claimedScratch = shared;
     auto* base = shared != nullptr ? shared : frameScratch.data();
     voiceScratch = shared != nullptr ? shared + 4 * ScratchStorage::rounded ((size_t) subBlockSize) : nullptr;
 
@@ -211,14 +212,12 @@ void VortaneAudioProcessor::useFrameScratch (float* shared) noexcept
 void VortaneAudioProcessor::processFrameInScratch (juce::AudioBuffer<float>& buffer) noexcept
 {
     const ScratchPool::Claim scratch (*scratchPool, frameScratchFloats);
-    useFrameScratch (scratch.data());
-    processFrame (buffer);
-}
 
-bool VortaneAudioProcessor::isBypassRequested() const noexcept
-{
-    return hostBypassed.load (std::memory_order_relaxed)
-        || readParameter (globalParameterPointers[gBypass], 0.0f) > 0.5f;
+    // The buffers still refer to the arena of the call before when it is the same one.
+    if (scratch.data() != claimedScratch)
+        useFrameScratch (scratch.data());
+
+    processFrame (buffer);
 }
 
 void VortaneAudioProcessor::reset()

@@ -182,6 +182,8 @@ public:
     int32_t shortDelaySize = 1;
     int32_t subBlockSize = 0;
     LinearRamp bypassRamp { 1.0f };
+    bool frameAtRest = false;                // the last block was stereo with the bypass ramp settled off
+    bool usualBlockPath = true;              // tests turn it off to compare the usual block with any block
 
     // Block-sized scratch for one process call: an arena of the pool that every instance of the
     // process shares (the wet and bypass buffers, then the voices'), or this instance's own.
@@ -189,6 +191,7 @@ public:
     ScratchStorage frameScratch;             // the wet and bypass buffers' own; the voices have theirs
     size_t frameScratchFloats = 0;           // what a call takes from the pool
     float* frameScratchInUse = nullptr;
+    float* claimedScratch = nullptr;         // the arena the last call held (null: none)
     float* voiceScratch = nullptr;           // the voices' part of this call's arena (null: their own)
     int scratchChannels = 1;
 
@@ -237,6 +240,14 @@ private:
     void useFrameScratch (float* shared) noexcept;
     void processFrameInScratch (juce::AudioBuffer<float>& buffer) noexcept;
     void processFrame (juce::AudioBuffer<float>& buffer) noexcept;
+    /** The usual block (see processFrame) in one straight path: what processAnyBlock gives it. */
+    void processUsualBlock (float* const* block, int numSamples) noexcept;
+    void processAnyBlock (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
+    /** The output stage and the limiter over one sub-block: the smallest gain. */
+    float processOutput (float* const* block, int channels, int numSamples, int mode, float* limiterPeaks) noexcept;
+    float restartAfterNonFinite (float* const* block, int channels, int numSamples, int mode, float* limiterPeaks) noexcept;
+    /** The meter block: reduction and peaks in dB, then the counter. */
+    void publishMeters (const float* peaks, float minGain) noexcept;
     void resetFrame() noexcept;
     void readHostPosition() noexcept;
     /** The limiter's mode, worked out again only when its raw value moves. */

@@ -594,3 +594,116 @@ TEST_F (EngineFrame, SameSeedRepeatsTheRandomDraws)
     prepare (48000.0, 256);
     EXPECT_EQ (processor.globalChain.getVintageStage().getLfoPhase(), first);
 }
+
+TEST_F (EngineFrame, UsualBlocksGiveWhatAnyBlockGives)
+{
+    // The same host blocks through the usual block's path and, in a second processor, always
+    // through the general one: outputs, meters and mono flag agree bit for bit after each block,
+    // whatever moved before it (bypass both ways, the host's bypass, a long block, a non-finite
+    // block, tempo and transport, a layout the host changed with and without preparing).
+    VortaneAudioProcessor general;
+    general.setRandomSeed (1234);
+    general.usualBlockPath = false;
+
+    TestPlayHead head, generalHead;
+    processor.setPlayHead (&head);
+    general.setPlayHead (&generalHead);
+
+    VortaneAudioProcessor* both[] = { &processor, &general };
+    const auto setBoth = [&] (const char* id, float plainValue)
+    {
+        for (auto* p : both)
+        {
+            auto* parameter = p->parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        }
+    };
+    const auto layoutBoth = [&] (const juce::AudioChannelSet& set)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        for (auto* p : both)
+            ASSERT_TRUE (p->setBusesLayout (layout));
+    };
+    const auto prepareBoth = [&] { for (auto* p : both) p->prepareToPlay (48000.0, 48); };
+
+    setBoth ("safeLimiterMode", 1.0f);
+    prepareBoth();
+
+    enum Move { none, bypassOn, bypassOff, hostBypass, longBlock, nonFinite, tempo, transport, limiterOff, louder,
+                monoPrepared, stereoUnprepared, stereoPrepared, monoPreparedStereoUnprepared };
+    const Move script[] = { none, none, bypassOn, none, none, none, bypassOff, none, none, hostBypass, none, none,
+                            longBlock, none, nonFinite, none, tempo, none, transport, none, louder, none, limiterOff, none,
+                            monoPrepared, none, stereoUnprepared, none, none, stereoPrepared, none, none,
+                            monoPreparedStereoUnprepared, none, stereoPrepared, none };
+
+    int block = 0;
+
+    for (const auto move : script)
+    {
+        auto channels = processor.getTotalNumOutputChannels();
+        auto n = 32;
+        auto hostBypassed = false;
+
+        switch (move)
+        {
+            case bypassOn:         setBoth ("bypassOn", 1.0f); break;
+            case bypassOff:        setBoth ("bypassOn", 0.0f); break;
+            case hostBypass:       hostBypassed = true; break;
+            case longBlock:        n = 100; break;
+            case tempo:            head.bpm = generalHead.bpm = 93.0; setBoth ("timeOne", 1.0f); break;
+            case transport:        head.playing = generalHead.playing = true; break;
+            case limiterOff:       setBoth ("safeLimiterMode", 0.0f); break;
+            case louder:           setBoth ("level", 12.0f); break;
+            case monoPrepared:     layoutBoth (juce::AudioChannelSet::mono()); prepareBoth(); channels = 1; break;
+            case stereoUnprepared: layoutBoth (juce::AudioChannelSet::stereo()); channels = 2; break;
+            case stereoPrepared:   prepareBoth(); break;
+            case monoPreparedStereoUnprepared:
+                layoutBoth (juce::AudioChannelSet::mono());
+                prepareBoth();
+                layoutBoth (juce::AudioChannelSet::stereo());
+                channels = 2;
+                break;
+            case none: case nonFinite: break;
+        }
+
+        // Each move is followed by usual blocks (the last two of a kind, a few of them long).
+        for (int repeat = 0; repeat < 25; ++repeat, ++block)
+        {
+            auto buffer = noise (channels, n, 300 + block, 0.9f);
+
+            if (move == nonFinite && repeat == 0)
+                buffer.setSample (0, 5, std::numeric_limits<float>::infinity());
+
+            juce::AudioBuffer<float> copy (buffer);
+
+            for (auto* p : both)
+            {
+                auto& b = p == &processor ? buffer : copy;
+                if (hostBypassed && repeat < 20)
+                    p->processBlockBypassed (b, midi);
+                else
+                    p->processBlock (b, midi);
+            }
+
+            for (int c = 0; c < channels; ++c)
+                ASSERT_EQ (0, std::memcmp (buffer.getReadPointer (c), copy.getReadPointer (c), sizeof (float) * (size_t) n))
+                    << "block " << block << ", move " << move << ", channel " << c;
+
+            for (size_t c = 0; c < 2; ++c)
+                ASSERT_EQ (processor.outputPeakDb[c].load(), general.outputPeakDb[c].load()) << block;
+
+            ASSERT_EQ (processor.limiterReductionDb[0].load(), general.limiterReductionDb[0].load()) << block;
+            ASSERT_EQ (processor.isMono.load(), general.isMono.load()) << block;
+            ASSERT_EQ (processor.meterCounter.load(), general.meterCounter.load()) << block;
+        }
+    }
+
+    // The usual path was taken, and the reduction meter moved on it.
+    EXPECT_TRUE (processor.frameAtRest);
+    EXPECT_FALSE (general.frameAtRest);
+
+    processor.setPlayHead (nullptr);
+    general.setPlayHead (nullptr);
+}

@@ -223,7 +223,7 @@ TEST (OutputReference, OutputPathMatchesTheStageThenTheLimiterBitForBit)
         outputreference::OutputStage referenceStage;
         outputreference::SafeLimiter referenceLimiter;
         auto mode = (int) SafeLimiter::safe;
-        const auto rate = (float) c.rate;
+        auto rate = (float) c.rate;
         stage.prepare (c.rate, 0.0f);
         referenceStage.prepare (c.rate, 0.0f);
         limiter.prepare (c.rate, mode);
@@ -236,7 +236,8 @@ TEST (OutputReference, OutputPathMatchesTheStageThenTheLimiterBitForBit)
         for (int done = 0; done < (int) (0.4 * c.rate);)
         {
             // Mostly at rest at 0 dB; now and then a louder level (reductions), a glide, another
-            // mode, or the limiter's gain back to 1 (a release takes seconds to get there).
+            // mode, another rate for the limiter, or its gain back to 1 (a release takes seconds
+            // to get there).
             const auto change = random.nextInt (24);
 
             if (change == 0)
@@ -248,6 +249,8 @@ TEST (OutputReference, OutputPathMatchesTheStageThenTheLimiterBitForBit)
                 limiter.reset();
                 referenceLimiter.reset();
             }
+            else if (change == 3)
+                rate = (float) c.rate * (random.nextBool() ? 1.0f : 0.5f);
 
             const auto n = schedule.subBlock();
             stage.beginBlock (level);
@@ -279,6 +282,8 @@ TEST (OutputReference, OutputPathMatchesTheStageThenTheLimiterBitForBit)
             mismatches += result.finite ? 0 : 1;
             mismatches += sameBits (result.minGain, gain) ? 0 : 1;
             mismatches += sameBits (limiter.getGain(), referenceLimiter.getGain()) ? 0 : 1;
+            mismatches += sameBits (limiter.getEnableRamp().getCurrentValue(), referenceLimiter.getEnableRamp().getCurrentValue()) ? 0 : 1;
+            mismatches += sameBits (limiter.getReleaseCoefRamp().getCurrentValue(), referenceLimiter.getReleaseCoefRamp().getCurrentValue()) ? 0 : 1;
 
             mismatches += limitedMismatches (a, b, c.channels, start, peaks);
 
@@ -309,4 +314,80 @@ TEST (OutputReference, OutputPathLeavesANonFiniteBlockToTheCaller)
     EXPECT_FALSE (stage.hasFiniteState());
     EXPECT_EQ (peaks[0], 0.0f);
     EXPECT_EQ (limiter.getGain(), 1.0f);
+}
+
+TEST (OutputReference, OutputPathAtRestFollowsEveryMove)
+{
+    // Quiet blocks keep the limiter at rest; each move below must end the rest where the
+    // reference's limiter moves (another rate, another mode, a peak over the ceiling, a reset,
+    // a preparation), with the same samples, gains and ramps after every block.
+    enum Move { none, otherRate, sameRateAgain, aggro, off, safe, loud, reset, prepare };
+    const Move script[] = { none, otherRate, none, sameRateAgain, none, aggro, none, off, none, safe, none,
+                            loud, none, reset, none, prepare, none };
+
+    OutputStage stage;
+    SafeLimiter limiter;
+    outputreference::OutputStage referenceStage;
+    outputreference::SafeLimiter referenceLimiter;
+    stage.prepare (48000.0, 0.0f);
+    referenceStage.prepare (48000.0, 0.0f);
+    limiter.prepare (48000.0, SafeLimiter::safe);
+    referenceLimiter.prepare (48000.0, SafeLimiter::safe);
+
+    juce::Random random (21);
+    auto mode = (int) SafeLimiter::safe;
+    auto rate = 48000.0f;
+    int rests = 0;
+
+    for (const auto move : script)
+    {
+        switch (move)
+        {
+            case otherRate:     rate = 44100.0f; break;
+            case sameRateAgain: rate = 48000.0f; break;
+            case aggro:         mode = SafeLimiter::aggro; break;
+            case off:           mode = SafeLimiter::off; break;
+            case safe:          mode = SafeLimiter::safe; break;
+            case reset:         limiter.reset(); referenceLimiter.reset(); break;
+            case prepare:       limiter.prepare (96000.0, mode); referenceLimiter.prepare (96000.0, mode); rate = 96000.0f; break;
+            case none: case loud: break;
+        }
+
+        // Long enough after each move for the ramps to settle and the limiter to rest again.
+        for (int block = 0; block < 200; ++block)
+        {
+            std::vector<float> a[2], b[2];
+            const auto level = move == loud && block == 0 ? 2.0f : 0.25f;
+
+            for (auto& channel : a)
+                for (int i = 0; i < 32; ++i)
+                    channel.push_back (level * (2.0f * random.nextFloat() - 1.0f));
+
+            b[0] = a[0];
+            b[1] = a[1];
+            float* pa[2] = { a[0].data(), a[1].data() };
+            float* pb[2] = { b[0].data(), b[1].data() };
+            float peaks[2] = { 0.0f, 0.0f };
+
+            stage.beginBlock (0.0f);
+            referenceStage.beginBlock (0.0f);
+            rests += SafeLimiter (limiter).beginBlock (mode, rate) ? 1 : 0;
+            const auto result = EngineDispatch::processOutputPath (stage, limiter, pa, 2, 32, mode, rate, peaks);
+            referenceStage.process (pb, 2, 32);
+            const auto gain = referenceLimiter.process (pb, 2, 32, mode, rate);
+            stage.endBlock (32);
+            referenceStage.endBlock (32);
+
+            ASSERT_EQ (0, limitedMismatches (a, b, 2, 0.0f, peaks)) << "move " << move << ", block " << block;
+            ASSERT_TRUE (sameBits (result.minGain, gain)) << "move " << move << ", block " << block;
+            ASSERT_TRUE (sameBits (limiter.getGain(), referenceLimiter.getGain())) << "move " << move << ", block " << block;
+            ASSERT_TRUE (sameBits (limiter.getEnableRamp().getCurrentValue(), referenceLimiter.getEnableRamp().getCurrentValue()))
+                << "move " << move << ", block " << block;
+            ASSERT_TRUE (sameBits (limiter.getReleaseCoefRamp().getCurrentValue(), referenceLimiter.getReleaseCoefRamp().getCurrentValue()))
+                << "move " << move << ", block " << block;
+        }
+    }
+
+    // Most blocks found the limiter at rest.
+    EXPECT_GT (rests, 2000);
 }
