@@ -440,21 +440,24 @@ TEST (VoiceReference, ResetsAndPreparationsAmongBlocksHeldStillMatchTheReference
 {
     // Controls held still, so that block after block takes the same pass and keeps its followers
     // and terms from the last block; a reset or a new preparation (at another rate: other ramp
-    // lengths) in the middle of it must start the voice afresh all the same.
+    // lengths) in the middle of it must start the voice afresh all the same, down to the resting
+    // weave stage's targets, which the last round hears by engaging it.
     struct HeldCase
     {
         int voiceIndex, blockSize;
         double rateAfter;           // 0: a reset; else prepared again at this rate
-        float depth, detune;
+        float depth, detune, react;
     };
 
     const HeldCase cases[] = {
-        { 0,  32,     0.0, 1.0f, 0.0f },
-        { 1, 512,     0.0, 0.4f, 0.6f },
-        { 0,  37,     0.0, 0.8f, 0.2f },      // a few samples left over after the whole fours
-        { 1,  32, 96000.0, 1.0f, 0.0f },
-        { 0,  64, 44100.0, 0.6f, 0.9f },
-        { 1,  32,    60.0, 1.0f, 0.3f },      // followers too short to ramp after it
+        { 0,  32,     0.0, 1.0f, 0.0f, 0.0f },
+        { 1, 512,     0.0, 0.4f, 0.6f, 0.0f },
+        { 0,  37,     0.0, 0.8f, 0.2f, 0.0f },      // a few samples left over after the whole fours
+        { 1,  32, 96000.0, 1.0f, 0.0f, 0.0f },
+        { 0,  64, 44100.0, 0.6f, 0.9f, 0.0f },
+        { 1,  32,    60.0, 1.0f, 0.3f, 0.0f },      // followers too short to ramp after it
+        { 0,  32,     0.0, 1.0f, 0.5f, 0.0004f },   // react just below engaging the weave stage
+        { 1,  32, 44100.0, 1.0f, 0.5f, 0.0004f },
     };
 
     for (const auto& c : cases)
@@ -465,15 +468,22 @@ TEST (VoiceReference, ResetsAndPreparationsAmongBlocksHeldStillMatchTheReference
         pair.set (Voice::swirlParam, 0.23f);
         pair.set (Voice::depthParam, c.depth);
         pair.set (Voice::detuneParam, c.detune);
+        pair.set (Voice::reactParam, c.react);
         pair.prepare();
 
         const auto total = 40 * c.blockSize;
         const auto input = VoiceRig::noise (total, 0.7f, c.blockSize);
 
-        for (int round = 0; round < 3; ++round)
+        for (int round = 0; round < 4; ++round)
         {
+            if (round == 3)
+                pair.set (Voice::reactParam, 0.8f);
+
             for (int start = 0; start < total; start += c.blockSize)
                 ASSERT_TRUE (pair.runBlock (input[0], input[1], start, c.blockSize)) << "round " << round;
+
+            if (round == 3)
+                break;
 
             if (c.rateAfter > 0.0)
             {
