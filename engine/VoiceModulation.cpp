@@ -533,8 +533,7 @@ template <int waveform>
 forcedinline void VoiceModulation::runSettled (const float* incrementsAt, int stride, int first, int numSamples,
                                                const BlockOutputs& out) noexcept
 {
-    // The lane constants are read where they are used, from this object, not copied per block.
-    const auto& constants = *this;
+    // The lane constants are read from the object where they are used, not copied per block.
     const auto w = (size_t) waveform;
     auto phase = Float4::loadAligned (phases.data());
     auto smoother = smoothing;
@@ -543,19 +542,19 @@ forcedinline void VoiceModulation::runSettled (const float* incrementsAt, int st
     {
         phase = nextTapPhases (phase, Float4::load (incrementsAt + stride * k));
         out.tapZeroPhases[k] = _mm_cvtss_f32 (phase.v);
-        return shapeInput (phase, Float4::loadAligned (constants.offsets[w].data()));
+        return shapeInput (phase, Float4::loadAligned (offsets[w].data()));
     };
 
     const auto smoothed = [&] (Float4 x, float* to) VORTANE_LAMBDA_INLINE
     {
-        smoother.next (x, _mm_load_ps (constants.smoothingLanes[w].data())).store (to);
+        smoother.next (x, _mm_load_ps (smoothingLanes[w].data())).store (to);
     };
 
     const auto runTwo = [&] (int k) VORTANE_LAMBDA_INLINE
     {
         auto x = shapeInputOf (k);
         auto y = shapeInputOf (k + 1);
-        shapeTwo<waveform> (x, y, _mm_load_ps (constants.polarities[w].data()));
+        shapeTwo<waveform> (x, y, _mm_load_ps (polarities[w].data()));
         smoothed (x, out.taps + 4 * k);
         smoothed (y, out.taps + 4 * k + 4);
     };
@@ -564,10 +563,13 @@ forcedinline void VoiceModulation::runSettled (const float* incrementsAt, int st
 
     for (; k + 8 <= numSamples; k += 8)
     {
-        runTwo (k);
-        runTwo (k + 2);
-        runTwo (k + 4);
-        runTwo (k + 6);
+        // One copy of the pair's steps, not four: the ramps' rare paths keep their registers.
+       #if defined (__GNUC__) && ! defined (__clang__)
+        #pragma GCC unroll 1
+       #endif
+        for (int j = 0; j < 8; j += 2)
+            runTwo (k + j);
+
         quadratureSinesOfEight (out.tapZeroPhases + k, Float4::loadAligned (quadratureOffsets.data())).store (out.quadratureSines + k);
         Float8 ((float) waveform).store (out.waveforms + k);
     }
@@ -724,5 +726,7 @@ void VoiceModulation::advanceTaps (float* out, juce::Random& randomState) noexce
 
     smoothing.next (Float4 (value), _mm_load_ps (smoothingLanes[(size_t) activeWaveform].data())).store (out);
 }
+
+#undef VORTANE_LAMBDA_INLINE
 
 VORTANE_TARGET_END
