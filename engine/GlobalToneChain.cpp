@@ -108,22 +108,37 @@ V envelopeTarget (V m, V s, V k) noexcept
     return maxOf (V (0.0f), absOf (m) * k - absOf (s));
 }
 
-/** Whether flat second-order sections at a state of +0 give back every sample of a run unchanged
-    and keep their state (InlineIirFilter::restsAtZero): +0, or a normal float below 1e30 in size.
+/** Whether flat second-order sections at a state of +0 give back x unchanged and keep their
+    state (InlineIirFilter::restsAtZero): +0, or a normal float below 1e30 in size.
     -0 comes out as +0 and may leave a -0 in the state; a subnormal (flushed to zero in the
     engine) or a huge value would not come out as it went in. */
-bool leaveFlatShelvesAtRest (const float* x, int n) noexcept
+bool leavesFlatShelvesAtRest (float x) noexcept
 {
     constexpr uint32_t smallestNormal = 0x00800000u, ordinaryLimit = 0x7149f2cau;   // FLT_MIN, 1e30f
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    const auto magnitude = bits & 0x7fffffffu;
+    return bits == 0u || (magnitude >= smallestNormal && magnitude < ordinaryLimit);
+}
+
+/** leavesFlatShelvesAtRest for every sample of a run. */
+bool leaveFlatShelvesAtRest (const float* x, int n) noexcept
+{
     auto all = true;
 
     for (int i = 0; i < n; ++i)
-    {
-        uint32_t bits;
-        std::memcpy (&bits, x + i, sizeof bits);
-        const auto magnitude = bits & 0x7fffffffu;
-        all &= bits == 0u || (magnitude >= smallestNormal && magnitude < ordinaryLimit);
-    }
+        all &= leavesFlatShelvesAtRest (x[i]);
+
+    return all;
+}
+
+/** leaveFlatShelvesAtRest for both channels, in one pass. */
+bool leaveFlatShelvesAtRest (const float* left, const float* right, int n) noexcept
+{
+    auto all = true;
+
+    for (int i = 0; i < n; ++i)
+        all &= leavesFlatShelvesAtRest (left[i]) & leavesFlatShelvesAtRest (right[i]);
 
     return all;
 }
@@ -817,7 +832,7 @@ bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesRestin
         auto* r = R + start;
 
         if (withShelves && ! shelvesDone
-            && ! (shelvesResting && leaveFlatShelvesAtRest (l, count) && leaveFlatShelvesAtRest (r, count)))
+            && ! (shelvesResting && leaveFlatShelvesAtRest (l, r, count)))
         {
             shelvesResting = false;
             shelvesDone = true;

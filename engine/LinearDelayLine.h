@@ -89,6 +89,18 @@ public:
         }
     }
 
+    /** Where the next n pushes go where they do not wrap round the ring, else null. Samples
+        written there are pushed by advance (n). */
+    float* writableRun (int n) noexcept     { return writePos + n <= size ? buffer.data() + writePos : nullptr; }
+
+    /** Takes the n samples written at writableRun (n) as pushed. */
+    void advance (int n) noexcept
+    {
+        writePos += n;
+        if (writePos == size)
+            writePos = 0;
+    }
+
     /** Number of samples the line holds. */
     int getCapacity() const noexcept { return size; }
 

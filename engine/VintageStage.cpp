@@ -421,21 +421,16 @@ bool VintageStage::processSettled (float* left, float* right, int numSamples, co
         const auto n = std::min (chunkSize, numSamples - start);
         float* in[2] = { left + start, right != nullptr ? right + start : nullptr };
 
-        // The LFO's phase at every sample; sounding echoes or a sounding sweep read the sweep
-        // every sample: its sines in one pass ahead. Otherwise a sample reads it only where its
-        // line is not clean.
-        alignas (32) float phases[chunkSize], sweep[chunkSize];
-        advanceLfo (phases, n, terms.phaseStep);
+        // Sounding echoes or a sounding sweep read the sweep every sample: the sines of the
+        // LFO's angles at every sample, in one pass ahead. Otherwise the LFO's phases, whose sine
+        // a sample takes only where its line is not clean.
+        alignas (32) float lfo[chunkSize];
+        advanceLfo (lfo, n, terms.phaseStep, echoes.sweepAhead);
 
         if (echoes.sweepAhead)
-        {
-            for (int i = 0; i < n; ++i)
-                sweep[i] = juce::MathConstants<float>::twoPi * phases[i];
+            ExactMath::sin (lfo, lfo, n);
 
-            ExactMath::sin (sweep, sweep, n);
-        }
-
-        if (in[1] != nullptr && echoStereoInLanes (in, y2, n, echoes, channels, terms, sweep, resting))
+        if (in[1] != nullptr && echoStereoInLanes (in, y2, n, echoes, channels, terms, lfo, resting))
         {
             if (resting)
                 continue;
@@ -443,7 +438,7 @@ bool VintageStage::processSettled (float* left, float* right, int numSamples, co
         else
         {
             for (int c = 0; c < 2 && in[c] != nullptr; ++c)
-                echoChunk (in[c], y2[c], n, echoes, channels[c], terms, phases, sweep);
+                echoChunk (in[c], y2[c], n, echoes, channels[c], terms, lfo);
 
             resting = resting && leaveShelvesAtRest (y2[0], n) && (in[1] == nullptr || leaveShelvesAtRest (y2[1], n));
 
@@ -500,26 +495,38 @@ VintageStage::EchoTerms VintageStage::echoTerms (const BlockTerms& terms, float 
     return e;
 }
 
-/** The LFO's phase after each of the next n samples. */
-void VintageStage::advanceLfo (float* phases, int n, float phaseStep) noexcept
+/** The LFO's phase after each of the next n samples, or (angles) 2 pi times it. */
+void VintageStage::advanceLfo (float* lfo, int n, float phaseStep, bool angles) noexcept
 {
     auto phase = vintageLfoPhase;   // a local: the stores cannot force reloads
 
-    for (int i = 0; i < n; ++i)
+    if (angles)
     {
-        phase = nextPhase (phase, phaseStep);
-        phases[i] = phase;
+        for (int i = 0; i < n; ++i)
+        {
+            phase = nextPhase (phase, phaseStep);
+            lfo[i] = juce::MathConstants<float>::twoPi * phase;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            phase = nextPhase (phase, phaseStep);
+            lfo[i] = phase;
+        }
     }
 
     vintageLfoPhase = phase;
 }
 
 /** One channel's echoes and sweep over a chunk: the echo sums y2 from the inputs x, which go
-    into the line. Eight samples at a time where that gives the same floats, else one by one. */
+    into the line, lfo holding the sweep's sines (e.sweepAhead) or the LFO's phases. Eight
+    samples at a time where that gives the same floats, else one by one. */
 void VintageStage::echoChunk (const float* x, float* y2, int n, const EchoTerms& e, EchoChannel& channel,
-                              const BlockTerms& terms, const float* phases, const float* sweep) noexcept
+                              const BlockTerms& terms, const float* lfo) noexcept
 {
-    if (echoChunkInLanes (x, y2, n, e, channel, terms, sweep))
+    if (echoChunkInLanes (x, y2, n, e, channel, terms, lfo))
         return;
 
     auto& line = channel.line;
@@ -541,7 +548,7 @@ void VintageStage::echoChunk (const float* x, float* y2, int n, const EchoTerms&
 
         if (! (e.sweepSilent && clean && isOrdinary (y1)))
         {
-            const auto s = e.sweepAhead ? sweep[i] : ExactMath::sin (juce::MathConstants<float>::twoPi * phases[i]);
+            const auto s = e.sweepAhead ? lfo[i] : ExactMath::sin (juce::MathConstants<float>::twoPi * lfo[i]);
             const auto tm = line.read (terms.tap (channel.tapMs + channel.sweepDepth * s));
             y2[i] = y1 + e.mA * (tm - y1);
         }
@@ -585,8 +592,8 @@ Mask8 leaveShelvesAtRest (Float8 y2) noexcept
 }
 
 /** The echo sums of eight samples in of a channel (VintageStage::EchoChannel) from position (the
-    line's write position at the first one, the chunk pushed already), at the block's terms and
-    echo terms e, the sweep's sines from sweep on. */
+    line's write position at the first one, every sample up to the eighth in the line already),
+    at the block's terms and echo terms e, the sweep's sines from sweep on. */
 template <typename Channel, typename EchoTerms, typename BlockTerms>
 Float8 echoEight (const Channel& channel, int position, Float8 in, const float* sweep, const EchoTerms& e,
                   const BlockTerms& terms) noexcept
@@ -659,17 +666,39 @@ bool VintageStage::echoStereoInLanes (float* const* in, float (*y2)[chunkSize], 
         || ! fitsLanes (right.cleanRun, right.line.getCapacity(), right.reach, n) || ! allOrdinary (in[0], in[1], n))
         return false;
 
-    const int positions[2] = { pushForLanes (left, in[0], n), pushForLanes (right, in[1], n) };
+    // A chunk that does not wrap round a line's ring goes into it as the loop reaches it (a
+    // sample reads from the samples before it alone), else ahead of the loop.
+    const int positions[2] = { left.line.getWritePosition(), right.line.getWritePosition() };
+    float* const runs[2] = { left.line.writableRun (n), right.line.writableRun (n) };
+
+    for (int c = 0; c < 2; ++c)
+        if (runs[c] == nullptr)
+            pushForLanes (channels[c], in[c], n);
+
     auto restingLanes = resting ? 255 : 0;
 
     for (int k = 0; k < n; k += 8)
     {
         for (int c = 0; c < 2; ++c)
         {
-            const auto out = echoEight (channels[c], positions[c] + k, Float8::load (in[c] + k), sweep + k, e, terms);
+            const auto x = Float8::load (in[c] + k);
+
+            if (runs[c] != nullptr)
+                x.store (runs[c] + k);
+
+            const auto out = echoEight (channels[c], positions[c] + k, x, sweep + k, e, terms);
             out.store (y2[c] + k);
             (out + 0.0f).store (in[c] + k);
             restingLanes &= leaveShelvesAtRest (out).bits();
+        }
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        if (runs[c] != nullptr)
+        {
+            channels[c].line.advance (n);
+            channels[c].cleanRun = std::min (channels[c].cleanRun + n, 1 << 30);
         }
     }
 

@@ -95,9 +95,9 @@ private:
         int reach;
     };
 
-    void advanceLfo (float* phases, int n, float phaseStep) noexcept;
+    void advanceLfo (float* lfo, int n, float phaseStep, bool angles) noexcept;
     void echoChunk (const float* x, float* y2, int n, const EchoTerms& e, EchoChannel& channel, const BlockTerms& terms,
-                    const float* phases, const float* sweep) noexcept;
+                    const float* lfo) noexcept;
     bool echoChunkInLanes (const float* x, float* y2, int n, const EchoTerms& e, EchoChannel& channel,
                            const BlockTerms& terms, const float* sweep) noexcept;
     static int pushForLanes (EchoChannel& channel, const float* x, int n) noexcept;
