@@ -134,11 +134,18 @@ struct ControlWindow : private juce::ComponentListener
             // trips can leave in Xlib's queue until the next event: then the first key typed
             // would hand the window's focus to the component that had it before, not reach it.
             if (uitest::waitForWindowManager() && isFocused() && waitUntilEventsHandled() && isFocused()
-                && (window.getNumChildComponents() == 0 || window.hasKeyboardFocus (true)))
+                && ! focusIsInAnotherWindow())
                 return true;
         }
 
         return false;
+    }
+
+    /** True when JUCE's focused component lies in another window of the program. */
+    bool focusIsInAnotherWindow() const
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        return focused != nullptr && focused != &window && ! window.isParentOf (focused);
     }
 
     /** Returns once JUCE has handled every X event sent to this window so far. */
