@@ -321,6 +321,168 @@ void wakeWindows (const std::vector<unsigned long>& windows)
     XCloseDisplay (display);
 }
 
+bool waitForWindowManager()
+{
+    if (! windowManagerRuns())
+        return true;
+
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    // An unmapped window of this connection's own asks; the manager answers by setting the
+    // property on it.
+    XSetWindowAttributes attributes {};
+    attributes.event_mask = PropertyChangeMask;
+    const auto asking = XCreateWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
+                                       nullptr, CWEventMask, &attributes);
+    const auto extents = XInternAtom (display, "_NET_FRAME_EXTENTS", False);
+
+    XEvent request {};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = asking;
+    request.xclient.message_type = XInternAtom (display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush (display);
+
+    const auto answered = waitFor (5.0, [display, asking, extents]
+    {
+        XEvent event;
+
+        while (XCheckTypedWindowEvent (display, asking, PropertyNotify, &event))
+            if (event.xproperty.atom == extents)
+                return true;
+
+        return false;
+    });
+
+    XDestroyWindow (display, asking);
+    XCloseDisplay (display);
+    return answered;
+}
+
+ScreenArea frameOf (unsigned long window)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return {};
+
+    const auto root = DefaultRootWindow (display);
+    auto* previous = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    Window top = (Window) window;
+
+    // Up to the child of the root window that holds it.
+    for (;;)
+    {
+        Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (display, top, &rootReturn, &parent, &children, &count) == 0)
+            break;
+
+        if (children != nullptr)
+            XFree (children);
+
+        if (parent == root || parent == 0)
+            break;
+
+        top = parent;
+    }
+
+    ScreenArea area;
+    Window rootReturn = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+
+    if (XGetGeometry (display, top, &rootReturn, &area.x, &area.y, &width, &height, &border, &depth) != 0)
+    {
+        area.width = (int) (width + 2 * border);
+        area.height = (int) (height + 2 * border);
+    }
+
+    XSync (display, False);
+    XSetErrorHandler (previous);
+    XCloseDisplay (display);
+    return area;
+}
+
+ScreenArea screenArea()
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return {};
+
+    const ScreenArea area { 0, 0, DisplayWidth (display, DefaultScreen (display)), DisplayHeight (display, DefaultScreen (display)) };
+    XCloseDisplay (display);
+    return area;
+}
+
+//==============================================================================
+struct EventEcho::Impl
+{
+    Display* display = nullptr;
+    Window target = 0, answerTo = 0;
+    Atom question = 0;
+};
+
+EventEcho::EventEcho (unsigned long window)
+    : impl (std::make_unique<Impl>())
+{
+    impl->display = XOpenDisplay (nullptr);
+
+    if (impl->display == nullptr)
+        return;
+
+    impl->target = (Window) window;
+    impl->answerTo = XCreateWindow (impl->display, DefaultRootWindow (impl->display), 0, 0, 1, 1, 0, CopyFromParent,
+                                    InputOnly, nullptr, 0, nullptr);
+    impl->question = XInternAtom (impl->display, "VORTANE_TEST_ECHO", False);
+    ask();
+}
+
+EventEcho::~EventEcho()
+{
+    if (impl->display != nullptr)
+    {
+        XDestroyWindow (impl->display, impl->answerTo);
+        XCloseDisplay (impl->display);
+    }
+}
+
+void EventEcho::ask()
+{
+    if (impl->display == nullptr)
+        return;
+
+    // JUCE answers a selection request to one of its windows with a selection notice to the
+    // requestor, from its event loop: no selection, no target it offers, so nothing changes.
+    XEvent event {};
+    event.xselectionrequest.type = SelectionRequest;
+    event.xselectionrequest.owner = impl->target;
+    event.xselectionrequest.requestor = impl->answerTo;
+    event.xselectionrequest.selection = impl->question;
+    event.xselectionrequest.target = impl->question;
+    event.xselectionrequest.property = impl->question;
+    event.xselectionrequest.time = CurrentTime;
+
+    auto* previous = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    XSendEvent (impl->display, impl->target, False, NoEventMask, &event);
+    XSync (impl->display, False);
+    XSetErrorHandler (previous);
+}
+
+bool EventEcho::answered()
+{
+    if (impl->display == nullptr)
+        return true;
+
+    XEvent event;
+    return XCheckTypedWindowEvent (impl->display, impl->answerTo, SelectionNotify, &event) != 0;
+}
+
 void HostWindow::wake (unsigned long otherWindow)
 {
     if (impl->display == nullptr)

@@ -29,6 +29,54 @@ inline void PrintTo (Desktop d, std::ostream* os) { *os << nameOf (d); }
     own round trips pulled into Xlib's queue waits there, unread, until more data arrives. */
 void wakeWindows (const std::vector<unsigned long>& windows);
 
+/** Returns once the window manager of the display, when one runs, has handled everything sent
+    to it before the call (requests to activate a window included, which it may answer by
+    giving that window the focus): it answers a request for frame extents in turn. False when
+    it did not answer within five seconds. */
+bool waitForWindowManager();
+
+/** Where a window's top-level frame lies on the screen, as the X server has it: the window
+    manager's frame around it, or the host window it sits in. */
+struct ScreenArea
+{
+    int x = 0, y = 0, width = 0, height = 0;
+
+    bool intersects (const ScreenArea& o) const
+    {
+        return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
+    }
+};
+
+ScreenArea frameOf (unsigned long window);
+
+/** The size of the screen. */
+ScreenArea screenArea();
+
+/** A question to the program that owns an X window, answered from that program's event loop
+    (a selection request, refused at once), so that once the answer is in, the program has
+    handled every X event sent to the window before the question: the focus events after a
+    focus change, for instance. JUCE 7 reads its connection only when data arrives, so a
+    question that one of its own round trips pulled into Xlib's queue waits there: ask again. */
+class EventEcho
+{
+public:
+    explicit EventEcho (unsigned long window);
+    ~EventEcho();
+
+    /** Sends the question (again). */
+    void ask();
+
+    /** True once an answer has come. */
+    bool answered();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+
+    EventEcho (const EventEcho&) = delete;
+    EventEcho& operator= (const EventEcho&) = delete;
+};
+
 /** A window manager running on the display of DISPLAY while this lives. */
 class WindowManager
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/MessageLoop.h"
 #include "tests/ui/DesktopEnvironment.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -34,12 +35,7 @@ struct ControlWindow : private juce::ComponentListener
         if (host != nullptr)
             learnHostPosition();
 
-        // Focus needs the window mapped, which may take a moment under load.
-        for (int i = 0; i < 200 && ! isFocused(); ++i)
-        {
-            window.toFront (true);
-            uitest::pumpMessages (10);
-        }
+        focus();
     }
 
     ~ControlWindow() override
@@ -111,10 +107,110 @@ struct ControlWindow : private juce::ComponentListener
         }
     }
 
+    /** True when the X server has the keyboard focus in this window. */
     bool isFocused() const
     {
         auto* peer = window.getPeer();
         return peer != nullptr && peer->isFocused();
+    }
+
+    /** Gives this window the keyboard focus and returns once everyone agrees on it: the X
+        server has the focus here, the window manager has acted on every request sent to it so
+        far (a late one to activate another window would take the focus there), and JUCE has
+        handled the focus events, so that the keys typed next reach a component of this window.
+        Focus needs the window mapped, which may take a moment under load. */
+    bool focus()
+    {
+        for (int attempt = 0; attempt < 200; ++attempt)
+        {
+            if (! isFocused())
+            {
+                window.toFront (true);
+                uitest::pumpMessages (10);
+                continue;
+            }
+
+            // JUCE learns of a focus change from its FocusIn event, which one of its own round
+            // trips can leave in Xlib's queue until the next event: then the first key typed
+            // would hand the window's focus to the component that had it before, not reach it.
+            if (uitest::waitForWindowManager() && isFocused() && waitUntilEventsHandled() && isFocused()
+                && ! focusIsInAnotherWindow())
+                return true;
+        }
+
+        return false;
+    }
+
+    /** True when JUCE's focused component lies in another window of the program. */
+    bool focusIsInAnotherWindow() const
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        return focused != nullptr && focused != &window && ! window.isParentOf (focused);
+    }
+
+    /** Returns once JUCE has handled every X event sent to this window so far. */
+    bool waitUntilEventsHandled()
+    {
+        auto* peer = window.getPeer();
+
+        if (peer == nullptr)
+            return false;
+
+        uitest::EventEcho echo ((unsigned long) (juce::pointer_sized_int) peer->getNativeHandle());
+        int polls = 0;
+
+        return testing_support::pumpUntil ([&]
+        {
+            if (echo.answered())
+                return true;
+
+            if (++polls % 10 == 0)
+                echo.ask();
+
+            return false;
+        });
+    }
+
+    /** Moves this top-level window beside another window of the test, where neither covers any
+        of the other on the screen (window manager frames included), so that a click meant for
+        one never lands in the other: under a window manager the host window is placed by the
+        manager, not where the test would put it. False when the screen has no room. */
+    bool placeBeside (const ControlWindow& other)
+    {
+        const auto handleOf = [] (const juce::Component& c)
+        {
+            return (unsigned long) (juce::pointer_sized_int) c.getPeer()->getNativeHandle();
+        };
+
+        const auto screen = uitest::screenArea();
+        const auto theirs = uitest::frameOf (handleOf (other.window));
+        const auto ours = uitest::frameOf (handleOf (window));
+        const auto frameLeft = window.getScreenX() - ours.x, frameTop = window.getScreenY() - ours.y;
+        const int gap = 20;
+
+        const auto fits = [&screen] (const uitest::ScreenArea& a)
+        {
+            return a.x >= 0 && a.y >= 0 && a.x + a.width <= screen.width && a.y + a.height <= screen.height;
+        };
+
+        for (const auto& spot : { uitest::ScreenArea { theirs.x + theirs.width + gap, theirs.y, ours.width, ours.height },
+                                  uitest::ScreenArea { theirs.x - gap - ours.width, theirs.y, ours.width, ours.height },
+                                  uitest::ScreenArea { theirs.x, theirs.y + theirs.height + gap, ours.width, ours.height },
+                                  uitest::ScreenArea { theirs.x, theirs.y - gap - ours.height, ours.width, ours.height } })
+        {
+            if (! fits (spot))
+                continue;
+
+            window.setTopLeftPosition (spot.x + frameLeft, spot.y + frameTop);
+
+            // Moved once the manager has granted it and JUCE has heard where it went.
+            uitest::waitForWindowManager();
+            waitUntilEventsHandled();
+            const auto placed = uitest::frameOf (handleOf (window));
+            return ! placed.intersects (uitest::frameOf (handleOf (other.window)));
+        }
+
+        return false;
     }
 
     /** A mouse event at a point of the window; buttons and keys come from the flags. Events

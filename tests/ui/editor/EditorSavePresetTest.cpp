@@ -367,25 +367,22 @@ TEST_P (SaveFixture, FolderConditionsShowTheirNoticeAndChangeNothingElse)
 
 TEST_P (SaveFixture, TwoEditorsSavingOneNameLeaveOneCompletePresetAfterAQuestion)
 {
-    // A second instance on the same preset folder, in its own window.
+    // A second instance on the same preset folder, in its own window beside the first.
     VortaneAudioProcessor otherProcessor (root.folder);
     controls_test::ControlWindow otherWindow;
-    otherWindow.window.setTopLeftPosition (60 + 848 + 20, 60);
     VortaneAudioProcessorEditor otherEditor (otherProcessor);
     otherWindow.window.setSize (otherEditor.getWidth(), otherEditor.getHeight());
     otherWindow.window.addAndMakeVisible (otherEditor);
-    uitest::pumpMessages (50);
+    ASSERT_TRUE (otherWindow.placeBeside (*window)) << "the two windows overlap on the screen";
     testsupport::setPlain (otherProcessor, "spaceOne", 222.0f);
 
     // The first editor saves, then the second one under the same name: it is asked first.
     setPlain ("spaceOne", 111.0f);
-    window->window.toFront (true);
-    ASSERT_TRUE (testing_support::pumpUntil ([this] { return window->isFocused(); }));
+    ASSERT_TRUE (window->focus());
     saveThroughDialog ("Shared");
     ASSERT_TRUE (userFile ("Shared").existsAsFile());
 
-    otherWindow.window.toFront (true);
-    ASSERT_TRUE (testing_support::pumpUntil ([&] { return otherWindow.isFocused(); }));
+    ASSERT_TRUE (otherWindow.focus());
     otherWindow.click (otherWindow.pointIn (otherEditor.presetDisplayButton, otherEditor.presetDisplayButton.getLocalBounds().getCentre()));
     ASSERT_TRUE (testing_support::pumpUntil ([&] { return otherEditor.presetCalloutBox != nullptr; }));
     auto* list = dynamic_cast<ZavDialog::PresetCalloutContent*> (otherEditor.presetCalloutBox->getChildComponent (0));
@@ -412,8 +409,7 @@ TEST_P (SaveFixture, TwoEditorsSavingOneNameLeaveOneCompletePresetAfterAQuestion
     EXPECT_TRUE (presettest::leftoverTemporaryFiles (root.folder).isEmpty());
 
     // The first editor loads what is on disk now.
-    window->window.toFront (true);
-    ASSERT_TRUE (testing_support::pumpUntil ([this] { return window->isFocused(); }));
+    ASSERT_TRUE (window->focus());
     ASSERT_TRUE (openCallout());
     ASSERT_TRUE (clickPresetRow ("User/Shared"));
     EXPECT_NEAR (plain ("spaceOne"), 222.0f, 1.0e-3f);
