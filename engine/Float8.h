@@ -104,10 +104,10 @@ struct alignas (32) Int8
 
     /** Truncation towards zero (out of range: INT32_MIN), and back to floats. */
     static Int8 truncating (Float8 x) noexcept { return Int8 (_mm256_cvttps_epi32 (x.v)); }
+    VORTANE_AVX2_FRIEND Float8 toFloat (Int8 x) noexcept    { return Float8 (_mm256_cvtepi32_ps (x.v)); }
 
     /** The bits of every lane of x, as a signed integer. */
     static Int8 bitsOf (Float8 x) noexcept     { return Int8 (_mm256_castps_si256 (x.v)); }
-    VORTANE_AVX2_FRIEND Float8 toFloat (Int8 x) noexcept    { return Float8 (_mm256_cvtepi32_ps (x.v)); }
 
     /** 2^(e - 127) for a biased exponent e in [1, 254]. */
     VORTANE_AVX2_FRIEND Float8 powerOfTwo (Int8 e) noexcept { return Float8 (_mm256_castsi256_ps (_mm256_slli_epi32 (e.v, 23))); }
@@ -215,10 +215,10 @@ struct alignas (32) Int8
 
     /** Truncation towards zero (out of range: INT32_MIN), and back to floats. */
     static Int8 truncating (Float8 x) noexcept { return { _mm_cvttps_epi32 (x.lo), _mm_cvttps_epi32 (x.hi) }; }
+    friend Float8 toFloat (Int8 x) noexcept    { return { _mm_cvtepi32_ps (x.lo), _mm_cvtepi32_ps (x.hi) }; }
 
     /** The bits of every lane of x, as a signed integer. */
     static Int8 bitsOf (Float8 x) noexcept     { return { _mm_castps_si128 (x.lo), _mm_castps_si128 (x.hi) }; }
-    friend Float8 toFloat (Int8 x) noexcept    { return { _mm_cvtepi32_ps (x.lo), _mm_cvtepi32_ps (x.hi) }; }
 
     /** 2^(e - 127) for a biased exponent e in [1, 254]. */
     friend Float8 powerOfTwo (Int8 e) noexcept { return { _mm_castsi128_ps (_mm_slli_epi32 (e.lo, 23)), _mm_castsi128_ps (_mm_slli_epi32 (e.hi, 23)) }; }

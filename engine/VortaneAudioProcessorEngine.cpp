@@ -71,25 +71,6 @@ void sanitise (float* left, float* right, int numSamples) noexcept
     }
 }
 
-/** juce::ScopedNoDenormals (flush to zero, denormals are zero) with the status register
-    read and written in place rather than through the framework's calls. */
-class NoDenormals
-{
-public:
-   #if JUCE_USE_SSE_INTRINSICS
-    NoDenormals() noexcept : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040u); }
-    ~NoDenormals() { _mm_setcsr (saved); }
-
-    NoDenormals (const NoDenormals&) = delete;
-    NoDenormals& operator= (const NoDenormals&) = delete;
-
-private:
-    unsigned int saved;
-   #else
-    juce::ScopedNoDenormals noDenormals;
-   #endif
-};
-
 float peakToDb (float peak) noexcept
 {
     return peak > 0.0f ? std::max (20.0f * std::log10 (peak), -100.0f) : -100.0f;
@@ -252,7 +233,7 @@ int VortaneAudioProcessor::readLimiterMode() noexcept
 
 void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noexcept
 {
-    const NoDenormals noDenormals;
+    const juce::ScopedNoDenormals noDenormals;
 
     const auto N = buffer.getNumSamples();
     const auto C = buffer.getNumChannels();
