@@ -350,7 +350,10 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runRestingBlock (const Blo
 {
     const auto numSamples = context.numSamples;
     loadTermsMoving = false;
-    const auto steady = runFirstLoopPasses (context, { true, true, true, true, false, false });
+    FirstLoopPlan plan;
+    plan.stereo = plan.usual = plan.followersSettled = plan.detuneHeld = true;
+    plan.spaceDrag = plan.swirlDrag = false;
+    const auto steady = runFirstLoopPasses (context, plan);
     swirl.processChoruses (mainOut, numSamples, lanes.swirl, restingSecondLoop->choruses);
     runHeldSecondLoop (context);
     restingBlock = steady;
