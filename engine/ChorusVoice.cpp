@@ -297,7 +297,10 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
 
     if (wet == nullptr || wet->getNumChannels() < channelsNeeded || wet->getNumSamples() < numSamples
         || mainOut.getNumSamples() < numSamples || context.inputLeft == nullptr || context.randomState == nullptr)
+    {
+        clearWetForAdding (context);
         return;
+    }
 
     if (resting)
     {

@@ -67,6 +67,8 @@ public:
         int holdSamples = 1;                        // max (1, round (0.01 fs))
         int32_t transportStartCounter = 0;          // as read at the start of the sub-block
         bool isMono = false;
+        bool writesWet = false;                     // the first voice: writes its channels of the wet buffer
+                                                    // (left uncleared) as adding into zeros would
         const DragFlags* dragFlags = nullptr;
         juce::Random* randomState = nullptr;        // shared by both voices and the engine
         float* scratch = nullptr;                   // scratchFloats (prepared block size) floats for this
@@ -148,7 +150,19 @@ private:
 
         bool sameBitsAs (const RawParameters& other) const noexcept
         {
+           #if VORTANE_TARGET_AVX2
+            // Two overlapping eights cover the fourteen.
+            static_assert (numParams > 8 && numParams <= 16);
+            const auto eightDiffer = [this, &other] (size_t from)
+            {
+                return _mm256_xor_si256 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (values.data() + from)),
+                                         _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (other.values.data() + from)));
+            };
+            const auto differ = _mm256_or_si256 (eightDiffer (0), eightDiffer (numParams - 8));
+            return _mm256_testz_si256 (differ, differ) != 0;
+           #else
             return std::memcmp (values.data(), other.values.data(), sizeof values) == 0;
+           #endif
         }
     };
 
@@ -459,8 +473,11 @@ private:
     template <typename V>
     static IdleGains<V> heldGains (const SecondLoopValues& values) noexcept;
     IdleMixRun idleMixRun (juce::AudioBuffer<float>& wet, bool stereoOut) noexcept;
-    template <typename V>
+    template <bool writes, typename V>
     static void mixIntoWet (const IdleMixRun& run, const IdleGains<V>& gains, bool choruses, int k) noexcept;
+    template <bool writes>
+    void mixMovingIntoWet (const IdleMixRun& run, int numSamples) noexcept;
+    static void clearWetForAdding (const BlockContext& context) noexcept;
 
     // The read times of a block the steady pass does not take (see computeBlockReadTimes).
     void computeMovingReadTimes (int numSamples, bool stereo, bool usual, bool followersSettled, bool spaceDrag,
@@ -484,6 +501,7 @@ private:
     bool runFirstLoopPasses (const BlockContext& context, const FirstLoopPlan& plan) noexcept;
     void runHeldSecondLoop (const BlockContext& context) noexcept;
     IdleGains<Float8> heldGainLanes { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };     // restingSecondLoop's gains, set with it
+    template <bool writes>
     void mixHeldIntoWet (const IdleMixRun& run, const SecondLoopValues& values, int numSamples) noexcept;
 
     float tapDirection = 1.0f;

@@ -78,6 +78,7 @@ void VortaneAudioProcessor::ChorusVoice::runWeaveSecondLoop (const BlockContext&
     const auto numSamples = context.numSamples;
     auto& wet = *context.wetBuffer;
     const auto stereoOut = context.numChannels >= 2 && wet.getNumChannels() >= 2;
+    clearWetForAdding (context);
 
     const auto levelMoving = levelRamp.isSmoothing();
     const auto panMoving = panRamp.isSmoothing();
@@ -142,6 +143,23 @@ void VortaneAudioProcessor::ChorusVoice::weaveInputs (int start, int numSamples,
 }
 
 
+/** The idle-weave second loop's mix into the wet buffer with every gain held (values, in lanes
+    in heldGainLanes). */
+template <bool writes>
+forcedinline void VortaneAudioProcessor::ChorusVoice::mixHeldIntoWet (const IdleMixRun& run, const SecondLoopValues& values,
+                                                                     int numSamples) noexcept
+{
+    const auto& held = heldGainLanes;     // read in place: the multiplies take them from memory
+    const auto choruses = values.choruses;
+    int k = 0;
+
+    for (; k + 8 <= numSamples; k += 8)
+        mixIntoWet<writes> (run, held, choruses, k);
+
+    if (k < numSamples)
+        inFours (numSamples - k, [&] (auto lane, int i) { mixIntoWet<writes> (run, heldGains<decltype (lane)> (values), choruses, k + i); });
+}
+
 /** The second loop while the weave stage rests: its output is an exact zero, so each sample's
     voice signal is x + 0 x weaveGain x gReact. The followers run first, one sample at a time, into
     per-sample values (held values where they rest); then the signals eight samples at a time. */
@@ -175,14 +193,34 @@ void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockCont
 
     // Held gains are broadcast once for the block; moving ones are loaded sample by sample.
     if (restingSecondLoop.has_value())
-    {
-        mixHeldIntoWet (run, *restingSecondLoop, numSamples);
-        return;
-    }
+        context.writesWet ? mixHeldIntoWet<true> (run, *restingSecondLoop, numSamples)
+                          : mixHeldIntoWet<false> (run, *restingSecondLoop, numSamples);
+    else
+        context.writesWet ? mixMovingIntoWet<true> (run, numSamples) : mixMovingIntoWet<false> (run, numSamples);
+}
 
+template <bool writes>
+void VortaneAudioProcessor::ChorusVoice::mixMovingIntoWet (const IdleMixRun& run, int numSamples) noexcept
+{
     // A local copy: the loop below keeps it in registers.
     const auto values = secondLoopMoving;
-    inEights (numSamples, [&] (auto lane, int k) { mixIntoWet (run, gainsAt<decltype (lane)> (values, k), values.choruses, k); });
+    inEights (numSamples, [&] (auto lane, int k) { mixIntoWet<writes> (run, gainsAt<decltype (lane)> (values, k), values.choruses, k); });
+}
+
+/** The first voice's wet buffer comes uncleared: a block that adds into it (or writes nothing)
+    clears the voice's channels first. */
+void VortaneAudioProcessor::ChorusVoice::clearWetForAdding (const BlockContext& context) noexcept
+{
+    auto* wet = context.wetBuffer;
+
+    if (! context.writesWet || wet == nullptr)
+        return;
+
+    const auto channels = std::min (context.numChannels, wet->getNumChannels());
+    const auto n = std::min (context.numSamples, wet->getNumSamples());
+
+    for (int c = 0; c < channels; ++c)
+        std::fill_n (wet->getWritePointer (c), n, 0.0f);
 }
 
 /** runIdleWeaveSecondLoop for a resting voice: the weave stage idle on the same inputs, the
@@ -190,24 +228,12 @@ void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockCont
 void VortaneAudioProcessor::ChorusVoice::runHeldSecondLoop (const BlockContext& context) noexcept
 {
     weave.advanceIdle (context.numSamples);
-    mixHeldIntoWet (idleMixRun (*context.wetBuffer, context.wetBuffer->getNumChannels() >= 2), *restingSecondLoop,
-                    context.numSamples);
-}
+    const auto run = idleMixRun (*context.wetBuffer, context.wetBuffer->getNumChannels() >= 2);
 
-/** The idle-weave second loop's mix into the wet buffer with every gain held (values, in lanes
-    in heldGainLanes). */
-forcedinline void VortaneAudioProcessor::ChorusVoice::mixHeldIntoWet (const IdleMixRun& run, const SecondLoopValues& values,
-                                                                     int numSamples) noexcept
-{
-    const auto held = heldGainLanes;
-    const auto choruses = values.choruses;
-    int k = 0;
-
-    for (; k + 8 <= numSamples; k += 8)
-        mixIntoWet (run, held, choruses, k);
-
-    if (k < numSamples)
-        inFours (numSamples - k, [&] (auto lane, int i) { mixIntoWet (run, heldGains<decltype (lane)> (values), choruses, k + i); });
+    if (context.writesWet)
+        mixHeldIntoWet<true> (run, *restingSecondLoop, context.numSamples);
+    else
+        mixHeldIntoWet<false> (run, *restingSecondLoop, context.numSamples);
 }
 
 /** The idle-weave second loop's gains of one sample (float) or of consecutive ones (lanes). */
@@ -302,8 +328,10 @@ void VortaneAudioProcessor::ChorusVoice::followPan (SecondLoopValues& values, in
     values.panRight = { lanes.panRight, 0.0f };
 }
 
-/** Sample k (or the samples of a lane type from k) of the idle-weave second loop into the wet buffer. */
-template <typename V>
+/** Sample k (or the samples of a lane type from k) of the idle-weave second loop into the wet
+    buffer: added, or (writes) added to +0 in place of the uncleared buffer, as adding into zeros
+    gives (a -0 becomes +0). */
+template <bool writes, typename V>
 forcedinline void VortaneAudioProcessor::ChorusVoice::mixIntoWet (const IdleMixRun& run, const IdleGains<V>& g, bool choruses,
                                                                  int k) noexcept
 {
@@ -319,17 +347,18 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::mixIntoWet (const IdleMixR
     // the main output +0, as main + 0 x sum + 0 would.
     const auto vL = xL + g.weave;
     const auto vR = xR + g.weave;
+    const auto before = [] (const float* wet) { if constexpr (writes) return V (0.0f); else return loadSamples<V> (wet); };
     auto* wetL = run.wetL + k;
 
     if (run.wetR != nullptr)
     {
         auto* wetR = run.wetR + k;
-        storeSamples (wetL, loadSamples<V> (wetL) + vL * g.level * g.panLeft * g.polarity * g.power);
-        storeSamples (wetR, loadSamples<V> (wetR) + vR * g.level * g.panRight * g.polarity * g.power);
+        storeSamples (wetL, before (wetL) + vL * g.level * g.panLeft * g.polarity * g.power);
+        storeSamples (wetR, before (wetR) + vR * g.level * g.panRight * g.polarity * g.power);
     }
     else
     {
-        storeSamples (wetL, loadSamples<V> (wetL) + (vL * g.level * g.panLeft + vR * g.level * g.panRight) * g.polarity * g.power * 0.5f);
+        storeSamples (wetL, before (wetL) + (vL * g.level * g.panLeft + vR * g.level * g.panRight) * g.polarity * g.power * 0.5f);
     }
 }
 

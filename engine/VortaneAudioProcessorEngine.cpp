@@ -419,11 +419,7 @@ void VortaneAudioProcessor::processEngine (float* const* block, int channels, in
 
     globalChain.setBlockTargets (isMono.load (std::memory_order_relaxed));
 
-    const auto wetChannels = std::min (channels, wetBuffer.getNumChannels());
     const auto wetFits = wetBuffer.getNumChannels() >= channels && wetBuffer.getNumSamples() >= numSamples;
-
-    for (int c = 0; c < wetChannels; ++c)
-        std::fill_n (wetBuffer.getWritePointer (c), std::min (numSamples, wetBuffer.getNumSamples()), 0.0f);
 
     ChorusVoice::BlockContext context;
     context.inputLeft = block[0];
@@ -441,7 +437,10 @@ void VortaneAudioProcessor::processEngine (float* const* block, int channels, in
     context.randomState = &randomState;
     context.scratch = voiceScratch;
 
+    // Voice One writes the wet buffer as adding into a cleared one would; voice Two adds.
+    context.writesWet = true;
     EngineDispatch::processVoice (*voiceOne, context);
+    context.writesWet = false;
     EngineDispatch::processVoice (*voiceTwo, context);
 
     transportStartCounter = std::max (0, transportStartCounter - numSamples);

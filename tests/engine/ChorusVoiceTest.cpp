@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 #include "tests/engine/VoiceRig.h"
 
@@ -165,6 +167,67 @@ TEST (ChorusVoiceOutput, PhaseInvertsTheVoice)
     for (int ch = 0; ch < 2; ++ch)
         for (size_t i = 0; i < a[0].size(); ++i)
             ASSERT_EQ (a[(size_t) ch][i], -b[(size_t) ch][i]);
+}
+
+TEST (ChorusVoiceOutput, AFirstVoiceWritesWhatAddingIntoZerosGivesBitForBit)
+{
+    // Silence through an inverted voice makes -0 samples: adding them into zeros gives +0.
+    struct Case
+    {
+        const char* name;
+        int channels;
+        bool silent;
+        std::function<void (VoiceRig&)> setUp, halfway;
+    };
+
+    const auto none = [] (VoiceRig&) {};
+    const Case cases[] = {
+        { "at rest", 2, false, none, none },
+        { "inverted, silent", 2, true, [] (VoiceRig& r) { r.set (Voice::phaseParam, 1.0f); }, none },
+        { "inverted, silent, level moves", 2, true, [] (VoiceRig& r) { r.set (Voice::phaseParam, 1.0f); },
+          [] (VoiceRig& r) { r.set (Voice::levelParam, -6.0f); } },
+        { "pan moves", 2, false, none, [] (VoiceRig& r) { r.set (Voice::panParam, 0.7f); } },
+        { "weave engaged", 2, false, [] (VoiceRig& r) { r.set (Voice::reactParam, 1.0f); }, none },
+        { "weave engages, inverted, silent", 2, true, [] (VoiceRig& r) { r.set (Voice::phaseParam, 1.0f); },
+          [] (VoiceRig& r) { r.set (Voice::reactParam, 1.0f); } },
+        { "orvel on", 2, false, [] (VoiceRig& r) { r.set (Voice::orvelParam, 1.0f); }, none },
+        { "one channel", 1, false, none, [] (VoiceRig& r) { r.set (Voice::levelParam, -3.0f); } },
+        { "one channel, inverted, silent", 1, true, [] (VoiceRig& r) { r.set (Voice::phaseParam, 1.0f); }, none },
+    };
+
+    constexpr int length = 9600;
+
+    for (const auto& c : cases)
+    {
+        for (int blockSize : { 32, 37 })
+        {
+            const auto input = c.silent ? silence (length) : VoiceRig::noise (length);
+            const auto half = [&input] (size_t from)
+            {
+                return std::array<std::vector<float>, 2> { std::vector<float> (input[0].begin() + (long) from, input[0].begin() + (long) from + length / 2),
+                                                           std::vector<float> (input[1].begin() + (long) from, input[1].begin() + (long) from + length / 2) };
+            };
+
+            VoiceRig adds (0, 48000.0, 512, c.channels, 77), writes (0, 48000.0, 512, c.channels, 77);
+            writes.writesWet = true;
+            std::array<std::vector<float>, 2> out[2][2];
+
+            for (auto* rig : { &adds, &writes })
+            {
+                c.setUp (*rig);
+                rig->prepare();
+                const auto i = rig == &adds ? 0 : 1;
+                out[i][0] = rig->run (half (0), blockSize);
+                c.halfway (*rig);
+                out[i][1] = rig->run (half (length / 2), blockSize);
+            }
+
+            for (int h = 0; h < 2; ++h)
+                for (size_t ch = 0; ch < 2; ++ch)
+                    EXPECT_EQ (0, std::memcmp (out[0][h][ch].data(), out[1][h][ch].data(), sizeof (float) * (size_t) (length / 2)))
+                        << c.name << ", blocks of " << blockSize << ", half " << h << ", channel " << ch;
+        }
+    }
 }
 
 TEST (ChorusVoiceOutput, TheSeedDecidesTheOutput)

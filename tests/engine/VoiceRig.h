@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -63,7 +65,12 @@ struct BasicVoiceRig
 
     void runBlock (const float* left, const float* right, int n)
     {
-        wet.clear();
+        // A voice that writes the wet buffer finds it full of what ran before (here: NaN).
+        if (writesWet)
+            for (int ch = 0; ch < wet.getNumChannels(); ++ch)
+                std::fill_n (wet.getWritePointer (ch), wet.getNumSamples(), std::numeric_limits<float>::quiet_NaN());
+        else
+            wet.clear();
 
         typename Voice::BlockContext context;
         context.inputLeft = left;
@@ -81,7 +88,10 @@ struct BasicVoiceRig
         context.randomState = &random;
         // The engine's voice runs in the copy the engine chose, as in the processor.
         if constexpr (std::is_same_v<Voice, VortaneAudioProcessor::ChorusVoice>)
+        {
+            context.writesWet = writesWet;
             EngineDispatch::processVoice (voice, context);
+        }
         else
             voice.process (context);
 
@@ -107,6 +117,7 @@ struct BasicVoiceRig
     double hostBpm = 120.0;
     int transportStartCounter = 0;
     float widthTerm = 1.0f, vintageTerm = 0.0f;     // the global chain's terms the voice reads
+    bool writesWet = false;                         // as the engine's first voice: the wet buffer is not cleared
 
     std::array<std::atomic<float>, Voice::numParams> params {};
     typename Voice::DragFlags dragFlags {};
