@@ -112,6 +112,8 @@ void VortaneAudioProcessor::ChorusVoice::prepare (double fs, int blockSize, int 
 
     mainDelayL.prepare (longDelaySize);
     mainDelayR.prepare (longDelaySize);
+    mainDelayLongestL = Float8 ((float) mainDelayL.getCapacity());
+    mainDelayLongestR = Float8 ((float) mainDelayR.getCapacity());
 
     weave.prepare (fs, voiceIndex);
 

@@ -311,6 +311,7 @@ private:
     template <bool mayFade>
     void readAndWriteSample (MainDelayRun& run, int k) noexcept;
     int readAndWriteEightWide (MainDelayRun& run, int numSamples) noexcept;
+    Float8 mainDelayLongestL { 1.0f }, mainDelayLongestR { 1.0f };     // the lines' capacities in lanes, set in prepare
     int readAndWriteFourWide (MainDelayRun& run, int from, int numSamples) noexcept;
     template <typename V>
     void writeMainDelayLanes (MainDelayRun& run, LanesShape<V>& shape, int k, V readL, V readR) noexcept;

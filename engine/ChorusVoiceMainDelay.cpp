@@ -53,10 +53,9 @@ namespace
         }
     };
 
-    EightPoints eightPointsAt (Float8 delays, int longest) noexcept
+    EightPoints eightPointsAt (Float8 delays, Float8 limit) noexcept
     {
         const auto one = Float8 (1.0f);
-        const auto limit = Float8 ((float) longest);
         auto d = select (delays < one, one, delays);
         d = select (d > limit, limit, d);
 
@@ -312,14 +311,13 @@ void VortaneAudioProcessor::ChorusVoice::LanesShape<V>::keepLastLane (SwirlNetwo
     read reaches back past the eight pushes. Returns the number of samples done. */
 forcedinline int VortaneAudioProcessor::ChorusVoice::readAndWriteEightWide (MainDelayRun& run, int numSamples) noexcept
 {
-    const auto longestL = mainDelayL.getCapacity(), longestR = mainDelayR.getCapacity();
     auto shape = LanesShape<Float8>::from (run.shaper);
     int k = 0;
 
     for (; k + 8 <= numSamples; k += 8)
     {
-        const auto pointsL = eightPointsAt (Float8::load (lanes.readLeft + k), longestL);
-        const auto pointsR = eightPointsAt (Float8::load (lanes.readRight + k), longestR);
+        const auto pointsL = eightPointsAt (Float8::load (lanes.readLeft + k), mainDelayLongestL);
+        const auto pointsR = eightPointsAt (Float8::load (lanes.readRight + k), mainDelayLongestR);
 
         if (! (readsClearOfEightPushes (pointsL) && readsClearOfEightPushes (pointsR)))
             break;

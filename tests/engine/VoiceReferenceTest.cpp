@@ -447,6 +447,7 @@ TEST (VoiceReference, ResetsAndPreparationsAmongBlocksHeldStillMatchTheReference
         int voiceIndex, blockSize;
         double rateAfter;           // 0: a reset; else prepared again at this rate
         float depth, detune, react;
+        float space = 5.0f;         // 500: reads reach past what a line prepared at 48 kHz holds
     };
 
     const HeldCase cases[] = {
@@ -458,6 +459,7 @@ TEST (VoiceReference, ResetsAndPreparationsAmongBlocksHeldStillMatchTheReference
         { 1,  32,    60.0, 1.0f, 0.3f, 0.0f },      // followers too short to ramp after it
         { 0,  32,     0.0, 1.0f, 0.5f, 0.0004f },   // react just below engaging the weave stage
         { 1,  32, 44100.0, 1.0f, 0.5f, 0.0004f },
+        { 0, 1024, 96000.0, 1.0f, 0.2f, 0.0f, 500.0f },
     };
 
     for (const auto& c : cases)
@@ -469,6 +471,7 @@ TEST (VoiceReference, ResetsAndPreparationsAmongBlocksHeldStillMatchTheReference
         pair.set (Voice::depthParam, c.depth);
         pair.set (Voice::detuneParam, c.detune);
         pair.set (Voice::reactParam, c.react);
+        pair.set (Voice::spaceParam, c.space);
         pair.prepare();
 
         const auto total = 40 * c.blockSize;
