@@ -231,6 +231,11 @@ int VortaneAudioProcessor::readLimiterMode() noexcept
     return limiterMode;
 }
 
+// Flattened: the block paths' steps in this file (sanitising, host position, engine, meters)
+// are inlined into it, so a block makes no call for them.
+#if defined (__GNUC__)
+__attribute__ ((flatten))
+#endif
 void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
