@@ -7,6 +7,7 @@
 #include "engine/EngineDispatch.h"
 #include "engine/ExactMath.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -26,6 +27,7 @@ namespace vortane_avx2_entries
                               int mode, float sampleRate, float* peaks) noexcept;
     EngineDispatch::OutputPathResult processOutputPath (void* stage, void* limiter, float* const* channels, int numChannels,
                                                         int numSamples, int mode, float sampleRate, float* peaks) noexcept;
+    EngineDispatch::OutputPathResult processEngineBlock (const void* block) noexcept;
     void processWeaveBlock (void* stage, const float* xL, const float* xR, const float* reactSlow, const float* react,
                             float* wL, float* wR, int numSamples) noexcept;
     void processMath (int function, const float* in, float* out, int n) noexcept;
@@ -41,13 +43,17 @@ namespace
         for (auto size : { sizeof (VortaneAudioProcessor::ChorusVoice), alignof (VortaneAudioProcessor::ChorusVoice),
                            sizeof (VortaneAudioProcessor::ChorusVoice::BlockContext), sizeof (GlobalToneChain),
                            alignof (GlobalToneChain), sizeof (OutputStage), sizeof (SafeLimiter), sizeof (WeaveStage),
-                           alignof (WeaveStage) })
+                           alignof (WeaveStage), sizeof (EngineDispatch::EngineBlock) })
             signature = signature * 1000003u + size;
 
         return signature;
     }
 
-    EngineDispatch::OutputPathResult runOutputPath (OutputStage& stage, SafeLimiter& limiter, float* const* channels,
+    // Inlined where the copy calls it (runEngineBlock, runOutputPathEntry): no call per sub-block.
+#if defined (__GNUC__)
+    __attribute__ ((always_inline))
+#endif
+    inline EngineDispatch::OutputPathResult runOutputPath (OutputStage& stage, SafeLimiter& limiter, float* const* channels,
                                                     int numChannels, int numSamples, int mode, float sampleRate,
                                                     float* peaks) noexcept
     {
@@ -73,6 +79,34 @@ namespace
             return { 1.0f, false };
 
         return { limiter.processMeasured (channels, numChannels, numSamples, nullptr, false, peaks), true };
+    }
+
+    EngineDispatch::OutputPathResult runOutputPathEntry (OutputStage& stage, SafeLimiter& limiter, float* const* channels,
+                                                         int numChannels, int numSamples, int mode, float sampleRate,
+                                                         float* peaks) noexcept
+    {
+        return runOutputPath (stage, limiter, channels, numChannels, numSamples, mode, sampleRate, peaks);
+    }
+
+    EngineDispatch::OutputPathResult runEngineBlock (const EngineDispatch::EngineBlock& block) noexcept
+    {
+        auto* one = block.voices[0];
+        auto* two = block.voices[1];
+        auto& context = *block.context;
+        context.writesWet = true;
+        one->process (context);
+        context.writesWet = false;
+        two->process (context);
+
+        if (block.wet != nullptr)
+        {
+            const auto meanDepth = (one->depthRamp.getCurrentValue() + two->depthRamp.getCurrentValue()) * 0.5f;
+            const auto maxOrvel = std::max ({ 0.0f, one->orvelRamp.getCurrentValue(), two->orvelRamp.getCurrentValue() });
+            block.chain->process (block.wet, block.out, block.channels, block.numSamples, meanDepth, maxOrvel);
+        }
+
+        return runOutputPath (*block.stage, *block.limiter, block.out, block.channels, block.numSamples, block.mode,
+                              block.sampleRate, block.peaks);
     }
 
     void processMath (EngineDispatch::MathFunction function, const float* in, float* out, int n) noexcept
@@ -122,8 +156,13 @@ EngineDispatch::OutputPathResult vortane_avx2_entries::processOutputPath (void* 
                                                                           int numChannels, int numSamples, int mode,
                                                                           float sampleRate, float* peaks) noexcept
 {
-    return runOutputPath (*static_cast<OutputStage*> (stage), *static_cast<SafeLimiter*> (limiter), channels, numChannels,
-                          numSamples, mode, sampleRate, peaks);
+    return runOutputPathEntry (*static_cast<OutputStage*> (stage), *static_cast<SafeLimiter*> (limiter), channels, numChannels,
+                               numSamples, mode, sampleRate, peaks);
+}
+
+EngineDispatch::OutputPathResult vortane_avx2_entries::processEngineBlock (const void* block) noexcept
+{
+    return runEngineBlock (*static_cast<const EngineDispatch::EngineBlock*> (block));
 }
 
 void vortane_avx2_entries::processWeaveBlock (void* stage, const float* xL, const float* xR, const float* reactSlow,
@@ -177,6 +216,15 @@ namespace
     // Chosen when the library loads, so that engine objects used without a processor (tests)
     // take the same path as a prepared processor would.
     std::atomic<int> activePath { (int) choose() };
+
+    // Out of line, so that the entry into the AVX2 copy saves no registers for the plain one.
+#if defined (__GNUC__)
+    __attribute__ ((noinline))
+#endif
+    OutputPathResult runPlainEngineBlock (const EngineBlock& block) noexcept
+    {
+        return runEngineBlock (block);
+    }
 
     bool useAvx2() noexcept
     {
@@ -263,7 +311,15 @@ OutputPathResult processOutputPath (OutputStage& stage, SafeLimiter& limiter, fl
     if (useAvx2())
         return vortane_avx2_entries::processOutputPath (&stage, &limiter, channels, numChannels, numSamples, mode, sampleRate, peaks);
 
-    return runOutputPath (stage, limiter, channels, numChannels, numSamples, mode, sampleRate, peaks);
+    return runOutputPathEntry (stage, limiter, channels, numChannels, numSamples, mode, sampleRate, peaks);
+}
+
+OutputPathResult processEngineBlock (const EngineBlock& block) noexcept
+{
+    if (useAvx2())
+        return vortane_avx2_entries::processEngineBlock (&block);
+
+    return runPlainEngineBlock (block);
 }
 
 void processWeaveBlock (WeaveStage& stage, const float* xL, const float* xR, const float* reactSlow, const float* react,

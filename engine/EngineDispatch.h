@@ -67,6 +67,26 @@ namespace EngineDispatch
     OutputPathResult processOutputPath (OutputStage& stage, SafeLimiter& limiter, float* const* channels, int numChannels,
                                         int numSamples, int mode, float sampleRate, float* peaks) noexcept;
 
+    /** One sub-block of the engine in one call: both voices into the context's wet buffer (the
+        first writes it, the second adds), the global chain from wet into out (where wet is given),
+        then the output path over out. What processVoice twice, processGlobalChain and
+        processOutputPath give one after the other. */
+    struct EngineBlock
+    {
+        ChorusVoice* voices[2];
+        ChorusVoice::BlockContext* context;     // writesWet is set here for each voice
+        GlobalToneChain* chain;
+        float* const* wet;          // null where the wet buffer does not fit the sub-block
+        OutputStage* stage;
+        SafeLimiter* limiter;
+        float* const* out;
+        int channels, numSamples, mode;
+        float sampleRate;
+        float* peaks;
+    };
+
+    OutputPathResult processEngineBlock (const EngineBlock& block) noexcept;
+
     /** A block of a weave stage (for tests: the voices call it inside their own copy). */
     void processWeaveBlock (WeaveStage& stage, const float* xL, const float* xR, const float* reactSlow, const float* react,
                             float* wL, float* wR, int numSamples) noexcept;

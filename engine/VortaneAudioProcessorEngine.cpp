@@ -231,6 +231,11 @@ int VortaneAudioProcessor::readLimiterMode() noexcept
     return limiterMode;
 }
 
+// Flattened: the block paths' steps in this file (sanitising, host position, engine, meters)
+// are inlined into it, so a block makes no call for them.
+#if defined (__GNUC__)
+__attribute__ ((flatten))
+#endif
 void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -258,10 +263,8 @@ void VortaneAudioProcessor::processUsualBlock (float* const* block, int N) noexc
     outputStage.beginBlock (readParameter (globalParameterPointers[gLevel], 0.0f));
     const auto mode = readLimiterMode();
 
-    processEngine (block, 2, N);
-
     float peaks[2] = { 0.0f, 0.0f };
-    const auto minGain = processOutput (block, 2, N, mode, peaks);
+    const auto minGain = processEngine (block, 2, N, mode, peaks);
 
     outputStage.endBlock (N);
     publishMeters (peaks, minGain);
@@ -332,10 +335,8 @@ void VortaneAudioProcessor::processAnyBlock (juce::AudioBuffer<float>& buffer, i
             sanitise<true> (block[0], block[1], L);
         }
 
-        processEngine (block, n, L);
-
         // Without the bypass the limiter's output is the output, and the limiter takes its peaks.
-        minGain = std::min (minGain, processOutput (block, n, L, mode, needCopy ? nullptr : peaks));
+        minGain = std::min (minGain, processEngine (block, n, L, mode, needCopy ? nullptr : peaks));
 
         if (! needCopy)
             continue;
@@ -375,13 +376,6 @@ void VortaneAudioProcessor::processAnyBlock (juce::AudioBuffer<float>& buffer, i
                && wetBuffer.getNumChannels() >= 2 && bypassBuffer.getNumChannels() >= 2;
 }
 
-float VortaneAudioProcessor::processOutput (float* const* block, int n, int L, int mode, float* limiterPeaks) noexcept
-{
-    const auto output = EngineDispatch::processOutputPath (outputStage, safeLimiter, block, n, L, mode, engineSampleRate,
-                                                           limiterPeaks);
-    return output.finite ? output.minGain : restartAfterNonFinite (block, n, L, mode, limiterPeaks);
-}
-
 float VortaneAudioProcessor::restartAfterNonFinite (float* const* block, int n, int L, int mode, float* limiterPeaks) noexcept
 {
     // A non-finite sample from the engine, or one the level made, leaves the output filters'
@@ -412,10 +406,11 @@ void VortaneAudioProcessor::publishMeters (const float* peaks, float minGain) no
 }
 
 //==============================================================================
-void VortaneAudioProcessor::processEngine (float* const* block, int channels, int numSamples) noexcept
+float VortaneAudioProcessor::processEngine (float* const* block, int channels, int numSamples, int mode,
+                                           float* limiterPeaks) noexcept
 {
     if (numSamples < 1)
-        return;
+        return 1.0f;
 
     globalChain.setBlockTargets (isMono.load (std::memory_order_relaxed));
 
@@ -437,20 +432,18 @@ void VortaneAudioProcessor::processEngine (float* const* block, int channels, in
     context.randomState = &randomState;
     context.scratch = voiceScratch;
 
-    // Voice One writes the wet buffer as adding into a cleared one would; voice Two adds.
-    context.writesWet = true;
-    EngineDispatch::processVoice (*voiceOne, context);
-    context.writesWet = false;
-    EngineDispatch::processVoice (*voiceTwo, context);
+    // The wet buffer's channels, where it fits the sub-block; the chain runs only then.
+    float* wet[2] = { nullptr, nullptr };
+    if (wetFits)
+        for (int c = 0; c < channels; ++c)
+            wet[c] = wetBuffer.getWritePointer (c);
+
+    const EngineDispatch::EngineBlock engine { { voiceOne.get(), voiceTwo.get() }, &context, &globalChain,
+                                               wetFits ? wet : nullptr, &outputStage, &safeLimiter, block,
+                                               channels, numSamples, mode, engineSampleRate, limiterPeaks };
+    const auto output = EngineDispatch::processEngineBlock (engine);
 
     transportStartCounter = std::max (0, transportStartCounter - numSamples);
 
-    if (! wetFits)
-        return;
-
-    const auto meanDepth = (voiceOne->depthRamp.getCurrentValue() + voiceTwo->depthRamp.getCurrentValue()) * 0.5f;
-    const auto maxOrvel = std::max ({ 0.0f, voiceOne->orvelRamp.getCurrentValue(), voiceTwo->orvelRamp.getCurrentValue() });
-
-    float* wet[2] = { wetBuffer.getWritePointer (0), channels > 1 ? wetBuffer.getWritePointer (1) : nullptr };
-    EngineDispatch::processGlobalChain (globalChain, wet, block, channels, numSamples, meanDepth, maxOrvel);
+    return output.finite ? output.minGain : restartAfterNonFinite (block, channels, numSamples, mode, limiterPeaks);
 }

@@ -230,7 +230,8 @@ private:
     void postChangeBroadcast();
 
     void prepareEngine (int maxBlockSize, double sampleRate);
-    void processEngine (float* const* block, int channels, int numSamples) noexcept;
+    /** The engine and then the output path over one sub-block: the limiter's smallest gain. */
+    float processEngine (float* const* block, int channels, int numSamples, int mode, float* limiterPeaks) noexcept;
     void resetEngine() noexcept;
     /** Returns the voices and the global chain to silence (after a state turned non-finite). */
     void clearEngineStages() noexcept;
@@ -243,8 +244,6 @@ private:
     /** The usual block (see processFrame) in one straight path: what processAnyBlock gives it. */
     void processUsualBlock (float* const* block, int numSamples) noexcept;
     void processAnyBlock (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
-    /** The output stage and the limiter over one sub-block: the smallest gain. */
-    float processOutput (float* const* block, int channels, int numSamples, int mode, float* limiterPeaks) noexcept;
     float restartAfterNonFinite (float* const* block, int channels, int numSamples, int mode, float* limiterPeaks) noexcept;
     /** The meter block: reduction and peaks in dB, then the counter. */
     void publishMeters (const float* peaks, float minGain) noexcept;
