@@ -191,6 +191,43 @@ VORTANE_EXACT_INLINE V tanh (V x) noexcept
 }
 
 //==============================================================================
+/** sin's constants in lanes, for a caller whose loop reads them from where it keeps them (an
+    object's member) rather than setting them up on each call. */
+template <typename V>
+struct SinConstants
+{
+    V quarterTurnsPerRadian { 0.636619772f }, shift { 12582912.0f };
+    V quarterTurn0 { 1.5703125f }, quarterTurn1 { 4.83810902e-4f }, quarterTurn2 { 1.58931925e-8f }, quarterTurn3 { 6.22337197e-14f };
+    V sine1 { -1.666665524e-1f }, sine2 { 8.332160302e-3f }, sine3 { -1.951528247e-4f };
+    V cosine1 { 4.166664556e-2f }, cosine2 { -1.388731645e-3f }, cosine3 { 2.443315498e-5f };
+    V zero { 0.0f }, quarter { 0.25f }, half { 0.5f }, one { 1.0f }, four { 4.0f };
+};
+
+/** sin x with the constants kept in c: the steps of sin (x) above in the same order, so the
+    same floats. */
+template <typename V>
+VORTANE_EXACT_INLINE V sin (V x, const SinConstants<V>& c) noexcept
+{
+    const auto k = (x * c.quarterTurnsPerRadian + c.shift) - c.shift;
+    const auto u = (x - k * c.quarterTurn0) - k * c.quarterTurn1;
+    const auto m = k * c.quarterTurn2;
+    const auto r = u - m;
+    const auto lo = ((u - r) - m) - k * c.quarterTurn3;
+
+    const auto z = r * r;
+    const auto sine = r + (lo + (r * z) * (c.sine1 + z * (c.sine2 + z * c.sine3)));
+    const auto halfZ = c.half * z;
+    const auto t = c.one - halfZ;
+    const auto e = (c.one - t) - halfZ;
+    const auto tail = (z * z) * (c.cosine1 + z * (c.cosine2 + z * c.cosine3));
+    const auto cosine = t + (e + (tail - r * lo));
+
+    const auto q = k - c.four * ((k * c.quarter + c.shift) - c.shift);
+    const auto s = select (absOf (q) == c.one, cosine, sine);
+    return select ((q < c.zero) | (q > c.one), -s, s);
+}
+
+//==============================================================================
 /** out[i] = f (in[i]) over arrays, eight values at a time, the last few as a padded group of
     four or eight, a last one alone (out may be in). */
 template <typename Function>

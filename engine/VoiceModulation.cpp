@@ -19,7 +19,7 @@ VORTANE_TARGET_BEGIN
 
 namespace
 {
-    constexpr float twoPi = 6.283185307179586f;
+    constexpr float twoPi = VoiceModulation::SineLanes::radiansPerTurn;
 
     constexpr std::array<std::array<float, VoiceModulation::numTaps>, VoiceModulation::numWaveforms> offsetTable {{
         { 0.0f, 0.5f,  0.25f, 0.75f },
@@ -414,20 +414,20 @@ namespace
     }
 
     /** sin (2 pi wrap (phase + offset)) of eight consecutive phases. */
-    forcedinline Float8 quadratureSinesOfEight (const float* phases, Float4 offset) noexcept
+    forcedinline Float8 quadratureSinesOfEight (const float* phases, Float4 offset, const VoiceModulation::SineLanes& c) noexcept
     {
-        return ExactMath::sin (twoPi * bothSamples (wrapPhase (Float4::load (phases) + offset),
-                                                    wrapPhase (Float4::load (phases + 4) + offset)));
+        return ExactMath::sin (c.twoPi * bothSamples (wrapPhase (Float4::load (phases) + offset),
+                                                      wrapPhase (Float4::load (phases + 4) + offset)), c.constants);
     }
 
     /** polarity x shape of two samples' shape inputs, in place: for Sine, both samples' sines
         at once. */
     template <int waveform>
-    inline void shapeTwo (Float4& first, Float4& second, __m128 sign) noexcept
+    inline void shapeTwo (Float4& first, Float4& second, __m128 sign, const VoiceModulation::SineLanes& c) noexcept
     {
         if constexpr (waveform == VoiceModulation::sine)
         {
-            const auto sines = ExactMath::sin (twoPi * bothSamples (first, second));
+            const auto sines = ExactMath::sin (c.twoPi * bothSamples (first, second), c.constants);
             first = firstSample (sines);
             second = secondSample (sines);
         }
@@ -554,7 +554,7 @@ forcedinline void VoiceModulation::runSettled (const float* incrementsAt, int st
     {
         auto x = shapeInputOf (k);
         auto y = shapeInputOf (k + 1);
-        shapeTwo<waveform> (x, y, _mm_load_ps (polarities[w].data()));
+        shapeTwo<waveform> (x, y, _mm_load_ps (polarities[w].data()), sineLanes);
         smoothed (x, out.taps + 4 * k);
         smoothed (y, out.taps + 4 * k + 4);
     };
@@ -570,7 +570,8 @@ forcedinline void VoiceModulation::runSettled (const float* incrementsAt, int st
         for (int j = 0; j < 8; j += 2)
             runTwo (k + j);
 
-        quadratureSinesOfEight (out.tapZeroPhases + k, Float4::loadAligned (quadratureOffsets.data())).store (out.quadratureSines + k);
+        quadratureSinesOfEight (out.tapZeroPhases + k, Float4::loadAligned (quadratureOffsets.data()), sineLanes)
+            .store (out.quadratureSines + k);
         Float8 ((float) waveform).store (out.waveforms + k);
     }
 
@@ -632,14 +633,14 @@ void VoiceModulation::computeQuadratureSines (const float* tapZeroPhases, float*
     int k = first;
 
     for (; k + 8 <= numSamples; k += 8)
-        quadratureSinesOfEight (tapZeroPhases + k, offset).store (out + k);
+        quadratureSinesOfEight (tapZeroPhases + k, offset, sineLanes).store (out + k);
 
     if (k < numSamples)
     {
         const auto rest = (size_t) (numSamples - k);
         alignas (32) float x[8] = {};
         std::copy (tapZeroPhases + k, tapZeroPhases + k + rest, x);
-        quadratureSinesOfEight (x, offset).storeAligned (x);
+        quadratureSinesOfEight (x, offset, sineLanes).storeAligned (x);
         std::copy (x, x + rest, out + k);
     }
 }

@@ -12,6 +12,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "engine/ExactMath.h"
 #include "engine/LinearRamp.h"
 #include "engine/Sse2.h"
 #include "engine/EngineTarget.h"
@@ -127,6 +128,15 @@ public:
     float getTapPhase (int index) const noexcept { return phases[(size_t) index]; }
     float getSmoothingCoefficient (int waveform) const noexcept { return lfoSmoothing[(size_t) waveform]; }
 
+    /** sin (2 pi x)'s constants in eight lanes for the settled pass's sines, kept in the object
+        so the pass reads them where they are rather than setting them up per block. */
+    struct SineLanes
+    {
+        static constexpr float radiansPerTurn = 6.283185307179586f;
+        Float8 twoPi { radiansPerTurn };
+        ExactMath::SinConstants<Float8> constants;
+    };
+
 private:
     void startCrossfade (int requested) noexcept;
     void setAllWaveforms (int waveform) noexcept;
@@ -214,6 +224,7 @@ private:
     // the rate, the waveform or the increments may have moved since.
     float restingSpread = std::numeric_limits<float>::quiet_NaN();
     alignas (16) std::array<float, numTaps> quadratureOffsets {};      // turns after tap 0, in every lane
+    SineLanes sineLanes;
 
     JUCE_DECLARE_NON_COPYABLE (VoiceModulation)
 };

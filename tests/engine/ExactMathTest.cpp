@@ -243,3 +243,35 @@ TEST (ExactMath, KeepsTheLimitsAndSpecialValues)
     EXPECT_EQ (ExactMath::exp (ExactMath::expLimit), ExactMath::exp (1000.0f));   // the nearest end beyond the range
     EXPECT_EQ (ExactMath::exp (-ExactMath::expLimit), ExactMath::exp (-inf));
 }
+
+TEST (ExactMath, SineWithKeptConstantsGivesTheSameFloats)
+{
+    // The form whose constants a caller keeps, in one lane, four and eight, against sin (x).
+    const auto inputs = spreadOfInputs();
+    const ExactMath::SinConstants<float> one;
+    const ExactMath::SinConstants<Float4> four;
+    const ExactMath::SinConstants<Float8> eight;
+    int failures = 0;
+
+    for (size_t i = 0; i + 8 <= inputs.size() && failures < 10; i += 8)
+    {
+        float lanes4[8], lanes8[8];
+        ExactMath::sin (Float4::load (inputs.data() + i), four).store (lanes4);
+        ExactMath::sin (Float4::load (inputs.data() + i + 4), four).store (lanes4 + 4);
+        ExactMath::sin (Float8::load (inputs.data() + i), eight).store (lanes8);
+
+        for (size_t j = 0; j < 8; ++j)
+        {
+            const auto x = inputs[i + j], expected = ExactMath::sin (x);
+
+            for (const auto got : { ExactMath::sin (x, one), lanes4[j], lanes8[j] })
+            {
+                if (! sameBits (expected, got))
+                {
+                    ADD_FAILURE() << "sin (" << x << ") gave " << got << " instead of " << expected;
+                    ++failures;
+                }
+            }
+        }
+    }
+}
