@@ -33,6 +33,18 @@ struct SinCos { V sin, cos; };
  #define VORTANE_EXACT_INLINE inline
 #endif
 
+/** The sine's and cosine's constants in lanes. sinCos (x) sets them up where it is inlined; a
+    loop that runs on every block may keep them in its object and pass them in. */
+template <typename V>
+struct SinConstants
+{
+    V quarterTurnsPerRadian { 0.636619772f }, shift { 12582912.0f };
+    V quarterTurn0 { 1.5703125f }, quarterTurn1 { 4.83810902e-4f }, quarterTurn2 { 1.58931925e-8f }, quarterTurn3 { 6.22337197e-14f };
+    V sine1 { -1.666665524e-1f }, sine2 { 8.332160302e-3f }, sine3 { -1.951528247e-4f };
+    V cosine1 { 4.166664556e-2f }, cosine2 { -1.388731645e-3f }, cosine3 { 2.443315498e-5f };
+    V zero { 0.0f }, quarter { 0.25f }, half { 0.5f }, one { 1.0f }, minusOne { -1.0f }, four { 4.0f };
+};
+
 namespace detail
 {
     inline bool allOf (bool b) noexcept   { return b; }
@@ -62,12 +74,11 @@ namespace detail
         return x * powerOfTwo (Int8::truncating (k) + Int8 (127));
     }
 
-    /** The whole number nearest x (ties to even), for |x| below 2^22: adding 1.5 * 2^23 leaves no
-        bits below the units. */
-    template <typename V>
-    VORTANE_EXACT_INLINE V nearestWhole (V x) noexcept
+    /** The whole number nearest x (ties to even), for |x| below 2^22: adding 1.5 * 2^23 (shift,
+        in lanes where a caller keeps it) leaves no bits below the units. */
+    template <typename V, typename Shift = float>
+    VORTANE_EXACT_INLINE V nearestWhole (V x, Shift shift = 12582912.0f) noexcept
     {
-        constexpr float shift = 12582912.0f;
         return (x + shift) - shift;
     }
 
@@ -75,53 +86,65 @@ namespace detail
         three is exact, and so are the differences with the first two; lo holds the rounding
         error of the third and the fourth part. */
     template <typename V>
-    VORTANE_EXACT_INLINE void reduceByQuarterTurns (V x, V k, V& r, V& lo) noexcept
+    VORTANE_EXACT_INLINE void reduceByQuarterTurns (V x, V k, V& r, V& lo, const SinConstants<V>& c) noexcept
     {
-        const auto u = (x - k * 1.5703125f) - k * 4.83810902e-4f;
-        const auto c = k * 1.58931925e-8f;
-        r = u - c;
-        lo = ((u - r) - c) - k * 6.22337197e-14f;
+        const auto u = (x - k * c.quarterTurn0) - k * c.quarterTurn1;
+        const auto m = k * c.quarterTurn2;
+        r = u - m;
+        lo = ((u - r) - m) - k * c.quarterTurn3;
     }
 
     /** sin (r + lo) and cos (r + lo) for |r| up to pi/4 (and lo below an ulp of r). */
     template <typename V>
-    VORTANE_EXACT_INLINE SinCos<V> sinCosNearZero (V r, V lo) noexcept
+    VORTANE_EXACT_INLINE SinCos<V> sinCosNearZero (V r, V lo, const SinConstants<V>& c) noexcept
     {
         const auto z = r * r;
-        const auto sine = r + (lo + (r * z) * (-1.666665524e-1f + z * (8.332160302e-3f + z * -1.951528247e-4f)));
+        const auto sine = r + (lo + (r * z) * (c.sine1 + z * (c.sine2 + z * c.sine3)));
 
         // 1 - z/2 exactly as t + e, then the rest.
-        const auto half = 0.5f * z;
-        const auto t = 1.0f - half;
-        const auto e = (1.0f - t) - half;
-        const auto tail = (z * z) * (4.166664556e-2f + z * (-1.388731645e-3f + z * 2.443315498e-5f));
+        const auto half = c.half * z;
+        const auto t = c.one - half;
+        const auto e = (c.one - t) - half;
+        const auto tail = (z * z) * (c.cosine1 + z * (c.cosine2 + z * c.cosine3));
         return { sine, t + (e + (tail - r * lo)) };
     }
 }
 
-/** sin x and cos x. */
+/** sin x and cos x, with the constants in c. */
+template <typename V>
+VORTANE_EXACT_INLINE SinCos<V> sinCos (V x, const SinConstants<V>& c) noexcept
+{
+    using namespace detail;
+    const auto k = nearestWhole (x * c.quarterTurnsPerRadian, c.shift);
+    V r = c.zero, lo = c.zero;
+    reduceByQuarterTurns (x, k, r, lo, c);
+    const auto p = sinCosNearZero (r, lo, c);
+
+    // The quadrant q = k mod 4 in -2..2: odd ones swap the two, and each result takes its sign.
+    const auto q = k - c.four * nearestWhole (k * c.quarter, c.shift);
+    const auto odd = absOf (q) == c.one;
+    const auto s = select (odd, p.cos, p.sin);
+    const auto cs = select (odd, p.sin, p.cos);
+    return { select ((q < c.zero) | (q > c.one), -s, s),
+             select ((q > c.zero) | (q < c.minusOne), -cs, cs) };
+}
+
 template <typename V>
 VORTANE_EXACT_INLINE SinCos<V> sinCos (V x) noexcept
 {
-    using namespace detail;
-    const auto k = nearestWhole (x * 0.636619772f);
-    V r = 0.0f, lo = 0.0f;
-    reduceByQuarterTurns (x, k, r, lo);
-    const auto p = sinCosNearZero (r, lo);
-
-    // The quadrant q = k mod 4 in -2..2: odd ones swap the two, and each result takes its sign.
-    const auto q = k - 4.0f * nearestWhole (k * 0.25f);
-    const auto odd = absOf (q) == V (1.0f);
-    const auto s = select (odd, p.cos, p.sin);
-    const auto c = select (odd, p.sin, p.cos);
-    return { select ((q < V (0.0f)) | (q > V (1.0f)), -s, s),
-             select ((q > V (0.0f)) | (q < V (-1.0f)), -c, c) };
+    return sinCos (x, SinConstants<V> {});
 }
 
 template <typename V>
 VORTANE_EXACT_INLINE V sin (V x) noexcept
 {
     return sinCos (x).sin;
+}
+
+template <typename V>
+VORTANE_EXACT_INLINE V sin (V x, const SinConstants<V>& c) noexcept
+{
+    return sinCos (x, c).sin;
 }
 
 template <typename V>
@@ -188,43 +211,6 @@ VORTANE_EXACT_INLINE V tanh (V x) noexcept
     // Beyond: 1 - 2 / (e^2|x| + 1) with x's sign (1 from about 9 on).
     const auto t = 1.0f - 2.0f / (exp (a + a) + 1.0f);
     return select (small, y, select (x < V (0.0f), -t, t));
-}
-
-//==============================================================================
-/** sin's constants in lanes, for a caller whose loop reads them from where it keeps them (an
-    object's member) rather than setting them up on each call. */
-template <typename V>
-struct SinConstants
-{
-    V quarterTurnsPerRadian { 0.636619772f }, shift { 12582912.0f };
-    V quarterTurn0 { 1.5703125f }, quarterTurn1 { 4.83810902e-4f }, quarterTurn2 { 1.58931925e-8f }, quarterTurn3 { 6.22337197e-14f };
-    V sine1 { -1.666665524e-1f }, sine2 { 8.332160302e-3f }, sine3 { -1.951528247e-4f };
-    V cosine1 { 4.166664556e-2f }, cosine2 { -1.388731645e-3f }, cosine3 { 2.443315498e-5f };
-    V zero { 0.0f }, quarter { 0.25f }, half { 0.5f }, one { 1.0f }, four { 4.0f };
-};
-
-/** sin x with the constants kept in c: the steps of sin (x) above in the same order, so the
-    same floats. */
-template <typename V>
-VORTANE_EXACT_INLINE V sin (V x, const SinConstants<V>& c) noexcept
-{
-    const auto k = (x * c.quarterTurnsPerRadian + c.shift) - c.shift;
-    const auto u = (x - k * c.quarterTurn0) - k * c.quarterTurn1;
-    const auto m = k * c.quarterTurn2;
-    const auto r = u - m;
-    const auto lo = ((u - r) - m) - k * c.quarterTurn3;
-
-    const auto z = r * r;
-    const auto sine = r + (lo + (r * z) * (c.sine1 + z * (c.sine2 + z * c.sine3)));
-    const auto halfZ = c.half * z;
-    const auto t = c.one - halfZ;
-    const auto e = (c.one - t) - halfZ;
-    const auto tail = (z * z) * (c.cosine1 + z * (c.cosine2 + z * c.cosine3));
-    const auto cosine = t + (e + (tail - r * lo));
-
-    const auto q = k - c.four * ((k * c.quarter + c.shift) - c.shift);
-    const auto s = select (absOf (q) == c.one, cosine, sine);
-    return select ((q < c.zero) | (q > c.one), -s, s);
 }
 
 //==============================================================================
