@@ -344,8 +344,7 @@ forcedinline bool VortaneAudioProcessor::ChorusVoice::restsOn (const BlockContex
 forcedinline bool VortaneAudioProcessor::ChorusVoice::beginRestingBlock (const RawParameters& p) noexcept
 {
     modulation.beginBlock();
-    swirl.beginBlock (p.get (swirlParam, 0.0f), false);
-    return swirl.isSwirlSettled() && ! swirl.isCrossfading();
+    return swirl.beginBlock (p.get (swirlParam, 0.0f), false);
 }
 
 /** The loops of a resting voice: a stereo usual block on settled followers, the steady pass,

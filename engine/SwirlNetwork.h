@@ -13,6 +13,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/FeedbackChorus.h"
+#include "engine/LaneLoops.h"
 #include "engine/LinearRamp.h"
 #include "engine/SoftClip.h"
 #include "engine/EngineTarget.h"
@@ -59,12 +60,16 @@ public:
     void reset (float swirl) noexcept;
 
     //==============================================================================
-    /** Block stage: follower, cross-fade control and macro targets. */
-    void beginBlock (float swirlParameter, bool dragging) noexcept
+    /** Block stage: follower, cross-fade control and macro targets. Returns whether the network
+        rests: no drag, the follower settled and no cross-fade. */
+    bool beginBlock (float swirlParameter, bool dragging) noexcept
     {
         // At rest, the parameter of the last block again changes nothing.
-        if (! (swirlParameter == restingParameter && ! dragging))
-            retargetBlock (swirlParameter, dragging);
+        if (swirlParameter == restingParameter && ! dragging)
+            return true;
+
+        retargetBlock (swirlParameter, dragging);
+        return swirlParameter == restingParameter;
     }
 
     /** Per sample: the swirl follower's next value. */
@@ -135,7 +140,8 @@ public:
                               float* out, int numSamples) noexcept;
 
     /** The same where swirl, load and jump hold one value through the run: with the feedback
-        follower at rest, every sample's amount is one value, worked out once. */
+        follower at rest, every sample's amount is one value, worked out once and written in
+        whole eights (out must be padded to the next eight, as the voice's lanes are). */
     void nextFeedbackAmounts (float swirl, float load, float jump, bool transportHold, float* out, int numSamples) noexcept;
 
     /** The second half of computeFeedback: the clipped and limited feedback pair for an amount
@@ -290,7 +296,7 @@ inline void SwirlNetwork::nextFeedbackAmounts (float swirl, float load, float ju
     }
 
     lastFeedback = feedbackAmount (swirlFeedback.getTargetValue(), swirl, load, jump, transportHold);
-    std::fill (out, out + numSamples, lastFeedback);
+    fillInEights<1> (numSamples, { out }, { lastFeedback });
 }
 
 inline void SwirlNetwork::shapeFeedback (float readL, float readR, float f, float stageB, float stageA,

@@ -322,7 +322,7 @@ void WeaveOutputStage::processSample (const float* sumA, const float* sumB, floa
     wR = _mm_cvtss_f32 (_mm_shuffle_ps (w.v, w.v, _MM_SHUFFLE (1, 1, 1, 1)));
 }
 
-void WeaveOutputStage::advanceIdle (int numSamples) noexcept
+void WeaveOutputStage::advanceRamps (int numSamples) noexcept
 {
     for (int k = 0; k < numSamples && rampSteps > 0; ++k)
         nextRampValues();

@@ -36,8 +36,12 @@ public:
     void processSample (const float* sumA, const float* sumB, float eL, float eR, float reactSlow, float react,
                         float fade, float& wL, float& wR) noexcept;
 
-    /** Disengaged samples: only the ramps advance. */
-    void advanceIdle (int numSamples = 1) noexcept;
+    /** Disengaged samples: only the ramps advance (nothing once they have settled). */
+    void advanceIdle (int numSamples = 1) noexcept
+    {
+        if (rampSteps > 0)
+            advanceRamps (numSamples);
+    }
 
     /** Loop state and the loop gain the second bank reads when it writes its inputs. */
     const std::array<float, 2>& getLoop() const noexcept { return weaveLoop; }
@@ -49,6 +53,7 @@ private:
         float diffusion, satMix, satDrive, loopGain;
     };
 
+    void advanceRamps (int numSamples) noexcept;
     void prepareDiffusers();
     void designHighPass() noexcept;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -219,4 +220,118 @@ TEST (SwirlNetworkFollower, ASnapBetweenBlocksIsFollowedByTheSameParameterAgain)
         EXPECT_FALSE (network.isCrossfading());
         EXPECT_EQ (c.restAt, network.getSwirlValue());
     }
+}
+
+TEST (SwirlNetworkFeedback, AmountsForARunMatchOneAtATimeAndStayInTheirEights)
+{
+    // A run of held inputs gives each sample the amount nextFeedbackAmount gives, settled or
+    // gliding, and writes nothing from the next whole eight on (the voice's lanes are padded to
+    // whole eights, no further).
+    struct Case { int numSamples; bool gliding; };
+    const Case cases[] = { { 1, false }, { 7, false }, { 8, false }, { 13, false }, { 32, false }, { 37, false },
+                           { 5, true }, { 32, true } };
+    constexpr float sentinel = -7.0f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.numSamples << (c.gliding ? " gliding" : " settled"));
+        SwirlNetwork run, single;
+
+        for (auto* network : { &run, &single })
+        {
+            // Gliding: the swirl follower has moved, so the next block retargets the feedback.
+            network->prepare (48000.0, 64, 0.4f);
+            network->beginBlock (c.gliding ? 0.6f : 0.4f, false);
+            float swirls[64];
+            network->nextSwirls (swirls, 64);
+            network->beginBlock (c.gliding ? 0.6f : 0.4f, false);
+        }
+
+        ASSERT_EQ (c.gliding, run.getFeedbackTarget() != SwirlNetwork::macroFor (0.4f).feedback);
+
+        std::array<float, 64> out;
+        out.fill (sentinel);
+        run.nextFeedbackAmounts (0.4f, 0.25f, 0.1f, true, out.data(), c.numSamples);
+        const auto written = c.gliding ? c.numSamples : (c.numSamples + 7) / 8 * 8;
+
+        for (int k = 0; k < c.numSamples; ++k)
+        {
+            const auto expected = single.nextFeedbackAmount (0.4f, 0.25f, 0.1f, true);
+            ASSERT_EQ (0, std::memcmp (&expected, &out[(size_t) k], sizeof (float))) << k;
+        }
+
+        EXPECT_EQ (single.getLastFeedback(), run.getLastFeedback());
+
+        for (int k = written; k < (int) out.size(); ++k)
+            ASSERT_EQ (sentinel, out[(size_t) k]) << k;
+    }
+}
+
+TEST (SwirlNetworkFollower, BeginBlockTellsWhetherTheNetworkRests)
+{
+    // beginBlock's answer is "no drag, follower settled, no cross-fade" after every block of a
+    // session: holds, small and large moves, drags, resets and a preparation, each after rests.
+    struct Step { float swirl; bool dragging; int blocks; int resetTo100 = -1; };
+    const Step steps[] = {
+        { 0.3f, false, 200 },
+        { 0.32f, false, 200 },              // within the cross-fade threshold: the follower glides
+        { 0.9f, false, 200 },               // a cross-fade of the delay sets
+        { 0.9f, true, 3 },                  // dragging at the value it rests on
+        { 0.9f, false, 50 },
+        { 0.5f, true, 20 },                 // dragged elsewhere, then let go there
+        { 0.5f, false, 100 },
+        { 0.5f, false, 100, 10 },           // a reset to 0.1, then the old parameter again
+        { 0.7f, false, 100, 70 },           // a reset to the new value itself
+        { 0.2f, false, 1 },
+        { 0.2f, false, 200, 100 },          // a reset in the middle of a cross-fade
+    };
+
+    SwirlNetwork network;
+    network.prepare (48000.0, 32, 0.3f);
+    float values[32];
+    auto rests = 0, moves = 0;
+
+    const auto runBlock = [&] (float swirl, bool dragging)
+    {
+        const auto answer = network.beginBlock (swirl, dragging);
+        ASSERT_EQ (! dragging && network.isSwirlSettled() && ! network.isCrossfading(), answer);
+        (answer ? rests : moves) += 1;
+        network.nextSwirls (values, 32);
+
+        for (int k = 0; k < 32; ++k)
+        {
+            network.nextFadeWeight (dragging);
+
+            if (dragging)
+                network.followLatest();
+            else if (network.crossfadeDone())
+                network.finishCrossfade();
+        }
+    };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round == 0 ? "prepared" : "prepared again at 44.1 kHz");
+
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (testing::Message() << step.swirl << (step.dragging ? " dragging" : ""));
+
+            if (step.resetTo100 >= 0)
+                network.reset ((float) step.resetTo100 / 100.0f);
+
+            for (int block = 0; block < step.blocks; ++block)
+            {
+                runBlock (step.swirl, step.dragging);
+
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+
+        network.prepare (44100.0, 32, 0.6f);
+    }
+
+    EXPECT_GT (rests, 0);
+    EXPECT_GT (moves, 0);
 }
