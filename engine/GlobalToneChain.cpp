@@ -143,6 +143,17 @@ bool leaveFlatShelvesAtRest (const float* left, const float* right, int n) noexc
     return all;
 }
 
+/** tanh of the first n values of a chunk's array, in place, in whole eights: the values after n
+    up to the next eight are set to zero first. */
+void tanhInEights (float* x, int n) noexcept
+{
+    const auto whole = (n + 7) & ~7;
+    std::fill (x + n, x + whole, 0.0f);
+
+    for (int i = 0; i < whole; i += 8)
+        ExactMath::tanh (Float8::load (x + i)).store (x + i);
+}
+
 float roundHalfAway (float x) noexcept
 {
     return std::round (x);   // std::round rounds halves away from zero
@@ -456,7 +467,7 @@ bool GlobalToneChain::restsInStereo() const noexcept
 }
 
 /** A stereo block whose decisions stand (restsInStereo): what process does then, in one pass each. */
-void GlobalToneChain::processAtRest (float* L, float* R, float* const* out, int n, float meanVoiceDepth, float maxOrvel) noexcept
+forcedinline void GlobalToneChain::processAtRest (float* L, float* R, float* const* out, int n, float meanVoiceDepth, float maxOrvel) noexcept
 {
     // The countdowns run 16 .. 1 and 8 .. 1: samples modulo 16 move them as the samples would.
     const auto resting = shelvesRestedChannels >= 2 || shelvesRestAtZero (true);
@@ -470,7 +481,7 @@ void GlobalToneChain::processAtRest (float* L, float* R, float* const* out, int 
     processSettledMix<2> (wet, out, n);
 }
 
-void GlobalToneChain::processVintage (float* L, float* R, int n, float meanVoiceDepth, float maxOrvel) noexcept
+forcedinline void GlobalToneChain::processVintage (float* L, float* R, int n, float meanVoiceDepth, float maxOrvel) noexcept
 {
     VintageStage::Load load;
     load.meanVoiceDepth = meanVoiceDepth;
@@ -852,7 +863,7 @@ bool GlobalToneChain::processSide (float* L, float* R, int n, bool shelvesRestin
         });
 
         serialPass (count);
-        ExactMath::tanh (sat, sat, count);
+        tanhInEights (sat, count);
 
         inEights (count, [&] (auto lane, int i)
         {
@@ -1116,7 +1127,7 @@ GlobalToneChain::FilterLanes GlobalToneChain::settledFilterLanes() const noexcep
              pair (hpfOnRamp.getTargetValue(), lpfOnRamp.getTargetValue()) };
 }
 
-void GlobalToneChain::processSettledFiltersStereo (float* L, float* R, int n, const FilterLanes& lanes) noexcept
+forcedinline void GlobalToneChain::processSettledFiltersStereo (float* L, float* R, int n, const FilterLanes& lanes) noexcept
 {
     const auto oh = hpfOnRamp.getTargetValue();
     const auto ol = lpfOnRamp.getTargetValue();
@@ -1178,7 +1189,7 @@ void GlobalToneChain::processMix (float* const* wet, float* const* out, int chan
 }
 
 template <int channels>
-void GlobalToneChain::processSettledMix (float* const* wet, float* const* out, int n) noexcept
+forcedinline void GlobalToneChain::processSettledMix (float* const* wet, float* const* out, int n) noexcept
 {
     const auto m = std::clamp (mixRamp.getTargetValue(), 0.0f, 1.0f);
     const auto dry = 1.0f - m;

@@ -496,7 +496,7 @@ VintageStage::EchoTerms VintageStage::echoTerms (const BlockTerms& terms, float 
 }
 
 /** The LFO's phase after each of the next n samples, or (angles) 2 pi times it. */
-void VintageStage::advanceLfo (float* lfo, int n, float phaseStep, bool angles) noexcept
+forcedinline void VintageStage::advanceLfo (float* lfo, int n, float phaseStep, bool angles) noexcept
 {
     auto phase = vintageLfoPhase;   // a local: the stores cannot force reloads
 
@@ -655,7 +655,7 @@ bool VintageStage::echoChunkInLanes (const float* x, float* y2, int n, const Ech
 /** echoChunkInLanes for both channels in one pass, where both fit in lanes. Where the stage
     rests, the samples take their echo sums plus +0 at once, and resting holds only while the
     sums leave the shelves at rest (else saturateAndShelve writes the samples from y2). */
-bool VintageStage::echoStereoInLanes (float* const* in, float (*y2)[chunkSize], int n, const EchoTerms& e,
+forcedinline bool VintageStage::echoStereoInLanes (float* const* in, float (*y2)[chunkSize], int n, const EchoTerms& e,
                                       EchoChannel* channels, const BlockTerms& terms, const float* sweep,
                                       bool& resting) noexcept
 {
