@@ -97,6 +97,8 @@ VortaneAudioProcessor::VortaneAudioProcessor (const juce::File& presetRoot)
     for (size_t i = 0; i < globalParameterIds.size(); ++i)
         globalParameterPointers[i] = rawParameter (globalParameterIds[i]);
 
+    bypassParameter = parameters.getParameter (bypassParameterId);
+
     bindVoiceParameters (*voiceOne, "One");
     bindVoiceParameters (*voiceTwo, "Two");
 
@@ -245,7 +247,7 @@ juce::AudioProcessorParameter* VortaneAudioProcessor::getBypassParameter() const
     if (wrapperType == wrapperType_LV2)
         return nullptr;
 
-    return parameters.getParameter (bypassParameterId);
+    return bypassParameter;
 }
 
 bool VortaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -145,6 +145,9 @@ public:
     enum GlobalParameter { gBypass, gLimiterMode, gLevel, gMix, gDepth, gTilt, gSat, gWidth, gHpf, gLpf, gVintage, numGlobalParameters };
     std::array<std::atomic<float>*, numGlobalParameters> globalParameterPointers {};
 
+    /** bypassOn, found once: hosts ask for it on every block. */
+    juce::RangedAudioParameter* bypassParameter = nullptr;
+
     /** Carried through the plug-in state only; guarded by devTuningMutex. */
     DevTuning devTuning;
 
