@@ -286,11 +286,11 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
     const auto p = readRawParameters();
 
     // A voice whose every block decision stood through the last block takes them all again, on
-    // the same inputs, after this one test.
-    auto resting = false;
+    // the same inputs, after this one test. Of its block stage only a waveform request can move.
+    const auto resting = std::exchange (restingBlock, false) && ! (spaceDrag || swirlDrag) && restsOn (context, p);
 
-    if (std::exchange (restingBlock, false) && ! (spaceDrag || swirlDrag) && restsOn (context, p))
-        resting = beginRestingBlock (p);
+    if (resting)
+        modulation.beginBlock();
     else
         runBlockStage (context, p, spaceDrag, swirlDrag);
 
@@ -337,19 +337,10 @@ forcedinline bool VortaneAudioProcessor::ChorusVoice::restsOn (const BlockContex
         && bitsOf (context.vintageTerm) == bitsOf (vintageGlide.getValue());
 }
 
-/** runBlockStage for a resting voice on the same inputs: nothing to retarget, the weave stage's
-    targets have the same inputs, the jump follower rests. Returns false where the swirl moves
-    after all: the block then takes the usual way on. (A waveform cross-fade the oscillator
-    starts needs no test: the steady pass does not take its block, which ends the rest.) */
-forcedinline bool VortaneAudioProcessor::ChorusVoice::beginRestingBlock (const RawParameters& p) noexcept
-{
-    modulation.beginBlock();
-    return swirl.beginBlock (p.get (swirlParam, 0.0f), false);
-}
-
 /** The loops of a resting voice: a stereo usual block on settled followers, the steady pass,
     the weave stage idle on the same inputs (its beginBlock would change nothing) and the
-    second loop's gains held. */
+    second loop's gains held. Nothing retargets the swirl network (its beginBlock would change
+    nothing either: the last one found it at rest on the same parameter). */
 forcedinline void VortaneAudioProcessor::ChorusVoice::runRestingBlock (const BlockContext& context) noexcept
 {
     const auto numSamples = context.numSamples;
@@ -357,6 +348,7 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runRestingBlock (const Blo
     FirstLoopPlan plan;
     plan.stereo = plan.usual = plan.followersSettled = plan.detuneHeld = true;
     plan.spaceDrag = plan.swirlDrag = false;
+    fillRestingLanes (numSamples);
     const auto steady = runFirstLoopPasses (context, plan);
     swirl.processChoruses (mainOut, numSamples, lanes.swirl, restingSecondLoop->choruses);
     runHeldSecondLoop (context);
@@ -445,22 +437,38 @@ forcedinline bool VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockC
     plan.usual = stereo && ! swirlDrag && ! spaceDrag && dragHold == 0 && ! swirl.isCrossfading();
     plan.spaceDrag = spaceDrag;
     plan.swirlDrag = swirlDrag;
+    computeDetuneAmounts (context.numSamples);
+    followSwirl (context.numSamples);
     const auto steady = runFirstLoopPasses (context, plan);
     return steady && plan.usual && plan.followersSettled;
 }
 
-/** The first loop's passes as plan decided them; returns whether the steady pass took the block. */
-forcedinline bool VortaneAudioProcessor::ChorusVoice::runFirstLoopPasses (const BlockContext& context, const FirstLoopPlan& plan) noexcept
+/** The swirl follower's value of every sample. */
+forcedinline void VortaneAudioProcessor::ChorusVoice::followSwirl (int numSamples) noexcept
 {
-    const auto numSamples = context.numSamples;
-    computeDetuneAmounts (numSamples);
-    runOscillator (numSamples, *context.randomState, plan.detuneHeld);
-
     // A settled swirl follower's value is its target (as nextSwirls would fill).
     if (swirl.isSwirlSettled())
         fillInEights<1> (numSamples, { lanes.swirl }, { swirl.getSwirlValue() });
     else
         swirl.nextSwirls (lanes.swirl, numSamples);
+}
+
+/** computeDetuneAmounts and followSwirl for a resting voice, in one pass: the detune follower
+    rests on the target whose amount the last block held (heldDetune), the swirl follower on its
+    value. */
+forcedinline void VortaneAudioProcessor::ChorusVoice::fillRestingLanes (int numSamples) noexcept
+{
+    const auto m = heldDetune.amount;
+    fillInEights<3> (numSamples, { lanes.tapSpread, lanes.detuneAmount, lanes.swirl },
+                     { VoiceDelayTimes::tapSpread (m), m, swirl.getSwirlValue() });
+}
+
+/** The first loop's passes after the detune amounts and swirl values, as plan decided them;
+    returns whether the steady pass took the block. */
+forcedinline bool VortaneAudioProcessor::ChorusVoice::runFirstLoopPasses (const BlockContext& context, const FirstLoopPlan& plan) noexcept
+{
+    const auto numSamples = context.numSamples;
+    runOscillator (numSamples, *context.randomState, plan.detuneHeld);
 
     const auto usual = plan.usual;
     const auto steadyLoad = computeBlockReadTimes (numSamples, plan.stereo, usual, plan.followersSettled, plan.spaceDrag,

@@ -497,8 +497,9 @@ private:
     };
 
     bool restsOn (const BlockContext& context, const RawParameters& p) const noexcept;
-    bool beginRestingBlock (const RawParameters& p) noexcept;
     void runRestingBlock (const BlockContext& context) noexcept;
+    void followSwirl (int numSamples) noexcept;
+    void fillRestingLanes (int numSamples) noexcept;
     bool runFirstLoopPasses (const BlockContext& context, const FirstLoopPlan& plan) noexcept;
     void runHeldSecondLoop (const BlockContext& context) noexcept;
     IdleGains<Float8> heldGainLanes { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };     // restingSecondLoop's gains, set with it
