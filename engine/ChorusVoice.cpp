@@ -259,6 +259,8 @@ void VortaneAudioProcessor::ChorusVoice::pointLanesAtScratch (float* base, size_
 
 void VortaneAudioProcessor::ChorusVoice::snapDelayFollowers (float samples) noexcept
 {
+    secondReadsOnLastReads = false;
+
     for (auto* ramp : { &delayFromL, &delayFromR, &delayToL, &delayToR })
         ramp->snap (samples);
 }
@@ -295,7 +297,7 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
         runBlockStage (context, p, spaceDrag, swirlDrag);
 
     const auto* wet = context.wetBuffer;
-    const auto channelsNeeded = std::clamp (context.numChannels, 1, 2);
+    const auto channelsNeeded = context.numChannels >= 2 ? 2 : 1;
 
     if (wet == nullptr || wet->getNumChannels() < channelsNeeded || wet->getNumSamples() < numSamples
         || mainOut.getNumSamples() < numSamples || context.inputLeft == nullptr || context.randomState == nullptr)
@@ -350,7 +352,9 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runRestingBlock (const Blo
     plan.spaceDrag = plan.swirlDrag = false;
     fillRestingLanes (numSamples);
     const auto steady = runFirstLoopPasses (context, plan);
-    swirl.processChoruses (mainOut, numSamples, lanes.swirl, restingSecondLoop->choruses);
+
+    // The choruses head for the resting swirl value already: the last block's took it.
+    swirl.processChoruses (mainOut, numSamples, nullptr, restingSecondLoop->choruses);
     runHeldSecondLoop (context);
     restingBlock = steady;
 }
@@ -503,11 +507,21 @@ forcedinline bool VortaneAudioProcessor::ChorusVoice::runFirstLoopPasses (const 
     return steadyLoad.has_value();
 }
 
-/** Without a cross-fade, the second pair of read-time followers rests on the block's last read times. */
-forcedinline void VortaneAudioProcessor::ChorusVoice::snapSecondReadFollowers (int numSamples) noexcept
+/** Without a cross-fade, the second pair of read-time followers rests on the block's last read
+    times, which the probe keeps: they are snapped there when a pass reads them next
+    (catchUpSecondReadFollowers). */
+forcedinline void VortaneAudioProcessor::ChorusVoice::snapSecondReadFollowers (int) noexcept
 {
-    delayToL.snap (lanes.readLeft[numSamples - 1]);
-    delayToR.snap (lanes.readRight[numSamples - 1]);
+    secondReadsOnLastReads = true;
+}
+
+void VortaneAudioProcessor::ChorusVoice::catchUpSecondReadFollowers() noexcept
+{
+    if (! std::exchange (secondReadsOnLastReads, false))
+        return;
+
+    delayToL.snap (probe.readLeft);
+    delayToR.snap (probe.readRight);
 }
 
 /** The block's modulation signals and read times. The steady pass keeps its own terms; in it
@@ -777,6 +791,7 @@ void VortaneAudioProcessor::ChorusVoice::computeReadTimes (VoiceDelayTimes::Bloc
 {
     using namespace VoiceDelayTimes;
     const auto& range = terms.readRange;
+    catchUpSecondReadFollowers();
 
     for (int k = 0; k < numSamples; ++k)
     {

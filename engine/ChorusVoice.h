@@ -500,6 +500,8 @@ private:
     void runRestingBlock (const BlockContext& context) noexcept;
     void followSwirl (int numSamples) noexcept;
     void fillRestingLanes (int numSamples) noexcept;
+    void catchUpSecondReadFollowers() noexcept;
+    bool secondReadsOnLastReads = false;        // delayToL and delayToR are behind: they rest on probe.readLeft and readRight
     bool runFirstLoopPasses (const BlockContext& context, const FirstLoopPlan& plan) noexcept;
     void runHeldSecondLoop (const BlockContext& context) noexcept;
     IdleGains<Float8> heldGainLanes { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };     // restingSecondLoop's gains, set with it

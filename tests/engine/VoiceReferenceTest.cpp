@@ -448,6 +448,8 @@ TEST (VoiceReference, ResetsAndPreparationsAmongBlocksHeldStillMatchTheReference
         double rateAfter;           // 0: a reset; else prepared again at this rate
         float depth, detune, react;
         float space = 5.0f;         // 500: reads reach past what a line prepared at 48 kHz holds
+        float swirlAfter = -1.0f;   // 0..1: the swirl jumps there and back with each reset or preparation,
+                                    // so the first block after it starts a cross-fade
     };
 
     const HeldCase cases[] = {
@@ -460,6 +462,8 @@ TEST (VoiceReference, ResetsAndPreparationsAmongBlocksHeldStillMatchTheReference
         { 0,  32,     0.0, 1.0f, 0.5f, 0.0004f },   // react just below engaging the weave stage
         { 1,  32, 44100.0, 1.0f, 0.5f, 0.0004f },
         { 0, 1024, 96000.0, 1.0f, 0.2f, 0.0f, 500.0f },
+        { 0,  64,     0.0, 0.7f, 0.4f, 0.0f, 40.0f, 0.8f },
+        { 0,  64, 44100.0, 0.7f, 0.4f, 0.0f, 40.0f, 0.8f },
     };
 
     for (const auto& c : cases)
@@ -498,6 +502,9 @@ TEST (VoiceReference, ResetsAndPreparationsAmongBlocksHeldStillMatchTheReference
                 pair.fast.voice.reset (pair.fast.random);
                 pair.reference.voice.reset (pair.reference.random);
             }
+
+            if (c.swirlAfter >= 0.0f)
+                pair.set (Voice::swirlParam, round % 2 == 0 ? c.swirlAfter : 0.23f);
         }
     }
 }
