@@ -15,6 +15,7 @@
 // Lanes here: the extra sine's phases, four consecutive samples (lane j on sample k + j).
 
 #include "engine/ChorusVoice.h"
+#include "engine/ChorusVoiceIdleMix.h"
 #include "engine/ParameterRead.h"
 #include "engine/ExactMath.h"
 #include "engine/FloatBits.h"

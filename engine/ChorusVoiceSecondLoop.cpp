@@ -4,6 +4,7 @@
 // followers run before, one sample at a time.
 
 #include "engine/ChorusVoice.h"
+#include "engine/ChorusVoiceIdleMix.h"
 #include "engine/ExactMath.h"
 #include "engine/FloatBits.h"
 #include "engine/OutputStage.h"
@@ -33,11 +34,6 @@ namespace
     {
         float left, right;
     };
-
-    /** The main output with the orvel choruses' sum (chorus A + chorus B) at gain o (a float or
-        four samples). */
-    template <typename V>
-    V withChoruses (V main, V o, V chorusSum) noexcept { return main + o * chorusSum; }
 
     PanGains panGains (float pan) noexcept
     {
@@ -137,28 +133,11 @@ void VortaneAudioProcessor::ChorusVoice::weaveInputs (int start, int numSamples,
         react[i] = reactRamp.next();
         reactSlow[i] = reactSlowRamp.next();
         const auto o = orvelRamp.next() * extraChorusGain * 0.5f;
-        xL[i] = withChoruses (mainL[i], o, chorusL[i]);
-        xR[i] = withChoruses (mainR[i], o, chorusR[i]);
+        xL[i] = ChorusVoiceIdleMix::withChoruses (mainL[i], o, chorusL[i]);
+        xR[i] = ChorusVoiceIdleMix::withChoruses (mainR[i], o, chorusR[i]);
     }
 }
 
-
-/** The idle-weave second loop's mix into the wet buffer with every gain held (values, in lanes
-    in heldGainLanes). */
-template <bool writes>
-forcedinline void VortaneAudioProcessor::ChorusVoice::mixHeldIntoWet (const IdleMixRun& run, const SecondLoopValues& values,
-                                                                     int numSamples) noexcept
-{
-    const auto& held = heldGainLanes;     // read in place: the multiplies take them from memory
-    const auto choruses = values.choruses;
-    int k = 0;
-
-    for (; k + 8 <= numSamples; k += 8)
-        mixIntoWet<writes> (run, held, choruses, k);
-
-    if (k < numSamples)
-        inFours (numSamples - k, [&] (auto lane, int i) { mixIntoWet<writes> (run, heldGains<decltype (lane)> (values), choruses, k + i); });
-}
 
 /** The second loop while the weave stage rests: its output is an exact zero, so each sample's
     voice signal is x + 0 x weaveGain x gReact. The followers run first, one sample at a time, into
@@ -223,41 +202,12 @@ void VortaneAudioProcessor::ChorusVoice::clearWetForAdding (const BlockContext& 
         std::fill_n (wet->getWritePointer (c), n, 0.0f);
 }
 
-/** runIdleWeaveSecondLoop for a resting voice: the weave stage idle on the same inputs, the
-    slow react follower and the loop's gains held (restingSecondLoop). */
-void VortaneAudioProcessor::ChorusVoice::runHeldSecondLoop (const BlockContext& context) noexcept
-{
-    weave.advanceIdle (context.numSamples);
-    const auto run = idleMixRun (*context.wetBuffer, context.wetBuffer->getNumChannels() >= 2);
-
-    if (context.writesWet)
-        mixHeldIntoWet<true> (run, *restingSecondLoop, context.numSamples);
-    else
-        mixHeldIntoWet<false> (run, *restingSecondLoop, context.numSamples);
-}
-
 /** The idle-weave second loop's gains of one sample (float) or of consecutive ones (lanes). */
 template <typename V>
 VortaneAudioProcessor::ChorusVoice::IdleGains<V> VortaneAudioProcessor::ChorusVoice::gainsAt (const SecondLoopValues& v, int k) noexcept
 {
     return { v.level.at<V> (k), v.panLeft.at<V> (k), v.panRight.at<V> (k), v.orvel.at<V> (k),
              v.power.at<V> (k), v.polarity.at<V> (k), v.weave.at<V> (k) };
-}
-
-/** The same for a block whose gains are all held. */
-template <typename V>
-VortaneAudioProcessor::ChorusVoice::IdleGains<V> VortaneAudioProcessor::ChorusVoice::heldGains (const SecondLoopValues& v) noexcept
-{
-    return { V (v.level.held), V (v.panLeft.held), V (v.panRight.held), V (v.orvel.held),
-             V (v.power.held), V (v.polarity.held), V (v.weave.held) };
-}
-
-/** The buffers of one idle-weave second loop: wetR null for a mono wet buffer. */
-VortaneAudioProcessor::ChorusVoice::IdleMixRun VortaneAudioProcessor::ChorusVoice::idleMixRun (juce::AudioBuffer<float>& wet,
-                                                                                           bool stereoOut) noexcept
-{
-    return { mainOut.getReadPointer (0), mainOut.getReadPointer (1), swirl.chorusSum.getReadPointer (0),
-             swirl.chorusSum.getReadPointer (1), wet.getWritePointer (0), stereoOut ? wet.getWritePointer (1) : nullptr };
 }
 
 /** The idle-weave second loop's per-sample gains of the block: its followers run first. */
@@ -326,40 +276,6 @@ void VortaneAudioProcessor::ChorusVoice::followPan (SecondLoopValues& values, in
 
     values.panLeft = { lanes.panLeft, 0.0f };
     values.panRight = { lanes.panRight, 0.0f };
-}
-
-/** Sample k (or the samples of a lane type from k) of the idle-weave second loop into the wet
-    buffer: added, or (writes) added to +0 in place of the uncleared buffer, as adding into zeros
-    gives (a -0 becomes +0). */
-template <bool writes, typename V>
-forcedinline void VortaneAudioProcessor::ChorusVoice::mixIntoWet (const IdleMixRun& run, const IdleGains<V>& g, bool choruses,
-                                                                 int k) noexcept
-{
-    V xL = loadSamples<V> (run.mainL + k), xR = loadSamples<V> (run.mainR + k);
-
-    if (choruses)
-    {
-        xL = withChoruses (xL, g.orvel, loadSamples<V> (run.chorusL + k));
-        xR = withChoruses (xR, g.orvel, loadSamples<V> (run.chorusR + k));
-    }
-
-    // The weave's exact zero at its gain; where the choruses are silent, it also makes a -0 of
-    // the main output +0, as main + 0 x sum + 0 would.
-    const auto vL = xL + g.weave;
-    const auto vR = xR + g.weave;
-    const auto before = [] (const float* wet) { if constexpr (writes) return V (0.0f); else return loadSamples<V> (wet); };
-    auto* wetL = run.wetL + k;
-
-    if (run.wetR != nullptr)
-    {
-        auto* wetR = run.wetR + k;
-        storeSamples (wetL, before (wetL) + vL * g.level * g.panLeft * g.polarity * g.power);
-        storeSamples (wetR, before (wetR) + vR * g.level * g.panRight * g.polarity * g.power);
-    }
-    else
-    {
-        storeSamples (wetL, before (wetL) + (vL * g.level * g.panLeft + vR * g.level * g.panRight) * g.polarity * g.power * 0.5f);
-    }
 }
 
 VORTANE_TARGET_END
