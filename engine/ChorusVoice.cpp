@@ -289,7 +289,8 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
     const auto p = readRawParameters();
 
     // A voice whose every block decision stood through the last block takes them all again, on
-    // the same inputs, after this one test. Of its block stage only a waveform request can move.
+    // the same inputs, after this one test. Of its block stage only a waveform request can move
+    // (the cross-fade it starts keeps the steady pass off the block, which ends the rest).
     const auto resting = std::exchange (restingBlock, false) && ! (spaceDrag || swirlDrag) && restsOn (context, p);
 
     if (resting)
