@@ -14,6 +14,7 @@
 
 #include "engine/ChorusVoice.h"
 #include "engine/EngineDispatch.h"
+#include "engine/FloatBits.h"
 #include "engine/ParameterRead.h"
 
 namespace
@@ -444,8 +445,10 @@ void VortaneAudioProcessor::publishMeters (const float* peaks, float minGain) no
     limiterReductionDb[2].store (reduction, std::memory_order_relaxed);
     limiterReductionDb[3].store (reduction, std::memory_order_relaxed);
 
-    outputPeakDb[0].store (peakToDb (peaks[0]), std::memory_order_relaxed);
-    outputPeakDb[1].store (peakToDb (peaks[1]), std::memory_order_relaxed);
+    // Channels with the same peak, bit for bit, share one logarithm (mono, or a centred signal).
+    const auto left = peakToDb (peaks[0]);
+    outputPeakDb[0].store (left, std::memory_order_relaxed);
+    outputPeakDb[1].store (bitsOf (peaks[1]) == bitsOf (peaks[0]) ? left : peakToDb (peaks[1]), std::memory_order_relaxed);
 
     meterCounter.fetch_add (1);
 }
