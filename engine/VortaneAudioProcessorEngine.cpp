@@ -157,7 +157,6 @@ void VortaneAudioProcessor::prepareFrame (double sampleRate, int samplesPerBlock
     engine.limiter = &safeLimiter;
     engine.sampleRate = engineSampleRate;
     engine.context.wetBuffer = &wetBuffer;
-    engine.context.holdSamples = voiceHoldSamples;
     engine.context.dragFlags = &dragFlags;
     engine.context.randomState = &randomState;
 }
@@ -480,6 +479,7 @@ float VortaneAudioProcessor::processEngine (float* const* block, int channels, i
     context.hostBpm = hostBpm;
     context.widthTerm = globalChain.getWidthTerm();
     context.vintageTerm = globalChain.getVintageValue();
+    context.holdSamples = voiceHoldSamples;
     context.transportStartCounter = transportStartCounter;
     context.isMono = mono;
 
