@@ -27,7 +27,7 @@ namespace vortane_avx2_entries
                               int mode, float sampleRate, float* peaks) noexcept;
     EngineDispatch::OutputPathResult processOutputPath (void* stage, void* limiter, float* const* channels, int numChannels,
                                                         int numSamples, int mode, float sampleRate, float* peaks) noexcept;
-    EngineDispatch::OutputPathResult processEngineBlock (const void* block) noexcept;
+    EngineDispatch::OutputPathResult processEngineBlock (void* block) noexcept;
     void processWeaveBlock (void* stage, const float* xL, const float* xR, const float* reactSlow, const float* react,
                             float* wL, float* wR, int numSamples) noexcept;
     void processMath (int function, const float* in, float* out, int n) noexcept;
@@ -88,17 +88,17 @@ namespace
         return runOutputPath (stage, limiter, channels, numChannels, numSamples, mode, sampleRate, peaks);
     }
 
-    EngineDispatch::OutputPathResult runEngineBlock (const EngineDispatch::EngineBlock& block) noexcept
+    EngineDispatch::OutputPathResult runEngineBlock (EngineDispatch::EngineBlock& block) noexcept
     {
         auto* one = block.voices[0];
         auto* two = block.voices[1];
-        auto& context = *block.context;
+        auto& context = block.context;
         context.writesWet = true;
         one->process (context);
         context.writesWet = false;
         two->process (context);
 
-        if (block.wet != nullptr)
+        if (block.wetFits)
         {
             const auto meanDepth = (one->depthRamp.getCurrentValue() + two->depthRamp.getCurrentValue()) * 0.5f;
             const auto maxOrvel = std::max ({ 0.0f, one->orvelRamp.getCurrentValue(), two->orvelRamp.getCurrentValue() });
@@ -160,9 +160,9 @@ EngineDispatch::OutputPathResult vortane_avx2_entries::processOutputPath (void* 
                                numSamples, mode, sampleRate, peaks);
 }
 
-EngineDispatch::OutputPathResult vortane_avx2_entries::processEngineBlock (const void* block) noexcept
+EngineDispatch::OutputPathResult vortane_avx2_entries::processEngineBlock (void* block) noexcept
 {
-    return runEngineBlock (*static_cast<const EngineDispatch::EngineBlock*> (block));
+    return runEngineBlock (*static_cast<EngineDispatch::EngineBlock*> (block));
 }
 
 void vortane_avx2_entries::processWeaveBlock (void* stage, const float* xL, const float* xR, const float* reactSlow,
@@ -221,7 +221,7 @@ namespace
 #if defined (__GNUC__)
     __attribute__ ((noinline))
 #endif
-    OutputPathResult runPlainEngineBlock (const EngineBlock& block) noexcept
+    OutputPathResult runPlainEngineBlock (EngineBlock& block) noexcept
     {
         return runEngineBlock (block);
     }
@@ -314,7 +314,7 @@ OutputPathResult processOutputPath (OutputStage& stage, SafeLimiter& limiter, fl
     return runOutputPathEntry (stage, limiter, channels, numChannels, numSamples, mode, sampleRate, peaks);
 }
 
-OutputPathResult processEngineBlock (const EngineBlock& block) noexcept
+OutputPathResult processEngineBlock (EngineBlock& block) noexcept
 {
     if (useAvx2())
         return vortane_avx2_entries::processEngineBlock (&block);

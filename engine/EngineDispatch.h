@@ -68,24 +68,28 @@ namespace EngineDispatch
                                         int numSamples, int mode, float sampleRate, float* peaks) noexcept;
 
     /** One sub-block of the engine in one call: both voices into the context's wet buffer (the
-        first writes it, the second adds), the global chain from wet into out (where wet is given),
-        then the output path over out. What processVoice twice, processGlobalChain and
-        processOutputPath give one after the other. */
+        first writes it, the second adds), the global chain from wet into out (where the wet
+        buffer fits), then the output path over out. What processVoice twice, processGlobalChain
+        and processOutputPath give one after the other. The processor keeps one: the stages,
+        the rate and the wet channels are set where they change (preparation, scratch), the
+        rest for each sub-block. */
     struct EngineBlock
     {
-        ChorusVoice* voices[2];
-        ChorusVoice::BlockContext* context;     // writesWet is set here for each voice
-        GlobalToneChain* chain;
-        float* const* wet;          // null where the wet buffer does not fit the sub-block
-        OutputStage* stage;
-        SafeLimiter* limiter;
-        float* const* out;
-        int channels, numSamples, mode;
-        float sampleRate;
-        float* peaks;
+        ChorusVoice* voices[2] {};
+        GlobalToneChain* chain = nullptr;
+        OutputStage* stage = nullptr;
+        SafeLimiter* limiter = nullptr;
+        float sampleRate = 44100.0f;
+        float* wet[2] {};                       // the wet buffer's channels (null past its last)
+
+        ChorusVoice::BlockContext context;      // writesWet is set here for each voice
+        bool wetFits = false;                   // the wet buffer fits the sub-block: the chain runs
+        float* out[2] {};
+        int channels = 0, numSamples = 0, mode = 0;
+        float* peaks = nullptr;
     };
 
-    OutputPathResult processEngineBlock (const EngineBlock& block) noexcept;
+    OutputPathResult processEngineBlock (EngineBlock& block) noexcept;
 
     /** A block of a weave stage (for tests: the voices call it inside their own copy). */
     void processWeaveBlock (WeaveStage& stage, const float* xL, const float* xR, const float* reactSlow, const float* react,

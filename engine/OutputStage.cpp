@@ -121,65 +121,6 @@ void OutputStage::run (float* const* channels, int numSamples) noexcept
     }
 }
 
-/** Two channels through both filters in one register: the high-pass of sample i (left, right)
-    and the low-pass of sample i - 1 (left, right), each lane with its own filter's steps. The
-    high-pass of the first sample and the low-pass of the last run in two lanes alone. Measured,
-    the largest |output| of each channel comes along (maxps as std::max (peak, |y|)), and with
-    plusZero each output is stored as y + 0. */
-template <bool smoothed, bool measured>
-void OutputStage::runBothFilters (float* const* channels, int numSamples, float* blockPeaks, bool plusZero) noexcept
-{
-    auto* left = channels[0];
-    auto* right = channels[1];
-
-    const auto b0 = Float4::loadAligned (pairs[0]), b1 = Float4::loadAligned (pairs[1]), b2 = Float4::loadAligned (pairs[2]);
-    const auto a1 = Float4::loadAligned (pairs[3]), a2 = Float4::loadAligned (pairs[4]);
-    const auto fixedGain = blockGain;
-    const auto scaled = [&] (int i) { return stereoLanes (left[i], right[i]) * (smoothed ? gainForDb (outputLevelRamp.next()) : fixedGain); };
-
-    auto peak = Float4 (0.0f);
-    const auto store = [&] (Float4 y, int i)
-    {
-        if (measured)
-        {
-            peak = maxOf (peak, absOf (y));
-            y = plusZero ? y + Float4 (0.0f) : y;
-        }
-
-        left[i] = leftLane (y);
-        right[i] = rightLane (y);
-    };
-
-    // The first sample's high-pass in lanes 0 and 1; the low-pass lanes keep their state.
-    auto s1 = Float4::loadAligned (state[0]), s2 = Float4::loadAligned (state[1]);
-    auto h1 = s1, h2 = s2;
-    auto high = biquadStep (scaled (0), h1, h2, b0, b1, b2, a1, a2);
-    s1 = Float4 (_mm_shuffle_ps (h1.v, s1.v, _MM_SHUFFLE (3, 2, 1, 0)));
-    s2 = Float4 (_mm_shuffle_ps (h2.v, s2.v, _MM_SHUFFLE (3, 2, 1, 0)));
-
-    for (int i = 1; i < numSamples; ++i)
-    {
-        const auto y = biquadStep (Float4 (_mm_movelh_ps (scaled (i).v, high.v)), s1, s2, b0, b1, b2, a1, a2);
-        store (Float4 (_mm_movehl_ps (y.v, y.v)), i - 1);
-        high = y;
-    }
-
-    // The last sample's low-pass in lanes 0 and 1.
-    const auto lowOf = [] (Float4 x) { return Float4 (_mm_movehl_ps (x.v, x.v)); };
-    auto l1 = lowOf (s1), l2 = lowOf (s2);
-    store (biquadStep (high, l1, l2, lowOf (b0), lowOf (b1), lowOf (b2), lowOf (a1), lowOf (a2)), numSamples - 1);
-
-    Float4 (_mm_movelh_ps (s1.v, l1.v)).storeAligned (state[0]);
-    Float4 (_mm_movelh_ps (s2.v, l2.v)).storeAligned (state[1]);
-
-    if (measured)
-    {
-        blockPeaks[0] = leftLane (peak);
-        blockPeaks[1] = rightLane (peak);
-    }
-}
-
-template void OutputStage::runBothFilters<false, true> (float* const*, int, float*, bool) noexcept;
 
 void OutputStage::process (float* const* channels, int numChannels, int numSamples) noexcept
 {

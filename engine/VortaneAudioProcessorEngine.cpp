@@ -14,6 +14,7 @@
 
 #include "engine/ChorusVoice.h"
 #include "engine/EngineDispatch.h"
+#include "engine/FloatBits.h"
 #include "engine/ParameterRead.h"
 
 namespace
@@ -71,6 +72,25 @@ void sanitise (float* left, float* right, int numSamples) noexcept
     }
 }
 
+/** What juce::ScopedNoDenormals does (flush-to-zero and denormals-are-zero while it lives),
+    inline: no call in and out of the framework for each block. */
+#if defined (__SSE2__)
+class ScopedFlushToZero
+{
+public:
+    ScopedFlushToZero() noexcept   { _mm_setcsr (saved | 0x8040u); }
+    ~ScopedFlushToZero() noexcept  { _mm_setcsr (saved); }
+
+    ScopedFlushToZero (const ScopedFlushToZero&) = delete;
+    ScopedFlushToZero& operator= (const ScopedFlushToZero&) = delete;
+
+private:
+    const unsigned int saved = _mm_getcsr();
+};
+#else
+using ScopedFlushToZero = juce::ScopedNoDenormals;
+#endif
+
 float peakToDb (float peak) noexcept
 {
     return peak > 0.0f ? std::max (20.0f * std::log10 (peak), -100.0f) : -100.0f;
@@ -127,6 +147,18 @@ void VortaneAudioProcessor::prepareFrame (double sampleRate, int samplesPerBlock
     limiterModeValue = readParameter (globalParameterPointers[gLimiterMode], 0.0f);
     limiterMode = SafeLimiter::modeFromParameter (limiterModeValue);
     safeLimiter.prepare (rate, limiterMode);
+
+    // What the engine's call takes that holds until the next preparation (the scratch keeps the rest).
+    auto& engine = *engineBlock;
+    engine.voices[0] = voiceOne.get();
+    engine.voices[1] = voiceTwo.get();
+    engine.chain = &globalChain;
+    engine.stage = &outputStage;
+    engine.limiter = &safeLimiter;
+    engine.sampleRate = engineSampleRate;
+    engine.context.wetBuffer = &wetBuffer;
+    engine.context.dragFlags = &dragFlags;
+    engine.context.randomState = &randomState;
 }
 
 void VortaneAudioProcessor::prepareEngine (int maxBlockSize, double sampleRate)
@@ -198,7 +230,7 @@ void VortaneAudioProcessor::readHostPosition() noexcept
     if (! position.hasValue())
         return;
 
-    if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0
+    if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm != hostBpm && std::isfinite (*bpm) && *bpm > 0.0
                                               && ! tempoEquals (*bpm, hostBpm))
     {
         hostBpm = *bpm;
@@ -231,14 +263,27 @@ int VortaneAudioProcessor::readLimiterMode() noexcept
     return limiterMode;
 }
 
-// Flattened: the block paths' steps in this file (sanitising, host position, engine, meters)
-// are inlined into it, so a block makes no call for them.
+/** processFrame in an arena of the shared pool, held for the call, or in the instance's own scratch
+    when every arena is held by another thread. Flattened: the block paths' steps in this file
+    (sanitising, host position, engine, meters) are inlined into it, so a block makes no call
+    for them. */
 #if defined (__GNUC__)
 __attribute__ ((flatten))
 #endif
+void VortaneAudioProcessor::processFrameInScratch (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const ScratchPool::Claim scratch (*scratchPool, frameScratchFloats);
+
+    // The buffers still refer to the arena of the call before when it is the same one.
+    if (scratch.data() != claimedScratch)
+        useFrameScratch (scratch.data());
+
+    processFrame (buffer);
+}
+
 void VortaneAudioProcessor::processFrame (juce::AudioBuffer<float>& buffer) noexcept
 {
-    const juce::ScopedNoDenormals noDenormals;
+    const ScopedFlushToZero noDenormals;
 
     const auto N = buffer.getNumSamples();
     const auto C = buffer.getNumChannels();
@@ -399,8 +444,10 @@ void VortaneAudioProcessor::publishMeters (const float* peaks, float minGain) no
     limiterReductionDb[2].store (reduction, std::memory_order_relaxed);
     limiterReductionDb[3].store (reduction, std::memory_order_relaxed);
 
-    outputPeakDb[0].store (peakToDb (peaks[0]), std::memory_order_relaxed);
-    outputPeakDb[1].store (peakToDb (peaks[1]), std::memory_order_relaxed);
+    // Channels with the same peak, bit for bit, share one logarithm (mono, or a centred signal).
+    const auto left = peakToDb (peaks[0]);
+    outputPeakDb[0].store (left, std::memory_order_relaxed);
+    outputPeakDb[1].store (bitsOf (peaks[1]) == bitsOf (peaks[0]) ? left : peakToDb (peaks[1]), std::memory_order_relaxed);
 
     meterCounter.fetch_add (1);
 }
@@ -412,35 +459,30 @@ float VortaneAudioProcessor::processEngine (float* const* block, int channels, i
     if (numSamples < 1)
         return 1.0f;
 
-    globalChain.setBlockTargets (isMono.load (std::memory_order_relaxed));
+    const auto mono = isMono.load (std::memory_order_relaxed);
+    globalChain.setBlockTargets (mono);
 
-    const auto wetFits = wetBuffer.getNumChannels() >= channels && wetBuffer.getNumSamples() >= numSamples;
+    auto& engine = *engineBlock;
+    engine.wetFits = wetBuffer.getNumChannels() >= channels && wetBuffer.getNumSamples() >= numSamples;
+    engine.out[0] = block[0];
+    engine.out[1] = channels >= 2 ? block[1] : nullptr;
+    engine.channels = channels;
+    engine.numSamples = numSamples;
+    engine.mode = mode;
+    engine.peaks = limiterPeaks;
 
-    ChorusVoice::BlockContext context;
+    auto& context = engine.context;
     context.inputLeft = block[0];
     context.inputRight = channels >= 2 ? block[1] : block[0];
     context.numChannels = channels;
     context.numSamples = numSamples;
-    context.wetBuffer = &wetBuffer;
     context.hostBpm = hostBpm;
     context.widthTerm = globalChain.getWidthTerm();
     context.vintageTerm = globalChain.getVintageValue();
     context.holdSamples = voiceHoldSamples;
     context.transportStartCounter = transportStartCounter;
-    context.isMono = isMono.load (std::memory_order_relaxed);
-    context.dragFlags = &dragFlags;
-    context.randomState = &randomState;
-    context.scratch = voiceScratch;
+    context.isMono = mono;
 
-    // The wet buffer's channels, where it fits the sub-block; the chain runs only then.
-    float* wet[2] = { nullptr, nullptr };
-    if (wetFits)
-        for (int c = 0; c < channels; ++c)
-            wet[c] = wetBuffer.getWritePointer (c);
-
-    const EngineDispatch::EngineBlock engine { { voiceOne.get(), voiceTwo.get() }, &context, &globalChain,
-                                               wetFits ? wet : nullptr, &outputStage, &safeLimiter, block,
-                                               channels, numSamples, mode, engineSampleRate, limiterPeaks };
     const auto output = EngineDispatch::processEngineBlock (engine);
 
     transportStartCounter = std::max (0, transportStartCounter - numSamples);

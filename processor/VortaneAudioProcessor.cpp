@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "engine/ChorusVoice.h"
+#include "engine/EngineDispatch.h"
 #include "engine/ParameterRead.h"
 #include "processor/FactoryPresetInstaller.h"
 #include "processor/PresetLibrary.h"
@@ -76,6 +77,7 @@ VortaneAudioProcessor::VortaneAudioProcessor (const juce::File& presetRoot)
       parameters (*this, nullptr, "VortaneParams", createParameterLayout()),
       voiceOne (std::make_unique<ChorusVoice>()),
       voiceTwo (std::make_unique<ChorusVoice>()),
+      engineBlock (std::make_unique<EngineDispatch::EngineBlock>()),
       rtAsync ([this] { handleAsyncUpdate(); }),
       broadcastGate (std::make_shared<BroadcastGate> (*this))
 {
@@ -197,6 +199,7 @@ void VortaneAudioProcessor::useFrameScratch (float* shared) noexcept
     claimedScratch = shared;
     auto* base = shared != nullptr ? shared : frameScratch.data();
     voiceScratch = shared != nullptr ? shared + 4 * ScratchStorage::rounded ((size_t) subBlockSize) : nullptr;
+    engineBlock->context.scratch = voiceScratch;
 
     if (base == frameScratchInUse || base == nullptr)
         return;
@@ -207,19 +210,9 @@ void VortaneAudioProcessor::useFrameScratch (float* shared) noexcept
     float* dry[] = { base + 2 * stride, base + 3 * stride };
     wetBuffer.setDataToReferTo (wet, scratchChannels, subBlockSize);
     bypassBuffer.setDataToReferTo (dry, scratchChannels, subBlockSize);
-}
 
-/** processFrame in an arena of the shared pool, held for the call, or in the instance's own scratch
-    when every arena is held by another thread. */
-void VortaneAudioProcessor::processFrameInScratch (juce::AudioBuffer<float>& buffer) noexcept
-{
-    const ScratchPool::Claim scratch (*scratchPool, frameScratchFloats);
-
-    // The buffers still refer to the arena of the call before when it is the same one.
-    if (scratch.data() != claimedScratch)
-        useFrameScratch (scratch.data());
-
-    processFrame (buffer);
+    for (int c = 0; c < 2; ++c)
+        engineBlock->wet[c] = c < wetBuffer.getNumChannels() ? wetBuffer.getWritePointer (c) : nullptr;
 }
 
 void VortaneAudioProcessor::reset()

@@ -21,6 +21,7 @@
 #include "processor/RecursivePriorityMutex.h"
 
 class PresetLibrary;
+namespace EngineDispatch { struct EngineBlock; }
 
 // The engine's AVX2 copy compiles its own view of the class (see engine/EngineTarget.h).
 VORTANE_TARGET_BEGIN
@@ -196,6 +197,7 @@ public:
     float* frameScratchInUse = nullptr;
     float* claimedScratch = nullptr;         // the arena the last call held (null: none)
     float* voiceScratch = nullptr;           // the voices' part of this call's arena (null: their own)
+    std::unique_ptr<EngineDispatch::EngineBlock> engineBlock;  // what the engine's call takes, kept between blocks
     int scratchChannels = 1;
 
     // Processor state -------------------------------------------------------------

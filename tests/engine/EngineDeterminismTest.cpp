@@ -11,19 +11,8 @@ namespace
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
 
-    /** Renders stereo noise through a freshly prepared processor in host blocks of blockSize. */
-    juce::AudioBuffer<float> render (int blockSize, juce::int64 seed, const std::vector<std::pair<const char*, float>>& settings,
-                                     int preparedBlock = 512)
+    juce::AudioBuffer<float> noiseBuffer (int total)
     {
-        VortaneAudioProcessor processor;
-        processor.setRandomSeed (seed);
-
-        for (auto& [id, value] : settings)
-            setPlain (processor, id, value);
-
-        processor.prepareToPlay (48000.0, preparedBlock);
-
-        constexpr int total = 24000;
         juce::AudioBuffer<float> audio (2, total);
         juce::Random noise (11);
 
@@ -31,14 +20,42 @@ namespace
             for (int i = 0; i < total; ++i)
                 audio.setSample (c, i, 0.5f * (2.0f * noise.nextFloat() - 1.0f));
 
+        return audio;
+    }
+
+    void processInBlocks (VortaneAudioProcessor& processor, juce::AudioBuffer<float>& audio, int blockSize)
+    {
         juce::MidiBuffer midi;
 
-        for (int start = 0; start < total; start += blockSize)
+        for (int start = 0; start < audio.getNumSamples(); start += blockSize)
         {
-            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, std::min (blockSize, total - start));
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, std::min (blockSize, audio.getNumSamples() - start));
             processor.processBlock (block, midi);
         }
+    }
 
+    /** Renders stereo noise through a freshly prepared processor in host blocks of blockSize;
+        with an earlier rate, the processor first runs prepared at that rate (64-sample blocks). */
+    juce::AudioBuffer<float> render (int blockSize, juce::int64 seed, const std::vector<std::pair<const char*, float>>& settings,
+                                     int preparedBlock = 512, double earlierRate = 0.0)
+    {
+        VortaneAudioProcessor processor;
+
+        for (auto& [id, value] : settings)
+            setPlain (processor, id, value);
+
+        if (earlierRate > 0.0)
+        {
+            processor.prepareToPlay (earlierRate, 64);
+            auto earlier = noiseBuffer (4000);
+            processInBlocks (processor, earlier, 64);
+        }
+
+        processor.setRandomSeed (seed);
+        processor.prepareToPlay (48000.0, preparedBlock);
+
+        auto audio = noiseBuffer (24000);
+        processInBlocks (processor, audio, blockSize);
         return audio;
     }
 
@@ -83,4 +100,20 @@ TEST (EngineDeterminism, StaticSettingsDoNotDependOnTheBlockSize)
 
     // A host block longer than the prepared one is cut into sub-blocks.
     EXPECT_EQ (-1, firstDifference (reference, render (1000, 5, busyVoices))) << "host block above the prepared size";
+}
+
+TEST (EngineDeterminism, PreparingAgainRendersAsAFreshProcessor)
+{
+    // What the processor keeps between blocks follows a new rate and block size; loud enough
+    // for the limiter to work.
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    auto loud = busyVoices;
+    loud.push_back ({ "level", 12.0f });
+    loud.push_back ({ "safeLimiterMode", 1.0f });
+
+    const auto fresh = render (256, 9, loud);
+
+    for (double earlierRate : { 96000.0, 44100.0 })
+        EXPECT_EQ (-1, firstDifference (fresh, render (256, 9, loud, 512, earlierRate))) << earlierRate;
 }

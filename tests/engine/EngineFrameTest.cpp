@@ -309,6 +309,37 @@ TEST_F (EngineFrame, MetersReportFloorsAndLimiterReduction)
     EXPECT_LE (processor.outputPeakDb[0].load(), 0.0f);
 }
 
+TEST_F (EngineFrame, EachPeakMeterReadsItsOwnChannel)
+{
+    // Channels whose peaks are equal bit for bit may share one logarithm; nearly equal ones,
+    // or a silent one, must each read their own output.
+    neutral();
+    prepare (48000.0, 64);
+
+    const struct { const char* name; float rightGain; } cases[] = {
+        { "same", 1.0f }, { "nearly the same", 1.0f + 0x1p-20f }, { "silent right", 0.0f }, { "louder right", 2.0f }
+    };
+
+    for (const auto& test : cases)
+    {
+        for (int block = 0; block < 4; ++block)
+        {
+            auto buffer = noise (2, 64, 40 + block);
+            for (int i = 0; i < 64; ++i)
+                buffer.setSample (1, i, buffer.getSample (0, i) * test.rightGain);
+
+            process (buffer);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto peak = buffer.getMagnitude (c, 0, 64);
+                const auto db = peak > 0.0f ? std::max (20.0f * std::log10 (peak), -100.0f) : -100.0f;
+                EXPECT_EQ (processor.outputPeakDb[(size_t) c].load(), db) << test.name << ", block " << block << ", channel " << c;
+            }
+        }
+    }
+}
+
 TEST_F (EngineFrame, LimiterModeFollowsTheParameterBetweenBlocks)
 {
     // Off, Safe, Aggro and Off again, each switched between host blocks without preparing.
