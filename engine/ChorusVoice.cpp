@@ -16,6 +16,7 @@
 
 #include "engine/ChorusVoice.h"
 #include "engine/ChorusVoiceIdleMix.h"
+#include "engine/ChorusVoiceMainDelay.h"
 #include "engine/ParameterRead.h"
 #include "engine/ExactMath.h"
 #include "engine/FloatBits.h"
@@ -111,10 +112,7 @@ void VortaneAudioProcessor::ChorusVoice::prepare (double fs, int blockSize, int 
     const auto waveform = std::max (0, waveformParameter());
     modulation.prepare (fs, voiceIndex, waveform, randomState);
 
-    mainDelayL.prepare (longDelaySize);
-    mainDelayR.prepare (longDelaySize);
-    mainDelayLongestL = Float8 ((float) mainDelayL.getCapacity());
-    mainDelayLongestR = Float8 ((float) mainDelayR.getCapacity());
+    prepareMainDelay (longDelaySize);
 
     weave.prepare (fs, voiceIndex);
 

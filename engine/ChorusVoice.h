@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-#include "engine/LagrangeDelayLine.h"
+#include "engine/LagrangeDelayLineEights.h"
 #include "engine/LaneLoops.h"
 #include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
@@ -302,19 +302,25 @@ private:
         SwirlNetwork::FeedbackDrive<V> drive { 0.0f, 0.0f, 0.0f };
         bool moved = false;     // the stages and drive terms differ from those taken in
 
-        static LanesShape from (const SwirlNetwork::FeedbackShape& shaper) noexcept;
         void follow (V newStageB, V newStageA) noexcept;
         void keepLastLane (SwirlNetwork::FeedbackShape& shaper) const noexcept;
     };
 
+    MainDelayRun startMainDelayRun (const float* inputL, const float* inputR) noexcept;
+    void keepMainDelayRun (const MainDelayRun& run) noexcept;
+    template <bool mayFade>
+    void finishMainDelay (const float* inputL, const float* inputR, int k, int numSamples) noexcept;
     void prepareMainReads (int from, int count) noexcept;
     template <bool mayFade>
     void readAndWriteSample (MainDelayRun& run, int k) noexcept;
-    int readAndWriteEightWide (MainDelayRun& run, int numSamples) noexcept;
-    Float8 mainDelayLongestL { 1.0f }, mainDelayLongestR { 1.0f };     // the lines' capacities in lanes, set in prepare
+    int readAndWriteEightWide (const float* inputL, const float* inputR, int numSamples) noexcept;
+    void prepareMainDelay (int capacity);
+    LagrangeEights::EightLimits mainDelayLimitsL, mainDelayLimitsR;     // set in prepareMainDelay
+    LagrangeEights::EightConstants mainDelayConstants;
+    LanesShape<Float8> mainDelayShape;      // the eights' stages and drive terms, from block to block
     int readAndWriteFourWide (MainDelayRun& run, int from, int numSamples) noexcept;
     template <typename V>
-    void writeMainDelayLanes (MainDelayRun& run, LanesShape<V>& shape, int k, V readL, V readR) noexcept;
+    V writeMainDelayLanes (MainDelayRun& run, LanesShape<V>& shape, int k, V readL, V readR) noexcept;
 
     int voiceIndex = 0;
     float sampleRate = 44100.0f;

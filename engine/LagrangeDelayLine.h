@@ -39,6 +39,9 @@ public:
 
     int getCapacity() const noexcept { return maxDelay; }
 
+    /** The samples the line holds: its capacity and the three a read reaches beyond it. */
+    int getSize() const noexcept { return size; }
+
     void push (float x) noexcept
     {
         buffer[(std::size_t) writePos] = x;
