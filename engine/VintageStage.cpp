@@ -241,23 +241,24 @@ void VintageStage::advanceCountdown (int numSamples) noexcept
     advanceRedesignCountdown (vintageCountdown, redesignInterval, numSamples);
 }
 
-void VintageStage::process (float* left, float* right, int numSamples, bool switchedOn, const Load& load) noexcept
+void VintageStage::processSteady (float* left, float* right, int numSamples, const Load& load) noexcept
+{
+    if (quietChannels > 0 && restQuietly (left, right, numSamples, steadySwitchedOn, load))
+        return;
+
+    // Ramps, glides and designs at rest stay so at the same switch and load: the last block's
+    // terms hold, and where it rested (switched off) nothing has touched the shelves since.
+    const auto resting = restedChannels >= 2 || isResting (true);
+    restedChannels = processSettled (left, right, numSamples, settled, resting) ? 2 : 0;
+    quietChannels = leftQuiet (2) ? 2 : 0;
+}
+
+void VintageStage::processChanging (float* left, float* right, int numSamples, bool switchedOn, const Load& load) noexcept
 {
     if (quietChannels > 0 && left != nullptr && numSamples >= 1 && restQuietly (left, right, numSamples, switchedOn, load))
         return;
 
     quietChannels = 0;
-
-    // Ramps, glides and designs at rest stay so at the same switch and load: the last block's
-    // terms hold, and where it rested (switched off) nothing has touched the shelves since.
-    if (holdsSteady (left, right, numSamples, switchedOn, load))
-    {
-        const auto resting = restedChannels >= 2 || isResting (true);
-        restedChannels = processSettled (left, right, numSamples, settled, resting) ? 2 : 0;
-        quietChannels = leftQuiet (2) ? 2 : 0;
-        return;
-    }
-
     steadyStereo = false;
     vintageRamp.retarget (switchedOn ? 1.0f : 0.0f);
     vintageLowGain.retarget (switchedOn ? lowShelfOnGain : 1.0f);
@@ -292,15 +293,6 @@ void VintageStage::process (float* left, float* right, int numSamples, bool swit
     }
 
     quietChannels = leftQuiet (channels) ? channels : 0;
-}
-
-bool VintageStage::holdsSteady (const float* left, const float* right, int numSamples, bool switchedOn,
-                                const Load& load) const noexcept
-{
-    const uint32_t loadBits[3] = { bitsOf (load.meanVoiceDepth), bitsOf (load.maxOrvel), bitsOf (load.width) };
-
-    return steadyStereo && right != nullptr && left != nullptr && numSamples >= 1 && switchedOn == steadySwitchedOn
-        && std::equal (loadBits, loadBits + 3, settled.inputBits);
 }
 
 bool VintageStage::leftQuiet (int channels) const noexcept
@@ -397,8 +389,8 @@ VintageStage::BlockTerms VintageStage::blockTerms (const Load& load) const noexc
     return t;
 }
 
-bool VintageStage::processSettled (float* left, float* right, int numSamples, const SettledTerms& blockValues,
-                                   bool resting) noexcept
+forcedinline bool VintageStage::processSettled (float* left, float* right, int numSamples, const SettledTerms& blockValues,
+                                                bool resting) noexcept
 {
     // As processMoving with constant ramps and designs (the switch's value v, whose gain is
     // lastSwitchGain), in passes: the LFO, the echoes of each channel (of both at once where they
@@ -595,8 +587,8 @@ Mask8 leaveShelvesAtRest (Float8 y2) noexcept
     line's write position at the first one, every sample up to the eighth in the line already),
     at the block's terms and echo terms e, the sweep's sines from sweep on. */
 template <typename Channel, typename EchoTerms, typename BlockTerms>
-Float8 echoEight (const Channel& channel, int position, Float8 in, const float* sweep, const EchoTerms& e,
-                  const BlockTerms& terms) noexcept
+forcedinline Float8 echoEight (const Channel& channel, int position, Float8 in, const float* sweep, const EchoTerms& e,
+                               const BlockTerms& terms) noexcept
 {
     const auto& line = channel.line;
     const auto size = line.getCapacity();

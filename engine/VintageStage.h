@@ -12,6 +12,7 @@
 #include "engine/InlineIirFilter.h"
 #include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
+#include "engine/FloatBits.h"
 #include "engine/EngineTarget.h"
 
 VORTANE_TARGET_BEGIN
@@ -38,7 +39,13 @@ public:
     void reset (float lfoPhase) noexcept;
 
     /** Processes one sub-block in place; right may be null for one channel. */
-    void process (float* left, float* right, int numSamples, bool switchedOn, const Load& load) noexcept;
+    void process (float* left, float* right, int numSamples, bool switchedOn, const Load& load) noexcept
+    {
+        if (holdsSteady (left, right, numSamples, switchedOn, load))
+            processSteady (left, right, numSamples, load);
+        else
+            processChanging (left, right, numSamples, switchedOn, load);
+    }
 
     const LinearRamp& getSwitchRamp() const noexcept { return vintageRamp; }
     float getLfoPhase() const noexcept               { return vintageLfoPhase; }
@@ -136,7 +143,18 @@ private:
 
     /** Whether a block takes the decisions and terms of the last one as they stand: stereo, at
         the switch and load (bit for bit) of a stereo block that ran settled. */
-    bool holdsSteady (const float* left, const float* right, int numSamples, bool switchedOn, const Load& load) const noexcept;
+    bool holdsSteady (const float* left, const float* right, int numSamples, bool switchedOn, const Load& load) const noexcept
+    {
+        return steadyStereo && right != nullptr && left != nullptr && numSamples >= 1 && switchedOn == steadySwitchedOn
+            && bitsOf (load.meanVoiceDepth) == settled.inputBits[0] && bitsOf (load.maxOrvel) == settled.inputBits[1]
+            && bitsOf (load.width) == settled.inputBits[2];
+    }
+
+    /** A block that holdsSteady: the last block's decisions and terms, in one call. */
+    void processSteady (float* left, float* right, int numSamples, const Load& load) noexcept;
+
+    /** Any other block: ramps, glides, designs and terms worked out for it. */
+    void processChanging (float* left, float* right, int numSamples, bool switchedOn, const Load& load) noexcept;
 
     /** Returns true where the stage rested through the block. */
     bool processSettled (float* left, float* right, int numSamples, const SettledTerms& blockValues, bool resting) noexcept;
