@@ -357,6 +357,7 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runRestingBlock (const Blo
     FirstLoopPlan plan;
     plan.stereo = plan.usual = plan.followersSettled = plan.detuneHeld = true;
     plan.spaceDrag = plan.swirlDrag = false;
+    plan.steadyInputsHeld = true;
     const auto steady = runFirstLoopPasses (context, plan);
     swirl.processChoruses (mainOut, numSamples, lanes.swirl, restingSecondLoop->choruses);
     runHeldSecondLoop (context);
@@ -445,6 +446,7 @@ forcedinline bool VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockC
     plan.usual = stereo && ! swirlDrag && ! spaceDrag && dragHold == 0 && ! swirl.isCrossfading();
     plan.spaceDrag = spaceDrag;
     plan.swirlDrag = swirlDrag;
+    plan.steadyInputsHeld = false;
     const auto steady = runFirstLoopPasses (context, plan);
     return steady && plan.usual && plan.followersSettled;
 }
@@ -464,7 +466,7 @@ forcedinline bool VortaneAudioProcessor::ChorusVoice::runFirstLoopPasses (const 
 
     const auto usual = plan.usual;
     const auto steadyLoad = computeBlockReadTimes (numSamples, plan.stereo, usual, plan.followersSettled, plan.spaceDrag,
-                                                   plan.swirlDrag);
+                                                   plan.swirlDrag, plan.steadyInputsHeld);
 
     // The reads' weights and the feedback amounts, ahead of the reads: neither depends on them.
     // (Without a cross-fade the reads work out their weights as they go.)
@@ -503,14 +505,17 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::snapSecondReadFollowers (i
 }
 
 /** The block's modulation signals and read times. The steady pass keeps its own terms; in it
-    swirl, load and jump hold one value through the block, and it returns that load. */
+    swirl, load and jump hold one value through the block, and it returns that load.
+    steadyInputsHeld: see FirstLoopPlan. */
 forcedinline std::optional<float> VortaneAudioProcessor::ChorusVoice::computeBlockReadTimes (int numSamples, bool stereo,
                                                                                            bool usual, bool followersSettled,
-                                                                                           bool spaceDrag, bool swirlDrag) noexcept
+                                                                                           bool spaceDrag, bool swirlDrag,
+                                                                                           bool steadyInputsHeld) noexcept
 {
     if (usual && followersSettled && steadyPassFits (numSamples))
     {
-        const auto load = computeSteadyReadTimes (widthGlide.getValue(), orvelGlide.getValue(), vintageGlide.getValue(), numSamples);
+        const auto load = computeSteadyReadTimes (widthGlide.getValue(), orvelGlide.getValue(), vintageGlide.getValue(), numSamples,
+                                                  steadyInputsHeld);
         snapSecondReadFollowers (numSamples);
         return load;
     }

@@ -56,6 +56,13 @@ public:
     void requestWaveform (float value)
     {
         set (Voice::waveformParam, value);
+        requestWaveformOnly (value);
+    }
+
+    /** The oscillator's request alone: the parameter listener may make it blocks after the
+        audio thread has read the moved parameter. */
+    void requestWaveformOnly (float value)
+    {
         fast.voice.requestWaveform (value);
         reference.voice.requestWaveform (value);
     }
@@ -355,7 +362,7 @@ TEST (VoiceReference, ControlsMovedAfterALongRestMatchTheReference)
     // its inputs, the block decisions of a resting voice); a move after a long rest, a move back
     // after the next rest, or a reset or tempo change in it, must reach the very next block as in
     // the reference.
-    enum class Kind { parameter, reset, tempo, waveform, widthTerm, vintageTerm, spaceDrag, swirlDrag, transport };
+    enum class Kind { parameter, reset, tempo, waveform, lateWaveformRequest, widthTerm, vintageTerm, spaceDrag, swirlDrag, transport };
 
     struct Move
     {
@@ -382,6 +389,7 @@ TEST (VoiceReference, ControlsMovedAfterALongRestMatchTheReference)
         { "reset", Kind::reset, Voice::numParams, 0.0f, 0.0f },
         { "tempo", Kind::tempo, Voice::numParams, 97.0f, 120.0f },
         { "waveform", Kind::waveform, Voice::numParams, 3.0f, 0.0f },
+        { "waveform, requested blocks after the parameter", Kind::lateWaveformRequest, Voice::numParams, 3.0f, 0.0f },
         { "width term", Kind::widthTerm, Voice::numParams, 0.25f, 1.0f },
         { "vintage term", Kind::vintageTerm, Voice::numParams, 0.6f, 0.0f },
         { "space drag", Kind::spaceDrag, Voice::numParams, 1.0f, 0.0f },
@@ -398,6 +406,7 @@ TEST (VoiceReference, ControlsMovedAfterALongRestMatchTheReference)
             case Kind::parameter:   pair.set (move.parameter, value); break;
             case Kind::tempo:       pair.setTempo (value); break;
             case Kind::waveform:    pair.requestWaveform (value); break;
+            case Kind::lateWaveformRequest: pair.set (Voice::waveformParam, value); break;
             case Kind::widthTerm:   pair.fast.widthTerm = pair.reference.widthTerm = value; break;
             case Kind::vintageTerm: pair.fast.vintageTerm = pair.reference.vintageTerm = value; break;
             case Kind::spaceDrag:   pair.setDrag (voice, value != 0.0f); break;
@@ -432,6 +441,10 @@ TEST (VoiceReference, ControlsMovedAfterALongRestMatchTheReference)
 
                 if (block == 900 || block == 1900)
                     apply (pair, move, block == 900 ? move.value : move.back);
+
+                // The request reaches the oscillator in a resting block, on the same parameters.
+                if (move.kind == Kind::lateWaveformRequest && (block == 910 || block == 1910))
+                    pair.requestWaveformOnly (block == 910 ? move.value : move.back);
             }
         }
 }
