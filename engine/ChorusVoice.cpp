@@ -350,6 +350,7 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runRestingBlock (const Blo
     FirstLoopPlan plan;
     plan.stereo = plan.usual = plan.followersSettled = plan.detuneHeld = true;
     plan.spaceDrag = plan.swirlDrag = false;
+    plan.steadyInputsHeld = true;
     fillRestingLanes (numSamples);
     const auto steady = runFirstLoopPasses (context, plan);
 
@@ -441,6 +442,7 @@ forcedinline bool VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockC
     plan.usual = stereo && ! swirlDrag && ! spaceDrag && dragHold == 0 && ! swirl.isCrossfading();
     plan.spaceDrag = spaceDrag;
     plan.swirlDrag = swirlDrag;
+    plan.steadyInputsHeld = false;
     computeDetuneAmounts (context.numSamples);
     followSwirl (context.numSamples);
     const auto steady = runFirstLoopPasses (context, plan);
@@ -476,7 +478,7 @@ forcedinline bool VortaneAudioProcessor::ChorusVoice::runFirstLoopPasses (const 
 
     const auto usual = plan.usual;
     const auto steadyLoad = computeBlockReadTimes (numSamples, plan.stereo, usual, plan.followersSettled, plan.spaceDrag,
-                                                   plan.swirlDrag);
+                                                   plan.swirlDrag, plan.steadyInputsHeld);
 
     // The reads' weights and the feedback amounts, ahead of the reads: neither depends on them.
     // (Without a cross-fade the reads work out their weights as they go.)
@@ -525,14 +527,17 @@ void VortaneAudioProcessor::ChorusVoice::catchUpSecondReadFollowers() noexcept
 }
 
 /** The block's modulation signals and read times. The steady pass keeps its own terms; in it
-    swirl, load and jump hold one value through the block, and it returns that load. */
+    swirl, load and jump hold one value through the block, and it returns that load.
+    steadyInputsHeld: see FirstLoopPlan. */
 forcedinline std::optional<float> VortaneAudioProcessor::ChorusVoice::computeBlockReadTimes (int numSamples, bool stereo,
                                                                                            bool usual, bool followersSettled,
-                                                                                           bool spaceDrag, bool swirlDrag) noexcept
+                                                                                           bool spaceDrag, bool swirlDrag,
+                                                                                           bool steadyInputsHeld) noexcept
 {
     if (usual && followersSettled && steadyPassFits (numSamples))
     {
-        const auto load = computeSteadyReadTimes (widthGlide.getValue(), orvelGlide.getValue(), vintageGlide.getValue(), numSamples);
+        const auto load = computeSteadyReadTimes (widthGlide.getValue(), orvelGlide.getValue(), vintageGlide.getValue(), numSamples,
+                                                  steadyInputsHeld);
         snapSecondReadFollowers (numSamples);
         return load;
     }

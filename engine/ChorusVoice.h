@@ -252,13 +252,13 @@ private:
     void computeDetuneAmounts (int numSamples) noexcept;
     void runOscillator (int numSamples, juce::Random& random, bool oneSpread) noexcept;
     std::optional<float> computeBlockReadTimes (int numSamples, bool stereo, bool usual, bool followersSettled,
-                                                bool spaceDrag, bool swirlDrag) noexcept;
+                                                bool spaceDrag, bool swirlDrag, bool steadyInputsHeld) noexcept;
     bool steadyPassFits (int numSamples) const noexcept;
     bool longFollowerRamps() const noexcept;
     void computeUsualReadTimes (const VoiceDelayTimes::BlockTerms& terms, int numSamples, bool followersSettled) noexcept;
     template <bool settled, bool longRamps>
     void runUsualLoop (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept;
-    float computeSteadyReadTimes (float widthTerm, float orvel, float vintageTerm, int numSamples) noexcept;
+    float computeSteadyReadTimes (float widthTerm, float orvel, float vintageTerm, int numSamples, bool inputsHeld) noexcept;
     /** The steady block's terms of its read-time targets: floats, or held in lanes. */
     template <typename V>
     struct ReadTimeTerms
@@ -500,6 +500,7 @@ private:
     struct FirstLoopPlan
     {
         bool stereo, usual, followersSettled, detuneHeld, spaceDrag, swirlDrag;
+        bool steadyInputsHeld;      // a resting block: the steady pass's inputs, but for the waveform, are the last block's
     };
 
     bool restsOn (const BlockContext& context, const RawParameters& p) const noexcept;

@@ -20,9 +20,11 @@ VORTANE_TARGET_BEGIN
     targets of the spread and offset followers eight samples at a time, then the followers with
     the read times (followSteadyTimes). Every value comes from the formulas runUsualLoop uses.
     Returns the modulation load, which holds through the block (the load and jump lanes are left
-    alone: the feedback amounts take the held values). */
+    alone: the feedback amounts take the held values). inputsHeld: a resting block, whose inputs
+    of the kept terms are the last block's but for the waveform (the oscillator may have begun a
+    cross-fade since). */
 float VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (float widthTerm, float orvel, float vintageTerm,
-                                                                int numSamples) noexcept
+                                                                int numSamples, bool inputsHeld) noexcept
 {
     // The steady pass keeps its terms from block to block: they are worked out again only when
     // their inputs move.
@@ -30,7 +32,10 @@ float VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (float widthTer
         steadyTerms.emplace (sampleRate, longDelaySize, 0.0f, 0.0f, 0.0f);
 
     // The same inputs as the last steady block's (bit for bit) leave every term as it is.
-    if (! (steadyInputsKept && sameBits (steadyInputsOf (widthTerm, orvel, vintageTerm), steadyInputs)))
+    const auto same = inputsHeld ? bitsOf (lanes.waveform[0]) == bitsOf (steadyInputs.waveform)
+                                 : sameBits (steadyInputsOf (widthTerm, orvel, vintageTerm), steadyInputs);
+
+    if (! (steadyInputsKept && same))
         refreshSteadyTerms (widthTerm, orvel, vintageTerm);
 
     const auto& terms = *steadyTerms;

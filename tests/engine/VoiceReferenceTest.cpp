@@ -56,6 +56,13 @@ public:
     void requestWaveform (float value)
     {
         set (Voice::waveformParam, value);
+        requestWaveformOnly (value);
+    }
+
+    /** The oscillator's request alone: the parameter listener may make it blocks after the
+        audio thread has read the moved parameter. */
+    void requestWaveformOnly (float value)
+    {
         fast.voice.requestWaveform (value);
         reference.voice.requestWaveform (value);
     }
@@ -364,6 +371,7 @@ TEST (VoiceReference, ControlsMovedAfterALongRestMatchTheReference)
         Kind kind;
         Voice::Parameter parameter;     // for Kind::parameter
         float value, back;
+        int requestAfter = 0;           // blocks, for Kind::lateWaveformRequest
     };
 
     const Move moves[] = {
@@ -383,7 +391,8 @@ TEST (VoiceReference, ControlsMovedAfterALongRestMatchTheReference)
         { "reset", Kind::reset, Voice::numParams, 0.0f, 0.0f },
         { "tempo", Kind::tempo, Voice::numParams, 97.0f, 120.0f },
         { "waveform", Kind::waveform, Voice::numParams, 3.0f, 0.0f },
-        { "waveform, its request three blocks after the parameter", Kind::lateWaveformRequest, Voice::numParams, 3.0f, 0.0f },
+        { "waveform, its request three blocks after the parameter", Kind::lateWaveformRequest, Voice::numParams, 3.0f, 0.0f, 3 },
+        { "waveform, its request ten blocks after the parameter", Kind::lateWaveformRequest, Voice::numParams, 3.0f, 0.0f, 10 },
         { "width term", Kind::widthTerm, Voice::numParams, 0.25f, 1.0f },
         { "vintage term", Kind::vintageTerm, Voice::numParams, 0.6f, 0.0f },
         { "space drag", Kind::spaceDrag, Voice::numParams, 1.0f, 0.0f },
@@ -436,13 +445,11 @@ TEST (VoiceReference, ControlsMovedAfterALongRestMatchTheReference)
                 if (block == 900 || block == 1900)
                     apply (pair, move, block == 900 ? move.value : move.back);
 
-                // The processor's listener may pass a request on after the block that saw its parameter move.
-                if (move.kind == Kind::lateWaveformRequest && (block == 903 || block == 1903))
-                {
-                    const auto value = block == 903 ? move.value : move.back;
-                    pair.fast.voice.requestWaveform (value);
-                    pair.reference.voice.requestWaveform (value);
-                }
+                // The processor's listener may pass a request on blocks after the audio thread read the
+                // moved parameter, into a resting block.
+                if (move.kind == Kind::lateWaveformRequest
+                    && (block == 900 + move.requestAfter || block == 1900 + move.requestAfter))
+                    pair.requestWaveformOnly (block < 1900 ? move.value : move.back);
             }
         }
 }
