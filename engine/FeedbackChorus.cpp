@@ -35,7 +35,7 @@ void FeedbackChorus::prepare (const juce::dsp::ProcessSpec& spec)
                                              * sampleRate / 1000.0);
     totalSize = std::max (4, static_cast<int> (maxPossibleDelay) + 1);
     stride = numChannelsPrepared;
-    lineStorage.assign ((size_t) (2 * totalSize * stride), 0.0f);
+    lineStorage.assign ((size_t) (totalSize * stride), 0.0f);
     lines.fill (nullptr);
 
     for (int c = 0; c < numChannelsPrepared; ++c)
@@ -156,6 +156,19 @@ struct Steady
     float operator[] (int) const noexcept    { return value; }
     Steady from (int) const noexcept         { return *this; }
 };
+
+/** The lowest and the highest of four lanes. */
+inline float lowestLane (__m128 v) noexcept
+{
+    const auto m = _mm_min_ps (v, _mm_movehl_ps (v, v));
+    return _mm_cvtss_f32 (_mm_min_ps (m, _mm_shuffle_ps (m, m, _MM_SHUFFLE (1, 1, 1, 1))));
+}
+
+inline float highestLane (__m128 v) noexcept
+{
+    const auto m = _mm_max_ps (v, _mm_movehl_ps (v, v));
+    return _mm_cvtss_f32 (_mm_max_ps (m, _mm_shuffle_ps (m, m, _MM_SHUFFLE (1, 1, 1, 1))));
+}
 }
 
 /** The oscillator, the delays and the settings of one chunk, as processChunk runs them. */
@@ -173,7 +186,8 @@ void FeedbackChorus::planChunk (int numChannels, int numSamples, ChunkPlan& plan
     if (settled)
     {
         oscillate (Steady { frequency.getTargetValue() }, sines, numSamples);
-        computeDelays (sines, Steady { oscVolume.getTargetValue() }, Steady { centreDelay }, plan.wholes, plan.fractions, numSamples);
+        plan.range = computeDelays (sines, Steady { oscVolume.getTargetValue() }, Steady { centreDelay }, plan.wholes,
+                                    plan.fractions, numSamples);
         plan.wets[0] = wetVolume.getTargetValue();
         plan.drys[0] = dryVolume.getTargetValue();
         plan.feedbacksLeft[0] = feedbackVolume[0].getTargetValue();
@@ -185,7 +199,7 @@ void FeedbackChorus::planChunk (int numChannels, int numSamples, ChunkPlan& plan
     frequency.next (values, numSamples);
     oscillate (Varying { values }, sines, numSamples);
     oscVolume.next (values, numSamples);
-    computeDelaysFromCentre (sines, Varying { values }, plan.wholes, plan.fractions, numSamples);
+    plan.range = computeDelaysFromCentre (sines, Varying { values }, plan.wholes, plan.fractions, numSamples);
 
     wetVolume.next (plan.wets, numSamples);
     dryVolume.next (plan.drys, numSamples);
@@ -236,28 +250,28 @@ void FeedbackChorus::oscillate (Values frequencies, float* sines, int numSamples
 }
 
 template <typename Values>
-void FeedbackChorus::computeDelaysFromCentre (const float* sines, Values volumes, int* wholes, float* fractions,
-                                              int numSamples) noexcept
+FeedbackChorus::WholeRange FeedbackChorus::computeDelaysFromCentre (const float* sines, Values volumes, int* wholes,
+                                                                    float* fractions, int numSamples) noexcept
 {
     if (! centreGlide.isMoving())
-    {
-        computeDelays (sines, volumes, Steady { centreDelay }, wholes, fractions, numSamples);
-        return;
-    }
+        return computeDelays (sines, volumes, Steady { centreDelay }, wholes, fractions, numSamples);
 
     alignas (16) float centres[chunkSize];
     centreGlide.next (centres, numSamples);
-    computeDelays (sines, volumes, Varying { centres }, wholes, fractions, numSamples);
+    return computeDelays (sines, volumes, Varying { centres }, wholes, fractions, numSamples);
 }
 
 #if VORTANE_TARGET_AVX2
 /** computeDelays for the whole eights from the start, eight at a time, with the four-wide loop's
     operations lane by lane (the conversion to samples in double precision, four lanes a register).
-    Returns the number of delays done. */
+    Returns the number of delays done; lowest and highest take in theirs. */
 template <typename Values, typename Centres>
 int FeedbackChorus::computeEightDelays (const float* sines, Values volumes, Centres centres, int* wholes, float* fractions,
-                                        int numSamples) const noexcept
+                                        int numSamples, float& lowest, float& highest) const noexcept
 {
+    if (numSamples < 8)
+        return 0;
+
     const auto vModulation = _mm256_set1_ps (maximumDelayModulation);
     const auto vOne = _mm256_set1_ps (1.0f), vLongest = _mm256_set1_ps ((float) (totalSize - 1)), vZero = _mm256_setzero_ps();
     const auto vRate = _mm256_set1_pd (sampleRate), vThousand = _mm256_set1_pd (1000.0);
@@ -266,6 +280,7 @@ int FeedbackChorus::computeEightDelays (const float* sines, Values volumes, Cent
         return _mm256_setr_ps (values[i], values[i + 1], values[i + 2], values[i + 3],
                                values[i + 4], values[i + 5], values[i + 6], values[i + 7]);
     };
+    auto vLowest = _mm256_set1_ps (lowest), vHighest = _mm256_set1_ps (highest);
     int i = 0;
 
     for (; i + 8 <= numSamples; i += 8)
@@ -281,25 +296,31 @@ int FeedbackChorus::computeEightDelays (const float* sines, Values volumes, Cent
         const auto upper = _mm256_blendv_ps (samples, vLongest, _mm256_cmp_ps (vLongest, samples, _CMP_LT_OQ));
         const auto delay = _mm256_andnot_ps (_mm256_cmp_ps (samples, vZero, _CMP_LT_OQ), upper);
 
+        vLowest = _mm256_min_ps (vLowest, delay);
+        vHighest = _mm256_max_ps (vHighest, delay);
+
         const auto whole = _mm256_cvttps_epi32 (delay);
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (wholes + i), whole);
         _mm256_storeu_ps (fractions + i, _mm256_sub_ps (delay, _mm256_cvtepi32_ps (whole)));
     }
 
+    lowest = lowestLane (_mm_min_ps (_mm256_castps256_ps128 (vLowest), _mm256_extractf128_ps (vLowest, 1)));
+    highest = highestLane (_mm_max_ps (_mm256_castps256_ps128 (vHighest), _mm256_extractf128_ps (vHighest, 1)));
     return i;
 }
 #endif
 
 template <typename Values, typename Centres>
-void FeedbackChorus::computeDelays (const float* sines, Values volumes, Centres centres, int* wholes, float* fractions,
-                                    int numSamples) const noexcept
+FeedbackChorus::WholeRange FeedbackChorus::computeDelays (const float* sines, Values volumes, Centres centres, int* wholes,
+                                                          float* fractions, int numSamples) const noexcept
 {
     const auto fs = sampleRate;
     const auto longest = (float) (totalSize - 1);
+    auto lowest = longest, highest = 0.0f;     // every delay lies in 0 .. longest
     int i = 0;
 
    #if VORTANE_TARGET_AVX2
-    i = computeEightDelays (sines, volumes, centres, wholes, fractions, numSamples);
+    i = computeEightDelays (sines, volumes, centres, wholes, fractions, numSamples, lowest, highest);
    #endif
 
    #if defined (__SSE2__)
@@ -307,6 +328,8 @@ void FeedbackChorus::computeDelays (const float* sines, Values volumes, Centres 
     const auto vModulation = _mm_set1_ps (maximumDelayModulation);
     const auto vOne = _mm_set1_ps (1.0f), vLongest = _mm_set1_ps (longest), vZero = _mm_setzero_ps();
     const auto vRate = _mm_set1_pd (fs), vThousand = _mm_set1_pd (1000.0);
+    auto vLowest = _mm_set1_ps (lowest), vHighest = _mm_set1_ps (highest);
+    const auto fours = i + 4 <= numSamples;
 
     for (; i + 4 <= numSamples; i += 4)
     {
@@ -325,9 +348,18 @@ void FeedbackChorus::computeDelays (const float* sines, Values volumes, Centres 
         const auto upper = selectLanes (over, vLongest, samples);
         const auto delay = _mm_andnot_ps (_mm_cmplt_ps (samples, vZero), upper);
 
+        vLowest = _mm_min_ps (vLowest, delay);
+        vHighest = _mm_max_ps (vHighest, delay);
+
         const auto whole = _mm_cvttps_epi32 (delay);
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (wholes + i), whole);
         _mm_storeu_ps (fractions + i, _mm_sub_ps (delay, _mm_cvtepi32_ps (whole)));
+    }
+
+    if (fours)
+    {
+        lowest = lowestLane (vLowest);
+        highest = highestLane (vHighest);
     }
    #endif
 
@@ -341,7 +373,11 @@ void FeedbackChorus::computeDelays (const float* sines, Values volumes, Centres 
         const auto whole = static_cast<int> (delay);
         wholes[i] = whole;
         fractions[i] = delay - (float) whole;
+        lowest = std::min (lowest, delay);
+        highest = std::max (highest, delay);
     }
+
+    return { static_cast<int> (lowest), static_cast<int> (highest) };
 }
 
 template <typename Values>
@@ -369,12 +405,12 @@ void FeedbackChorus::runChannel (int channel, float* x, const int* wholes, const
     auto pos = position[(size_t) channel];
     auto last = lastOutput[(size_t) channel];
 
-    // In runs that end where the write position wraps; reads never wrap (the line is stored twice).
+    // In runs that end where the write position wraps.
     for (int done = 0; done < numSamples;)
     {
         const auto run = std::min (numSamples - done, pos + 1);
         auto* const low = lines[(size_t) channel] + pos * step;
-        auto* const high = low + size * step;
+        const TapsAcrossEnd taps { lines[(size_t) channel], pos, size, step };
         auto* const xs = x + done;
         const auto* const ws = wholes + done;
         const auto* const fs = fractions + done;
@@ -383,13 +419,10 @@ void FeedbackChorus::runChannel (int channel, float* x, const int* wholes, const
         for (int k = 0; k < run; ++k)
         {
             const auto input = xs[k];
-            const auto written = input - last;
-            low[-k * step] = written;
-            high[-k * step] = written;
+            low[-k * step] = input - last;
 
-            const auto* const read = low + (ws[k] - k) * step;
-            const auto value1 = read[0];
-            const auto output = value1 + fs[k] * (read[step] - value1);
+            const auto value1 = *taps.first (k, ws[k]);
+            const auto output = value1 + fs[k] * (*taps.second (k, ws[k]) - value1);
 
             last = output * fb[k];
             xs[k] = output * wet[k] + input * dry[k];
@@ -423,7 +456,7 @@ void FeedbackChorus::runStereo (float* left, float* right, const int* wholes, co
     {
         const auto run = std::min (numSamples - done, pos + 1);
         auto* const low = frames + 2 * pos;
-        auto* const high = low + 2 * size;
+        const TapsAcrossEnd taps { frames, pos, size, 2 };
         auto* const xl = left + done;
         auto* const xr = right + done;
         const auto* const ws = wholes + done;
@@ -436,11 +469,10 @@ void FeedbackChorus::runStereo (float* left, float* right, const int* wholes, co
             const auto input = pairOf (xl[k], xr[k]);
             const auto written = _mm_sub_ps (input, last);
             _mm_storel_pi (reinterpret_cast<__m64*> (low - 2 * k), written);
-            _mm_storel_pi (reinterpret_cast<__m64*> (high - 2 * k), written);
 
-            const auto taps = _mm_loadu_ps (low + 2 * (ws[k] - k));
-            const auto next = _mm_movehl_ps (taps, taps);
-            const auto output = _mm_add_ps (taps, _mm_mul_ps (_mm_set1_ps (fs[k]), _mm_sub_ps (next, taps)));
+            const auto read = taps.frames (k, ws[k]).v;
+            const auto next = _mm_movehl_ps (read, read);
+            const auto output = _mm_add_ps (read, _mm_mul_ps (_mm_set1_ps (fs[k]), _mm_sub_ps (next, read)));
 
             last = _mm_mul_ps (output, pairOf (fbL[k], fbR[k]));
             const auto y = _mm_add_ps (_mm_mul_ps (output, _mm_set1_ps (wet[k])), _mm_mul_ps (input, _mm_set1_ps (dry[k])));
@@ -608,6 +640,19 @@ bool FeedbackChorus::processPair (FeedbackChorus& a, FeedbackChorus& b, const fl
     return true;
 }
 
+bool FeedbackChorus::tapsInPlace (int top, int run, WholeRange range, TapsInPlace& taps) const noexcept
+{
+    // Every read below the end (frames up to top + highest + 1), or every read past it.
+    if (top + range.highest + 1 < totalSize)
+        taps = { lineStorage.data(), top };
+    else if (top - (run - 1) + range.lowest >= totalSize)
+        taps = { lineStorage.data(), top - totalSize };
+    else
+        return false;
+
+    return true;
+}
+
 /** The lines of both choruses for one chunk: runStereo's steps in the pair's lanes. In the AVX2
     copy two consecutive samples share a register where both read at least two samples back (so
     that the second reads nothing the first writes): lanes 0 .. 3 the first, 4 .. 7 the second. */
@@ -619,28 +664,23 @@ void FeedbackChorus::runPair (FeedbackChorus& a, FeedbackChorus& b, const ChunkP
     const auto size = a.totalSize;
     auto pos = a.position[0];
     auto last = Float4 (_mm_setr_ps (a.lastOutput[0], a.lastOutput[1], b.lastOutput[0], b.lastOutput[1]));
-    const PairRun pair { planA, planB, inL, inR, sumL, sumR, size, sumsNeeded };
-
-   #if VORTANE_TARGET_AVX2
-    const auto inPairs = std::min (*std::min_element (planA.wholes, planA.wholes + numSamples),
-                                   *std::min_element (planB.wholes, planB.wholes + numSamples)) >= 2;
-   #endif
+    const PairRun pair { planA, planB, inL, inR, sumL, sumR, sumsNeeded };
+    const auto inPairs = std::min (planA.range.lowest, planB.range.lowest) >= 2;
 
     for (int done = 0; done < numSamples;)
     {
         const auto run = std::min (numSamples - done, pos + 1);
         auto* const lowA = a.lineStorage.data() + 2 * pos;
         auto* const lowB = b.lineStorage.data() + 2 * pos;
-        int k = 0;
+        TapsInPlace inPlaceA, inPlaceB;
 
-       #if VORTANE_TARGET_AVX2
-        if (inPairs)
-            for (; k + 2 <= run; k += 2)
-                last = pairStepTwo (pair, settings, lowA, lowB, done, k, last);
-       #endif
-
-        for (; k < run; ++k)
-            last = pairStep (pair, settings, lowA, lowB, done, k, last);
+        // A run whose reads cross the line's end wraps each read.
+        if (a.tapsInPlace (pos, run, planA.range, inPlaceA) && b.tapsInPlace (pos, run, planB.range, inPlaceB))
+            last = runPairSteps (pair, settings, PairFrames<TapsInPlace> { lowA, lowB, inPlaceA, inPlaceB }, done, run, inPairs, last);
+        else
+            last = runPairSteps (pair, settings, PairFrames<TapsAcrossEnd> { lowA, lowB, { a.lineStorage.data(), pos, size, 2 },
+                                                                             { b.lineStorage.data(), pos, size, 2 } },
+                                 done, run, inPairs, last);
 
         done += run;
         pos -= run;
@@ -655,23 +695,39 @@ void FeedbackChorus::runPair (FeedbackChorus& a, FeedbackChorus& b, const ChunkP
     b.position.fill (pos);
 }
 
-/** Sample done + k of runPair, k samples into a run that writes from lowA and lowB down; last
+template <typename Settings, typename Taps>
+Float4 FeedbackChorus::runPairSteps (const PairRun& p, Settings settings, const PairFrames<Taps>& f, int done, int run,
+                                     [[maybe_unused]] bool inPairs, Float4 last) noexcept
+{
+    int k = 0;
+
+   #if VORTANE_TARGET_AVX2
+    if (inPairs)
+        for (; k + 2 <= run; k += 2)
+            last = pairStepTwo (p, settings, f, done, k, last);
+   #endif
+
+    for (; k < run; ++k)
+        last = pairStep (p, settings, f, done, k, last);
+
+    return last;
+}
+
+/** Sample done + k of runPair, k samples into a run that writes from f's lowA and lowB down; last
     holds the outputs times feedback of the sample before. Returns this sample's. */
-template <typename Settings>
-forcedinline Float4 FeedbackChorus::pairStep (const PairRun& p, Settings settings, float* lowA, float* lowB, int done, int k,
+template <typename Settings, typename Taps>
+forcedinline Float4 FeedbackChorus::pairStep (const PairRun& p, Settings settings, const PairFrames<Taps>& f, int done, int k,
                                               Float4 last) noexcept
 {
     const auto i = done + k;
     const auto input = Float4 (_mm_setr_ps (p.inL[i], p.inR[i], p.inL[i], p.inR[i]));
     const auto written = input - last;
-    storeLowHalf (lowA - 2 * k, written);
-    storeLowHalf (lowA + 2 * (p.size - k), written);
-    storeLowHalf (lowB - 2 * k, highHalves (written, written));
-    storeLowHalf (lowB + 2 * (p.size - k), highHalves (written, written));
+    storeLowHalf (f.lowA - 2 * k, written);
+    storeLowHalf (f.lowB - 2 * k, highHalves (written, written));
 
-    // The two taps of each channel, the line being stored twice so that reads never wrap.
-    const auto tapsA = Float4::load (lowA + 2 * (p.planA.wholes[i] - k));
-    const auto tapsB = Float4::load (lowB + 2 * (p.planB.wholes[i] - k));
+    // The two taps of each channel.
+    const auto tapsA = f.tapsA.frames (k, p.planA.wholes[i]);
+    const auto tapsB = f.tapsB.frames (k, p.planB.wholes[i]);
     const auto first = lowHalves (tapsA, tapsB), second = highHalves (tapsA, tapsB);
     const auto fraction = Float4 (_mm_setr_ps (p.planA.fractions[i], p.planA.fractions[i], p.planB.fractions[i], p.planB.fractions[i]));
     const auto output = first + fraction * (second - first);
@@ -685,8 +741,8 @@ forcedinline Float4 FeedbackChorus::pairStep (const PairRun& p, Settings setting
 #if VORTANE_TARGET_AVX2
 /** pairStep for samples done + k and done + k + 1 side by side, both reading two or more samples
     back: their taps first, then the writes (the second sample's from the first's outputs). */
-template <typename Settings>
-forcedinline Float4 FeedbackChorus::pairStepTwo (const PairRun& p, Settings settings, float* lowA, float* lowB, int done, int k,
+template <typename Settings, typename Taps>
+forcedinline Float4 FeedbackChorus::pairStepTwo (const PairRun& p, Settings settings, const PairFrames<Taps>& f, int done, int k,
                                                  Float4 last) noexcept
 {
     const auto i = done + k;
@@ -694,8 +750,8 @@ forcedinline Float4 FeedbackChorus::pairStepTwo (const PairRun& p, Settings sett
     const auto input = both (Float4 (_mm_setr_ps (p.inL[i], p.inR[i], p.inL[i], p.inR[i])),
                              Float4 (_mm_setr_ps (p.inL[i + 1], p.inR[i + 1], p.inL[i + 1], p.inR[i + 1])));
 
-    const auto tapsA = both (Float4::load (lowA + 2 * (p.planA.wholes[i] - k)), Float4::load (lowA + 2 * (p.planA.wholes[i + 1] - k - 1)));
-    const auto tapsB = both (Float4::load (lowB + 2 * (p.planB.wholes[i] - k)), Float4::load (lowB + 2 * (p.planB.wholes[i + 1] - k - 1)));
+    const auto tapsA = both (f.tapsA.frames (k, p.planA.wholes[i]), f.tapsA.frames (k + 1, p.planA.wholes[i + 1]));
+    const auto tapsB = both (f.tapsB.frames (k, p.planB.wholes[i]), f.tapsB.frames (k + 1, p.planB.wholes[i + 1]));
     const auto first = Float8 (_mm256_shuffle_ps (tapsA.v, tapsB.v, _MM_SHUFFLE (1, 0, 1, 0)));
     const auto second = Float8 (_mm256_shuffle_ps (tapsA.v, tapsB.v, _MM_SHUFFLE (3, 2, 3, 2)));
     const auto fractionOf = [&p] (int j) { return Float4 (_mm_setr_ps (p.planA.fractions[j], p.planA.fractions[j], p.planB.fractions[j], p.planB.fractions[j])); };
@@ -706,10 +762,8 @@ forcedinline Float4 FeedbackChorus::pairStepTwo (const PairRun& p, Settings sett
     const auto written = input - Float8 (_mm256_permute2f128_ps (_mm256_castps128_ps256 (last.v), fed.v, 0x20));
     const auto writtenFirst = _mm256_castps256_ps128 (written.v), writtenSecond = _mm256_extractf128_ps (written.v, 1);
     const auto framesA = _mm_movelh_ps (writtenSecond, writtenFirst), framesB = _mm_movehl_ps (writtenFirst, writtenSecond);
-    _mm_storeu_ps (lowA - 2 * k - 2, framesA);
-    _mm_storeu_ps (lowA + 2 * (p.size - k) - 2, framesA);
-    _mm_storeu_ps (lowB - 2 * k - 2, framesB);
-    _mm_storeu_ps (lowB + 2 * (p.size - k) - 2, framesB);
+    _mm_storeu_ps (f.lowA - 2 * k - 2, framesA);
+    _mm_storeu_ps (f.lowB - 2 * k - 2, framesB);
 
     if (p.sumsNeeded)
     {

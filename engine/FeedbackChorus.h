@@ -28,9 +28,10 @@ VORTANE_TARGET_BEGIN
     without the framework's per-call overhead. The one addition: a new centre delay may glide
     in a straight line over a given number of samples, where the framework's jumps at once. Blocks run in chunks: the oscillator first, then
     the delays four at a time, then the delay lines of both channels together; settings that
-    are not gliding are held as constants. The lines are interleaved and stored twice in a row,
-    so reads never wrap. Its output does not depend on how a signal is split into blocks or
-    whether it goes through process or processSample.
+    are not gliding are held as constants. The lines are interleaved and each sample is written
+    once; a run of reads that stays on one side of the line's end reads in place, others wrap
+    each read. Its output does not depend on how a signal is split into blocks or whether it
+    goes through process or processSample.
 */
 class FeedbackChorus
 {
@@ -146,10 +147,17 @@ private:
 
     void update() noexcept;
 
+    /** The lowest and highest whole delay of a chunk. */
+    struct WholeRange
+    {
+        int lowest = 0, highest = 0;
+    };
+
     /** Each sample's delay of one chunk and its wet, dry and feedback gains: held (index 0 only)
         or one per sample. */
     struct ChunkPlan
     {
+        WholeRange range;
         alignas (16) int wholes[chunkSize];
         alignas (16) float fractions[chunkSize];
         alignas (16) float wets[chunkSize];
@@ -181,36 +189,50 @@ private:
         const float* inR;
         float* sumL;
         float* sumR;
-        int size;
         bool sumsNeeded;
     };
 
-    template <typename Settings>
-    static Float4 pairStep (const PairRun& p, Settings settings, float* lowA, float* lowB, int done, int k, Float4 last) noexcept;
+    /** Where a run of runPair writes in both lines (its first frame) and the frames it reads. */
+    template <typename Taps>
+    struct PairFrames
+    {
+        float* lowA;
+        float* lowB;
+        Taps tapsA, tapsB;
+    };
+
+    /** The samples done .. done + run of runPair, one run of the write position. */
+    template <typename Settings, typename Taps>
+    static Float4 runPairSteps (const PairRun& p, Settings settings, const PairFrames<Taps>& f, int done, int run,
+                                bool inPairs, Float4 last) noexcept;
+
+    template <typename Settings, typename Taps>
+    static Float4 pairStep (const PairRun& p, Settings settings, const PairFrames<Taps>& f, int done, int k, Float4 last) noexcept;
 
    #if VORTANE_TARGET_AVX2
-    template <typename Settings>
-    static Float4 pairStepTwo (const PairRun& p, Settings settings, float* lowA, float* lowB, int done, int k, Float4 last) noexcept;
+    template <typename Settings, typename Taps>
+    static Float4 pairStepTwo (const PairRun& p, Settings settings, const PairFrames<Taps>& f, int done, int k, Float4 last) noexcept;
    #endif
 
     /** The sines of the oscillator phases before each step. */
     template <typename Values>
     void oscillate (Values frequencies, float* sines, int numSamples) noexcept;
 
-    /** The delays for a run of oscillator sines, depth volumes and centre delays (ms). */
+    /** The delays for a run of oscillator sines, depth volumes and centre delays (ms), and
+        their range. */
     template <typename Values, typename Centres>
-    void computeDelays (const float* sines, Values volumes, Centres centres, int* wholes, float* fractions,
-                        int numSamples) const noexcept;
+    WholeRange computeDelays (const float* sines, Values volumes, Centres centres, int* wholes, float* fractions,
+                              int numSamples) const noexcept;
 
    #if VORTANE_TARGET_AVX2
     template <typename Values, typename Centres>
     int computeEightDelays (const float* sines, Values volumes, Centres centres, int* wholes, float* fractions,
-                            int numSamples) const noexcept;
+                            int numSamples, float& lowest, float& highest) const noexcept;
    #endif
 
     /** computeDelays with the centre delay held or gliding, as the glide stands. */
     template <typename Values>
-    void computeDelaysFromCentre (const float* sines, Values volumes, int* wholes, float* fractions, int numSamples) noexcept;
+    WholeRange computeDelaysFromCentre (const float* sines, Values volumes, int* wholes, float* fractions, int numSamples) noexcept;
 
     /** The delay lines, feedback and mix of each channel, both at once while their write positions agree. */
     template <typename Values>
@@ -231,6 +253,40 @@ private:
         float fraction;
     };
 
+    /** The frames a run writing down from frame top reads: sample k of the run, delayed by
+        whole, reads frames top - k + whole and the one after, each modulo the line's size. */
+    struct TapsAcrossEnd
+    {
+        const float* line;
+        int top, size, step;
+
+        const float* frame (int j) const noexcept             { return line + (j < size ? j : j - size) * step; }
+        const float* first (int k, int whole) const noexcept  { return frame (top - k + whole); }
+        const float* second (int k, int whole) const noexcept { return frame (top - k + whole + 1); }
+
+        /** Both stereo frames (left, right, next left, next right). */
+        Float4 frames (int k, int whole) const noexcept
+        {
+            const auto load = [] (const float* p) { return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p)); };
+            return Float4 (_mm_movelh_ps (load (first (k, whole)), load (second (k, whole))));
+        }
+    };
+
+    /** The same for a stereo line where no read of the run crosses the line's end: both
+        frames lie in one piece, shift frames above the line's start (top, or top less the size
+        once every read has crossed). */
+    struct TapsInPlace
+    {
+        const float* line;
+        int shift;
+
+        Float4 frames (int k, int whole) const noexcept { return Float4::load (line + 2 * (shift + whole - k)); }
+    };
+
+    /** For a run of the pair's lines writing down from frame top over run samples whose wholes
+        lie in range: whether its reads stay on one side of the end, and where. */
+    bool tapsInPlace (int top, int run, WholeRange range, TapsInPlace& taps) const noexcept;
+
     /** For processSample: computes the oscillator, delays and settings of the next samples in
         one go, keeping the state they started from. */
     void planAhead() noexcept;
@@ -244,14 +300,11 @@ private:
         auto* line = lines[(size_t) channel];
         auto& pos = position[(size_t) channel];
 
-        const auto written = input - lastOutput[(size_t) channel];
-        line[pos * stride] = written;
-        line[(pos + totalSize) * stride] = written;
+        line[pos * stride] = input - lastOutput[(size_t) channel];
 
-        // The line is stored twice in a row, so a read never wraps.
-        const auto* read = line + (pos + d.whole) * stride;
-        const auto value1 = read[0];
-        const auto output = value1 + d.fraction * (read[stride] - value1);
+        const TapsAcrossEnd taps { line, pos, totalSize, stride };
+        const auto value1 = *taps.first (0, d.whole);
+        const auto output = value1 + d.fraction * (*taps.second (0, d.whole) - value1);
 
         pos = pos == 0 ? totalSize - 1 : pos - 1;
         lastOutput[(size_t) channel] = output * feedbackGain;
@@ -269,7 +322,7 @@ private:
     std::array<Smoothed, maxChannels> feedbackVolume;
     std::array<float, maxChannels> lastOutput {};
 
-    // The channels' lines interleaved (stride floats per frame), each stored twice in a row.
+    // The channels' lines interleaved (stride floats per frame), totalSize frames.
     std::vector<float> lineStorage;
     std::array<float*, maxChannels> lines {};
     int stride = 1;

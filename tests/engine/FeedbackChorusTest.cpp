@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/FeedbackChorus.h"
@@ -356,6 +357,143 @@ TEST (FeedbackChorus, APairRunSideBySideMatchesTwoRunApart)
                     ASSERT_EQ (0, std::memcmp (&expected, &got, sizeof (float))) << "block " << block << ", channel " << c
                                                                                  << ", sample " << i;
                 }
+        }
+    }
+}
+
+namespace
+{
+/** Two stereo choruses run as a pair, a third run on its own, and the framework's chorus for
+    each of the pair, fed the same noise. */
+struct LinesAgainstFramework
+{
+    void prepare (double sampleRate, int maxBlock)
+    {
+        const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlock, 2 };
+
+        for (auto* chorus : { &a, &b, &alone })
+            chorus->prepare (spec);
+
+        for (auto* reference : { &referenceA, &referenceB })
+            reference->prepare (spec);
+
+        input.setSize (2, maxBlock);
+        expectedA.setSize (2, maxBlock);
+        expectedB.setSize (2, maxBlock);
+        aloneOut.setSize (2, maxBlock);
+        sums.setSize (2, maxBlock);
+    }
+
+    /** The settings of both (fully wet, with feedback), then a reset, so that they hold from the
+        first sample. */
+    void settle (float rate, float depth, float centreA, float centreB)
+    {
+        for (auto* chorus : { &a, &alone })
+            applyTo (*chorus, rate, depth, centreA, 0.3f);
+
+        applyTo (referenceA, rate, depth, centreA, 0.3f);
+        applyTo (b, 1.3f * rate, depth, centreB, -0.4f);
+        applyTo (referenceB, 1.3f * rate, depth, centreB, -0.4f);
+
+        for (auto* chorus : { &a, &b, &alone })
+            chorus->reset();
+
+        referenceA.reset();
+        referenceB.reset();
+    }
+
+    template <typename Chorus>
+    static void applyTo (Chorus& chorus, float rate, float depth, float centre, float feedback)
+    {
+        chorus.setRate (rate);
+        chorus.setDepth (depth);
+        chorus.setCentreDelay (centre);
+        chorus.setFeedback (feedback);
+        chorus.setMix (1.0f);
+    }
+
+    /** One block of n samples; false when the pair's sums or the lone chorus's output differ
+        from the framework's in any bit. */
+    bool runBlock (juce::Random& random, int n)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                input.setSample (c, i, 2.0f * random.nextFloat() - 1.0f);
+
+        for (auto* copy : { &expectedA, &expectedB, &aloneOut })
+            for (int c = 0; c < 2; ++c)
+                copy->copyFrom (c, 0, input, c, 0, n);
+
+        for (auto [reference, buffer] : { std::pair { &referenceA, &expectedA }, std::pair { &referenceB, &expectedB } })
+        {
+            juce::dsp::AudioBlock<float> block (buffer->getArrayOfWritePointers(), 2, (size_t) n);
+            reference->process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+
+        alone.process (aloneOut.getArrayOfWritePointers(), 2, n);
+
+        if (! FeedbackChorus::processPair (a, b, input.getReadPointer (0), input.getReadPointer (1),
+                                           sums.getWritePointer (0), sums.getWritePointer (1), n, true))
+            return false;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                const auto expected = expectedA.getSample (c, i) + expectedB.getSample (c, i);
+                const float got[] = { sums.getSample (c, i), aloneOut.getSample (c, i) };
+                const float wanted[] = { expected, expectedA.getSample (c, i) };
+
+                if (std::memcmp (got, wanted, sizeof (got)) != 0)
+                    return false;
+            }
+
+        return true;
+    }
+
+    FeedbackChorus a, b, alone;
+    FrameworkChorus referenceA, referenceB;
+    juce::AudioBuffer<float> input, expectedA, expectedB, aloneOut, sums;
+};
+}
+
+TEST (FeedbackChorus, ReadsAcrossTheLinesEndMatchTheFrameworkAtEveryOffset)
+{
+    // Each sample is written once, so a read that reaches past the line's end wraps. A full turn
+    // of the write position after a reset, started from every offset in the block, puts the
+    // samples where the reads cross the end at every place in a block and a pair of samples:
+    // held and moving delays, short ones, long ones up to the line's last sample, and the
+    // objects prepared again at each rate.
+    struct Case { double rate; int block; float rateHz, depth, centreA, centreB; };
+    const Case cases[] = {
+        { 48000.0, 32, 0.5f, 0.0f, 1.0f, 1.7f },       // held, short
+        { 48000.0, 32, 0.5f, 0.0f, 100.0f, 99.5f },    // held, long
+        { 44100.0, 32, 4.0f, 0.1f, 2.0f, 3.0f },       // moving, short
+        { 48000.0, 32, 0.3f, 1.0f, 100.0f, 95.0f },    // moving, up to the last sample
+        { 192000.0, 32, 0.14f, 0.9f, 14.5f, 23.0f },   // the swirl network's own
+        { 8000.0, 13, 3.0f, 1.0f, 60.0f, 7.0f },       // odd runs, low rate
+        { 16000.0, 32, 9.0f, 1.0f, 40.0f, 25.0f },     // fast, rising where the reads cross
+        { 16000.0, 29, 10.0f, 1.0f, 20.0f, 21.0f },    // fast, falling, in eights, fours and ones
+    };
+
+    LinesAgainstFramework lines;
+
+    for (const auto& c : cases)
+    {
+        lines.prepare (c.rate, c.block);
+        const auto turn = (int) std::ceil (110.0 * c.rate / 1000.0) + 2 * c.block;
+        juce::Random random (17);
+
+        for (int offset = 0; offset < c.block; ++offset)
+        {
+            lines.settle (c.rateHz, c.depth, c.centreA, c.centreB);
+            auto ok = offset == 0 || lines.runBlock (random, offset);
+            int done = offset;
+
+            for (; ok && done < turn; done += c.block)
+                ok = lines.runBlock (random, c.block);
+
+            ASSERT_TRUE (ok) << c.rate << " Hz, centres " << c.centreA << " and " << c.centreB << " ms, depth " << c.depth
+                             << ", offset " << offset << ": the block ending at sample " << done << " differs";
         }
     }
 }
