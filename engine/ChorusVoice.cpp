@@ -512,7 +512,7 @@ forcedinline bool VortaneAudioProcessor::ChorusVoice::runFirstLoopPasses (const 
 /** Without a cross-fade, the second pair of read-time followers rests on the block's last read
     times, which the probe keeps: they are snapped there when a pass reads them next
     (catchUpSecondReadFollowers). */
-forcedinline void VortaneAudioProcessor::ChorusVoice::snapSecondReadFollowers (int) noexcept
+forcedinline void VortaneAudioProcessor::ChorusVoice::snapSecondReadFollowers() noexcept
 {
     secondReadsOnLastReads = true;
 }
@@ -538,7 +538,7 @@ forcedinline std::optional<float> VortaneAudioProcessor::ChorusVoice::computeBlo
     {
         const auto load = computeSteadyReadTimes (widthGlide.getValue(), orvelGlide.getValue(), vintageGlide.getValue(), numSamples,
                                                   steadyInputsHeld);
-        snapSecondReadFollowers (numSamples);
+        snapSecondReadFollowers();
         return load;
     }
 
@@ -557,7 +557,7 @@ void VortaneAudioProcessor::ChorusVoice::computeMovingReadTimes (int numSamples,
     if (usual)
     {
         computeUsualReadTimes (terms, numSamples, followersSettled);
-        snapSecondReadFollowers (numSamples);
+        snapSecondReadFollowers();
     }
     else
     {

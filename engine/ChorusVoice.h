@@ -456,7 +456,7 @@ private:
     void followDetune (int numSamples) noexcept;
     template <bool duckResting>
     void computeBlockFollowerTargets (int numSamples) noexcept;
-    void snapSecondReadFollowers (int numSamples) noexcept;
+    void snapSecondReadFollowers() noexcept;
 
     // Per-block glue at rest: the idle-weave second loop's gains and buffers.
     template <typename V>
