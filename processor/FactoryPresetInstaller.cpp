@@ -80,11 +80,30 @@ namespace
        #endif
     }
 
-    bool holdsExactly (const std::string& path, const char* data, int size, std::string& contents)
+    /** True when the file holds exactly these bytes. It is opened and read once, one byte more
+        than expected asked for: a regular file reads short only at its end. Whatever else is in
+        the file's place (a folder, a FIFO, a device) reads otherwise, without blocking. */
+    bool holdsExactly (const std::string& path, const char* data, int size, std::string& buffer)
     {
-        return readRegularFile (path, (size_t) size, contents)
-            && contents.size() == (size_t) size
-            && std::memcmp (contents.data(), data, (size_t) size) == 0;
+       #if JUCE_WINDOWS
+        return readRegularFile (path, (size_t) size, buffer)
+            && buffer.size() == (size_t) size
+            && std::memcmp (buffer.data(), data, (size_t) size) == 0;
+       #else
+        const auto fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+
+        if (fd < 0)
+            return false;
+
+        buffer.resize ((size_t) size + 1);
+        auto got = ::read (fd, buffer.data(), buffer.size());
+
+        while (got < 0 && errno == EINTR)
+            got = ::read (fd, buffer.data(), buffer.size());
+
+        ::close (fd);
+        return got == (ssize_t) size && std::memcmp (buffer.data(), data, (size_t) size) == 0;
+       #endif
     }
 
     bool hasWriteAccess (const juce::File& folder)
