@@ -80,9 +80,9 @@ namespace
        #endif
     }
 
-    /** True when the file holds exactly these bytes. It is opened and read once, one byte more
-        than expected asked for: a regular file reads short only at its end. Whatever else is in
-        the file's place (a folder, a FIFO, a device) reads otherwise, without blocking. */
+    /** True when the file holds exactly these bytes. It is opened and read once, asking for one
+        byte more than that: a regular file reads short only at its end. Whatever else is in the
+        file's place (a folder, a FIFO, a device) reads otherwise, without blocking. */
     bool holdsExactly (const std::string& path, const char* data, int size, std::string& buffer)
     {
        #if JUCE_WINDOWS
