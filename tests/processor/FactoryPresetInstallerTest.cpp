@@ -278,8 +278,14 @@ TEST (FactoryPresetInstall, RewritesWhatDiffersAndLeavesEveryRightFileAsItIs)
 
     EXPECT_EQ (inodeOf (marker), before[marker.getFullPathName()]) << "a right marker was written again";
 
-    // A marker listing one path more (a preset retired since, already gone) is rewritten.
+    // A marker listing one path more (a preset retired since, already gone), or a FIFO in its
+    // place, is rewritten.
     writeText (marker, expectedMarkerText() + "Bass/Retired Long Ago.zav\n");
+    EXPECT_TRUE (fixture.install (*library));
+    EXPECT_EQ (marker.loadFileAsString(), expectedMarkerText());
+
+    ASSERT_TRUE (marker.deleteFile());
+    ASSERT_EQ (::mkfifo (marker.getFullPathName().toRawUTF8(), 0644), 0);
     EXPECT_TRUE (fixture.install (*library));
     EXPECT_EQ (marker.loadFileAsString(), expectedMarkerText());
 }
