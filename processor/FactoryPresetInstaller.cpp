@@ -16,6 +16,7 @@
 
 #include "processor/PresetLibrary.h"
 
+std::atomic<bool> factoryInstallClaimed { false };
 std::atomic<bool> factoryPresetInstallFailed { false };
 
 namespace
@@ -300,7 +301,9 @@ bool FactoryPresetInstaller::install (PresetLibrary& library) const
 
     try
     {
-        succeeded = installInto (library);
+        auto expected = false;
+        const auto claimed = factoryInstallClaimed.compare_exchange_strong (expected, true);
+        succeeded = installInto (library, claimed);
     }
     catch (...)
     {
@@ -311,7 +314,7 @@ bool FactoryPresetInstaller::install (PresetLibrary& library) const
     return succeeded;
 }
 
-bool FactoryPresetInstaller::installInto (PresetLibrary& library) const
+bool FactoryPresetInstaller::installInto (PresetLibrary& library, bool claimed) const
 {
     const auto& root = library.rootDir;
 
@@ -329,7 +332,7 @@ bool FactoryPresetInstaller::installInto (PresetLibrary& library) const
         return false;
 
     Outcome outcome;
-    installPresets (root, outcome);
+    installPresets (root, claimed, outcome);
 
     if (outcome.missing == 0 && outcome.failures == 0)
         updateMarker (root, outcome);
@@ -337,7 +340,7 @@ bool FactoryPresetInstaller::installInto (PresetLibrary& library) const
     return outcome.missing == 0 && outcome.failures == 0 && outcome.staleFailures == 0 && outcome.markerWritten;
 }
 
-void FactoryPresetInstaller::installPresets (const juce::File& root, Outcome& outcome) const
+void FactoryPresetInstaller::installPresets (const juce::File& root, bool rewriteAll, Outcome& outcome) const
 {
     const auto rootPath = (root.getFullPathName() + juce::File::getSeparatorString()).toStdString();
     std::string path, contents;
@@ -358,7 +361,7 @@ void FactoryPresetInstaller::installPresets (const juce::File& root, Outcome& ou
 
         path.assign (rootPath).append (preset.relativePath);
 
-        if (holdsExactly (path, preset.data, preset.size, contents))
+        if (! rewriteAll && holdsExactly (path, preset.data, preset.size, contents))
             continue;
 
         // Not synced: every construction reads each file back and repairs it, while the marker,

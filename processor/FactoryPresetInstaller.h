@@ -10,15 +10,18 @@
 
 class PresetLibrary;
 
+/** Set by the first processor of the process; that one rewrites every carried preset. */
+extern std::atomic<bool> factoryInstallClaimed;
+
 /** True when the last installation could not bring the factory presets up to date. */
 extern std::atomic<bool> factoryPresetInstallFailed;
 
 /** Installs the carried factory presets as files under the preset root and keeps them
     byte-identical to the carried ones: writes missing files, rewrites changed ones, and
     deletes factory files of an earlier version that the marker file lists and this
-    version no longer carries. Each installed file is opened and read once; a file that
-    already holds the carried bytes, and a marker that already lists the carried paths,
-    are left as they are.
+    version no longer carries. The first installation of the process rewrites every carried
+    preset; later ones open and read each installed file once and leave a file that already
+    holds the carried bytes, and a marker that already lists the carried paths, as they are.
 
     A listed file is deleted only when it is a factory preset by its content: it lies in a
     folder that factory presets are installed into (after resolving links) and its bytes are
@@ -72,8 +75,8 @@ private:
 
     static bool writeThroughTemporary (const juce::File& file, const void* data, size_t size, bool syncToDisk);
 
-    bool installInto (PresetLibrary& library) const;
-    void installPresets (const juce::File& root, Outcome& outcome) const;
+    bool installInto (PresetLibrary& library, bool claimed) const;
+    void installPresets (const juce::File& root, bool rewriteAll, Outcome& outcome) const;
     void updateMarker (const juce::File& root, Outcome& outcome) const;
     void removeRetiredPresets (const juce::File& root, const juce::StringArray& oldLines, Outcome& outcome) const;
 

@@ -31,8 +31,11 @@ namespace
             return std::make_unique<PresetLibrary> (processor.parameters, presetRoot);
         }
 
-        bool install (PresetLibrary& library, std::vector<FactoryPresetEntry> table = { factoryPresetTable.begin(), factoryPresetTable.end() })
+        /** Installs as a later instance of the process, or as the first one. */
+        bool install (PresetLibrary& library, std::vector<FactoryPresetEntry> table = { factoryPresetTable.begin(), factoryPresetTable.end() },
+                      bool firstInProcess = false)
         {
+            factoryInstallClaimed.store (! firstInProcess);
             return FactoryPresetInstaller (std::move (table)).install (library);
         }
 
@@ -288,6 +291,20 @@ TEST (FactoryPresetInstall, RewritesWhatDiffersAndLeavesEveryRightFileAsItIs)
     ASSERT_EQ (::mkfifo (marker.getFullPathName().toRawUTF8(), 0644), 0);
     EXPECT_TRUE (fixture.install (*library));
     EXPECT_EQ (marker.loadFileAsString(), expectedMarkerText());
+
+    // The first instance of a process rewrites every carried preset, right or not.
+    for (const auto& entry : factoryPresetTable)
+        before[root.getChildFile (entry.relativePath).getFullPathName()] = inodeOf (root.getChildFile (entry.relativePath));
+
+    EXPECT_TRUE (fixture.install (*library, { factoryPresetTable.begin(), factoryPresetTable.end() }, true));
+    EXPECT_TRUE (factoryInstallClaimed.load());
+
+    for (const auto& entry : factoryPresetTable)
+    {
+        const auto file = root.getChildFile (entry.relativePath);
+        EXPECT_NE (inodeOf (file), before[file.getFullPathName()]) << entry.relativePath << " was not rewritten by the first instance";
+        EXPECT_EQ (fileBytes (file), carriedBytes (entry.resourceName)) << entry.relativePath;
+    }
 }
 
 TEST (FactoryPresetInstall, DeletesARetiredPresetListedInTheMarker)
