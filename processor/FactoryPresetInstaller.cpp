@@ -1,11 +1,18 @@
 #include "processor/FactoryPresetInstaller.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 #include "processor/PresetLibrary.h"
 
@@ -23,15 +30,90 @@ namespace
         return juce::File (root.getFullPathName() + juce::File::getSeparatorString() + relativePath);
     }
 
-    bool holdsExactly (const juce::File& file, const void* data, int size)
+    /** Reads a regular file of at most maxBytes into contents, opening it once. False for anything
+        else (missing, a folder, too large, unreadable); never blocks on a FIFO or device. */
+    bool readRegularFile (const std::string& path, size_t maxBytes, std::string& contents)
     {
-        if (! file.existsAsFile() || file.getSize() != (juce::int64) size)
+       #if JUCE_WINDOWS
+        const juce::File file (juce::String::fromUTF8 (path.c_str()));
+
+        if (! file.existsAsFile() || file.getSize() > (juce::int64) maxBytes)
             return false;
 
-        juce::MemoryBlock contents;
-        return file.loadFileAsData (contents)
-            && contents.getSize() == (size_t) size
-            && std::memcmp (contents.getData(), data, (size_t) size) == 0;
+        juce::MemoryBlock block;
+        if (! file.loadFileAsData (block))
+            return false;
+
+        contents.assign (static_cast<const char*> (block.getData()), block.getSize());
+        return true;
+       #else
+        const auto fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+
+        if (fd < 0)
+            return false;
+
+        struct stat info {};
+        auto ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size >= 0 && (size_t) info.st_size <= maxBytes;
+
+        if (ok)
+        {
+            contents.resize ((size_t) info.st_size);
+            size_t done = 0;
+
+            while (done < contents.size())
+            {
+                const auto got = ::read (fd, contents.data() + done, contents.size() - done);
+
+                if (got < 0 && errno == EINTR)
+                    continue;
+
+                if (got <= 0)
+                    break;
+
+                done += (size_t) got;
+            }
+
+            ok = done == contents.size();
+        }
+
+        ::close (fd);
+        return ok;
+       #endif
+    }
+
+    /** True when the file holds exactly these bytes. It is opened and read once, asking for one
+        byte more than that: a regular file reads short only at its end. Whatever else is in the
+        file's place (a folder, a FIFO, a device) reads otherwise, without blocking. */
+    bool holdsExactly (const std::string& path, const char* data, int size, std::string& buffer)
+    {
+       #if JUCE_WINDOWS
+        return readRegularFile (path, (size_t) size, buffer)
+            && buffer.size() == (size_t) size
+            && std::memcmp (buffer.data(), data, (size_t) size) == 0;
+       #else
+        const auto fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+
+        if (fd < 0)
+            return false;
+
+        buffer.resize ((size_t) size + 1);
+        auto got = ::read (fd, buffer.data(), buffer.size());
+
+        while (got < 0 && errno == EINTR)
+            got = ::read (fd, buffer.data(), buffer.size());
+
+        ::close (fd);
+        return got == (ssize_t) size && std::memcmp (buffer.data(), data, (size_t) size) == 0;
+       #endif
+    }
+
+    bool hasWriteAccess (const juce::File& folder)
+    {
+       #if JUCE_WINDOWS
+        return folder.hasWriteAccess();
+       #else
+        return ::access (folder.getFullPathName().toRawUTF8(), W_OK) == 0;
+       #endif
     }
 
     /** The path with every link resolved, or empty when it cannot be resolved. */
@@ -114,6 +196,28 @@ FactoryPresetInstaller::FactoryPresetInstaller (std::vector<FactoryPresetEntry> 
                                                 std::vector<FactoryPresetEntry> retiredPresets)
     : presets (std::move (presetsToInstall)), retired (std::move (retiredPresets))
 {
+    for (const auto& entry : presets)
+    {
+        Preset preset;
+        const auto path = PresetLibrary::normaliseSeparators (entry.relativePath != nullptr ? juce::String::fromUTF8 (entry.relativePath)
+                                                                                            : juce::String());
+
+        // A safe path names a file below the root: it holds no "..", no ":" and no leading "/".
+        if (PresetLibrary::isSafeFactoryPath (path))
+        {
+            preset.relativePath = path.toStdString();
+            seen.addIfNotAlreadyThere (path);
+            preset.data = findEmbeddedResource (entry.resourceName, preset.size);
+        }
+
+        prepared.push_back (preset);
+    }
+
+    auto sorted = seen;
+    sorted.sortNatural();
+
+    for (const auto& path : sorted)
+        markerText.append (path.toStdString()).append ("\n");
 }
 
 bool FactoryPresetInstaller::isDeletableFactoryPath (const juce::String& relativePath)
@@ -190,49 +294,8 @@ bool FactoryPresetInstaller::writeThroughTemporary (const juce::File& file, cons
     return replaced && file.existsAsFile() && file.getSize() == (juce::int64) size;
 }
 
-void FactoryPresetInstaller::installEmbeddedPreset (const juce::File& file, const void* data, int size,
-                                                    bool overwrite, juce::String& message)
-{
-    message = {};
-
-    if (size < 1 || data == nullptr)
-    {
-        message = "Embedded preset missing or empty.";
-        return;
-    }
-
-    const auto folder = file.getParentDirectory();
-
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
-    {
-        message = "Factory preset folder could not be created.";
-        return;
-    }
-
-    if (! overwrite && file.existsAsFile())
-        return;
-
-    const auto& accessTarget = file.existsAsFile() ? file : folder;
-
-    if (! accessTarget.hasWriteAccess())
-    {
-        message = "Factory preset location is not writable.";
-        return;
-    }
-
-    // Not synced: the verification pass that follows reads the bytes back and repairs them.
-    if (! writeThroughTemporary (file, data, (size_t) size, false))
-    {
-        message = "Factory preset write failed.";
-        return;
-    }
-
-    if (! file.existsAsFile())
-        message = "Factory preset write failed (file not created).";
-}
-
 //==============================================================================
-bool FactoryPresetInstaller::install (PresetLibrary& library)
+bool FactoryPresetInstaller::install (PresetLibrary& library) const
 {
     auto succeeded = false;
 
@@ -240,9 +303,7 @@ bool FactoryPresetInstaller::install (PresetLibrary& library)
     {
         auto expected = false;
         const auto claimed = factoryInstallClaimed.compare_exchange_strong (expected, true);
-
-        quickPass (library, claimed);
-        succeeded = verificationPass (library);
+        succeeded = installInto (library, claimed);
     }
     catch (...)
     {
@@ -253,127 +314,91 @@ bool FactoryPresetInstaller::install (PresetLibrary& library)
     return succeeded;
 }
 
-void FactoryPresetInstaller::quickPass (PresetLibrary& library, bool claimed)
+bool FactoryPresetInstaller::installInto (PresetLibrary& library, bool claimed) const
 {
     const auto& root = library.rootDir;
 
-    if (! root.isDirectory() && ! root.createDirectory().wasOk())
-        return;
-
-    if (! library.factoryDir.isDirectory())
-        library.factoryDir.createDirectory();
-
-    if (! library.userDir.isDirectory())
-        library.userDir.createDirectory();
-
-    for (const auto& preset : presets)
+    if (! root.isDirectory())
     {
-        if (preset.resourceName == nullptr || preset.relativePath == nullptr)
-            continue;
+        if (! root.createDirectory().wasOk())
+            return false;
 
-        int size = 0;
-        const auto* data = BinaryData::getNamedResource (preset.resourceName, size);
-
-        if (data == nullptr || size <= 0)
-            continue;
-
-        const auto path = PresetLibrary::normaliseSeparators (juce::String::fromUTF8 (preset.relativePath));
-        const auto file = childOfRoot (root, path);
-
-        if (! PresetLibrary::isSafeFactoryPath (path) || ! file.isAChildOf (root))
-            continue;
-
-        if (claimed || ! file.existsAsFile())
-        {
-            juce::String ignored;
-            installEmbeddedPreset (file, data, size, true, ignored);
-        }
+        // A root made here has none of the library's folders yet.
+        library.factoryDir.createDirectory();
+        library.userDir.createDirectory();
     }
-}
 
-bool FactoryPresetInstaller::verificationPass (PresetLibrary& library)
-{
-    const auto& root = library.rootDir;
-
-    if (! root.isDirectory() && ! root.createDirectory().wasOk())
+    if (! hasWriteAccess (root))
         return false;
-
-    if (! root.hasWriteAccess())
-        return false;
-
-    const auto marker = root.getChildFile (markerFileName);
-    juce::StringArray oldLines;
-
-    if (marker.existsAsFile() && marker.getSize() <= maxMarkerBytes)
-        oldLines.addLines (marker.loadFileAsString());
 
     Outcome outcome;
-    juce::StringArray seen;
+    installPresets (root, claimed, outcome);
 
-    for (const auto& preset : presets)
+    if (outcome.missing == 0 && outcome.failures == 0)
+        updateMarker (root, outcome);
+
+    return outcome.missing == 0 && outcome.failures == 0 && outcome.staleFailures == 0 && outcome.markerWritten;
+}
+
+void FactoryPresetInstaller::installPresets (const juce::File& root, bool rewriteAll, Outcome& outcome) const
+{
+    const auto rootPath = (root.getFullPathName() + juce::File::getSeparatorString()).toStdString();
+    std::string path, contents;
+
+    for (const auto& preset : prepared)
     {
-        const auto path = PresetLibrary::normaliseSeparators (preset.relativePath != nullptr ? juce::String::fromUTF8 (preset.relativePath)
-                                                                                              : juce::String());
-
-        if (! PresetLibrary::isSafeFactoryPath (path))
+        if (preset.relativePath.empty())
         {
             ++outcome.failures;
             continue;
         }
 
-        seen.addIfNotAlreadyThere (path);
-
-        int size = 0;
-        const auto* data = findEmbeddedResource (preset.resourceName, size);
-
-        if (data == nullptr || size <= 0)
+        if (preset.data == nullptr || preset.size <= 0)
         {
             ++outcome.missing;
             continue;
         }
 
-        const auto file = childOfRoot (root, path);
+        path.assign (rootPath).append (preset.relativePath);
 
-        if (! file.isAChildOf (root))
-        {
-            ++outcome.failures;
-            continue;
-        }
-
-        if (holdsExactly (file, data, size))
+        if (! rewriteAll && holdsExactly (path, preset.data, preset.size, contents))
             continue;
 
-        if (! writeTextFile (file, data, (size_t) size) || ! file.exists())
-        {
-            ++outcome.failures;
-            continue;
-        }
+        // Not synced: every construction reads each file back and repairs it, while the marker,
+        // which decides what is deleted, is.
+        const juce::File file (juce::String::fromUTF8 (path.data(), (int) path.size()));
 
-        if (file.isDirectory() || ! holdsExactly (file, data, size))
+        if (! writeThroughTemporary (file, preset.data, (size_t) preset.size, false)
+            || ! holdsExactly (path, preset.data, preset.size, contents))
             ++outcome.failures;
     }
-
-    if (outcome.missing == 0 && outcome.failures == 0)
-    {
-        removeRetiredPresets (root, oldLines, seen, outcome);
-
-        if (outcome.staleFailures == 0)
-        {
-            seen.sortNatural();
-            auto text = seen.joinIntoString ("\n");
-
-            if (! seen.isEmpty())
-                text << "\n";
-
-            outcome.markerWritten = writeTextFile (marker, text.toRawUTF8(), text.getNumBytesAsUTF8());
-        }
-    }
-
-    return outcome.missing == 0 && outcome.failures == 0 && outcome.staleFailures == 0 && outcome.markerWritten;
 }
 
-void FactoryPresetInstaller::removeRetiredPresets (const juce::File& root, const juce::StringArray& oldLines,
-                                                   const juce::StringArray& seen, Outcome& outcome)
+void FactoryPresetInstaller::updateMarker (const juce::File& root, Outcome& outcome) const
+{
+    const auto marker = root.getChildFile (markerFileName);
+    std::string old;
+    const auto readOld = readRegularFile (marker.getFullPathName().toStdString(), (size_t) maxMarkerBytes, old);
+
+    // Listing exactly the carried paths, it names nothing retired and needs no rewrite.
+    if (readOld && ! markerText.empty() && old == markerText)
+    {
+        outcome.markerWritten = true;
+        return;
+    }
+
+    juce::StringArray oldLines;
+
+    if (readOld)
+        oldLines.addLines (juce::String::fromUTF8 (old.data(), (int) old.size()));
+
+    removeRetiredPresets (root, oldLines, outcome);
+
+    if (outcome.staleFailures == 0)
+        outcome.markerWritten = writeTextFile (marker, markerText.data(), markerText.size());
+}
+
+void FactoryPresetInstaller::removeRetiredPresets (const juce::File& root, const juce::StringArray& oldLines, Outcome& outcome) const
 {
     for (const auto& line : oldLines)
     {
@@ -395,14 +420,24 @@ void FactoryPresetInstaller::removeRetiredPresets (const juce::File& root, const
 bool FactoryPresetInstaller::isFactoryPresetByContent (const juce::File& file, const juce::File& root) const
 {
     juce::StringArray folders;
+    size_t largest = 0;
 
     for (const auto* table : { &presets, &retired })
+    {
         for (const auto& entry : *table)
+        {
             folders.addIfNotAlreadyThere (folderOf (entry));
+            int size = 0;
+
+            if (findEmbeddedResource (entry.resourceName, size) != nullptr)
+                largest = std::max (largest, (size_t) size);
+        }
+    }
 
     folders.removeEmptyStrings();
+    std::string contents;
 
-    if (! liesInFactoryFolder (file, root, folders))
+    if (! liesInFactoryFolder (file, root, folders) || ! readRegularFile (file.getFullPathName().toStdString(), largest, contents))
         return false;
 
     for (const auto* table : { &presets, &retired })
@@ -412,7 +447,7 @@ bool FactoryPresetInstaller::isFactoryPresetByContent (const juce::File& file, c
             int size = 0;
             const auto* data = findEmbeddedResource (entry.resourceName, size);
 
-            if (data != nullptr && size > 0 && holdsExactly (file, data, size))
+            if (data != nullptr && size > 0 && contents.size() == (size_t) size && std::memcmp (contents.data(), data, (size_t) size) == 0)
                 return true;
         }
     }
@@ -423,5 +458,7 @@ bool FactoryPresetInstaller::isFactoryPresetByContent (const juce::File& file, c
 //==============================================================================
 void installFactoryPresets (PresetLibrary& library)
 {
-    FactoryPresetInstaller().install (library);
+    // Worked out once per process; install() keeps nothing between calls.
+    static const FactoryPresetInstaller carried;
+    carried.install (library);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -18,7 +19,9 @@ extern std::atomic<bool> factoryPresetInstallFailed;
 /** Installs the carried factory presets as files under the preset root and keeps them
     byte-identical to the carried ones: writes missing files, rewrites changed ones, and
     deletes factory files of an earlier version that the marker file lists and this
-    version no longer carries.
+    version no longer carries. The first installation of the process rewrites every carried
+    preset; later ones open and read each installed file once and leave a file that already
+    holds the carried bytes, and a marker that already lists the carried paths, as they are.
 
     A listed file is deleted only when it is a factory preset by its content: it lies in a
     folder that factory presets are installed into (after resolving links) and its bytes are
@@ -29,21 +32,19 @@ class FactoryPresetInstaller
 public:
     /** Installs the presets of the given table (the carried table unless a test passes its own).
         retiredPresets: presets that earlier versions installed and this one no longer does,
-        with their bytes carried so that their files are known by content (none so far). */
+        with their bytes carried so that their files are known by content (none so far).
+        The paths, the carried bytes and the marker's text are worked out here, once. */
     explicit FactoryPresetInstaller (std::vector<FactoryPresetEntry> presetsToInstall = { factoryPresetTable.begin(), factoryPresetTable.end() },
                                      std::vector<FactoryPresetEntry> retiredPresets = {});
 
-    /** Runs the quick pass and the verification pass into the library's folders, stores the
-        outcome in factoryPresetInstallFailed and returns true when everything succeeded.
-        Never throws. */
-    bool install (PresetLibrary& library);
+    /** Brings the library's folders up to date, stores the outcome in factoryPresetInstallFailed
+        and returns true when everything succeeded. Never throws; safe to call from several
+        threads at once. */
+    bool install (PresetLibrary& library) const;
 
-    /** Writes the bytes through a temporary file beside the target that then replaces it.
-        True when the target now exists as a file of exactly that size. */
+    /** Writes the bytes through a temporary file beside the target that then replaces it, synced
+        to disk. True when the target now exists as a file of exactly that size. */
     static bool writeTextFile (const juce::File& file, const void* data, size_t size);
-
-    /** Writes one carried preset; message is empty on success. */
-    static void installEmbeddedPreset (const juce::File& file, const void* data, int size, bool overwrite, juce::String& message);
 
     /** The hidden temporary file a write of target goes through: same folder, and a name
         that never ends in ".zav", so an interrupted write leaves no phantom preset. */
@@ -56,6 +57,14 @@ public:
     static constexpr const char* markerFileName = ".nalvex-shipped-presets-v1.txt";
 
 private:
+    /** One entry of the table, checked once. */
+    struct Preset
+    {
+        std::string relativePath;   // normalised, UTF-8; empty when the path is not safe
+        const char* data = nullptr; // null when the resource is missing
+        int size = 0;
+    };
+
     struct Outcome
     {
         int failures = 0;
@@ -66,16 +75,19 @@ private:
 
     static bool writeThroughTemporary (const juce::File& file, const void* data, size_t size, bool syncToDisk);
 
-    void quickPass (PresetLibrary& library, bool claimed);
-    bool verificationPass (PresetLibrary& library);
-    void removeRetiredPresets (const juce::File& root, const juce::StringArray& oldLines,
-                               const juce::StringArray& seen, Outcome& outcome);
+    bool installInto (PresetLibrary& library, bool claimed) const;
+    void installPresets (const juce::File& root, bool rewriteAll, Outcome& outcome) const;
+    void updateMarker (const juce::File& root, Outcome& outcome) const;
+    void removeRetiredPresets (const juce::File& root, const juce::StringArray& oldLines, Outcome& outcome) const;
 
     /** True when the file holds exactly the bytes of a carried or retired preset and lies in
         one of their folders. */
     bool isFactoryPresetByContent (const juce::File& file, const juce::File& root) const;
 
     std::vector<FactoryPresetEntry> presets, retired;
+    std::vector<Preset> prepared;
+    juce::StringArray seen;   // the distinct safe paths, in table order
+    std::string markerText;   // seen in natural order ignoring case, one line each
 };
 
 /** The processor constructor's installation step. */

@@ -1,5 +1,8 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -29,8 +32,8 @@ namespace
         }
 
         /** Installs as a later instance of the process, or as the first one. */
-        bool install (PresetLibrary& library, bool firstInProcess = false,
-                      std::vector<FactoryPresetEntry> table = { factoryPresetTable.begin(), factoryPresetTable.end() })
+        bool install (PresetLibrary& library, std::vector<FactoryPresetEntry> table = { factoryPresetTable.begin(), factoryPresetTable.end() },
+                      bool firstInProcess = false)
         {
             factoryInstallClaimed.store (! firstInProcess);
             return FactoryPresetInstaller (std::move (table)).install (library);
@@ -63,6 +66,12 @@ namespace
 
         paths.sortNatural();
         return paths.joinIntoString ("\n") + "\n";
+    }
+
+    ino_t inodeOf (const juce::File& file)
+    {
+        struct stat info {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : 0;
     }
 
     void writeText (const juce::File& file, const juce::String& text)
@@ -188,7 +197,7 @@ TEST (FactoryPresetInstall, IntoAnEmptyFolderWritesEveryPresetAndTheMarker)
     InstallFixture fixture;
     auto library = fixture.makeLibrary (fixture.root());
 
-    EXPECT_TRUE (fixture.install (*library, true));
+    EXPECT_TRUE (fixture.install (*library));
     EXPECT_FALSE (factoryPresetInstallFailed.load());
 
     for (const auto& entry : factoryPresetTable)
@@ -211,21 +220,91 @@ TEST (FactoryPresetInstall, IntoAnEmptyFolderWritesEveryPresetAndTheMarker)
     EXPECT_EQ (library->getAllPresetPaths().size(), numFactoryPresets);
 }
 
-TEST (FactoryPresetInstall, RepairsAnEditedAndADeletedPresetInALaterInstance)
+TEST (FactoryPresetInstall, RewritesWhatDiffersAndLeavesEveryRightFileAsItIs)
 {
     InstallFixture fixture;
-    auto library = fixture.makeLibrary (fixture.root());
-    ASSERT_TRUE (fixture.install (*library, true));
+    const auto root = fixture.root();
+    auto library = fixture.makeLibrary (root);
+    ASSERT_TRUE (fixture.install (*library));
 
-    const auto edited = fixture.root().getChildFile ("Bass/Mono Moon.zav");
-    const auto deleted = fixture.root().getChildFile ("Vocals/Lead Vox Silk.zav");
-    writeText (edited, "<VortaneParams><PARAM id=\"mix\" value=\"0.1\"/></VortaneParams>\n");
-    ASSERT_TRUE (deleted.deleteFile());
+    const auto replaceWith = [] (const juce::MemoryBlock& bytes)
+    {
+        return [bytes] (const juce::File& file) { ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize())); };
+    };
 
-    EXPECT_TRUE (fixture.install (*library, false));
-    EXPECT_EQ (fileBytes (edited), carriedBytes ("Mono_Moon_zav"));
-    EXPECT_EQ (fileBytes (deleted), carriedBytes ("Lead_Vox_Silk_zav"));
+    auto oneByteOff = carriedBytes (factoryPresetTable[0].resourceName);
+    oneByteOff[oneByteOff.getSize() / 2] ^= 1;
+    auto truncated = carriedBytes (factoryPresetTable[1].resourceName);
+    truncated.setSize (truncated.getSize() - 1);
+    auto longer = carriedBytes (factoryPresetTable[2].resourceName);
+    longer.append ("\n", 1);
+
+    // What the user (or a crash) left where a preset belongs; each must get the carried bytes back.
+    const std::pair<const char*, std::function<void (const juce::File&)>> spoilt[] {
+        { "the same size, one byte changed", replaceWith (oneByteOff) },
+        { "one byte short", replaceWith (truncated) },
+        { "one byte more", replaceWith (longer) },
+        { "edited", [] (const juce::File& file) { writeText (file, "<VortaneParams><PARAM id=\"mix\" value=\"0.1\"/></VortaneParams>\n"); } },
+        { "deleted", [] (const juce::File& file) { ASSERT_TRUE (file.deleteFile()); } },
+        { "a FIFO in its place", [] (const juce::File& file)
+          {
+              ASSERT_TRUE (file.deleteFile());
+              ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0644), 0);
+          } },
+    };
+
+    for (size_t i = 0; i < std::size (spoilt); ++i)
+        spoilt[i].second (root.getChildFile (factoryPresetTable[i].relativePath));
+
+    const auto marker = root.getChildFile (FactoryPresetInstaller::markerFileName);
+    std::map<juce::String, ino_t> before;
+
+    for (const auto& file : root.findChildFiles (juce::File::findFiles, true, "*"))
+        before[file.getFullPathName()] = inodeOf (file);
+
+    EXPECT_TRUE (fixture.install (*library));
     EXPECT_FALSE (factoryPresetInstallFailed.load());
+
+    for (size_t i = 0; i < factoryPresetTable.size(); ++i)
+    {
+        const auto& entry = factoryPresetTable[i];
+        const auto file = root.getChildFile (entry.relativePath);
+        const auto why = i < std::size (spoilt) ? juce::String (spoilt[i].first) : juce::String ("left as it was");
+
+        EXPECT_EQ (fileBytes (file), carriedBytes (entry.resourceName)) << entry.relativePath << ": " << why;
+
+        if (i >= std::size (spoilt))
+        {
+            EXPECT_EQ (inodeOf (file), before[file.getFullPathName()]) << entry.relativePath << " was written again";
+        }
+    }
+
+    EXPECT_EQ (inodeOf (marker), before[marker.getFullPathName()]) << "a right marker was written again";
+
+    // A marker listing one path more (a preset retired since, already gone), or a FIFO in its
+    // place, is rewritten.
+    writeText (marker, expectedMarkerText() + "Bass/Retired Long Ago.zav\n");
+    EXPECT_TRUE (fixture.install (*library));
+    EXPECT_EQ (marker.loadFileAsString(), expectedMarkerText());
+
+    ASSERT_TRUE (marker.deleteFile());
+    ASSERT_EQ (::mkfifo (marker.getFullPathName().toRawUTF8(), 0644), 0);
+    EXPECT_TRUE (fixture.install (*library));
+    EXPECT_EQ (marker.loadFileAsString(), expectedMarkerText());
+
+    // The first instance of a process rewrites every carried preset, right or not.
+    for (const auto& entry : factoryPresetTable)
+        before[root.getChildFile (entry.relativePath).getFullPathName()] = inodeOf (root.getChildFile (entry.relativePath));
+
+    EXPECT_TRUE (fixture.install (*library, { factoryPresetTable.begin(), factoryPresetTable.end() }, true));
+    EXPECT_TRUE (factoryInstallClaimed.load());
+
+    for (const auto& entry : factoryPresetTable)
+    {
+        const auto file = root.getChildFile (entry.relativePath);
+        EXPECT_NE (inodeOf (file), before[file.getFullPathName()]) << entry.relativePath << " was not rewritten by the first instance";
+        EXPECT_EQ (fileBytes (file), carriedBytes (entry.resourceName)) << entry.relativePath;
+    }
 }
 
 TEST (FactoryPresetInstall, DeletesARetiredPresetListedInTheMarker)
@@ -234,7 +313,7 @@ TEST (FactoryPresetInstall, DeletesARetiredPresetListedInTheMarker)
     // knows its bytes) and installs the rest.
     InstallFixture fixture;
     auto library = fixture.makeLibrary (fixture.root());
-    ASSERT_TRUE (fixture.install (*library, true));
+    ASSERT_TRUE (fixture.install (*library));
 
     std::vector<FactoryPresetEntry> carried, retired;
 
@@ -245,7 +324,6 @@ TEST (FactoryPresetInstall, DeletesARetiredPresetListedInTheMarker)
     const auto userCopy = fixture.root().getChildFile ("User/Mono Moon.zav");
     ASSERT_TRUE (retiredFile.copyFileTo (userCopy));
 
-    factoryInstallClaimed.store (true);
     EXPECT_TRUE (FactoryPresetInstaller (carried, retired).install (*library));
     EXPECT_FALSE (retiredFile.exists());
     EXPECT_TRUE (userCopy.existsAsFile());
@@ -266,7 +344,7 @@ TEST (FactoryPresetInstall, AMarkerListingFilesAUserWroteDeletesNone)
     InstallFixture fixture;
     const auto root = fixture.root();
     auto library = fixture.makeLibrary (root);
-    ASSERT_TRUE (fixture.install (*library, true));
+    ASSERT_TRUE (fixture.install (*library));
 
     const auto factoryBytes = fileBytes (root.getChildFile ("Guitar/Indie Warble.zav"));
     const auto usersOwn = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VortaneParams>\n  <PARAM id=\"mix\" value=\"0.3\"/>\n</VortaneParams>\n");
@@ -369,7 +447,7 @@ TEST (FactoryPresetInstall, FindsAResourceByItsFileNameInAnotherCase)
     InstallFixture fixture;
     auto library = fixture.makeLibrary (fixture.root());
 
-    EXPECT_TRUE (fixture.install (*library, true, { { "dEFAULT.ZAV", "Factory/Default.zav" } }));
+    EXPECT_TRUE (fixture.install (*library, { { "dEFAULT.ZAV", "Factory/Default.zav" } }));
     EXPECT_EQ (fileBytes (fixture.root().getChildFile ("Factory/Default.zav")), carriedBytes ("Default_zav"));
     EXPECT_EQ (fixture.root().getChildFile (FactoryPresetInstaller::markerFileName).loadFileAsString(), "Factory/Default.zav\n");
 }
@@ -384,7 +462,7 @@ TEST (FactoryPresetInstall, AMissingResourceFailsAndKeepsTheMarkerAndRetiredFile
     writeText (retired, "old");
     writeText (marker, "Bass/Old Retired.zav\n");
 
-    EXPECT_FALSE (fixture.install (*library, true, { { "Default_zav", "Factory/Default.zav" },
+    EXPECT_FALSE (fixture.install (*library, { { "Default_zav", "Factory/Default.zav" },
                                                      { "No_Such_Preset_zav", "Bass/No Such Preset.zav" } }));
     EXPECT_TRUE (factoryPresetInstallFailed.load());
     EXPECT_TRUE (retired.existsAsFile());
@@ -398,7 +476,7 @@ TEST (FactoryPresetInstall, AnUnwritableCategoryFolderFailsButTheOthersInstall)
     auto library = fixture.makeLibrary (fixture.root());
     writeText (fixture.root().getChildFile ("Drums"), "a file where a folder should be");
 
-    EXPECT_FALSE (fixture.install (*library, true));
+    EXPECT_FALSE (fixture.install (*library));
     EXPECT_TRUE (factoryPresetInstallFailed.load());
     EXPECT_FALSE (fixture.root().getChildFile (FactoryPresetInstaller::markerFileName).exists());
     EXPECT_TRUE (fixture.root().getChildFile ("Vocals/Whisper Doubler.zav").existsAsFile());
@@ -411,7 +489,7 @@ TEST (FactoryPresetInstall, ARootThatIsAFileWritesNothingAndFails)
     writeText (root, "not a folder");
     auto library = fixture.makeLibrary (root);
 
-    EXPECT_FALSE (fixture.install (*library, true));
+    EXPECT_FALSE (fixture.install (*library));
     EXPECT_TRUE (factoryPresetInstallFailed.load());
     EXPECT_EQ (root.loadFileAsString(), "not a folder");
 }
@@ -439,7 +517,7 @@ TEST (FactoryPresetInstall, AReadOnlyRootWritesNothingAndFails)
     auto library = fixture.makeLibrary (root);
     ASSERT_TRUE (root.setReadOnly (true, true));
 
-    EXPECT_FALSE (fixture.install (*library, true));
+    EXPECT_FALSE (fixture.install (*library));
     EXPECT_TRUE (factoryPresetInstallFailed.load());
     EXPECT_FALSE (root.getChildFile ("Factory/Default.zav").exists());
 
@@ -460,6 +538,17 @@ TEST (FactoryPresetInstall, AProcessorInAFreshHomeInstallsEveryPresetAndTheMarke
         EXPECT_EQ (fileBytes (root.getChildFile (entry.relativePath)), carriedBytes (entry.resourceName)) << entry.relativePath;
 
     EXPECT_EQ (root.getChildFile (FactoryPresetInstaller::markerFileName).loadFileAsString(), expectedMarkerText());
+
+    // Another instance finds everything in place and writes nothing.
+    std::map<juce::String, ino_t> before;
+    for (const auto& file : root.findChildFiles (juce::File::findFiles, true, "*"))
+        before[file.getFullPathName()] = inodeOf (file);
+
+    VortaneAudioProcessor another;
+    EXPECT_FALSE (factoryPresetInstallFailed.load());
+
+    for (const auto& [path, inode] : before)
+        EXPECT_EQ (inodeOf (juce::File (path)), inode) << path << " was written again";
 }
 
 TEST (FactoryPresetInstall, AProcessorWithAnUnusablePresetFolderStillLoadsWithDefaults)

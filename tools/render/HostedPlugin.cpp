@@ -18,6 +18,11 @@ namespace
         return error ? file.getFullPathName() : juce::String (path.string());
     }
 
+    juce::Result noHostFor (const juce::String& formatName)
+    {
+        return juce::Result::fail ("this host was made without the " + formatName + " format");
+    }
+
     bool isLv2Bundle (const juce::File& file)
     {
         return file.isDirectory()
@@ -247,10 +252,14 @@ namespace
 }
 
 //==============================================================================
-HostedPlugin::HostedPlugin()
+HostedPlugin::HostedPlugin (const juce::String& onlyFormat)
 {
-    formatManager.addFormat (new juce::VST3PluginFormat());
-    formatManager.addFormat (new juce::LV2PluginFormat());
+    // The LV2 format writes and reads a world of files when it starts: only when wanted.
+    if (onlyFormat.isEmpty() || onlyFormat == juce::VST3PluginFormat::getFormatName())
+        formatManager.addFormat (new juce::VST3PluginFormat());
+
+    if (onlyFormat.isEmpty() || onlyFormat == juce::LV2PluginFormat::getFormatName())
+        formatManager.addFormat (new juce::LV2PluginFormat());
 }
 
 HostedPlugin::~HostedPlugin()
@@ -304,7 +313,9 @@ juce::StringArray HostedPlugin::findLv2PluginUris (const juce::File& bundle)
 juce::Result HostedPlugin::findLv2BundleDescription (const juce::File& bundle, juce::PluginDescription& result)
 {
     auto* format = findFormat (juce::LV2PluginFormat::getFormatName());
-    jassert (format != nullptr);
+
+    if (format == nullptr)
+        return noHostFor (juce::LV2PluginFormat::getFormatName());
 
     const auto uris = findLv2PluginUris (bundle);
 
@@ -392,7 +403,9 @@ juce::Result HostedPlugin::findDescription (const juce::String& pathOrUri, juce:
         if (file.getFileExtension().equalsIgnoreCase (".vst3"))
         {
             auto* format = findFormat (juce::VST3PluginFormat::getFormatName());
-            jassert (format != nullptr);
+
+            if (format == nullptr)
+                return noHostFor (juce::VST3PluginFormat::getFormatName());
 
             juce::OwnedArray<juce::PluginDescription> found;
             format->findAllTypesForFile (found, file.getFullPathName());
@@ -410,7 +423,9 @@ juce::Result HostedPlugin::findDescription (const juce::String& pathOrUri, juce:
     if (looksLikeUri (pathOrUri) && ! pathOrUri.startsWithIgnoreCase ("file:"))
     {
         auto* format = findFormat (juce::LV2PluginFormat::getFormatName());
-        jassert (format != nullptr);
+
+        if (format == nullptr)
+            return noHostFor (juce::LV2PluginFormat::getFormatName());
 
         juce::OwnedArray<juce::PluginDescription> found;
         format->findAllTypesForFile (found, pathOrUri);
@@ -436,11 +451,22 @@ juce::Result HostedPlugin::load (const juce::String& pathOrUri, double sampleRat
     if (result.failed())
         return result;
 
+    return load (found, sampleRate, blockSize);
+}
+
+juce::Result HostedPlugin::load (const juce::PluginDescription& found, double sampleRate, int blockSize)
+{
+    release();
+    instance.reset();
+
+    if (findFormat (found.pluginFormatName) == nullptr)
+        return noHostFor (found.pluginFormatName);
+
     juce::String error;
     instance = formatManager.createPluginInstance (found, sampleRate, blockSize, error);
 
     if (instance == nullptr)
-        return juce::Result::fail ("cannot load " + pathOrUri + (error.isNotEmpty() ? ": " + error : juce::String()));
+        return juce::Result::fail ("cannot load " + found.fileOrIdentifier + (error.isNotEmpty() ? ": " + error : juce::String()));
 
     description = found;
     return juce::Result::ok();

@@ -11,12 +11,17 @@
 class HostedPlugin
 {
 public:
-    HostedPlugin();
+    /** A host for both formats, or for the named one only. */
+    explicit HostedPlugin (const juce::String& onlyFormat = {});
     ~HostedPlugin();
 
     /** Finds and instantiates the plug-in. The rate and block size are the ones the
         instance is created with (LV2 fixes the rate at instantiation). */
     juce::Result load (const juce::String& pathOrUri, double sampleRate, int blockSize);
+
+    /** Instantiates a plug-in that an earlier load found, without looking for it again, as a
+        host adds a further instance of a plug-in it has scanned. */
+    juce::Result load (const juce::PluginDescription& found, double sampleRate, int blockSize);
 
     /** Sets numChannels in and out (1 or 2) and calls prepareToPlay. */
     juce::Result prepare (double sampleRate, int blockSize, int numChannels);
