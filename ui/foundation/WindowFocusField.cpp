@@ -34,6 +34,30 @@ void WindowFocusField::focusLost (FocusChangeType cause)
     juce::TextEditor::focusLost (cause);
 }
 
+void WindowFocusField::returnPressed()
+{
+    if (! onReturnKey)
+    {
+        juce::TextEditor::returnPressed();
+        return;
+    }
+
+    auto callback = onReturnKey;
+    callback();
+}
+
+void WindowFocusField::escapePressed()
+{
+    if (! onEscapeKey)
+    {
+        juce::TextEditor::escapePressed();
+        return;
+    }
+
+    auto callback = onEscapeKey;
+    callback();
+}
+
 void WindowFocusField::globalFocusChanged (juce::Component* focused)
 {
     if (holder == Holder::other || focused == nullptr || focused == this || isParentOf (focused))

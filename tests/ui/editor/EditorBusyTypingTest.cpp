@@ -48,11 +48,13 @@ struct BusyTypingBase : presetui::PresetDialogFixture
         input.release();
     }
 
-    /** Presses keys[from, to), where keys are the text and then Return. */
-    void pressKeys (const juce::String& text, int from, int to)
+    /** Presses keys[from, to), where keys are the text, Return, then the text after. */
+    void pressKeys (const juce::String& text, int from, int to, const juce::String& after = {})
     {
         for (int i = from; i < to; ++i)
-            input.press (i < text.length() ? (unsigned long) text[i] : XTestInput::returnKey);
+            input.press (i < text.length() ? (unsigned long) text[i]
+                         : i == text.length() ? XTestInput::returnKey
+                                              : (unsigned long) after[i - text.length() - 1]);
     }
 
     juce::Point<int> screenPointOfRow (int kind)
@@ -92,10 +94,11 @@ VORTANE_ON_EACH_DESKTOP (BusyTyping);
 
 TEST_P (BusyTyping, ANameTypedAtOnceAfterSavePresetIsSavedWhole)
 {
-    // Every letter a shortcut of the editor.
+    // Every letter a shortcut of the editor. B typed right after Return is too late for
+    // the name, whenever the editor gets to either.
     struct Case { const char* name; int keysWithTheClick; };
     const Case cases[] = {
-        { "Cab Ping", 9 },   // all of them and Return
+        { "Cab Ping", 10 },  // all of them, Return and B
         { "Pica Bag", 1 },   // the first only
     };
 
@@ -114,7 +117,7 @@ TEST_P (BusyTyping, ANameTypedAtOnceAfterSavePresetIsSavedWhole)
         whileBusy ([&]
         {
             input.click (save);
-            pressKeys (name, 0, c.keysWithTheClick);
+            pressKeys (name, 0, c.keysWithTheClick, "b");
         });
 
         if (c.keysWithTheClick <= name.length())
