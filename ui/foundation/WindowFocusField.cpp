@@ -2,6 +2,20 @@
 
 namespace nalvex::ui
 {
+namespace
+{
+/** Runs a key callback of the field (a copy: it may replace itself); false without one. */
+bool runAtOnce (const std::function<void()>& callback)
+{
+    if (! callback)
+        return false;
+
+    auto copy = callback;
+    copy();
+    return true;
+}
+}
+
 WindowFocusField::WindowFocusField (const juce::String& name)
     : juce::TextEditor (name)
 {
@@ -36,26 +50,14 @@ void WindowFocusField::focusLost (FocusChangeType cause)
 
 void WindowFocusField::returnPressed()
 {
-    if (! onReturnKey)
-    {
+    if (! runAtOnce (onReturnKey))
         juce::TextEditor::returnPressed();
-        return;
-    }
-
-    auto callback = onReturnKey;
-    callback();
 }
 
 void WindowFocusField::escapePressed()
 {
-    if (! onEscapeKey)
-    {
+    if (! runAtOnce (onEscapeKey))
         juce::TextEditor::escapePressed();
-        return;
-    }
-
-    auto callback = onEscapeKey;
-    callback();
 }
 
 void WindowFocusField::globalFocusChanged (juce::Component* focused)
