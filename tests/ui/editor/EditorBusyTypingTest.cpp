@@ -142,10 +142,12 @@ TEST_P (BusyTyping, ANameTypedAtOnceAfterSavePresetIsSavedWhole)
 
 TEST_P (BusyTyping, AValueTypedAtOnceAfterADoubleClickIsApplied)
 {
-    struct Case { const char* id; InteractiveSlider& (*control) (VortaneAudioProcessorEditor&); const char* text; float plainValue; };
+    // B typed right after Return is not part of the value. Leaving a capsule hands the focus
+    // back to the editor at once, so there it is the bypass shortcut.
+    struct Case { const char* id; InteractiveSlider& (*control) (VortaneAudioProcessorEditor&); const char* text; float plainValue; bool bypassAfter; };
     const Case cases[] = {
-        { "level", [] (VortaneAudioProcessorEditor& e) -> InteractiveSlider& { return e.levelKnob; }, "-6.5", -6.5f },  // a label across the knob
-        { "width", [] (VortaneAudioProcessorEditor& e) -> InteractiveSlider& { return e.widthFader; }, "150", 1.5f },   // a capsule over the caption
+        { "level", [] (VortaneAudioProcessorEditor& e) -> InteractiveSlider& { return e.levelKnob; }, "-6.5", -6.5f, false },  // a label across the knob
+        { "width", [] (VortaneAudioProcessorEditor& e) -> InteractiveSlider& { return e.widthFader; }, "150", 1.5f, true },    // a capsule over the caption
     };
 
     for (const auto& c : cases)
@@ -164,11 +166,22 @@ TEST_P (BusyTyping, AValueTypedAtOnceAfterADoubleClickIsApplied)
         {
             input.click (centre);
             input.click (centre);
-            pressKeys (c.text, 0, juce::String (c.text).length() + 1);
+            pressKeys (c.text, 0, juce::String (c.text).length() + 2, "b");
         });
 
         EXPECT_TRUE (testing_support::pumpUntil ([&] { return std::abs (plain() - c.plainValue) < 1.0e-3f && ! control.editing; }))
             << plain();
-        EXPECT_EQ (shortcuts(), before);
+
+        if (c.bypassAfter)
+        {
+            auto expected = before;
+            expected.bypass = 1.0f - before.bypass;
+            EXPECT_EQ (shortcuts(), expected);
+            processor->parameters.getParameter ("bypassOn")->setValueNotifyingHost (before.bypass);
+        }
+        else
+        {
+            EXPECT_EQ (shortcuts(), before);
+        }
     }
 }
