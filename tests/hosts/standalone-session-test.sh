@@ -71,6 +71,34 @@ still()
     ! changed_from "$host_work/still.png" "848x640+0+0"
 }
 
+# same_as PICTURE REGION: the window shows what the picture shows in the region, but for
+# at most a few pixels.
+same_as() { ! changed_from "$1" "$2" 20; }
+
+# bright_pixels REGION: how many pixels of the region (WxH+X+Y in editor coordinates) are
+# nearly white.
+bright_pixels()
+{
+    local w h x y
+    IFS='x+' read -r w h x y <<<"$1"
+    import -window "$window" "png:$host_work/now.png" 2>>"$host_work/import.log" || return 1
+    convert "$host_work/now.png" -crop "${w}x${h}+$(( ex + x ))+$(( ey + y ))" +repage \
+        -fx 'min(r, min(g, b)) > 0.8' -format '%[fx:round(mean * w * h)]' info: 2>>"$host_work/import.log"
+}
+
+# dimmer_than PICTURE REGION FACTOR: the region's mean brightness is now below FACTOR times
+# its brightness in the picture.
+dimmer_than()
+{
+    local w h x y crop before now
+    IFS='x+' read -r w h x y <<<"$2"
+    crop="${w}x${h}+$(( ex + x ))+$(( ey + y ))"
+    import -window "$window" "png:$host_work/now.png" 2>>"$host_work/import.log" || return 1
+    before="$(convert "$1" -crop "$crop" +repage -colorspace gray -format '%[fx:mean]' info:)" || return 1
+    now="$(convert "$host_work/now.png" -crop "$crop" +repage -colorspace gray -format '%[fx:mean]' info:)" || return 1
+    awk -v now="$now" -v before="$before" -v factor="$3" 'BEGIN { exit !(now < factor * before) }'
+}
+
 # step_shows NAME REGION WHAT [PICTURE PIXELS]: waits until the region changed from the
 # last step's picture (or the given one, in more than PIXELS pixels) and the window
 # stopped changing (a blinking caret never stops: that wait is bounded), then takes this
@@ -147,24 +175,47 @@ click "$window" $(at 775 32)
 step_shows bypass-on "$below_header" "a click on BYP turns bypass on and dims the controls"
 
 # 5. Saving: the preset list again, scrolled to its end, where "Save Preset" is.
-before_list="$last"
 click "$window" $(at 392 32)
 step_shows preset-list-again "$below_header" "the preset list opens again"
 xdotool mousemove --sync --window "$window" $(at 392 200)
 xdotool click --repeat 120 --delay 10 5
 step_shows preset-list-end "$below_header" "the mouse wheel scrolls the preset list"
 # Its last rows: "Save Preset", then "Delete Current Preset".
+list_picture="$last"
 click "$window" $(at 392 "$(list_row_y $(( list_rows - 2 )))")
-# The dialog covers the middle of the editor, which is otherwise as before the list
-# opened, but for hover marks and the list's faint edges.
-step_shows name-dialog "600x180+124+230" "Save Preset opens the name dialog" "$before_list" 20000
 
-# The suggested name is selected: typing replaces it; Return saves. The keys go where the
-# focus is, as a user types: focusing the window again first would make the window manager
-# move the focus away and back while the keys arrive.
+# The name dialog itself: its backdrop dims the header buttons, which the list leaves as they
+# are, and its name field shows the focus ring where the list never reaches.
+name_field="580x24+134+327"
+field_ring_left="44x34+128+322" field_ring_right="108x34+612+322"
+field_has_ring() { [ "$(bright_pixels "$field_ring_left")" -ge 60 ] && [ "$(bright_pixels "$field_ring_right")" -ge 60 ]; }
+field_has_no_ring() { [ "$(bright_pixels "$field_ring_left")" -eq 0 ] && [ "$(bright_pixels "$field_ring_right")" -eq 0 ]; }
+shows_name_dialog() { dimmer_than "$list_picture" "228x40+619+13" 0.6 && field_has_ring; }
+wait_until 10 shows_name_dialog || fail "Save Preset did not open the name dialog"
+shot name-dialog
+log "ok: Save Preset opens the name dialog ($last)"
+
+# The suggested name is selected: typing replaces it. The keys go where the focus is, as a
+# user types: focusing the window again first would make the window manager move the focus
+# away and back while the keys arrive. Tab then takes the focus out of the field: once its
+# ring is gone, every key before it has been handled, and the field shows no caret.
 type_keys "$preset_name"
-# The text field, where a blinking caret alone changes a few pixels.
-step_shows name-typed "560x26+144+326" "the typed name shows in the dialog" "$last" 200
+press_keys_here Tab
+wait_until 10 field_has_no_ring || fail "Tab after the typed name left the focus in the name field"
+shot name-typed
+typed="$last"
+
+# The field shows exactly what the same name shows when typed again at leisure into it.
+press_keys_here shift+Tab
+wait_until 10 field_has_ring || fail "Shift+Tab did not give the focus back to the name field"
+press_keys_here ctrl+a
+type_keys "$preset_name"
+press_keys_here Tab
+wait_until 10 field_has_no_ring || fail "Tab after the name typed again left the focus in the name field"
+check "the name field shows \"$preset_name\" as typed, nothing lost and nothing of the suggestion kept" \
+    same_as "$typed" "$name_field"
+press_keys_here shift+Tab
+wait_until 10 field_has_ring || fail "Shift+Tab did not give the focus back to the name field"
 press_keys_here Return
 step_shows saved "$below_header" "Return saves and closes the dialog"
 wait_until 10 test -f "$presets/User/$preset_name.zav" \

@@ -282,6 +282,8 @@ unsigned long HostWindow::nativeHandle() const noexcept { return impl->window; }
 
 int HostWindow::focusOffers() const noexcept { return impl->offers; }
 
+std::unique_lock<std::mutex> HostWindow::pause() { return std::unique_lock<std::mutex> (impl->lock); }
+
 std::pair<int, int> HostWindow::screenPosition() const
 {
     return screenPositionOf (impl->window);

@@ -8,6 +8,7 @@
 // with JUCE's names.
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -132,6 +133,10 @@ public:
 
     /** How often the window manager offered this host the focus. */
     int focusOffers() const noexcept;
+
+    /** While the lock lives the host answers nothing, as a host whose own thread is busy
+        (the plug-in's window usually shares that thread). */
+    std::unique_lock<std::mutex> pause();
 
 private:
     struct Impl;

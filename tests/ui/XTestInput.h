@@ -137,7 +137,7 @@ public:
             return;
 
         moveTo (from);
-        ReleaseWatch release;
+        ReleaseWatch watch;
 
         for (auto m : modifiers)
             fakeKey (display, keysymToKeycode (display, m), 1, 0);
@@ -161,7 +161,14 @@ public:
         // Under a window manager the press waits for the manager, however busy the machine:
         // the window has the release (when it lands in one) before anything looks at it.
         flush (display, 0);
-        release.waitForIt();
+
+        if (holding)
+        {
+            waitForWindowManager();
+            return;
+        }
+
+        watch.waitForIt();
         settle();
     }
 
@@ -171,11 +178,26 @@ public:
         click (c.getScreenBounds().getCentre(), button, modifiers);
     }
 
-    /** Sends what was queued and lets the message loop handle it. */
+    /** Sends what was queued and lets the message loop handle it (not while held). */
     void settle()
     {
         flush (display, 0);
-        pumpMessages (30);
+
+        if (! holding)
+            pumpMessages (30);
+    }
+
+    /** From hold() to release() the events only go to the X server, and this program reads
+        none of them, as when its message thread is busy (a loaded machine, a stalled host):
+        release() then lets it handle them all at once. Under a window manager each press is
+        let through the manager before the next event goes out, as it is while a program
+        hangs. */
+    void hold() { holding = true; }
+
+    void release()
+    {
+        holding = false;
+        settle();
     }
 
     /** True when an X server started by this process (the private display) is running. */
@@ -256,6 +278,7 @@ private:
     FakeKeyFn fakeKey = nullptr;
     FakeButtonFn fakeButton = nullptr;
     FakeMotionFn fakeMotion = nullptr;
+    bool holding = false;
 
     JUCE_DECLARE_NON_COPYABLE (XTestInput)
 };

@@ -47,6 +47,10 @@ void InteractiveSlider::InlineEditLabel::InlineConfirmTextEditor::returnPressed(
         return;
     }
 
+    // Confirmed on a later message: keys a busy message thread handles before it must not
+    // change what was typed up to Return.
+    setReadOnly (true);
+
     juce::MessageManager::callAsync ([self = juce::Component::SafePointer<InlineConfirmTextEditor> (this),
                                       confirm = onConfirm]
     {

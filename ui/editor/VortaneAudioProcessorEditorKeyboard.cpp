@@ -5,6 +5,7 @@
 
 #include "processor/VortaneAudioProcessor.h"
 #include "ui/foundation/PreferenceFile.h"
+#include "ui/foundation/dialogs/EmbeddedDialogHost.h"
 
 namespace
 {
@@ -83,6 +84,11 @@ void setShortcutsEnabled (VortaneAudioProcessor& processor, bool enabled)
 //==============================================================================
 bool VortaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    // While a dialog's field is meant to have the keys, they are the field's and no shortcut's.
+    if (auto* host = dynamic_cast<ZavDialog::EmbeddedDialogHost*> (topDialog.getComponent());
+        host != nullptr && openDialogCount.load() > 0 && host->typingField() != nullptr)
+        return host->passKeyToField (key);
+
     if (textFieldHasFocus())
         return false;
 

@@ -2,6 +2,20 @@
 
 namespace nalvex::ui
 {
+namespace
+{
+/** Runs a key callback of the field (a copy: it may replace itself); false without one. */
+bool runAtOnce (const std::function<void()>& callback)
+{
+    if (! callback)
+        return false;
+
+    auto copy = callback;
+    copy();
+    return true;
+}
+}
+
 WindowFocusField::WindowFocusField (const juce::String& name)
     : juce::TextEditor (name)
 {
@@ -32,6 +46,18 @@ void WindowFocusField::focusLost (FocusChangeType cause)
     holder = juce::Component::getCurrentlyFocusedComponent() == nullptr && ! windowHasFocus() ? Holder::window
                                                                                                 : Holder::other;
     juce::TextEditor::focusLost (cause);
+}
+
+void WindowFocusField::returnPressed()
+{
+    if (! runAtOnce (onReturnKey))
+        juce::TextEditor::returnPressed();
+}
+
+void WindowFocusField::escapePressed()
+{
+    if (! runAtOnce (onEscapeKey))
+        juce::TextEditor::escapePressed();
 }
 
 void WindowFocusField::globalFocusChanged (juce::Component* focused)

@@ -38,6 +38,12 @@ public:
     void focusGained (FocusChangeType) override;
     void focusLost (FocusChangeType) override;
 
+    /** Run onReturnKey and onEscapeKey at once, not from a later message as the framework
+        does: on a busy message thread the keys typed after Return would reach the text
+        before Return is acted on. */
+    void returnPressed() override;
+    void escapePressed() override;
+
 private:
     enum class Holder { other, field, window };
 

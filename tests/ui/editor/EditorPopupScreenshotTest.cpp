@@ -183,9 +183,11 @@ TEST_P (EditorPopupScreenshot, SlotMenuAndWaveformPickerAtEachScale)
             ASSERT_EQ (picker->currentIndex, 3);
             expectLegibleRowsWithCurrentMarked (image, *shell, *picker, (float) scale / 100.0f);
 
-            // A row under the pointer, done gliding to the hover fill, reads as well.
-            input.moveTo (picker->rows[1]->getScreenBounds().getCentre());
-            uitest::pumpMessages (400);
+            // A row under the pointer, done gliding to the hover fill, reads as well. The glide
+            // ends on a tick of the shared clock, late on a busy machine.
+            auto& hoveredRow = *picker->rows[1];
+            input.moveTo (hoveredRow.getScreenBounds().getCentre());
+            ASSERT_TRUE (testing_support::pumpUntil ([&hoveredRow] { return hoveredRow.hover == 1.0f && ! hoveredRow.animating; }, 15000));
             const auto hovered = shell->createComponentSnapshot (shell->getLocalBounds(), true, 1.0f);
 
             if (keepPictures)

@@ -114,8 +114,11 @@ TEST_F (WindowFixture, ReturnFromElsewhereClosesATextInputWithoutACallback)
         ZavDialog::Factory::showTextInput (editor.get(), "T", "M", "x", c.singleLine,
                                            [&] (int, const juce::String&) { ++calls; });
         auto* host = topHost();
-        host->grabKeyboardFocus(); // focus elsewhere in the dialog than the field
-        ASSERT_TRUE (host->hasKeyboardFocus (false));
+        // Focus elsewhere in the dialog than the field, on a part that leaves Return alone.
+        auto& elsewhere = *host->dialogContent;
+        elsewhere.setWantsKeyboardFocus (true);
+        elsewhere.grabKeyboardFocus();
+        ASSERT_TRUE (elsewhere.hasKeyboardFocus (false));
 
         type (c.key);
         EXPECT_EQ (host->isClosing(), c.closes);
@@ -127,6 +130,67 @@ TEST_F (WindowFixture, ReturnFromElsewhereClosesATextInputWithoutACallback)
         clock.advance (300);
         host->timerCallback();
         EXPECT_EQ (editor->openDialogCount.load(), 0);
+    }
+}
+
+TEST_F (WindowFixture, KeysForTheFieldReachItWhereverTheFocusWent)
+{
+    // Where the focus is when keys arrive that the field should have had (its own focus step
+    // came too late, or the window gave the focus back to another component), and whether
+    // the field gets them: not once the user has moved the focus to a button of the dialog.
+    enum class Where { host, editor, buttonOfTheDialog };
+    struct Case { const char* name; Where where; bool typed; };
+    const Case cases[] = {
+        { "host", Where::host, true },
+        { "editor", Where::editor, true },
+        { "button of the dialog", Where::buttonOfTheDialog, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::StringArray confirmed;
+        ZavDialog::Factory::showTextInput (editor.get(), "T", "M", {}, true,
+                                           [&] (int, const juce::String& text) { confirmed.add (text); });
+        auto* host = topHost();
+        auto* content = dynamic_cast<ZavDialog::TextInputContent*> (host->dialogContent);
+        ASSERT_NE (content, nullptr);
+
+        switch (c.where)
+        {
+            case Where::host: host->grabKeyboardFocus(); break;
+            case Where::editor: editor->grabKeyboardFocus(); break;
+            case Where::buttonOfTheDialog: content->cancelButton.grabKeyboardFocus(); break;
+        }
+
+        ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(),
+                   c.where == Where::host ? host
+                   : c.where == Where::editor ? static_cast<juce::Component*> (editor.get())
+                                              : &content->cancelButton);
+
+        const auto bypass = processor.parameters.getParameter ("bypassOn")->getValue();
+        const auto slot = processor.activeSlot.load();
+
+        // The field keeps Escape to itself; anywhere else in the dialog it closes the dialog.
+        type (escapeKey);
+        EXPECT_EQ (host->isClosing(), ! c.typed);
+
+        for (auto letter : { 'b', 'a' })
+            type (juce::KeyPress (letter, {}, (juce::juce_wchar) letter));
+
+        EXPECT_EQ (content->textField.getText(), c.typed ? "ba" : "");
+
+        if (c.typed)
+        {
+            EXPECT_EQ (processor.parameters.getParameter ("bypassOn")->getValue(), bypass) << "B reached the shortcuts";
+            EXPECT_EQ (processor.activeSlot.load(), slot) << "A reached the shortcuts";
+
+            type (returnKey);
+            uitest::pumpMessages(); // the field reports Return through a posted message
+            EXPECT_EQ (confirmed, juce::StringArray ("ba"));
+        }
+
+        editor->releaseDialogHost (host);
     }
 }
 

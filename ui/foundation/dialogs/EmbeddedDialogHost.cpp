@@ -36,9 +36,31 @@ void EmbeddedDialogHost::close (int code)
     }
 }
 
+juce::TextEditor* EmbeddedDialogHost::typingField() const
+{
+    auto* modal = dynamic_cast<ZavModalContent*> (dialogContent);
+    auto* field = modal != nullptr && ! closing ? modal->fieldForTyping() : nullptr;
+    return field != nullptr && field->isShowing() && field->isEnabled() ? field : nullptr;
+}
+
+bool EmbeddedDialogHost::passKeyToField (const juce::KeyPress& key)
+{
+    auto* field = typingField();
+
+    // A field with the focus had the key first.
+    if (field == nullptr || field->hasKeyboardFocus (false))
+        return false;
+
+    field->grabKeyboardFocus();
+    return field->keyPressed (key);
+}
+
 bool EmbeddedDialogHost::keyPressed (const juce::KeyPress& key)
 {
     if (closing)
+        return true;
+
+    if (passKeyToField (key))
         return true;
 
     if (key.getKeyCode() == juce::KeyPress::returnKey)

@@ -14,6 +14,15 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
 
+    /** The content's field while the keys typed into the dialog belong to it, else null. */
+    juce::TextEditor* typingField() const;
+
+    /** Types a key into that field when the key went elsewhere (a focus step that ran late
+        on a busy message thread, or a window that gave its focus back to another component),
+        and gives the field the focus for the keys that follow. False when the key was not
+        used, or came from the field itself. */
+    bool passKeyToField (const juce::KeyPress&);
+
     juce::Component* dialogContent = nullptr;
     std::function<void (int)> closeCallback;
 

@@ -37,6 +37,9 @@ TextInputContent::TextInputContent (const juce::String& title, const juce::Strin
     textField.setReturnKeyStartsNewLine (! singleLine);
     textField.setFont (montserratFont (16.0f));
     textField.setText (initialText, true);
+    // The field's text value echoes that text back on a later message, which would undo
+    // whatever was typed before it runs: the echo goes out now.
+    textField.getTextValue().getValueSource().sendChangeMessage (true);
     textField.setColour (juce::TextEditor::backgroundColourId, juce::Colour::fromString ("FF2d2d2d"));
     textField.setColour (juce::TextEditor::textColourId, juce::Colours::white);
     textField.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
@@ -139,6 +142,17 @@ void TextInputContent::pasteFromClipboard()
     textField.setText (text, false);
     textField.setCaretPosition (text.length());
     textField.grabKeyboardFocus();
+}
+
+juce::TextEditor* TextInputContent::fieldForTyping()
+{
+    // Focus outside the content (on its host, the editor) leaves the keys to the field;
+    // focus on another part of it (a button the user tabbed to) does not.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const auto elsewhereInside = focused != nullptr && (focused == this || isParentOf (focused))
+                              && focused != &textField && ! textField.isParentOf (focused);
+
+    return elsewhereInside || textField.isReadOnly() ? nullptr : &textField;
 }
 
 bool TextInputContent::enterBusyState()

@@ -22,6 +22,10 @@ public:
     void resized() override;
     bool confirmsOnReturnKey() const override { return singleLine; }
 
+    /** The text field while it is editable, unless the focus is on another part of the
+        dialog (a button the user tabbed to). */
+    juce::TextEditor* fieldForTyping() override;
+
     /** Puts the plain text of the clipboard into the field; an empty clipboard changes nothing. */
     void pasteFromClipboard();
 

@@ -20,6 +20,10 @@ public:
     /** Whether Return on the host confirms the dialog. */
     virtual bool confirmsOnReturnKey() const { return true; }
 
+    /** The field that keys typed into the dialog belong to, wherever the keyboard focus is
+        meanwhile; null when there is none or the user has put the focus elsewhere in it. */
+    virtual juce::TextEditor* fieldForTyping() { return nullptr; }
+
     ZavDialogLookAndFeel dialogLook;
 
     /** The filled white-text style with the magenta hover that dialog buttons share. */
