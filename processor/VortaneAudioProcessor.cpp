@@ -77,7 +77,7 @@ VortaneAudioProcessor::VortaneAudioProcessor (const juce::File& presetRoot)
       parameters (*this, nullptr, "VortaneParams", createParameterLayout()),
       voiceOne (std::make_unique<ChorusVoice>()),
       voiceTwo (std::make_unique<ChorusVoice>()),
-      engineBlock (std::make_unique<EngineDispatch::EngineBlock>()),
+      engineBlock (std::make_unique<vortane::engine::EngineDispatch::EngineBlock>()),
       rtAsync ([this] { handleAsyncUpdate(); }),
       broadcastGate (std::make_shared<BroadcastGate> (*this))
 {
@@ -140,6 +140,8 @@ std::atomic<float>* VortaneAudioProcessor::rawParameter (const juce::String& par
 
 void VortaneAudioProcessor::bindVoiceParameters (ChorusVoice& voice, const juce::String& suffix)
 {
+    static_assert (ChorusVoice::numParams == voiceParameterBaseNames.size(), "a voice parameter for each name, in order");
+
     for (size_t i = 0; i < voiceParameterBaseNames.size(); ++i)
         voice.bindParameter ((int) i, rawParameter (voiceParameterBaseNames[i] + suffix));
 

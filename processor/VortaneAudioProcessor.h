@@ -9,7 +9,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "engine/EngineTarget.h"
 #include "engine/GlobalToneChain.h"
 #include "engine/LinearRamp.h"
 #include "engine/OutputStage.h"
@@ -21,10 +20,12 @@
 #include "processor/RecursivePriorityMutex.h"
 
 class PresetLibrary;
-namespace EngineDispatch { struct EngineBlock; }
 
-// The engine's AVX2 copy compiles its own view of the class (see engine/EngineTarget.h).
-VORTANE_TARGET_BEGIN
+namespace vortane::engine
+{
+class ChorusVoice;
+namespace EngineDispatch { struct EngineBlock; }
+}
 
 /** The plug-in's one processor: parameters, A/B slots, presets, state and the audio engine. */
 class VortaneAudioProcessor : public juce::AudioProcessor,
@@ -33,7 +34,14 @@ class VortaneAudioProcessor : public juce::AudioProcessor,
                               public juce::AsyncUpdater
 {
 public:
-    class ChorusVoice;
+    // The engine's classes, by the names the processor's callers use.
+    using ChorusVoice = vortane::engine::ChorusVoice;
+    using GlobalToneChain = vortane::engine::GlobalToneChain;
+    using OutputStage = vortane::engine::OutputStage;
+    using SafeLimiter = vortane::engine::SafeLimiter;
+    using LinearRamp = vortane::engine::LinearRamp;
+    using ScratchPool = vortane::engine::ScratchPool;
+    using ScratchStorage = vortane::engine::ScratchStorage;
 
     VortaneAudioProcessor();
 
@@ -197,7 +205,7 @@ public:
     float* frameScratchInUse = nullptr;
     float* claimedScratch = nullptr;         // the arena the last call held (null: none)
     float* voiceScratch = nullptr;           // the voices' part of this call's arena (null: their own)
-    std::unique_ptr<EngineDispatch::EngineBlock> engineBlock;  // what the engine's call takes, kept between blocks
+    std::unique_ptr<vortane::engine::EngineDispatch::EngineBlock> engineBlock;  // what the engine's call takes, kept between blocks
     int scratchChannels = 1;
 
     // Processor state -------------------------------------------------------------
@@ -267,5 +275,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VortaneAudioProcessor)
 };
-
-VORTANE_TARGET_END

@@ -7,7 +7,9 @@
 
 #include "engine/OutputStage.h"
 #include "processor/VortaneAudioProcessor.h"
-#include "tests/engine/TestPlayHead.h"
+#include "tests/frame/TestPlayHead.h"
+
+using namespace vortane::engine;
 
 namespace
 {

@@ -1,6 +1,6 @@
 // The audio engine's frame: preparation, reset and the block loop of VortaneAudioProcessor.
 // Its sanitising and peak scans go four samples at a time, with the per-sample loop's results.
-// The frame itself stays plain; the stages run through EngineDispatch, in the copy it chose.
+// The frame itself is plain code; the stages run through EngineDispatch, in the copy it chose.
 
 #include "processor/VortaneAudioProcessor.h"
 
@@ -16,6 +16,10 @@
 #include "engine/EngineDispatch.h"
 #include "engine/FloatBits.h"
 #include "engine/ParameterRead.h"
+
+namespace EngineDispatch = vortane::engine::EngineDispatch;
+using vortane::engine::bitsOf;
+using vortane::engine::readParameter;
 
 namespace
 {
