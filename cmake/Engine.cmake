@@ -13,6 +13,7 @@
 # it that has __FMA__ defined all the same.
 
 set(VORTANE_ENGINE_PLAIN_ONLY
+    engine/Engine.cpp                        # the engine's frame-facing side, plain like the frame
     engine/LagrangeDelayLine.cpp             # preparation only
     engine/ScratchPool.cpp)                  # one pool for both copies
 
