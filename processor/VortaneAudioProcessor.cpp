@@ -7,12 +7,11 @@
 #include "engine/ParameterRead.h"
 #include "processor/FactoryPresetInstaller.h"
 #include "processor/PresetLibrary.h"
-#include "ui/editor/VortaneAudioProcessorEditor.h"
-#include "ui/foundation/EmbeddedFonts.h"
-#include "ui/foundation/rescale/Editor.h"
 
 namespace
 {
+    std::atomic<VortaneAudioProcessor::EditorFactory> editorFactory { nullptr };
+
     /** Raw parameter pointers whose ID the tree does not know point here, never to null. */
     std::atomic<float> zeroParameterValue { 0.0f };
 
@@ -233,7 +232,18 @@ void VortaneAudioProcessor::reset()
 
 juce::AudioProcessorEditor* VortaneAudioProcessor::createEditor()
 {
-    return new zavRescale::Editor (*this, std::make_unique<VortaneAudioProcessorEditor> (*this), productName, montserratFont (18.0f));
+    const auto factory = editorFactory.load();
+    return factory != nullptr ? factory (*this) : nullptr;
+}
+
+bool VortaneAudioProcessor::hasEditor() const
+{
+    return editorFactory.load() != nullptr;
+}
+
+void VortaneAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory.store (factory);
 }
 
 int VortaneAudioProcessor::getNumPrograms()

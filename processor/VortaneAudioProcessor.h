@@ -61,8 +61,14 @@ public:
 
     void reset() override;
 
+    /** The editor, from the factory registered with setEditorFactory; none without one. */
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    bool hasEditor() const override;
+
+    /** How the plug-in (and whatever else shows the editor) makes it: the processor itself
+        includes nothing of the editor, so that it links without it. */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (VortaneAudioProcessor&);
+    static void setEditorFactory (EditorFactory factory) noexcept;
 
     /** One nameless program, as hosts expect; none under LV2, whose bundle would list each
         program as a preset. */
