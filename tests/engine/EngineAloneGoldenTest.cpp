@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Engine.h"
+#include "tests/support/GoldenRender.h"
 
 using namespace vortane::engine;
 
@@ -105,45 +106,19 @@ struct EngineDriver
     Engine engine { dragFlags, random };
 };
 
-/** Noise and a tone with a quiet stretch in the middle, the same for every run. */
 std::vector<std::vector<float>> makeInput (int channels, int samples, double sampleRate)
 {
     std::vector<std::vector<float>> audio ((size_t) channels, std::vector<float> ((size_t) samples));
-    juce::Random noise (2024);
-
-    for (int i = 0; i < samples; ++i)
-    {
-        const auto t = (double) i / sampleRate;
-        const auto quiet = t > 1.2 && t < 1.45;
-        const auto tone = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * t);
-
-        for (int c = 0; c < channels; ++c)
-        {
-            const auto x = 0.4f * (2.0f * noise.nextFloat() - 1.0f) + (c == 0 ? tone : -0.5f * tone);
-            audio[(size_t) c][(size_t) i] = quiet ? 0.0f : x;
-        }
-    }
-
+    golden::makeInput (channels, samples, sampleRate, [&] (int c, int i, float x) { audio[(size_t) c][(size_t) i] = x; });
     return audio;
 }
 
-/** FNV-1a over the bit patterns of the samples, channel after channel. */
 uint64_t hashOf (const std::vector<std::vector<float>>& audio)
 {
-    auto hash = 14695981039346656037ull;
+    auto hash = golden::emptyHash;
 
     for (const auto& channel : audio)
-        for (const auto x : channel)
-        {
-            uint32_t bits;
-            std::memcpy (&bits, &x, sizeof bits);
-
-            for (int b = 0; b < 4; ++b)
-            {
-                hash ^= (bits >> (8 * b)) & 0xffu;
-                hash *= 1099511628211ull;
-            }
-        }
+        hash = golden::hashOf (channel.data(), (int) channel.size(), hash);
 
     return hash;
 }
