@@ -17,7 +17,7 @@
 #pragma once
 
 // The plain copy of an engine source must hold no fused multiply-add: the build compiles the
-// engine's sources with -mno-fma (cmake/EngineCopy.cmake), and -ffp-contract=off everywhere.
+// engine's sources with -mno-fma (cmake/Engine.cmake), and -ffp-contract=off everywhere.
 #if VORTANE_ENGINE_SOURCE && ! VORTANE_AVX2_COPY && defined (__FMA__)
  #error "The engine's plain copy is compiled with FMA enabled: compile engine/*.cpp with -mno-fma (and -ffp-contract=off)."
 #endif
