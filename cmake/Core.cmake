@@ -23,5 +23,10 @@ add_library(vortane_ui STATIC ${VORTANE_UI_SOURCES})
 target_link_libraries(vortane_ui PUBLIC vortane_processor)
 set_target_properties(vortane_ui PROPERTIES ${VORTANE_LIBRARY_PROPERTIES})
 
+# Every source of the editor and of the window tests parses the framework's plug-in headers
+# (through the processor's header): once per target, as a precompiled header.
+set(VORTANE_FRAMEWORK_PCH <juce_audio_processors/juce_audio_processors.h> <juce_dsp/juce_dsp.h>)
+target_precompile_headers(vortane_ui PRIVATE ${VORTANE_FRAMEWORK_PCH})
+
 add_library(vortane_shared INTERFACE)
 target_link_libraries(vortane_shared INTERFACE vortane_ui)

@@ -20,6 +20,7 @@ gtest_discover_tests(vortane_engine_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES 
 file(GLOB_RECURSE VORTANE_FRAME_TEST_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/frame/*.cpp")
 add_executable(vortane_frame_tests ${VORTANE_FRAME_TEST_SOURCES} ${VORTANE_REALTIME_GUARD})
 target_link_libraries(vortane_frame_tests PRIVATE vortane_processor vortane_test_main)
+target_precompile_headers(vortane_frame_tests PRIVATE ${VORTANE_FRAMEWORK_PCH} <gtest/gtest.h>)
 gtest_discover_tests(vortane_frame_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 
 file(GLOB_RECURSE VORTANE_UNIT_TEST_SOURCES CONFIGURE_DEPENDS
@@ -32,6 +33,7 @@ find_package(X11 REQUIRED)
 add_executable(vortane_tests ${VORTANE_UNIT_TEST_SOURCES} ${VORTANE_REALTIME_GUARD}
                "${PROJECT_SOURCE_DIR}/tests/support/EditorRegistration.cpp")
 target_link_libraries(vortane_tests PRIVATE vortane_shared vortane_test_main GTest::gmock X11::X11)
+target_precompile_headers(vortane_tests PRIVATE ${VORTANE_FRAMEWORK_PCH} <gtest/gtest.h>)
 gtest_discover_tests(vortane_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 
 file(GLOB VORTANE_PLUGIN_TEST_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/plugin/*.cpp")
