@@ -14,6 +14,8 @@
 #include "engine/SafeLimiter.h"
 #include "processor/VortaneAudioProcessor.h"
 
+using namespace vortane::engine;
+
 namespace
 {
 constexpr int hostBlock = 512;

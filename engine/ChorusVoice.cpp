@@ -36,42 +36,42 @@ namespace
 }
 
 //==============================================================================
-VortaneAudioProcessor::ChorusVoice::ChorusVoice()
+ChorusVoice::ChorusVoice()
 {
     parameterSources.fill (&unboundParameter);
 }
 
-VortaneAudioProcessor::ChorusVoice::~ChorusVoice() = default;
+ChorusVoice::~ChorusVoice() = default;
 
-void VortaneAudioProcessor::ChorusVoice::setVoiceIndex (int index) noexcept
+void ChorusVoice::setVoiceIndex (int index) noexcept
 {
     voiceIndex = index != 0 ? 1 : 0;
 }
 
-void VortaneAudioProcessor::ChorusVoice::requestWaveform (float parameterValue) noexcept
+void ChorusVoice::requestWaveform (float parameterValue) noexcept
 {
     modulation.requestWaveform (parameterValue);
 }
 
-forcedinline VortaneAudioProcessor::ChorusVoice::RawParameters VortaneAudioProcessor::ChorusVoice::readRawParameters() const noexcept
+forcedinline ChorusVoice::RawParameters ChorusVoice::readRawParameters() const noexcept
 {
     // One load per parameter, written out (a loop of fourteen costs more than its loads).
     return readRawParameters (std::make_index_sequence<numParams>());
 }
 
 template <size_t... index>
-forcedinline VortaneAudioProcessor::ChorusVoice::RawParameters VortaneAudioProcessor::ChorusVoice::readRawParameters (
+forcedinline ChorusVoice::RawParameters ChorusVoice::readRawParameters (
     std::index_sequence<index...>) const noexcept
 {
     return { { parameterSources[index]->load (std::memory_order_relaxed)... } };
 }
 
-float VortaneAudioProcessor::ChorusVoice::parameter (Parameter index, float fallback) const noexcept
+float ChorusVoice::parameter (Parameter index, float fallback) const noexcept
 {
     return readParameter (parameterPointers[(size_t) index], fallback);
 }
 
-int VortaneAudioProcessor::ChorusVoice::waveformParameter() const noexcept
+int ChorusVoice::waveformParameter() const noexcept
 {
     auto* p = parameterPointers[(size_t) waveformParam];
 
@@ -84,7 +84,7 @@ int VortaneAudioProcessor::ChorusVoice::waveformParameter() const noexcept
 
 /** The rate law's results for the rate parameters and the host tempo, worked out again only when
     one of those inputs (or the detune) has moved since the last call. */
-const VortaneAudioProcessor::ChorusVoice::Rates& VortaneAudioProcessor::ChorusVoice::rates (double hostBpm,
+const ChorusVoice::Rates& ChorusVoice::rates (double hostBpm,
                                                                                          const RawParameters& p) noexcept
 {
     const auto synced = p.get (timeParam, 0.0f) > 0.5f;
@@ -102,7 +102,7 @@ const VortaneAudioProcessor::ChorusVoice::Rates& VortaneAudioProcessor::ChorusVo
 }
 
 //==============================================================================
-void VortaneAudioProcessor::ChorusVoice::prepare (double fs, int blockSize, int longDelay, double hostBpm,
+void ChorusVoice::prepare (double fs, int blockSize, int longDelay, double hostBpm,
                                                   juce::Random& randomState)
 {
     sampleRate = std::max (1.0f, (float) fs);
@@ -132,7 +132,7 @@ void VortaneAudioProcessor::ChorusVoice::prepare (double fs, int blockSize, int 
     modulation.snapRate();
 }
 
-void VortaneAudioProcessor::ChorusVoice::reset (juce::Random& randomState) noexcept
+void ChorusVoice::reset (juce::Random& randomState) noexcept
 {
     // Another thread may be using the last call's scratch by now.
     useScratch (ownScratch.data());
@@ -150,7 +150,7 @@ void VortaneAudioProcessor::ChorusVoice::reset (juce::Random& randomState) noexc
 }
 
 /** Sets every follower's ramp length and puts it at its parameter's value, no ramp running. */
-void VortaneAudioProcessor::ChorusVoice::prepareFollowers (double fs) noexcept
+void ChorusVoice::prepareFollowers (double fs) noexcept
 {
     const std::pair<LinearRamp*, double> lengths[] = {
         { &depthRamp, 0.065 }, { &detuneRamp, 0.085 }, { &reactRamp, 0.06 }, { &reactSlowRamp, 0.14 },
@@ -176,7 +176,7 @@ void VortaneAudioProcessor::ChorusVoice::prepareFollowers (double fs) noexcept
 }
 
 /** The followers of the modulated delay at rest on the parameters' values, as after a reset. */
-void VortaneAudioProcessor::ChorusVoice::snapMotionFollowers (float space) noexcept
+void ChorusVoice::snapMotionFollowers (float space) noexcept
 {
     detuneRamp.snap (parameter (detuneParam, 0.0f));
     reactRamp.snap (parameter (reactParam, 0.0f));
@@ -198,28 +198,28 @@ void VortaneAudioProcessor::ChorusVoice::snapMotionFollowers (float space) noexc
     probe = {};
 }
 
-float VortaneAudioProcessor::ChorusVoice::powerTarget (const RawParameters& p) noexcept
+float ChorusVoice::powerTarget (const RawParameters& p) noexcept
 {
     return p.get (powerParam, 1.0f) < 0.5f ? 0.0f : 1.0f;
 }
 
-float VortaneAudioProcessor::ChorusVoice::polarityTarget (const RawParameters& p) noexcept
+float ChorusVoice::polarityTarget (const RawParameters& p) noexcept
 {
     return p.get (phaseParam, 0.0f) > 0.5f ? -1.0f : 1.0f;
 }
 
-float VortaneAudioProcessor::ChorusVoice::orvelTarget (const RawParameters& p) noexcept
+float ChorusVoice::orvelTarget (const RawParameters& p) noexcept
 {
     return p.get (orvelParam, 0.0f) > 0.5f ? 1.0f : 0.0f;
 }
 
-size_t VortaneAudioProcessor::ChorusVoice::scratchFloats (int blockSize) noexcept
+size_t ChorusVoice::scratchFloats (int blockSize) noexcept
 {
     // The lanes, four taps per sample, mainOut and the swirl's chorusSum.
     return (size_t) (numLanes + 4 + 2 + 2) * ScratchStorage::rounded ((size_t) std::max (1, blockSize));
 }
 
-void VortaneAudioProcessor::ChorusVoice::useScratch (float* base) noexcept
+void ChorusVoice::useScratch (float* base) noexcept
 {
     if (base == scratchInUse || base == nullptr)
         return;
@@ -236,7 +236,7 @@ void VortaneAudioProcessor::ChorusVoice::useScratch (float* base) noexcept
     swirl.chorusSum.setDataToReferTo (sums, 2, scratchBlock);
 }
 
-void VortaneAudioProcessor::ChorusVoice::pointLanesAtScratch (float* base, size_t stride) noexcept
+void ChorusVoice::pointLanesAtScratch (float* base, size_t stride) noexcept
 {
     auto& l = lanes;
     float** const named[] = { &l.detuneAmount, &l.tapSpread, &l.tapZeroPhase, &l.waveform, &l.extraSine, &l.swirl,
@@ -256,7 +256,7 @@ void VortaneAudioProcessor::ChorusVoice::pointLanesAtScratch (float* base, size_
         *named[i] = base + i * stride;
 }
 
-void VortaneAudioProcessor::ChorusVoice::snapDelayFollowers (float samples) noexcept
+void ChorusVoice::snapDelayFollowers (float samples) noexcept
 {
     secondReadsOnLastReads = false;
 
@@ -264,7 +264,7 @@ void VortaneAudioProcessor::ChorusVoice::snapDelayFollowers (float samples) noex
         ramp->snap (samples);
 }
 
-void VortaneAudioProcessor::ChorusVoice::updateLfoRate (double hostBpm, bool force) noexcept
+void ChorusVoice::updateLfoRate (double hostBpm, bool force) noexcept
 {
     modulation.setRate (rates (hostBpm, readRawParameters()).voice, force);
     blockParametersKept = false;
@@ -272,7 +272,7 @@ void VortaneAudioProcessor::ChorusVoice::updateLfoRate (double hostBpm, bool for
 }
 
 //==============================================================================
-void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) noexcept
+void ChorusVoice::process (const BlockContext& context) noexcept
 {
     const auto numSamples = context.numSamples;
 
@@ -332,7 +332,7 @@ void VortaneAudioProcessor::ChorusVoice::process (const BlockContext& context) n
 /** Whether the block's inputs are those the last one rested on: the raw parameters and the
     tempo (nothing to retarget), two channels, not mono, and the load terms' glides at rest on
     the width and vintage terms (the orvel follower rests on its glide's value). */
-forcedinline bool VortaneAudioProcessor::ChorusVoice::restsOn (const BlockContext& context, const RawParameters& p) const noexcept
+forcedinline bool ChorusVoice::restsOn (const BlockContext& context, const RawParameters& p) const noexcept
 {
     return p.sameBitsAs (blockParameters) && context.hostBpm == rateCache.hostBpm && ! context.isMono
         && context.numChannels >= 2 && bitsOf (context.widthTerm) == bitsOf (widthGlide.getValue())
@@ -343,7 +343,7 @@ forcedinline bool VortaneAudioProcessor::ChorusVoice::restsOn (const BlockContex
     the weave stage idle on the same inputs (its beginBlock would change nothing) and the
     second loop's gains held. Nothing retargets the swirl network (its beginBlock would change
     nothing either: the last one found it at rest on the same parameter). */
-forcedinline void VortaneAudioProcessor::ChorusVoice::runRestingBlock (const BlockContext& context) noexcept
+forcedinline void ChorusVoice::runRestingBlock (const BlockContext& context) noexcept
 {
     const auto numSamples = context.numSamples;
     loadTermsMoving = false;
@@ -363,12 +363,12 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runRestingBlock (const Blo
 /** Whether the second loop hears the orvel choruses this block. While orvel rests at 0 and the
     weave stage rests, their gain is an exact +0 and the weave's share too, so main + 0 x sum +
     0 gives main + 0 for every finite sum: the sums are not needed (runIdleWeaveSecondLoop). */
-bool VortaneAudioProcessor::ChorusVoice::chorusSumsHeard() const noexcept
+bool ChorusVoice::chorusSumsHeard() const noexcept
 {
     return orvelRamp.isSmoothing() || ! (orvelRamp.getTargetValue() == 0.0f) || weave.isEngaged();
 }
 
-forcedinline void VortaneAudioProcessor::ChorusVoice::runBlockStage (const BlockContext& context, const RawParameters& p,
+forcedinline void ChorusVoice::runBlockStage (const BlockContext& context, const RawParameters& p,
                                                                     bool spaceDrag, bool swirlDrag) noexcept
 {
     auto jump = 0.0f;
@@ -396,7 +396,7 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runBlockStage (const Block
 
 /** Retargets the followers of the block stage to the parameters p and the tempo; returns the
     space jump's target. */
-float VortaneAudioProcessor::ChorusVoice::retargetFollowers (const RawParameters& p, double hostBpm, bool spaceDrag) noexcept
+float ChorusVoice::retargetFollowers (const RawParameters& p, double hostBpm, bool spaceDrag) noexcept
 {
     detuneRamp.retarget (p.get (detuneParam, 0.0f));
     modulation.setRate (rates (hostBpm, p).voice, false);
@@ -422,7 +422,7 @@ float VortaneAudioProcessor::ChorusVoice::retargetFollowers (const RawParameters
 //==============================================================================
 /** The first loop's decisions and passes; returns whether they were those of a resting voice:
     the usual block on settled followers, taken by the steady pass. */
-forcedinline bool VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept
+forcedinline bool ChorusVoice::runFirstLoop (const BlockContext& context, bool spaceDrag, bool swirlDrag) noexcept
 {
     const auto stereo = context.numChannels >= 2;
     loadTermsMoving = glideLoadTerms (context);
@@ -450,7 +450,7 @@ forcedinline bool VortaneAudioProcessor::ChorusVoice::runFirstLoop (const BlockC
 }
 
 /** The swirl follower's value of every sample. */
-forcedinline void VortaneAudioProcessor::ChorusVoice::followSwirl (int numSamples) noexcept
+forcedinline void ChorusVoice::followSwirl (int numSamples) noexcept
 {
     // A settled swirl follower's value is its target (as nextSwirls would fill).
     if (swirl.isSwirlSettled())
@@ -462,7 +462,7 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::followSwirl (int numSample
 /** computeDetuneAmounts and followSwirl for a resting voice, in one pass: the detune follower
     rests on the target whose amount the last block held (heldDetune), the swirl follower on its
     value. */
-forcedinline void VortaneAudioProcessor::ChorusVoice::fillRestingLanes (int numSamples) noexcept
+forcedinline void ChorusVoice::fillRestingLanes (int numSamples) noexcept
 {
     const auto m = heldDetune.amount;
     fillInEights<3> (numSamples, { lanes.tapSpread, lanes.detuneAmount, lanes.swirl },
@@ -471,7 +471,7 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::fillRestingLanes (int numS
 
 /** The first loop's passes after the detune amounts and swirl values, as plan decided them;
     returns whether the steady pass took the block. */
-forcedinline bool VortaneAudioProcessor::ChorusVoice::runFirstLoopPasses (const BlockContext& context, const FirstLoopPlan& plan) noexcept
+forcedinline bool ChorusVoice::runFirstLoopPasses (const BlockContext& context, const FirstLoopPlan& plan) noexcept
 {
     const auto numSamples = context.numSamples;
     runOscillator (numSamples, *context.randomState, plan.detuneHeld);
@@ -512,12 +512,12 @@ forcedinline bool VortaneAudioProcessor::ChorusVoice::runFirstLoopPasses (const 
 /** Without a cross-fade, the second pair of read-time followers rests on the block's last read
     times, which the probe keeps: they are snapped there when a pass reads them next
     (catchUpSecondReadFollowers). */
-forcedinline void VortaneAudioProcessor::ChorusVoice::snapSecondReadFollowers() noexcept
+forcedinline void ChorusVoice::snapSecondReadFollowers() noexcept
 {
     secondReadsOnLastReads = true;
 }
 
-void VortaneAudioProcessor::ChorusVoice::catchUpSecondReadFollowers() noexcept
+void ChorusVoice::catchUpSecondReadFollowers() noexcept
 {
     if (! std::exchange (secondReadsOnLastReads, false))
         return;
@@ -529,7 +529,7 @@ void VortaneAudioProcessor::ChorusVoice::catchUpSecondReadFollowers() noexcept
 /** The block's modulation signals and read times. The steady pass keeps its own terms; in it
     swirl, load and jump hold one value through the block, and it returns that load.
     steadyInputsHeld: see FirstLoopPlan. */
-forcedinline std::optional<float> VortaneAudioProcessor::ChorusVoice::computeBlockReadTimes (int numSamples, bool stereo,
+forcedinline std::optional<float> ChorusVoice::computeBlockReadTimes (int numSamples, bool stereo,
                                                                                            bool usual, bool followersSettled,
                                                                                            bool spaceDrag, bool swirlDrag,
                                                                                            bool steadyInputsHeld) noexcept
@@ -547,7 +547,7 @@ forcedinline std::optional<float> VortaneAudioProcessor::ChorusVoice::computeBlo
 }
 
 /** computeBlockReadTimes where the steady pass does not fit: the usual loop, or the plain passes. */
-void VortaneAudioProcessor::ChorusVoice::computeMovingReadTimes (int numSamples, bool stereo, bool usual,
+void ChorusVoice::computeMovingReadTimes (int numSamples, bool stereo, bool usual,
                                                                 bool followersSettled, bool spaceDrag, bool swirlDrag) noexcept
 {
     keepSteadyFollowers();
@@ -566,7 +566,7 @@ void VortaneAudioProcessor::ChorusVoice::computeMovingReadTimes (int numSamples,
     }
 }
 
-forcedinline bool VortaneAudioProcessor::ChorusVoice::glideLoadTerms (const BlockContext& context) noexcept
+forcedinline bool ChorusVoice::glideLoadTerms (const BlockContext& context) noexcept
 {
     const auto n = context.numSamples;
     const auto orvel = orvelRamp.getCurrentValue();
@@ -600,7 +600,7 @@ forcedinline bool VortaneAudioProcessor::ChorusVoice::glideLoadTerms (const Bloc
 }
 
 /** The detune amount m and the taps' rate spread of every sample. */
-forcedinline void VortaneAudioProcessor::ChorusVoice::computeDetuneAmounts (int numSamples) noexcept
+forcedinline void ChorusVoice::computeDetuneAmounts (int numSamples) noexcept
 {
     if (detuneRamp.isSmoothing())
     {
@@ -616,7 +616,7 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::computeDetuneAmounts (int 
 }
 
 /** computeDetuneAmounts while the detune follower ramps. */
-void VortaneAudioProcessor::ChorusVoice::followDetune (int numSamples) noexcept
+void ChorusVoice::followDetune (int numSamples) noexcept
 {
     auto follower = detuneRamp;
     auto detune = VoiceDelayTimes::unset, m = 0.0f, spread = 0.0f;
@@ -641,7 +641,7 @@ void VortaneAudioProcessor::ChorusVoice::followDetune (int numSamples) noexcept
 
 /** The four taps, tap 0's phase, the active waveform and the extra sine (a quarter turn after
     tap 0 for voice One, three quarters for voice Two) of every sample. */
-forcedinline void VortaneAudioProcessor::ChorusVoice::runOscillator (int numSamples, juce::Random& random, bool oneSpread) noexcept
+forcedinline void ChorusVoice::runOscillator (int numSamples, juce::Random& random, bool oneSpread) noexcept
 {
     // A block that starts without a waveform cross-fade runs on one waveform throughout.
     blockOnOneWaveform = ! modulation.isMorphing();
@@ -653,7 +653,7 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runOscillator (int numSamp
 /** Whether the steady pass fits a usual block whose detune, swirl, depth, space and jump
     followers rest: no sample uses the random waveform (so the taps need no separation) and every
     follower retargeted per sample ramps over two samples or more. */
-forcedinline bool VortaneAudioProcessor::ChorusVoice::steadyPassFits (int numSamples) const noexcept
+forcedinline bool ChorusVoice::steadyPassFits (int numSamples) const noexcept
 {
     const auto* waveforms = lanes.waveform;
     const auto oneWaveform = blockOnOneWaveform || allEqual (waveforms, numSamples);
@@ -661,7 +661,7 @@ forcedinline bool VortaneAudioProcessor::ChorusVoice::steadyPassFits (int numSam
     return oneWaveform && waveforms[0] != (float) VoiceModulation::random && (steadyFollowers.has_value() || longFollowerRamps());
 }
 
-bool VortaneAudioProcessor::ChorusVoice::longFollowerRamps() const noexcept
+bool ChorusVoice::longFollowerRamps() const noexcept
 {
     return std::min ({ stereoSpread.getLengthInSamples(), stereoOffset.getLengthInSamples(),
                        delayFromL.getLengthInSamples(), delayFromR.getLengthInSamples() }) >= 2;
@@ -670,7 +670,7 @@ bool VortaneAudioProcessor::ChorusVoice::longFollowerRamps() const noexcept
 /** The usual block's modulation and read times where the steady pass does not fit: runUsualLoop,
     settled when the detune, swirl, depth, space and jump followers rest, longRamps when the ramps
     are long. */
-void VortaneAudioProcessor::ChorusVoice::computeUsualReadTimes (const VoiceDelayTimes::BlockTerms& terms, int numSamples,
+void ChorusVoice::computeUsualReadTimes (const VoiceDelayTimes::BlockTerms& terms, int numSamples,
                                                                bool followersSettled) noexcept
 {
     const auto longRamps = longFollowerRamps();
@@ -681,12 +681,12 @@ void VortaneAudioProcessor::ChorusVoice::computeUsualReadTimes (const VoiceDelay
         longRamps ? runUsualLoop<false, true> (terms, numSamples) : runUsualLoop<false, false> (terms, numSamples);
 }
 
-VortaneAudioProcessor::ChorusVoice::UsualFollowers VortaneAudioProcessor::ChorusVoice::takeUsualFollowers() const noexcept
+ChorusVoice::UsualFollowers ChorusVoice::takeUsualFollowers() const noexcept
 {
     return { stereoSpread, stereoOffset, spaceDuck, depthRamp, spaceRamp, spaceJumpRamp, delayFromL, delayFromR, tapDirection };
 }
 
-void VortaneAudioProcessor::ChorusVoice::keepUsualFollowers (const UsualFollowers& f) noexcept
+void ChorusVoice::keepUsualFollowers (const UsualFollowers& f) noexcept
 {
     stereoSpread = f.spread;
     stereoOffset = f.offset;
@@ -700,7 +700,7 @@ void VortaneAudioProcessor::ChorusVoice::keepUsualFollowers (const UsualFollower
 }
 
 template <bool settled, bool longRamps>
-void VortaneAudioProcessor::ChorusVoice::runUsualLoop (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept
+void ChorusVoice::runUsualLoop (VoiceDelayTimes::BlockTerms terms, int numSamples) noexcept
 {
     using namespace VoiceDelayTimes;
 
@@ -755,7 +755,7 @@ void VortaneAudioProcessor::ChorusVoice::runUsualLoop (VoiceDelayTimes::BlockTer
 //==============================================================================
 /** The plain path, first pass: the modulation pair after the stereo spread, the tap signals and
     the stereo offset of every sample. */
-void VortaneAudioProcessor::ChorusVoice::computeModulationSignals (VoiceDelayTimes::BlockTerms terms, int numSamples,
+void ChorusVoice::computeModulationSignals (VoiceDelayTimes::BlockTerms terms, int numSamples,
                                                                   bool stereo) noexcept
 {
     using namespace VoiceDelayTimes;
@@ -791,7 +791,7 @@ void VortaneAudioProcessor::ChorusVoice::computeModulationSignals (VoiceDelayTim
 
 /** The plain path, second pass: both sets of read times during a swirl cross-fade, the space-drag
     duck, and the per-sample values the feedback needs. */
-void VortaneAudioProcessor::ChorusVoice::computeReadTimes (VoiceDelayTimes::BlockTerms terms, int numSamples, bool stereo,
+void ChorusVoice::computeReadTimes (VoiceDelayTimes::BlockTerms terms, int numSamples, bool stereo,
                                                           bool spaceDrag, bool swirlDrag) noexcept
 {
     using namespace VoiceDelayTimes;
@@ -847,7 +847,7 @@ void VortaneAudioProcessor::ChorusVoice::computeReadTimes (VoiceDelayTimes::Bloc
 
 /** What the feedback of sample k takes from the block's terms: the swirl stages, the modulation
     load and the space-jump follower's value. */
-void VortaneAudioProcessor::ChorusVoice::storeFeedbackTerms (int k, const VoiceDelayTimes::BlockTerms& terms, float jump) noexcept
+void ChorusVoice::storeFeedbackTerms (int k, const VoiceDelayTimes::BlockTerms& terms, float jump) noexcept
 {
     lanes.stageB[k] = terms.stages.b;
     lanes.stageA[k] = terms.stages.a;
@@ -857,7 +857,7 @@ void VortaneAudioProcessor::ChorusVoice::storeFeedbackTerms (int k, const VoiceD
 
 /** One sample of a swirl cross-fade: the second pair of read times, the gains of both, and at
     its end the first followers jump to the second. */
-void VortaneAudioProcessor::ChorusVoice::followSwirlCrossfade (int k, VoiceDelayTimes::TimePair to,
+void ChorusVoice::followSwirlCrossfade (int k, VoiceDelayTimes::TimePair to,
                                                               const VoiceDelayTimes::ReadRange& range, bool swirlDrag) noexcept
 {
     const auto weight = swirl.nextFadeWeight (swirlDrag);
@@ -880,7 +880,7 @@ void VortaneAudioProcessor::ChorusVoice::followSwirlCrossfade (int k, VoiceDelay
 }
 
 /** -3 dB while the space control is dragged and for holdSamples - 1 samples after, else 0 dB. */
-float VortaneAudioProcessor::ChorusVoice::nextDuckTarget (bool spaceDrag) noexcept
+float ChorusVoice::nextDuckTarget (bool spaceDrag) noexcept
 {
     if (spaceDrag)
         return duckGain;

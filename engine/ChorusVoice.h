@@ -13,6 +13,8 @@
 #include <optional>
 #include <utility>
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include "engine/LagrangeDelayLineEights.h"
 #include "engine/LaneLoops.h"
 #include "engine/LinearGlide.h"
@@ -22,7 +24,6 @@
 #include "engine/VoiceDelayTimes.h"
 #include "engine/VoiceModulation.h"
 #include "engine/WeaveStage.h"
-#include "processor/VortaneAudioProcessor.h"
 #include "engine/EngineTarget.h"
 
 VORTANE_TARGET_BEGIN
@@ -37,12 +38,10 @@ VORTANE_TARGET_BEGIN
     reset. Everything but bindParameter, setVoiceIndex and requestWaveform belongs to the
     audio thread (or to the host thread while no audio runs).
 */
-class VortaneAudioProcessor::ChorusVoice
+class ChorusVoice
 {
 public:
-    using WeaveEnsemble = ::WeaveEnsemble;
-
-    /** Index of each raw parameter pointer, in the order of voiceParameterBaseNames. */
+    /** Index of each raw parameter pointer, in the order of the processor's voice parameter names. */
     enum Parameter
     {
         powerParam, phaseParam, timeParam, waveformParam, orvelParam, rateParam, rateBpmParam,
@@ -111,7 +110,7 @@ public:
     void process (const BlockContext& context) noexcept;
 
     //==============================================================================
-    std::array<std::atomic<float>*, voiceParameterBaseNames.size()> parameterPointers {};
+    std::array<std::atomic<float>*, numParams> parameterPointers {};
 
     /** The voice's depth and orvel followers; the global chain's vintage stage reads their
         current values after the voices have run. */
@@ -139,7 +138,6 @@ private:
     struct RawParameters
     {
         std::array<float, numParams> values;
-        static_assert (numParams == voiceParameterBaseNames.size());
 
         /** The value as the audio thread uses it: the fallback when it is not finite. */
         float get (Parameter index, float fallback) const noexcept

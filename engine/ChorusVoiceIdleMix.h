@@ -20,14 +20,14 @@ namespace ChorusVoiceIdleMix
 
 /** The idle-weave second loop's gains of a block whose gains are all held, in lanes. */
 template <typename V>
-forcedinline VortaneAudioProcessor::ChorusVoice::IdleGains<V> VortaneAudioProcessor::ChorusVoice::heldGains (const SecondLoopValues& v) noexcept
+forcedinline ChorusVoice::IdleGains<V> ChorusVoice::heldGains (const SecondLoopValues& v) noexcept
 {
     return { V (v.level.held), V (v.panLeft.held), V (v.panRight.held), V (v.orvel.held),
              V (v.power.held), V (v.polarity.held), V (v.weave.held) };
 }
 
 /** The buffers of one idle-weave second loop: wetR null for a mono wet buffer. */
-forcedinline VortaneAudioProcessor::ChorusVoice::IdleMixRun VortaneAudioProcessor::ChorusVoice::idleMixRun (
+forcedinline ChorusVoice::IdleMixRun ChorusVoice::idleMixRun (
     juce::AudioBuffer<float>& wet, bool stereoOut) noexcept
 {
     return { mainOut.getReadPointer (0), mainOut.getReadPointer (1), swirl.chorusSum.getReadPointer (0),
@@ -38,7 +38,7 @@ forcedinline VortaneAudioProcessor::ChorusVoice::IdleMixRun VortaneAudioProcesso
     buffer: added, or (writes) added to +0 in place of the uncleared buffer, as adding into zeros
     gives (a -0 becomes +0). */
 template <bool writes, typename V>
-forcedinline void VortaneAudioProcessor::ChorusVoice::mixIntoWet (const IdleMixRun& run, const IdleGains<V>& g, bool choruses,
+forcedinline void ChorusVoice::mixIntoWet (const IdleMixRun& run, const IdleGains<V>& g, bool choruses,
                                                                  int k) noexcept
 {
     V xL = loadSamples<V> (run.mainL + k), xR = loadSamples<V> (run.mainR + k);
@@ -71,7 +71,7 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::mixIntoWet (const IdleMixR
 /** The idle-weave second loop's mix into the wet buffer with every gain held (values, in lanes
     in heldGainLanes). */
 template <bool writes>
-forcedinline void VortaneAudioProcessor::ChorusVoice::mixHeldIntoWet (const IdleMixRun& run, const SecondLoopValues& values,
+forcedinline void ChorusVoice::mixHeldIntoWet (const IdleMixRun& run, const SecondLoopValues& values,
                                                                      int numSamples) noexcept
 {
     const auto& held = heldGainLanes;     // read in place: the multiplies take them from memory
@@ -87,7 +87,7 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::mixHeldIntoWet (const Idle
 
 /** runIdleWeaveSecondLoop for a resting voice: the weave stage idle on the same inputs, the
     slow react follower and the loop's gains held (restingSecondLoop). */
-forcedinline void VortaneAudioProcessor::ChorusVoice::runHeldSecondLoop (const BlockContext& context) noexcept
+forcedinline void ChorusVoice::runHeldSecondLoop (const BlockContext& context) noexcept
 {
     weave.advanceIdle (context.numSamples);
     const auto run = idleMixRun (*context.wetBuffer, context.wetBuffer->getNumChannels() >= 2);

@@ -23,7 +23,7 @@ Float8 LagrangeEights::readApart (LagrangeDelayLine::Cursor line, EightPoints p)
 #endif
 
 /** Sizes both lines for reads of up to capacity samples, and their limits in lanes with them. */
-void VortaneAudioProcessor::ChorusVoice::prepareMainDelay (int capacity)
+void ChorusVoice::prepareMainDelay (int capacity)
 {
     mainDelayL.prepare (capacity);
     mainDelayR.prepare (capacity);
@@ -37,7 +37,7 @@ template <bool mayFade>
 #if defined (__GNUC__)
 __attribute__ ((noinline))
 #endif
-void VortaneAudioProcessor::ChorusVoice::finishMainDelay (const float* inputL, const float* inputR, int k, int numSamples) noexcept
+void ChorusVoice::finishMainDelay (const float* inputL, const float* inputR, int k, int numSamples) noexcept
 {
     auto run = startMainDelayRun (inputL, inputR);
 
@@ -57,7 +57,7 @@ void VortaneAudioProcessor::ChorusVoice::finishMainDelay (const float* inputL, c
 
 /** The Lagrange weights of the main-delay reads of samples from .. from + count - 1, for
     readAndWriteSample. */
-void VortaneAudioProcessor::ChorusVoice::prepareMainReads (int from, int count) noexcept
+void ChorusVoice::prepareMainReads (int from, int count) noexcept
 {
     if (count < 1)
         return;
@@ -73,7 +73,7 @@ void VortaneAudioProcessor::ChorusVoice::prepareMainReads (int from, int count) 
 
 /** One sample of readAndWriteMainDelay. */
 template <bool mayFade>
-inline void VortaneAudioProcessor::ChorusVoice::readAndWriteSample (MainDelayRun& run, int k) noexcept
+inline void ChorusVoice::readAndWriteSample (MainDelayRun& run, int k) noexcept
 {
     const auto& weightsL = lanes.weightsLeft;
     const auto& weightsR = lanes.weightsRight;
@@ -104,7 +104,7 @@ inline void VortaneAudioProcessor::ChorusVoice::readAndWriteSample (MainDelayRun
 /** readAndWriteMainDelay without a cross-fade, lane j on sample k + j, for the whole fours from
     sample from on; a four whose reads would reach one of its own pushes takes readAndWriteSample.
     Returns the number of samples done. */
-int VortaneAudioProcessor::ChorusVoice::readAndWriteFourWide (MainDelayRun& run, int from, int numSamples) noexcept
+int ChorusVoice::readAndWriteFourWide (MainDelayRun& run, int from, int numSamples) noexcept
 {
     const auto longestL = mainDelayL.getCapacity(), longestR = mainDelayR.getCapacity();
     LanesShape<Float4> shape;
@@ -138,7 +138,7 @@ int VortaneAudioProcessor::ChorusVoice::readAndWriteFourWide (MainDelayRun& run,
     return k;
 }
 
-template void VortaneAudioProcessor::ChorusVoice::finishMainDelay<false> (const float*, const float*, int, int) noexcept;
-template void VortaneAudioProcessor::ChorusVoice::finishMainDelay<true> (const float*, const float*, int, int) noexcept;
+template void ChorusVoice::finishMainDelay<false> (const float*, const float*, int, int) noexcept;
+template void ChorusVoice::finishMainDelay<true> (const float*, const float*, int, int) noexcept;
 
 VORTANE_TARGET_END

@@ -51,7 +51,7 @@ namespace MainDelayLanes
     lines' write positions and of the feedback shaping state. Without a cross-fade it takes eight
     (AVX2 copy) or four samples at a time wherever their reads reach back past their pushes. */
 template <bool mayFade>
-forcedinline void VortaneAudioProcessor::ChorusVoice::readAndWriteMainDelay (const float* inputL, const float* inputR, int numSamples) noexcept
+forcedinline void ChorusVoice::readAndWriteMainDelay (const float* inputL, const float* inputR, int numSamples) noexcept
 {
     const auto k = mayFade ? 0 : readAndWriteEightWide (inputL, inputR, numSamples);
 
@@ -61,7 +61,7 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::readAndWriteMainDelay (con
 }
 
 /** A run on local copies of the lines' cursors and of the feedback shaping state. */
-inline VortaneAudioProcessor::ChorusVoice::MainDelayRun VortaneAudioProcessor::ChorusVoice::startMainDelayRun (const float* inputL,
+inline ChorusVoice::MainDelayRun ChorusVoice::startMainDelayRun (const float* inputL,
                                                                                                     const float* inputR) noexcept
 {
     return { mainDelayL.getCursor(), mainDelayR.getCursor(), swirl.getFeedbackShape(),
@@ -69,7 +69,7 @@ inline VortaneAudioProcessor::ChorusVoice::MainDelayRun VortaneAudioProcessor::C
 }
 
 /** Hands a run's write positions and feedback shaping state back. */
-inline void VortaneAudioProcessor::ChorusVoice::keepMainDelayRun (const MainDelayRun& run) noexcept
+inline void ChorusVoice::keepMainDelayRun (const MainDelayRun& run) noexcept
 {
     mainDelayL.moveTo (run.lineL);
     mainDelayR.moveTo (run.lineR);
@@ -79,7 +79,7 @@ inline void VortaneAudioProcessor::ChorusVoice::keepMainDelayRun (const MainDela
 /** The samples k .. of one lane type after their reads: the duck into mainOut, the shaped
     feedback and the pushes. Returns the peaks the shaping leaves. */
 template <typename V>
-forcedinline V VortaneAudioProcessor::ChorusVoice::writeMainDelayLanes (MainDelayRun& run, LanesShape<V>& shape, int k,
+forcedinline V ChorusVoice::writeMainDelayLanes (MainDelayRun& run, LanesShape<V>& shape, int k,
                                                                           V readL, V readR) noexcept
 {
     const auto duck = loadSamples<V> (lanes.duck + k);
@@ -98,7 +98,7 @@ forcedinline V VortaneAudioProcessor::ChorusVoice::writeMainDelayLanes (MainDela
 
 /** The drive terms of the samples' stages, worked out again only when the stages move. */
 template <typename V>
-inline void VortaneAudioProcessor::ChorusVoice::LanesShape<V>::follow (V newStageB, V newStageA) noexcept
+inline void ChorusVoice::LanesShape<V>::follow (V newStageB, V newStageA) noexcept
 {
     if ((newStageB == stageB).all() && (newStageA == stageA).all())
         return;
@@ -113,7 +113,7 @@ inline void VortaneAudioProcessor::ChorusVoice::LanesShape<V>::follow (V newStag
     terms only where they moved in the step; where they did not, the shaper keeps its own, whose
     drive terms are those of its stages all the same). */
 template <typename V>
-inline void VortaneAudioProcessor::ChorusVoice::LanesShape<V>::keepLastLane (SwirlNetwork::FeedbackShape& shaper) const noexcept
+inline void ChorusVoice::LanesShape<V>::keepLastLane (SwirlNetwork::FeedbackShape& shaper) const noexcept
 {
     shaper.peak = MainDelayLanes::lastLane (peak);
 
@@ -132,7 +132,7 @@ inline void VortaneAudioProcessor::ChorusVoice::LanesShape<V>::keepLastLane (Swi
     read reaches back past the eight pushes. Returns the number of samples done. The stages and
     drive terms stay in mainDelayShape from block to block: the drive terms are worked out from
     the stages alone, so whatever stages it holds, its lanes are right for them. */
-forcedinline int VortaneAudioProcessor::ChorusVoice::readAndWriteEightWide (const float* inputL, const float* inputR,
+forcedinline int ChorusVoice::readAndWriteEightWide (const float* inputL, const float* inputR,
                                                                             int numSamples) noexcept
 {
     auto run = startMainDelayRun (inputL, inputR);
@@ -167,7 +167,7 @@ forcedinline int VortaneAudioProcessor::ChorusVoice::readAndWriteEightWide (cons
     return k;
 }
 #else
-inline int VortaneAudioProcessor::ChorusVoice::readAndWriteEightWide (const float*, const float*, int) noexcept
+inline int ChorusVoice::readAndWriteEightWide (const float*, const float*, int) noexcept
 {
     return 0;
 }

@@ -61,7 +61,7 @@ namespace
 /** The second loop: the orvel choruses and the weave stage added to the main output, then
     power, polarity, level and pan into the wet buffer. With the weave stage disengaged for the
     block it runs eight samples at a time (mixIntoWet), else sample by sample. */
-void VortaneAudioProcessor::ChorusVoice::runSecondLoop (const BlockContext& context) noexcept
+void ChorusVoice::runSecondLoop (const BlockContext& context) noexcept
 {
     if (weave.isEngaged())
         runWeaveSecondLoop (context);
@@ -69,7 +69,7 @@ void VortaneAudioProcessor::ChorusVoice::runSecondLoop (const BlockContext& cont
         runIdleWeaveSecondLoop (context);
 }
 
-void VortaneAudioProcessor::ChorusVoice::runWeaveSecondLoop (const BlockContext& context) noexcept
+void ChorusVoice::runWeaveSecondLoop (const BlockContext& context) noexcept
 {
     const auto numSamples = context.numSamples;
     auto& wet = *context.wetBuffer;
@@ -120,7 +120,7 @@ void VortaneAudioProcessor::ChorusVoice::runWeaveSecondLoop (const BlockContext&
 
 /** The weave stage's inputs of numSamples samples from start on: the main output with the orvel
     choruses, and the react ramps' values. */
-void VortaneAudioProcessor::ChorusVoice::weaveInputs (int start, int numSamples, float* xL, float* xR, float* react,
+void ChorusVoice::weaveInputs (int start, int numSamples, float* xL, float* xR, float* react,
                                                       float* reactSlow) noexcept
 {
     const auto* mainL = mainOut.getReadPointer (0) + start;
@@ -142,7 +142,7 @@ void VortaneAudioProcessor::ChorusVoice::weaveInputs (int start, int numSamples,
 /** The second loop while the weave stage rests: its output is an exact zero, so each sample's
     voice signal is x + 0 x weaveGain x gReact. The followers run first, one sample at a time, into
     per-sample values (held values where they rest); then the signals eight samples at a time. */
-void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockContext& context) noexcept
+void ChorusVoice::runIdleWeaveSecondLoop (const BlockContext& context) noexcept
 {
     const auto numSamples = context.numSamples;
 
@@ -179,7 +179,7 @@ void VortaneAudioProcessor::ChorusVoice::runIdleWeaveSecondLoop (const BlockCont
 }
 
 template <bool writes>
-void VortaneAudioProcessor::ChorusVoice::mixMovingIntoWet (const IdleMixRun& run, int numSamples) noexcept
+void ChorusVoice::mixMovingIntoWet (const IdleMixRun& run, int numSamples) noexcept
 {
     // A local copy: the loop below keeps it in registers.
     const auto values = secondLoopMoving;
@@ -188,7 +188,7 @@ void VortaneAudioProcessor::ChorusVoice::mixMovingIntoWet (const IdleMixRun& run
 
 /** The first voice's wet buffer comes uncleared: a block that adds into it (or writes nothing)
     clears the voice's channels first. */
-void VortaneAudioProcessor::ChorusVoice::clearWetForAdding (const BlockContext& context) noexcept
+void ChorusVoice::clearWetForAdding (const BlockContext& context) noexcept
 {
     auto* wet = context.wetBuffer;
 
@@ -204,14 +204,14 @@ void VortaneAudioProcessor::ChorusVoice::clearWetForAdding (const BlockContext& 
 
 /** The idle-weave second loop's gains of one sample (float) or of consecutive ones (lanes). */
 template <typename V>
-VortaneAudioProcessor::ChorusVoice::IdleGains<V> VortaneAudioProcessor::ChorusVoice::gainsAt (const SecondLoopValues& v, int k) noexcept
+ChorusVoice::IdleGains<V> ChorusVoice::gainsAt (const SecondLoopValues& v, int k) noexcept
 {
     return { v.level.at<V> (k), v.panLeft.at<V> (k), v.panRight.at<V> (k), v.orvel.at<V> (k),
              v.power.at<V> (k), v.polarity.at<V> (k), v.weave.at<V> (k) };
 }
 
 /** The idle-weave second loop's per-sample gains of the block: its followers run first. */
-VortaneAudioProcessor::ChorusVoice::SecondLoopValues VortaneAudioProcessor::ChorusVoice::secondLoopValues (int numSamples) noexcept
+ChorusVoice::SecondLoopValues ChorusVoice::secondLoopValues (int numSamples) noexcept
 {
     SecondLoopValues values;
     values.choruses = chorusSumsHeard();     // before the orvel follower moves on
@@ -229,7 +229,7 @@ VortaneAudioProcessor::ChorusVoice::SecondLoopValues VortaneAudioProcessor::Chor
 /** A follower's value of every sample of the block, shaped: held when the follower rests (the
     shape kept in held from the block before where the value is the same), else one per sample in out. */
 template <typename Shape>
-VortaneAudioProcessor::ChorusVoice::BlockValues VortaneAudioProcessor::ChorusVoice::followerValues (
+ChorusVoice::BlockValues ChorusVoice::followerValues (
     LinearRamp& ramp, float* out, int numSamples, Shape shape, HeldShape& held) noexcept
 {
     if (! ramp.isSmoothing())
@@ -250,7 +250,7 @@ VortaneAudioProcessor::ChorusVoice::BlockValues VortaneAudioProcessor::ChorusVoi
 }
 
 /** The pan law's left and right gains of every sample. */
-void VortaneAudioProcessor::ChorusVoice::followPan (SecondLoopValues& values, int numSamples) noexcept
+void ChorusVoice::followPan (SecondLoopValues& values, int numSamples) noexcept
 {
     if (! panRamp.isSmoothing())
     {

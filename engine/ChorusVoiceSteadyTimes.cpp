@@ -23,7 +23,7 @@ VORTANE_TARGET_BEGIN
     alone: the feedback amounts take the held values). inputsHeld: a resting block, whose inputs
     of the kept terms are the last block's but for the waveform (the oscillator may have begun a
     cross-fade since). */
-float VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (float widthTerm, float orvel, float vintageTerm,
+float ChorusVoice::computeSteadyReadTimes (float widthTerm, float orvel, float vintageTerm,
                                                                 int numSamples, bool inputsHeld) noexcept
 {
     // The steady pass keeps its terms from block to block: they are worked out again only when
@@ -68,7 +68,7 @@ float VortaneAudioProcessor::ChorusVoice::computeSteadyReadTimes (float widthTer
 }
 
 /** The inputs of the steady pass's kept terms in this block. */
-forcedinline VortaneAudioProcessor::ChorusVoice::SteadyInputs VortaneAudioProcessor::ChorusVoice::steadyInputsOf (
+forcedinline ChorusVoice::SteadyInputs ChorusVoice::steadyInputsOf (
     float widthTerm, float orvel, float vintageTerm) const noexcept
 {
     return { widthTerm, orvel, vintageTerm, lanes.detuneAmount[0], lanes.swirl[0], depthRamp.getTargetValue(), swirl.getFrom(),
@@ -77,7 +77,7 @@ forcedinline VortaneAudioProcessor::ChorusVoice::SteadyInputs VortaneAudioProces
 
 /** Brings the steady pass's kept terms up to date with this block's inputs (out of line: the
     usual steady block keeps them). */
-void VortaneAudioProcessor::ChorusVoice::refreshSteadyTerms (float widthTerm, float orvel, float vintageTerm) noexcept
+void ChorusVoice::refreshSteadyTerms (float widthTerm, float orvel, float vintageTerm) noexcept
 {
     const auto inputs = steadyInputsOf (widthTerm, orvel, vintageTerm);
     auto& terms = *steadyTerms;
@@ -93,7 +93,7 @@ void VortaneAudioProcessor::ChorusVoice::refreshSteadyTerms (float widthTerm, fl
 }
 
 /** Whether two sets of the steady pass's inputs are the same, bit for bit. */
-forcedinline bool VortaneAudioProcessor::ChorusVoice::sameBits (const SteadyInputs& a, const SteadyInputs& b) noexcept
+forcedinline bool ChorusVoice::sameBits (const SteadyInputs& a, const SteadyInputs& b) noexcept
 {
     return bitsOf (a.width) == bitsOf (b.width) && bitsOf (a.orvel) == bitsOf (b.orvel) && bitsOf (a.vintage) == bitsOf (b.vintage)
         && bitsOf (a.detuneAmount) == bitsOf (b.detuneAmount) && bitsOf (a.swirl) == bitsOf (b.swirl)
@@ -105,7 +105,7 @@ forcedinline bool VortaneAudioProcessor::ChorusVoice::sameBits (const SteadyInpu
     time (the lanes' padding takes the last eight's spare samples); with them the swirl stages of
     the feedback, and a duck resting at 1. */
 template <bool duckResting>
-forcedinline void VortaneAudioProcessor::ChorusVoice::computeBlockFollowerTargets (int numSamples) noexcept
+forcedinline void ChorusVoice::computeBlockFollowerTargets (int numSamples) noexcept
 {
     using namespace VoiceDelayTimes;
     const auto& c = steadyTargetTerms;
@@ -132,7 +132,7 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::computeBlockFollowerTarget
 /** The targets of the read-time followers for sample k (or four) from the spread and stereo offset
     followers' values: the delay times, each clamped, moved by the offset and clamped again. */
 template <typename V>
-forcedinline VoiceDelayTimes::PairOf<V> VortaneAudioProcessor::ChorusVoice::readTargets (const ReadTimeTerms<V>& t, int k, V spread,
+forcedinline VoiceDelayTimes::PairOf<V> ChorusVoice::readTargets (const ReadTimeTerms<V>& t, int k, V spread,
                                                                           V offset) const noexcept
 {
     using namespace VoiceDelayTimes;
@@ -149,7 +149,7 @@ forcedinline VoiceDelayTimes::PairOf<V> VortaneAudioProcessor::ChorusVoice::read
     behind, since their targets need the other two followers' values of the same samples; the
     lanes stay in steadyFollowers for the next steady block. The samples left over run one at a
     time on the followers themselves. */
-forcedinline void VortaneAudioProcessor::ChorusVoice::followSteadyTimes (const VoiceDelayTimes::BlockTerms& terms,
+forcedinline void ChorusVoice::followSteadyTimes (const VoiceDelayTimes::BlockTerms& terms,
                                                                         const VoiceDelayTimes::DelaySet& set, int numSamples) noexcept
 {
     const auto& range = terms.readRange;
@@ -181,7 +181,7 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::followSteadyTimes (const V
 
 /** The rounds of followSteadyTimes over the first fours of the block, on a copy of the lanes in
     registers. */
-forcedinline void VortaneAudioProcessor::ChorusVoice::runSteadyRounds (LinearRamp4& lanesKept, const ReadTimeTerms<Float4>& t,
+forcedinline void ChorusVoice::runSteadyRounds (LinearRamp4& lanesKept, const ReadTimeTerms<Float4>& t,
                                                                       int fours) noexcept
 {
     auto ramps = lanesKept;
@@ -196,7 +196,7 @@ forcedinline void VortaneAudioProcessor::ChorusVoice::runSteadyRounds (LinearRam
 }
 
 /** Hands the steady pass's lanes back to the followers, if it holds them. */
-void VortaneAudioProcessor::ChorusVoice::keepSteadyFollowers() noexcept
+void ChorusVoice::keepSteadyFollowers() noexcept
 {
     if (! steadyFollowers.has_value())
         return;
@@ -210,7 +210,7 @@ void VortaneAudioProcessor::ChorusVoice::keepSteadyFollowers() noexcept
     the round before (none in the first round). The first and last rounds run all four lanes on
     a NaN where a follower has no target (never within a ramp's tolerance, so the usual step) and
     put those two lanes back afterwards. Returns this four's read-time targets. */
-forcedinline VoiceDelayTimes::PairOf<Float4> VortaneAudioProcessor::ChorusVoice::followFour (
+forcedinline VoiceDelayTimes::PairOf<Float4> ChorusVoice::followFour (
     LinearRamp4& ramps, const ReadTimeTerms<Float4>& t, int k, bool first, bool last,
     VoiceDelayTimes::PairOf<Float4> readTargetsBefore) noexcept
 {
@@ -243,7 +243,7 @@ forcedinline VoiceDelayTimes::PairOf<Float4> VortaneAudioProcessor::ChorusVoice:
 }
 
 template <typename V>
-void VortaneAudioProcessor::ChorusVoice::storeTapSignals (int k, const VoiceDelayTimes::TapSignals<V>& signals) noexcept
+void ChorusVoice::storeTapSignals (int k, const VoiceDelayTimes::TapSignals<V>& signals) noexcept
 {
     storeSamples (lanes.tapMid + k, signals.mid);
     storeSamples (lanes.offsetMixLeft + k, signals.offsetMixLeft);
@@ -253,6 +253,6 @@ void VortaneAudioProcessor::ChorusVoice::storeTapSignals (int k, const VoiceDela
 }
 
 // The plain passes in ChorusVoice.cpp store one sample's tap signals too.
-template void VortaneAudioProcessor::ChorusVoice::storeTapSignals<float> (int, const VoiceDelayTimes::TapSignals<float>&) noexcept;
+template void ChorusVoice::storeTapSignals<float> (int, const VoiceDelayTimes::TapSignals<float>&) noexcept;
 
 VORTANE_TARGET_END

@@ -7,6 +7,9 @@
 
 #include "engine/LinearGlide.h"
 
+namespace vortane::engine
+{
+
 /** The coefficients b0, b1, b2, a1, a2 of a second-order section on their way from one design
     to the next: a redesign every few samples then changes the filter a little every sample
     instead of in one step. A glide of no samples takes the new design at once. */
@@ -52,3 +55,5 @@ private:
                                                       LinearGlide(), LinearGlide() };
     int left = 0;
 };
+
+} // namespace vortane::engine

@@ -15,6 +15,8 @@
 
 #include "engine/EngineTarget.h"
 
+namespace vortane::engine
+{
 // The AVX2 copy's halves of the entry points, named alike in both builds.
 namespace vortane_avx2_entries
 {
@@ -32,6 +34,7 @@ namespace vortane_avx2_entries
                             float* wL, float* wR, int numSamples) noexcept;
     void processMath (int function, const float* in, float* out, int n) noexcept;
 }
+} // namespace vortane::engine
 
 VORTANE_TARGET_BEGIN
 namespace
@@ -40,8 +43,8 @@ namespace
     {
         std::size_t signature = 0;
 
-        for (auto size : { sizeof (VortaneAudioProcessor::ChorusVoice), alignof (VortaneAudioProcessor::ChorusVoice),
-                           sizeof (VortaneAudioProcessor::ChorusVoice::BlockContext), sizeof (GlobalToneChain),
+        for (auto size : { sizeof (ChorusVoice), alignof (ChorusVoice),
+                           sizeof (ChorusVoice::BlockContext), sizeof (GlobalToneChain),
                            alignof (GlobalToneChain), sizeof (OutputStage), sizeof (SafeLimiter), sizeof (WeaveStage),
                            alignof (WeaveStage), sizeof (EngineDispatch::EngineBlock) })
             signature = signature * 1000003u + size;
@@ -122,16 +125,18 @@ namespace
 }
 VORTANE_TARGET_END
 
+namespace vortane::engine
+{
 #if VORTANE_AVX2_COPY
 //==============================================================================
 std::size_t vortane_avx2_entries::layoutSignature() noexcept
 {
-    return ::layoutSignature();
+    return engine::layoutSignature();
 }
 
 void vortane_avx2_entries::processVoice (void* voice, const void* context) noexcept
 {
-    using Voice = VortaneAudioProcessor::ChorusVoice;
+    using Voice = ChorusVoice;
     static_cast<Voice*> (voice)->process (*static_cast<const Voice::BlockContext*> (context));
 }
 
@@ -173,7 +178,7 @@ void vortane_avx2_entries::processWeaveBlock (void* stage, const float* xL, cons
 
 void vortane_avx2_entries::processMath (int function, const float* in, float* out, int n) noexcept
 {
-    ::processMath ((EngineDispatch::MathFunction) function, in, out, n);
+    engine::processMath ((EngineDispatch::MathFunction) function, in, out, n);
 }
 
 #else
@@ -338,7 +343,8 @@ void processMathInAvx2Copy (MathFunction function, const float* in, float* out, 
         return vortane_avx2_entries::processMath ((int) function, in, out, n);
    #endif
 
-    ::processMath (function, in, out, n);
+    engine::processMath (function, in, out, n);
 }
 }
 #endif
+} // namespace vortane::engine

@@ -9,6 +9,9 @@
 #include "engine/SafeLimiter.h"
 #include "engine/WeaveStage.h"
 
+namespace vortane::engine
+{
+
 /** The choice between the plain copy of the engine and its AVX2 copy, and the calls into them.
 
     select() chooses once per preparation: the AVX2 copy where the build has it, the processor
@@ -42,8 +45,6 @@ namespace EngineDispatch
     };
 
     //==============================================================================
-    using ChorusVoice = VortaneAudioProcessor::ChorusVoice;
-
     void processVoice (ChorusVoice& voice, const ChorusVoice::BlockContext& context) noexcept;
 
     void processGlobalChain (GlobalToneChain& chain, float* const* wet, float* const* out, int channels,
@@ -100,3 +101,5 @@ namespace EngineDispatch
     enum class MathFunction { sin, cos, exp, tanh };
     void processMathInAvx2Copy (MathFunction function, const float* in, float* out, int n) noexcept;
 }
+
+} // namespace vortane::engine

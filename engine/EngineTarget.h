@@ -6,17 +6,18 @@
 //     ...
 //     VORTANE_TARGET_END
 //
-// In the plain build they expand to nothing. In the AVX2 copy (VORTANE_AVX2_COPY) they open the
-// inline namespace vortane_avx2, so every name defined there is the copy's own, and compile what
-// lies between them for AVX2. The standard library, the framework and unwrapped headers, all
-// included before the region opens, keep the plain instruction set: their inline functions
-// inline into the AVX2 code, and any copy of them the compiler keeps out of line is plain code
-// that the plain build may share.
+// Both open the engine's namespace, vortane::engine. In the AVX2 copy (VORTANE_AVX2_COPY) they
+// also open the inline namespace vortane_avx2 inside it, so every name defined there is the
+// copy's own, and compile what lies between them for AVX2. The standard library, the framework
+// and unwrapped headers (in vortane::engine, shared by both copies), all included before the
+// region opens, keep the plain instruction set: their inline functions inline into the AVX2
+// code, and any copy of them the compiler keeps out of line is plain code that the plain build
+// may share.
 
 #pragma once
 
 // The plain copy of an engine source must hold no fused multiply-add: the build compiles the
-// engine's sources with -mno-fma (cmake/EngineCopy.cmake), and -ffp-contract=off everywhere.
+// engine's sources with -mno-fma (cmake/Engine.cmake), and -ffp-contract=off everywhere.
 #if VORTANE_ENGINE_SOURCE && ! VORTANE_AVX2_COPY && defined (__FMA__)
  #error "The engine's plain copy is compiled with FMA enabled: compile engine/*.cpp with -mno-fma (and -ffp-contract=off)."
 #endif
@@ -34,18 +35,18 @@
 #endif
 
 #if VORTANE_TARGET_AVX2 && defined (__clang__)
- #define VORTANE_TARGET_BEGIN inline namespace vortane_avx2 { \
+ #define VORTANE_TARGET_BEGIN namespace vortane::engine { inline namespace vortane_avx2 { \
      _Pragma ("clang attribute push (__attribute__ ((target (\"avx2\"))), apply_to = function)")
- #define VORTANE_TARGET_END _Pragma ("clang attribute pop") }
+ #define VORTANE_TARGET_END _Pragma ("clang attribute pop") } }
 #elif VORTANE_TARGET_AVX2
- #define VORTANE_TARGET_BEGIN inline namespace vortane_avx2 { \
+ #define VORTANE_TARGET_BEGIN namespace vortane::engine { inline namespace vortane_avx2 { \
      _Pragma ("GCC push_options") _Pragma ("GCC target (\"avx2\")")
- #define VORTANE_TARGET_END _Pragma ("GCC pop_options") }
+ #define VORTANE_TARGET_END _Pragma ("GCC pop_options") } }
 #elif VORTANE_AVX2_COPY
  // The copy on another processor: the names stay apart, the code stays plain (never called).
- #define VORTANE_TARGET_BEGIN inline namespace vortane_avx2 {
- #define VORTANE_TARGET_END }
+ #define VORTANE_TARGET_BEGIN namespace vortane::engine { inline namespace vortane_avx2 {
+ #define VORTANE_TARGET_END } }
 #else
- #define VORTANE_TARGET_BEGIN
- #define VORTANE_TARGET_END
+ #define VORTANE_TARGET_BEGIN namespace vortane::engine {
+ #define VORTANE_TARGET_END }
 #endif

@@ -8,6 +8,9 @@
 
 #include "engine/Float4.h"
 
+namespace vortane::engine
+{
+
 /** std::floor for floats, with the same result for every input (signed zeros, NaN and
     infinities included), but without the long rounding sequence the compiler emits for
     std::floor on processors without a rounding instruction. */
@@ -47,3 +50,5 @@ inline Float4 wrapPhase (Float4 x) noexcept
     const auto r = x - exactFloor (x);
     return select (r < Float4 (1.0f), r, Float4 (0.0f));
 }
+
+} // namespace vortane::engine

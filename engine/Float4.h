@@ -8,6 +8,9 @@
 
 #include "engine/Sse2.h"
 
+namespace vortane::engine
+{
+
 /** Four floats side by side with the arithmetic operators, so that a formula written once as a
     template serves one sample (float) and four samples at once (Float4). Each operator is the one
     SSE2 operation on all four lanes, so every lane gets exactly the float result; a float mixed
@@ -93,3 +96,5 @@ inline float laneOf (Float4 x, int lane) noexcept
 template <typename V> V loadAt (const float* p) noexcept;
 template <> inline float loadAt<float> (const float* p) noexcept   { return *p; }
 template <> inline Float4 loadAt<Float4> (const float* p) noexcept { return Float4::load (p); }
+
+} // namespace vortane::engine

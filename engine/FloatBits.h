@@ -5,9 +5,14 @@
 #include <cstdint>
 #include <cstring>
 
+namespace vortane::engine
+{
+
 inline uint32_t bitsOf (float x) noexcept
 {
     uint32_t bits;
     std::memcpy (&bits, &x, sizeof bits);
     return bits;
 }
+
+} // namespace vortane::engine

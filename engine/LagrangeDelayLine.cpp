@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+namespace vortane::engine
+{
+
 void LagrangeDelayLine::prepare (int capacity)
 {
     maxDelay = std::max (1, capacity);
@@ -19,3 +22,5 @@ void LagrangeDelayLine::clear() noexcept
     std::fill (buffer.begin(), buffer.end(), 0.0f);
     writePos = 0;
 }
+
+} // namespace vortane::engine

@@ -12,6 +12,9 @@
 #include "engine/Float4.h"
 #include "engine/Sse2.h"
 
+namespace vortane::engine
+{
+
 /** The third-order Lagrange sum of four points s1 (newest) .. s4 with their weights, for a float
     or four lanes. */
 template <typename V>
@@ -302,3 +305,5 @@ inline Float4 LagrangeDelayLine::Cursor::readFour (const FourPoints& p) const no
     transpose (r0, r1, r2, r3);
     return lagrangeSum (r3, r2, r1, r0, p.frac, p.c1, p.c2, p.c3, p.c4);
 }
+
+} // namespace vortane::engine

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <vector>
 
+namespace vortane::engine
+{
+
 /** A one-channel delay line with linear interpolation, read before the new sample is
     pushed: a read of d samples returns the input d samples earlier. Its capacity is
     exact, whatever the framework version.
@@ -118,3 +121,5 @@ private:
     int size = 2;
     int writePos = 0;
 };
+
+} // namespace vortane::engine

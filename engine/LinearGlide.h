@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+namespace vortane::engine
+{
+
 /** A value that glides to a new target in a straight line over the number of samples given with
     it (a LinearRamp's length is fixed). A new target starts from wherever the value has got to;
     the last step lands on the target exactly; a glide of no samples, or to the value it already
@@ -60,3 +63,5 @@ private:
     float value = 0.0f, target = 0.0f, step = 0.0f;
     int left = 0;
 };
+
+} // namespace vortane::engine

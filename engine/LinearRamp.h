@@ -11,6 +11,9 @@
 
 #include "engine/Float4.h"
 
+namespace vortane::engine
+{
+
 /** A linear smoothed value with fixed-length ramps.
 
     Every parameter follower of the engine uses it. The behaviour is exact and does not
@@ -324,3 +327,5 @@ inline Float4 LinearRamp4::followLanes (Float4 value, Mask4 active) noexcept
                              selectLanes (_mm_castps_si128 (moves.v), startCountdown, countdown));
     return select (same, keptValue, newCurrent);
 }
+
+} // namespace vortane::engine

@@ -3,6 +3,9 @@
 
 #pragma once
 
+namespace vortane::engine
+{
+
 /** Advances a filter-redesign countdown by n samples at once, with the same result as n steps
     of `if (countdown-- <= 1) countdown = interval`. */
 inline void advanceRedesignCountdown (int& countdown, int interval, int n) noexcept
@@ -21,3 +24,5 @@ inline void advanceRedesignCountdown (int& countdown, int interval, int n) noexc
     // In range the countdown runs interval .. 1 and wraps.
     countdown = (countdown - 1 - n % interval + interval) % interval + 1;
 }
+
+} // namespace vortane::engine

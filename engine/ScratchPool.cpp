@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace vortane::engine
+{
+
 void ScratchStorage::resize (size_t floats)
 {
     count = floats;
@@ -68,3 +71,5 @@ int ScratchPool::size() const
     const std::scoped_lock lock (growing);
     return (int) arenas.size();
 }
+
+} // namespace vortane::engine

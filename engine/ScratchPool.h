@@ -11,6 +11,9 @@
 #include <mutex>
 #include <vector>
 
+namespace vortane::engine
+{
+
 /** Zeroed floats that start on a cache line, sized on the message thread. */
 class ScratchStorage
 {
@@ -110,3 +113,5 @@ private:
     ScratchPool (const ScratchPool&) = delete;
     ScratchPool& operator= (const ScratchPool&) = delete;
 };
+
+} // namespace vortane::engine

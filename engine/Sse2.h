@@ -22,6 +22,9 @@
  #endif
 #endif
 
+namespace vortane::engine
+{
+
 /** The lanes of a where the mask's lanes are set, else those of b. */
 inline __m128 selectLanes (__m128 mask, __m128 a, __m128 b) noexcept
 {
@@ -32,3 +35,5 @@ inline __m128i selectLanes (__m128i mask, __m128i a, __m128i b) noexcept
 {
     return _mm_or_si128 (_mm_and_si128 (mask, a), _mm_andnot_si128 (mask, b));
 }
+
+} // namespace vortane::engine

@@ -23,7 +23,7 @@ VORTANE_TARGET_BEGIN
     Float8 for four or eight samples at once. */
 namespace VoiceDelayTimes
 {
-    using ::clampTo;
+    using engine::clampTo;
 
     constexpr float unset = std::numeric_limits<float>::quiet_NaN();
 

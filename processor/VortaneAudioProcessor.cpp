@@ -7,12 +7,11 @@
 #include "engine/ParameterRead.h"
 #include "processor/FactoryPresetInstaller.h"
 #include "processor/PresetLibrary.h"
-#include "ui/editor/VortaneAudioProcessorEditor.h"
-#include "ui/foundation/EmbeddedFonts.h"
-#include "ui/foundation/rescale/Editor.h"
 
 namespace
 {
+    std::atomic<VortaneAudioProcessor::EditorFactory> editorFactory { nullptr };
+
     /** Raw parameter pointers whose ID the tree does not know point here, never to null. */
     std::atomic<float> zeroParameterValue { 0.0f };
 
@@ -75,9 +74,6 @@ VortaneAudioProcessor::VortaneAudioProcessor (const juce::File& presetRoot)
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "VortaneParams", createParameterLayout()),
-      voiceOne (std::make_unique<ChorusVoice>()),
-      voiceTwo (std::make_unique<ChorusVoice>()),
-      engineBlock (std::make_unique<EngineDispatch::EngineBlock>()),
       rtAsync ([this] { handleAsyncUpdate(); }),
       broadcastGate (std::make_shared<BroadcastGate> (*this))
 {
@@ -101,8 +97,7 @@ VortaneAudioProcessor::VortaneAudioProcessor (const juce::File& presetRoot)
 
     bypassParameter = parameters.getParameter (bypassParameterId);
 
-    bindVoiceParameters (*voiceOne, "One");
-    bindVoiceParameters (*voiceTwo, "Two");
+    bindEngineParameters();
 
     for (auto& peak : outputPeakDb)
         peak.store (-100.0f);
@@ -138,12 +133,28 @@ std::atomic<float>* VortaneAudioProcessor::rawParameter (const juce::String& par
     return &zeroParameterValue;
 }
 
-void VortaneAudioProcessor::bindVoiceParameters (ChorusVoice& voice, const juce::String& suffix)
+void VortaneAudioProcessor::bindEngineParameters()
 {
-    for (size_t i = 0; i < voiceParameterBaseNames.size(); ++i)
-        voice.bindParameter ((int) i, rawParameter (voiceParameterBaseNames[i] + suffix));
+    static_assert (ChorusVoice::numParams == voiceParameterBaseNames.size(), "a voice parameter for each name, in order");
 
-    voice.setVoiceIndex (suffix == "Two" ? 1 : 0);
+    vortane::engine::Engine::Parameters bound;
+
+    for (size_t i = 0; i < voiceParameterBaseNames.size(); ++i)
+    {
+        bound.voices[0][i] = rawParameter (juce::String (voiceParameterBaseNames[i]) + "One");
+        bound.voices[1][i] = rawParameter (juce::String (voiceParameterBaseNames[i]) + "Two");
+    }
+
+    bound.global.width = globalParameterPointers[gWidth];
+    bound.global.mix = globalParameterPointers[gMix];
+    bound.global.tilt = globalParameterPointers[gTilt];
+    bound.global.depth = globalParameterPointers[gDepth];
+    bound.global.sat = globalParameterPointers[gSat];
+    bound.global.hpf = globalParameterPointers[gHpf];
+    bound.global.lpf = globalParameterPointers[gLpf];
+    bound.global.vintage = globalParameterPointers[gVintage];
+    bound.level = globalParameterPointers[gLevel];
+    engine.bind (bound);
 }
 
 //==============================================================================
@@ -199,20 +210,19 @@ void VortaneAudioProcessor::useFrameScratch (float* shared) noexcept
     claimedScratch = shared;
     auto* base = shared != nullptr ? shared : frameScratch.data();
     voiceScratch = shared != nullptr ? shared + 4 * ScratchStorage::rounded ((size_t) subBlockSize) : nullptr;
-    engineBlock->context.scratch = voiceScratch;
 
     if (base == frameScratchInUse || base == nullptr)
+    {
+        engine.useScratch (nullptr, scratchChannels, subBlockSize, voiceScratch);
         return;
+    }
 
     frameScratchInUse = base;
     const auto stride = ScratchStorage::rounded ((size_t) subBlockSize);
     float* wet[] = { base, base + stride };
     float* dry[] = { base + 2 * stride, base + 3 * stride };
-    wetBuffer.setDataToReferTo (wet, scratchChannels, subBlockSize);
+    engine.useScratch (wet, scratchChannels, subBlockSize, voiceScratch);
     bypassBuffer.setDataToReferTo (dry, scratchChannels, subBlockSize);
-
-    for (int c = 0; c < 2; ++c)
-        engineBlock->wet[c] = c < wetBuffer.getNumChannels() ? wetBuffer.getWritePointer (c) : nullptr;
 }
 
 void VortaneAudioProcessor::reset()
@@ -222,7 +232,18 @@ void VortaneAudioProcessor::reset()
 
 juce::AudioProcessorEditor* VortaneAudioProcessor::createEditor()
 {
-    return new zavRescale::Editor (*this, std::make_unique<VortaneAudioProcessorEditor> (*this), productName, montserratFont (18.0f));
+    const auto factory = editorFactory.load();
+    return factory != nullptr ? factory (*this) : nullptr;
+}
+
+bool VortaneAudioProcessor::hasEditor() const
+{
+    return editorFactory.load() != nullptr;
+}
+
+void VortaneAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory.store (factory);
 }
 
 int VortaneAudioProcessor::getNumPrograms()

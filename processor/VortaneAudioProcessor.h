@@ -9,11 +9,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "engine/EngineTarget.h"
-#include "engine/GlobalToneChain.h"
+#include "engine/Engine.h"
 #include "engine/LinearRamp.h"
-#include "engine/OutputStage.h"
-#include "engine/SafeLimiter.h"
 #include "engine/ScratchPool.h"
 #include "processor/DevTuning.h"
 #include "processor/MessageThreadPoller.h"
@@ -21,10 +18,6 @@
 #include "processor/RecursivePriorityMutex.h"
 
 class PresetLibrary;
-namespace EngineDispatch { struct EngineBlock; }
-
-// The engine's AVX2 copy compiles its own view of the class (see engine/EngineTarget.h).
-VORTANE_TARGET_BEGIN
 
 /** The plug-in's one processor: parameters, A/B slots, presets, state and the audio engine. */
 class VortaneAudioProcessor : public juce::AudioProcessor,
@@ -33,7 +26,14 @@ class VortaneAudioProcessor : public juce::AudioProcessor,
                               public juce::AsyncUpdater
 {
 public:
-    class ChorusVoice;
+    // The engine's classes, by the names the processor's callers use.
+    using ChorusVoice = vortane::engine::ChorusVoice;
+    using GlobalToneChain = vortane::engine::GlobalToneChain;
+    using OutputStage = vortane::engine::OutputStage;
+    using SafeLimiter = vortane::engine::SafeLimiter;
+    using LinearRamp = vortane::engine::LinearRamp;
+    using ScratchPool = vortane::engine::ScratchPool;
+    using ScratchStorage = vortane::engine::ScratchStorage;
 
     VortaneAudioProcessor();
 
@@ -61,8 +61,14 @@ public:
 
     void reset() override;
 
+    /** The editor, from the factory registered with setEditorFactory; none without one. */
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    bool hasEditor() const override;
+
+    /** How the plug-in (and whatever else shows the editor) makes it: the processor itself
+        includes nothing of the editor, so that it links without it. */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (VortaneAudioProcessor&);
+    static void setEditorFactory (EditorFactory factory) noexcept;
 
     /** One nameless program, as hosts expect; none under LV2, whose bundle would list each
         program as a preset. */
@@ -152,8 +158,6 @@ public:
     /** Carried through the plug-in state only; guarded by devTuningMutex. */
     DevTuning devTuning;
 
-    std::unique_ptr<ChorusVoice> voiceOne, voiceTwo;
-
     /** Space One, space Two, swirl One, swirl Two: 1 while the editor drags that control. */
     std::array<std::atomic<uint8_t>, 4> dragFlags {};
 
@@ -161,15 +165,21 @@ public:
     /** Seeds randomState, so that tap phases and other random draws repeat in tests. */
     void setRandomSeed (juce::int64 seed) noexcept { randomState.setSeed (seed); }
 
-    OutputStage outputStage;                 // output level and fixed output filters
-    double hostBpm = 120.0;
+    juce::Random randomState;                // shared by the voices and the global chain
+    vortane::engine::Engine engine { dragFlags, randomState };
+
+    // The engine's parts, by the names the frame's callers use.
+    std::unique_ptr<ChorusVoice>& voiceOne = engine.voiceOne;
+    std::unique_ptr<ChorusVoice>& voiceTwo = engine.voiceTwo;
+    OutputStage& outputStage = engine.outputStage;
+    SafeLimiter& safeLimiter = engine.safeLimiter;
+    GlobalToneChain& globalChain = engine.globalChain;
+    double& hostBpm = engine.hostBpm;
+    int32_t& transportStartCounter = engine.transportStartCounter;
+    juce::AudioBuffer<float>& wetBuffer = engine.wetBuffer;     // refers to the call's scratch, as bypassBuffer does
+
     bool wasPlaying = false;
-    int32_t transportStartCounter = 0;       // samples of hold after the transport starts
-    juce::AudioBuffer<float> wetBuffer;      // refers to the call's scratch, as bypassBuffer does
     std::atomic<bool> isMono { false };
-    float engineSampleRate = 44100.0f;
-    int32_t voiceHoldSamples = 1;            // 10 ms at engineSampleRate, at least 1
-    SafeLimiter safeLimiter;
     float limiterModeValue = 0.0f;           // the raw limiter mode last read, and its mode
     int limiterMode = SafeLimiter::off;
 
@@ -180,10 +190,6 @@ public:
 
     juce::AudioBuffer<float> bypassBuffer;
     std::atomic<bool> hostBypassed { false };   // the last block came through processBlockBypassed
-    GlobalToneChain globalChain;             // depth, tilt, side, width, vintage, saturation, filters, mix
-    juce::Random randomState;
-    int32_t longDelaySize = 1;
-    int32_t shortDelaySize = 1;
     int32_t subBlockSize = 0;
     LinearRamp bypassRamp { 1.0f };
     bool frameAtRest = false;                // the last block was stereo with the bypass ramp settled off
@@ -197,7 +203,6 @@ public:
     float* frameScratchInUse = nullptr;
     float* claimedScratch = nullptr;         // the arena the last call held (null: none)
     float* voiceScratch = nullptr;           // the voices' part of this call's arena (null: their own)
-    std::unique_ptr<EngineDispatch::EngineBlock> engineBlock;  // what the engine's call takes, kept between blocks
     int scratchChannels = 1;
 
     // Processor state -------------------------------------------------------------
@@ -234,12 +239,6 @@ private:
     std::shared_ptr<BroadcastGate> broadcastGate;
     void postChangeBroadcast();
 
-    void prepareEngine (int maxBlockSize, double sampleRate);
-    /** The engine and then the output path over one sub-block: the limiter's smallest gain. */
-    float processEngine (float* const* block, int channels, int numSamples, int mode, float* limiterPeaks) noexcept;
-    void resetEngine() noexcept;
-    /** Returns the voices and the global chain to silence (after a state turned non-finite). */
-    void clearEngineStages() noexcept;
     void prepareFrame (double sampleRate, int samplesPerBlock);
     void prepareScratch (int channels);
     /** Points the wet and bypass buffers and the voices at a shared arena, or at their own (null). */
@@ -249,7 +248,6 @@ private:
     /** The usual block (see processFrame) in one straight path: what processAnyBlock gives it. */
     void processUsualBlock (float* const* block, int numSamples) noexcept;
     void processAnyBlock (juce::AudioBuffer<float>& buffer, int numSamples, int numChannels) noexcept;
-    float restartAfterNonFinite (float* const* block, int channels, int numSamples, int mode, float* limiterPeaks) noexcept;
     /** The meter block: reduction and peaks in dB, then the counter. */
     void publishMeters (const float* peaks, float minGain) noexcept;
     void resetFrame() noexcept;
@@ -260,12 +258,10 @@ private:
     /** bypassOn, or the host's own bypass: the target of the bypass cross-fade. */
     bool isBypassRequested() const noexcept;
 
-    void bindVoiceParameters (ChorusVoice& voice, const juce::String& suffix);
+    void bindEngineParameters();
     void loadDefaultPresetIntoSlots();
     void selectSlot (int target);
     std::atomic<float>* rawParameter (const juce::String& parameterId) const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VortaneAudioProcessor)
 };
-
-VORTANE_TARGET_END

@@ -2,7 +2,7 @@
 // that counter replaces malloc with the C library's own, which the sanitizer's allocator
 // cannot free. Here nothing is replaced and nothing is counted.
 
-#include "tests/engine/RealtimeGuard.h"
+#include "tests/support/RealtimeGuard.h"
 
 namespace RealtimeGuard
 {

@@ -6,7 +6,7 @@
 
 #include "tests/engine/VoiceRig.h"
 
-using Voice = VortaneAudioProcessor::ChorusVoice;
+using Voice = vortane::engine::ChorusVoice;
 
 namespace
 {

@@ -8,6 +8,8 @@
 
 #include "engine/ExactFloor.h"
 
+using namespace vortane::engine;
+
 namespace
 {
 bool sameBits (float a, float b)

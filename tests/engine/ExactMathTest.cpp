@@ -12,6 +12,8 @@
 #include "engine/EngineDispatch.h"
 #include "engine/ExactMath.h"
 
+using namespace vortane::engine;
+
 namespace
 {
 using FloatBits::fromBits;

@@ -8,6 +8,8 @@
 #include "engine/FeedbackChorus.h"
 #include "tests/engine/FrameworkChorus.h"
 
+using namespace vortane::engine;
+
 namespace
 {
 /** Drives the chorus and the framework's chorus with the same settings, resets and blocks,

@@ -9,6 +9,8 @@
 #include "engine/ExactFloor.h"
 #include "engine/Float4.h"
 
+using namespace vortane::engine;
+
 namespace
 {
 bool sameBits (float a, float b)

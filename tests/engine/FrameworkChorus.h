@@ -11,6 +11,8 @@
 
 #include "engine/ExactMath.h"
 
+using namespace vortane::engine;
+
 class FrameworkChorus
 {
 public:

@@ -14,6 +14,8 @@
 #include "engine/GlobalToneChain.h"
 #include "tests/engine/globalreference/GlobalToneChain.h"
 
+using namespace vortane::engine;
+
 namespace
 {
 /** Parameter values shared by the optimised chain and the reference copy. */

@@ -7,6 +7,8 @@
 #include "engine/GlobalToneChain.h"
 #include "engine/VintageStage.h"
 
+using namespace vortane::engine;
+
 namespace
 {
 constexpr double rate = 48000.0;

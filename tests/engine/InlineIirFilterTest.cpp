@@ -4,6 +4,8 @@
 
 #include "engine/InlineIirFilter.h"
 
+using namespace vortane::engine;
+
 TEST (InlineIirFilter, MatchesTheFrameworkFilterBitForBit)
 {
     using Coefficients = juce::dsp::IIR::Coefficients<float>;

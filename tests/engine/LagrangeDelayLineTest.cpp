@@ -7,6 +7,8 @@
 
 #include "engine/LagrangeDelayLine.h"
 
+using namespace vortane::engine;
+
 namespace
 {
 bool sameFloat (float a, float b)

@@ -2,6 +2,8 @@
 
 #include "engine/LinearGlide.h"
 
+using namespace vortane::engine;
+
 TEST (LinearGlide, MovesInAStraightLineAndLandsExactly)
 {
     // Steps that do not add up exactly in floats still end on the target.

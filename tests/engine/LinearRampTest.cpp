@@ -9,6 +9,8 @@
 
 #include "engine/LinearRamp.h"
 
+using namespace vortane::engine;
+
 namespace
 {
 struct LengthCase { double sampleRate; double seconds; int samples; };

@@ -5,6 +5,8 @@
 
 #include "engine/SafeLimiter.h"
 
+using namespace vortane::engine;
+
 namespace
 {
 constexpr double rate = 48000.0;

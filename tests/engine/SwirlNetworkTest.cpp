@@ -6,6 +6,8 @@
 
 #include "engine/SwirlNetwork.h"
 
+using namespace vortane::engine;
+
 namespace
 {
 /** The smooth step, written out here rather than taken from the code under test. */

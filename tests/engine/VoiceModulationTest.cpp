@@ -10,6 +10,8 @@
 #include "engine/VoiceModulation.h"
 #include "processor/ParameterIds.h"
 
+using namespace vortane::engine;
+
 namespace
 {
     float rateBpmValue (int index) { return (float) index / 18.0f; }

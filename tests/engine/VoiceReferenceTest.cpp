@@ -11,7 +11,7 @@ namespace
 {
 using FastRig = VoiceRig;
 using ReferenceRig = BasicVoiceRig<voicereference::ChorusVoice>;
-using Voice = VortaneAudioProcessor::ChorusVoice;
+using Voice = vortane::engine::ChorusVoice;
 
 uint32_t bitsOf (float x)
 {

@@ -10,6 +10,8 @@
 #include "engine/ChorusVoice.h"
 #include "engine/EngineDispatch.h"
 
+using namespace vortane::engine;
+
 /** One chorus voice on its own parameter values, seeded random state and wet buffer. VoiceType
     is the engine's voice or a class with the same interface. */
 template <typename VoiceType>
@@ -87,7 +89,7 @@ struct BasicVoiceRig
         context.dragFlags = &dragFlags;
         context.randomState = &random;
         // The engine's voice runs in the copy the engine chose, as in the processor.
-        if constexpr (std::is_same_v<Voice, VortaneAudioProcessor::ChorusVoice>)
+        if constexpr (std::is_same_v<Voice, vortane::engine::ChorusVoice>)
         {
             context.writesWet = writesWet;
             EngineDispatch::processVoice (voice, context);
@@ -126,4 +128,4 @@ struct BasicVoiceRig
     Voice voice;
 };
 
-using VoiceRig = BasicVoiceRig<VortaneAudioProcessor::ChorusVoice>;
+using VoiceRig = BasicVoiceRig<vortane::engine::ChorusVoice>;

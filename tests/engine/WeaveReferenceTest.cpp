@@ -16,6 +16,8 @@
 #include "tests/engine/weavereference/WeaveEnsemble.h"
 #include "tests/engine/weavereference/WeaveOutputStage.h"
 
+using namespace vortane::engine;
+
 namespace
 {
 /** The weave stage built from the straightforward network, pair, line and output stage. */

@@ -9,7 +9,9 @@
 #include "engine/WeaveDelayLine.h"
 #include "engine/WeaveEnsemble.h"
 #include "engine/WeaveStage.h"
-#include "tests/engine/RealtimeGuard.h"
+#include "tests/support/RealtimeGuard.h"
+
+using namespace vortane::engine;
 
 namespace
 {

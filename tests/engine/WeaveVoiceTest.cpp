@@ -6,7 +6,7 @@
 
 namespace
 {
-using Voice = VortaneAudioProcessor::ChorusVoice;
+using Voice = vortane::engine::ChorusVoice;
 
 /** Runs the rig over the input block by block and records whether the weave was engaged. */
 std::array<std::vector<float>, 2> runVoice (VoiceRig& rig, const std::array<std::vector<float>, 2>& input, int blockSize,

@@ -1,6 +1,6 @@
 #include <thread>
 
-#include "tests/engine/RealtimeGuard.h"
+#include "tests/support/RealtimeGuard.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/MessageLoop.h"
 

@@ -6,7 +6,7 @@
 
 #include "processor/NumberText.h"
 #include "processor/SlotTree.h"
-#include "tests/engine/RealtimeGuard.h"
+#include "tests/support/RealtimeGuard.h"
 #include "tests/processor/ProcessorTestSupport.h"
 
 namespace

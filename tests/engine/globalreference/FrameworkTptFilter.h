@@ -12,6 +12,8 @@
 
 #include "engine/ExactMath.h"
 
+using namespace vortane::engine;
+
 namespace globalreference
 {
 class FrameworkTptFilter

@@ -7,6 +7,8 @@
 #include "tests/engine/globalreference/CookbookBiquad.h"
 #include "engine/ParameterRead.h"
 
+using namespace vortane::engine;
+
 namespace globalreference
 {
 namespace

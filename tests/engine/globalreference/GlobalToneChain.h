@@ -11,6 +11,8 @@
 #include "tests/engine/globalreference/InlineIirFilter.h"
 #include "tests/engine/globalreference/VintageStage.h"
 
+using namespace vortane::engine;
+
 /** The global chain as it was before its speed work, kept to check the optimised code against. */
 namespace globalreference
 {

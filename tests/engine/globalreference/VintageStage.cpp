@@ -8,6 +8,8 @@
 
 #include "tests/engine/globalreference/CookbookBiquad.h"
 
+using namespace vortane::engine;
+
 namespace globalreference
 {
 namespace

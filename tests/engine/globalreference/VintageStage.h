@@ -7,6 +7,8 @@
 #include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
 
+using namespace vortane::engine;
+
 /** The global chain as it was before its speed work, kept to check the optimised code against. */
 namespace globalreference
 {

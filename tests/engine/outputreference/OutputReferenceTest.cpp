@@ -12,6 +12,8 @@
 #include "tests/engine/outputreference/OutputStage.h"
 #include "tests/engine/outputreference/SafeLimiter.h"
 
+using namespace vortane::engine;
+
 namespace
 {
 bool sameBits (float a, float b)

@@ -6,6 +6,8 @@
 #include "engine/CookbookBiquad.h"
 #include "engine/ExactMath.h"
 
+using namespace vortane::engine;
+
 namespace outputreference
 {
 namespace

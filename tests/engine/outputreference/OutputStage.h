@@ -4,6 +4,8 @@
 
 #include "engine/LinearRamp.h"
 
+using namespace vortane::engine;
+
 /** The output stage as it was before it was optimised, on the framework's filter; the engine's
     version must match it bit for bit. */
 namespace outputreference

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace vortane::engine;
+
 namespace outputreference
 {
 

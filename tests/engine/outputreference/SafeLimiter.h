@@ -2,6 +2,8 @@
 
 #include "engine/LinearRamp.h"
 
+using namespace vortane::engine;
+
 /** The safe limiter as it was before it was optimised; the engine's version must match it bit for bit. */
 namespace outputreference
 {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace vortane::engine;
+
 namespace voicereference
 {
 

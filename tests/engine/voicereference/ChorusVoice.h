@@ -11,7 +11,9 @@
 #include "tests/engine/voicereference/VoiceModulation.h"
 #include "engine/LinearGlide.h"
 #include "engine/WeaveStage.h"
-#include "processor/VortaneAudioProcessor.h"
+#include <juce_audio_basics/juce_audio_basics.h>
+
+using namespace vortane::engine;
 
 /** A copy of the voice classes before their speed work, kept as the exact reference. */
 namespace voicereference
@@ -30,7 +32,7 @@ namespace voicereference
 class ChorusVoice
 {
 public:
-    using WeaveEnsemble = ::WeaveEnsemble;
+    using WeaveEnsemble = vortane::engine::WeaveEnsemble;
 
     /** Index of each raw parameter pointer, in the order of voiceParameterBaseNames. */
     enum Parameter
@@ -90,7 +92,7 @@ public:
     void process (const BlockContext& context) noexcept;
 
     //==============================================================================
-    std::array<std::atomic<float>*, voiceParameterBaseNames.size()> parameterPointers {};
+    std::array<std::atomic<float>*, numParams> parameterPointers {};
 
     /** The voice's depth and orvel followers; the global chain's vintage stage reads their
         current values after the voices have run. */

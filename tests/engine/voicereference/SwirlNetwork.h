@@ -6,6 +6,8 @@
 #include "engine/FeedbackChorus.h"
 #include "tests/engine/voicereference/LinearRamp.h"
 
+using namespace vortane::engine;
+
 namespace voicereference
 {
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace vortane::engine;
+
 /** The straightforward weave implementation the optimised engine code is checked against. */
 namespace weavereference
 {

@@ -7,6 +7,8 @@
 #include "engine/LinearGlide.h"
 #include "engine/LinearRamp.h"
 
+using namespace vortane::engine;
+
 /** The straightforward weave implementation the optimised engine code is checked against. */
 namespace weavereference
 {

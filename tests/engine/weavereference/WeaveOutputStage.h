@@ -5,6 +5,8 @@
 #include "engine/LinearRamp.h"
 #include "tests/engine/weavereference/WeaveDelayLine.h"
 
+using namespace vortane::engine;
+
 /** The straightforward weave implementation the optimised engine code is checked against. */
 namespace weavereference
 {

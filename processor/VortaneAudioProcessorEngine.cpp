@@ -1,6 +1,6 @@
 // The audio engine's frame: preparation, reset and the block loop of VortaneAudioProcessor.
 // Its sanitising and peak scans go four samples at a time, with the per-sample loop's results.
-// The frame itself stays plain; the stages run through EngineDispatch, in the copy it chose.
+// The frame itself is plain code; the stages run through EngineDispatch, in the copy it chose.
 
 #include "processor/VortaneAudioProcessor.h"
 
@@ -16,6 +16,10 @@
 #include "engine/EngineDispatch.h"
 #include "engine/FloatBits.h"
 #include "engine/ParameterRead.h"
+
+namespace EngineDispatch = vortane::engine::EngineDispatch;
+using vortane::engine::bitsOf;
+using vortane::engine::readParameter;
 
 namespace
 {
@@ -118,9 +122,6 @@ void VortaneAudioProcessor::prepareFrame (double sampleRate, int samplesPerBlock
 {
     const auto rate = std::isfinite (sampleRate) ? std::max (1.0, sampleRate) : 44100.0;
 
-    engineSampleRate = (float) rate;
-    voiceHoldSamples = std::max (1, (int) std::round (0.01 * (double) engineSampleRate));
-
     const auto inputLayout = getBusCount (true) > 0 ? getChannelLayoutOfBus (true, 0) : juce::AudioChannelSet::disabled();
     const auto outputLayout = getBusCount (false) > 0 ? getChannelLayoutOfBus (false, 0) : juce::AudioChannelSet::disabled();
     isMono.store (getBusCount (true) > 0
@@ -136,58 +137,13 @@ void VortaneAudioProcessor::prepareFrame (double sampleRate, int samplesPerBlock
 
     prepareScratch (channels);
 
-    EngineDispatch::select();
-    prepareEngine (subBlockSize, rate);
-
-    voiceOne->updateLfoRate (hostBpm, true);
-    voiceTwo->updateLfoRate (hostBpm, true);
-
     setLatencySamples (0);
 
     limiterModeValue = readParameter (globalParameterPointers[gLimiterMode], 0.0f);
     limiterMode = SafeLimiter::modeFromParameter (limiterModeValue);
-    safeLimiter.prepare (rate, limiterMode);
 
-    // What the engine's call takes that holds until the next preparation (the scratch keeps the rest).
-    auto& engine = *engineBlock;
-    engine.voices[0] = voiceOne.get();
-    engine.voices[1] = voiceTwo.get();
-    engine.chain = &globalChain;
-    engine.stage = &outputStage;
-    engine.limiter = &safeLimiter;
-    engine.sampleRate = engineSampleRate;
-    engine.context.wetBuffer = &wetBuffer;
-    engine.context.dragFlags = &dragFlags;
-    engine.context.randomState = &randomState;
-}
-
-void VortaneAudioProcessor::prepareEngine (int maxBlockSize, double sampleRate)
-{
-    const auto fs = std::max (1.0f, (float) sampleRate);
-
-    hostBpm = 120.0;
-
-    longDelaySize = std::max (1, (int) std::ceil (0.55f * fs));
-    shortDelaySize = std::max (1, (int) std::ceil (0.05f * fs));
-
-    const auto vintagePhase = randomState.nextFloat();
-
-    voiceOne->prepare (sampleRate, maxBlockSize, longDelaySize, hostBpm, randomState);
-    voiceTwo->prepare (sampleRate, maxBlockSize, longDelaySize, hostBpm, randomState);
-
-    GlobalToneChain::ParameterSource source;
-    source.width = globalParameterPointers[gWidth];
-    source.mix = globalParameterPointers[gMix];
-    source.tilt = globalParameterPointers[gTilt];
-    source.depth = globalParameterPointers[gDepth];
-    source.sat = globalParameterPointers[gSat];
-    source.hpf = globalParameterPointers[gHpf];
-    source.lpf = globalParameterPointers[gLpf];
-    source.vintage = globalParameterPointers[gVintage];
-    globalChain.bind (source);
-    globalChain.prepare (sampleRate, maxBlockSize, shortDelaySize, vintagePhase);
-
-    outputStage.prepare (sampleRate, readParameter (globalParameterPointers[gLevel], 0.0f));
+    EngineDispatch::select();
+    engine.prepare (rate, subBlockSize, limiterMode);
 }
 
 //==============================================================================
@@ -196,27 +152,7 @@ void VortaneAudioProcessor::resetFrame() noexcept
     frameAtRest = false;
     safeLimiter.reset();
     outputStage.reset();
-    resetEngine();
-}
-
-void VortaneAudioProcessor::resetEngine() noexcept
-{
-    hostBpm = 120.0;
-
-    for (auto& flag : dragFlags)
-        flag.store (0, std::memory_order_relaxed);
-
-    clearEngineStages();
-}
-
-void VortaneAudioProcessor::clearEngineStages() noexcept
-{
-    const auto vintagePhase = std::min (randomState.nextFloat(), 0.9999999f);
-
-    voiceOne->reset (randomState);
-    voiceTwo->reset (randomState);
-
-    globalChain.reset (vintagePhase);
+    engine.reset();
 }
 
 //==============================================================================
@@ -232,21 +168,12 @@ void VortaneAudioProcessor::readHostPosition() noexcept
 
     if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm != hostBpm && std::isfinite (*bpm) && *bpm > 0.0
                                               && ! tempoEquals (*bpm, hostBpm))
-    {
-        hostBpm = *bpm;
-
-        for (auto* voice : { voiceOne.get(), voiceTwo.get() })
-            if (readParameter (voice->parameterPointers[ChorusVoice::timeParam], 0.0f) > 0.5f)
-                voice->updateLfoRate (hostBpm, true);
-    }
+        engine.setHostTempo (*bpm);
 
     const auto playing = position->getIsPlaying();
 
     if (playing && ! wasPlaying)
-    {
-        const auto hold = (int32_t) std::round (0.06 * (double) engineSampleRate);
-        transportStartCounter = std::max (transportStartCounter, hold);
-    }
+        engine.transportStarted();
 
     wasPlaying = playing;
 }
@@ -309,7 +236,7 @@ void VortaneAudioProcessor::processUsualBlock (float* const* block, int N) noexc
     const auto mode = readLimiterMode();
 
     float peaks[2] = { 0.0f, 0.0f };
-    const auto minGain = processEngine (block, 2, N, mode, peaks);
+    const auto minGain = engine.process (block, 2, N, mode, isMono.load (std::memory_order_relaxed), peaks);
 
     outputStage.endBlock (N);
     publishMeters (peaks, minGain);
@@ -381,7 +308,7 @@ void VortaneAudioProcessor::processAnyBlock (juce::AudioBuffer<float>& buffer, i
         }
 
         // Without the bypass the limiter's output is the output, and the limiter takes its peaks.
-        minGain = std::min (minGain, processEngine (block, n, L, mode, needCopy ? nullptr : peaks));
+        minGain = std::min (minGain, engine.process (block, n, L, mode, isMono.load (std::memory_order_relaxed), needCopy ? nullptr : peaks));
 
         if (! needCopy)
             continue;
@@ -421,20 +348,6 @@ void VortaneAudioProcessor::processAnyBlock (juce::AudioBuffer<float>& buffer, i
                && wetBuffer.getNumChannels() >= 2 && bypassBuffer.getNumChannels() >= 2;
 }
 
-float VortaneAudioProcessor::restartAfterNonFinite (float* const* block, int n, int L, int mode, float* limiterPeaks) noexcept
-{
-    // A non-finite sample from the engine, or one the level made, leaves the output filters'
-    // state non-finite: the stages start afresh, and the limiter and the bypass see silence
-    // from them instead.
-    clearEngineStages();
-    outputStage.reset();
-
-    for (int c = 0; c < n; ++c)
-        juce::FloatVectorOperations::clear (block[c], L);
-
-    return EngineDispatch::processSafeLimiter (safeLimiter, block, n, L, mode, engineSampleRate, limiterPeaks);
-}
-
 void VortaneAudioProcessor::publishMeters (const float* peaks, float minGain) noexcept
 {
     const auto reduction = reductionToDb (minGain);
@@ -450,42 +363,4 @@ void VortaneAudioProcessor::publishMeters (const float* peaks, float minGain) no
     outputPeakDb[1].store (bitsOf (peaks[1]) == bitsOf (peaks[0]) ? left : peakToDb (peaks[1]), std::memory_order_relaxed);
 
     meterCounter.fetch_add (1);
-}
-
-//==============================================================================
-float VortaneAudioProcessor::processEngine (float* const* block, int channels, int numSamples, int mode,
-                                           float* limiterPeaks) noexcept
-{
-    if (numSamples < 1)
-        return 1.0f;
-
-    const auto mono = isMono.load (std::memory_order_relaxed);
-    globalChain.setBlockTargets (mono);
-
-    auto& engine = *engineBlock;
-    engine.wetFits = wetBuffer.getNumChannels() >= channels && wetBuffer.getNumSamples() >= numSamples;
-    engine.out[0] = block[0];
-    engine.out[1] = channels >= 2 ? block[1] : nullptr;
-    engine.channels = channels;
-    engine.numSamples = numSamples;
-    engine.mode = mode;
-    engine.peaks = limiterPeaks;
-
-    auto& context = engine.context;
-    context.inputLeft = block[0];
-    context.inputRight = channels >= 2 ? block[1] : block[0];
-    context.numChannels = channels;
-    context.numSamples = numSamples;
-    context.hostBpm = hostBpm;
-    context.widthTerm = globalChain.getWidthTerm();
-    context.vintageTerm = globalChain.getVintageValue();
-    context.holdSamples = voiceHoldSamples;
-    context.transportStartCounter = transportStartCounter;
-    context.isMono = mono;
-
-    const auto output = EngineDispatch::processEngineBlock (engine);
-
-    transportStartCounter = std::max (0, transportStartCounter - numSamples);
-
-    return output.finite ? output.minGain : restartAfterNonFinite (block, channels, numSamples, mode, limiterPeaks);
 }

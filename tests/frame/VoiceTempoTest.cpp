@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/ChorusVoice.h"
-#include "tests/engine/TestPlayHead.h"
+#include "processor/VortaneAudioProcessor.h"
+#include "tests/frame/TestPlayHead.h"
+
+using namespace vortane::engine;
 
 namespace
 {

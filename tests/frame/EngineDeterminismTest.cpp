@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/ChorusVoice.h"
+#include "processor/VortaneAudioProcessor.h"
+
+using namespace vortane::engine;
 
 namespace
 {

@@ -7,7 +7,9 @@
 
 #include "engine/OutputStage.h"
 #include "processor/VortaneAudioProcessor.h"
-#include "tests/engine/TestPlayHead.h"
+#include "tests/frame/TestPlayHead.h"
+
+using namespace vortane::engine;
 
 namespace
 {
@@ -129,8 +131,8 @@ TEST_F (EngineFrame, PreparationSizesEverythingForTheRate)
     for (const auto& c : cases)
     {
         prepare (c.rate, 256);
-        EXPECT_EQ (processor.longDelaySize, c.longSize) << c.rate;
-        EXPECT_EQ (processor.shortDelaySize, c.shortSize) << c.rate;
+        EXPECT_EQ (processor.engine.longDelaySize, c.longSize) << c.rate;
+        EXPECT_EQ (processor.engine.shortDelaySize, c.shortSize) << c.rate;
         EXPECT_EQ (processor.outputStage.isLowPassActive(), c.lowPass) << c.rate;
         EXPECT_EQ (processor.bypassRamp.getLengthInSamples(), c.rampSamples) << c.rate;
         EXPECT_EQ (processor.outputStage.getLevelRamp().getLengthInSamples(), c.rampSamples) << c.rate;

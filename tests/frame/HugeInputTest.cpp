@@ -13,7 +13,9 @@
 #include "engine/ChorusVoice.h"
 #include "engine/EngineDispatch.h"
 #include "processor/VortaneAudioProcessor.h"
-#include "tests/engine/RealtimeGuard.h"
+#include "tests/support/RealtimeGuard.h"
+
+using namespace vortane::engine;
 
 namespace
 {

@@ -11,53 +11,28 @@
 
 #include "engine/ChorusVoice.h"
 #include "processor/VortaneAudioProcessor.h"
-#include "tests/engine/TestPlayHead.h"
+#include "tests/frame/TestPlayHead.h"
+#include "tests/support/GoldenRender.h"
+
+using namespace vortane::engine;
 
 namespace
 {
-/** FNV-1a over the bit patterns of the samples, channel after channel. */
+/** The golden hash of every channel of the audio. */
 uint64_t hashOf (const juce::AudioBuffer<float>& audio)
 {
-    auto hash = 14695981039346656037ull;
+    auto hash = golden::emptyHash;
 
     for (int c = 0; c < audio.getNumChannels(); ++c)
-    {
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-        {
-            const auto x = audio.getSample (c, i);
-            uint32_t bits;
-            std::memcpy (&bits, &x, sizeof bits);
-
-            for (int b = 0; b < 4; ++b)
-            {
-                hash ^= (bits >> (8 * b)) & 0xffu;
-                hash *= 1099511628211ull;
-            }
-        }
-    }
+        hash = golden::hashOf (audio.getReadPointer (c), audio.getNumSamples(), hash);
 
     return hash;
 }
 
-/** Noise and a tone with a quiet stretch in the middle, the same for every run. */
 juce::AudioBuffer<float> makeInput (int channels, int samples, double sampleRate)
 {
     juce::AudioBuffer<float> audio (channels, samples);
-    juce::Random noise (2024);
-
-    for (int i = 0; i < samples; ++i)
-    {
-        const auto t = (double) i / sampleRate;
-        const auto quiet = t > 1.2 && t < 1.45;
-        const auto tone = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * t);
-
-        for (int c = 0; c < channels; ++c)
-        {
-            const auto x = 0.4f * (2.0f * noise.nextFloat() - 1.0f) + (c == 0 ? tone : -0.5f * tone);
-            audio.setSample (c, i, quiet ? 0.0f : x);
-        }
-    }
-
+    golden::makeInput (channels, samples, sampleRate, [&] (int c, int i, float x) { audio.setSample (c, i, x); });
     return audio;
 }
 

@@ -11,6 +11,8 @@
 #include "engine/EngineDispatch.h"
 #include "processor/VortaneAudioProcessor.h"
 
+using namespace vortane::engine;
+
 namespace
 {
 bool processorHasAvx2()

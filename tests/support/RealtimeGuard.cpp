@@ -1,4 +1,4 @@
-#include "tests/engine/RealtimeGuard.h"
+#include "tests/support/RealtimeGuard.h"
 
 #include <cerrno>
 #include <cstddef>

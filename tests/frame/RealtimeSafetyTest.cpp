@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "processor/VortaneAudioProcessor.h"
-#include "tests/engine/RealtimeGuard.h"
-#include "tests/engine/TestPlayHead.h"
+#include "tests/support/RealtimeGuard.h"
+#include "tests/frame/TestPlayHead.h"
+
+using namespace vortane::engine;
 
 namespace
 {

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "processor/VortaneAudioProcessor.h"
-#include "tests/engine/TestPlayHead.h"
+#include "tests/frame/TestPlayHead.h"
+
+using namespace vortane::engine;
 
 namespace
 {

@@ -15,7 +15,9 @@
 
 #include "engine/ScratchPool.h"
 #include "processor/VortaneAudioProcessor.h"
-#include "tests/engine/TestPlayHead.h"
+#include "tests/frame/TestPlayHead.h"
+
+using namespace vortane::engine;
 
 namespace
 {
